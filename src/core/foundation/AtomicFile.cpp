@@ -1,0 +1,55 @@
+#include "foundation/AtomicFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace AtomicFile {
+
+bool write(const QString& path, const QByteArray& data, QString* error, bool createFolder)
+{
+    const QFileInfo info(path);
+    if (createFolder && !QDir().mkpath(info.absolutePath())) {
+        if (error) *error = QStringLiteral("Cannot create folder %1").arg(info.absolutePath());
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    if (file.write(data) != data.size()) {
+        if (error) *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (file.size() > maxBytes) return std::nullopt;
+    QByteArray data = file.read(maxBytes + 1);
+    if (data.size() > maxBytes) return std::nullopt;
+    return data;
+}
+
+QString moveAside(const QString& path)
+{
+    if (!QFileInfo::exists(path)) return {};
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = QStringLiteral("%1.%2.bak").arg(path, stamp);
+    for (int i = 1; QFileInfo::exists(target); ++i) target = QStringLiteral("%1.%2-%3.bak").arg(path, stamp).arg(i);
+    if (!QFile::rename(path, target)) return {};
+    return target;
+}
+
+}  // namespace AtomicFile

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Whole-file writes that never leave a half-written file behind, and the rule that a file we
+// cannot parse is moved aside, never silently replaced.
+namespace AtomicFile {
+
+// Writes `data` to `path` through a temporary sibling renamed over the target. Creates the folder
+// first when `createFolder` is set. On failure returns false and fills `error`.
+bool write(const QString& path, const QByteArray& data, QString* error = nullptr, bool createFolder = true);
+
+// Reads a whole file of at most `maxBytes`; nullopt when missing, unreadable or larger.
+std::optional<QByteArray> read(const QString& path, qint64 maxBytes = 256ll * 1024 * 1024);
+
+// Renames `path` to "<path>.<yyyyMMdd-HHmmss>.bak" (with a counter when taken). Returns the new
+// path, or an empty string when nothing was there or the rename failed.
+QString moveAside(const QString& path);
+
+}  // namespace AtomicFile

@@ -1,0 +1,13 @@
+#include "foundation/PlivetError.h"
+
+const char* PlivetError::what() const noexcept
+{
+    try {
+        m_what = localizedDescription(AppLanguage::en).toUtf8();
+    } catch (...) {
+        m_what = QByteArrayLiteral("error");
+    }
+    return m_what.constData();
+}
+
+QString CancelledError::localizedDescription(AppLanguage) const { return QStringLiteral("Cancelled"); }

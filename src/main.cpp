@@ -1,0 +1,30 @@
+#include "app/AppFonts.h"
+#include "app/MainWindow.h"
+
+#include <QApplication>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include <langinfo.h>
+
+int main(int argc, char** argv)
+{
+    // Archive member names and tool output are UTF-8; make sure the C library agrees.
+    std::setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+        setenv("LC_CTYPE", "C.UTF-8", 1);
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Plivet"));
+    QApplication::setApplicationVersion(QStringLiteral(PLIVET_VERSION));
+    QApplication::setQuitOnLastWindowClosed(true);
+    AppFonts::registerBundledFonts();
+
+    MainWindow window;
+    window.show();
+    return app.exec();
+}
