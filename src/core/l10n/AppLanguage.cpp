@@ -1,5 +1,7 @@
 #include "l10n/AppLanguage.h"
 
+#include "l10n/SystemLanguageSource.h"
+
 namespace AppLanguages {
 
 namespace {
@@ -45,5 +47,36 @@ std::optional<AppLanguage> fromRawValue(const QString& raw)
 QString nativeName(AppLanguage lang) { return QString::fromUtf8(row(lang).native); }
 
 QString localeIdentifier(AppLanguage lang) { return QString::fromUtf8(row(lang).locale); }
+
+std::optional<AppLanguage> match(const QString& code)
+{
+    const QString c = code.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
+    const auto starts = [&c](const char* prefix) { return c.startsWith(QLatin1String(prefix)); };
+    if (starts("ja")) return AppLanguage::ja;
+    if (starts("es")) return AppLanguage::es;
+    if (starts("pt")) return AppLanguage::pt;
+    if (starts("fr")) return AppLanguage::fr;
+    if (starts("de")) return AppLanguage::de;
+    if (starts("ko")) return AppLanguage::ko;
+    if (starts("zh") || starts("yue")) {
+        for (const char* mark : {"hant", "-tw", "-hk", "-mo"})
+            if (c.contains(QLatin1String(mark))) return AppLanguage::zhHant;
+        return AppLanguage::zhHans;
+    }
+    if (starts("en")) return AppLanguage::en;
+    return std::nullopt;
+}
+
+AppLanguage detect()
+{
+    const auto source = SystemLanguageSource::shared();
+    if (const auto global = source->globalAppleLanguages()) {
+        for (const QString& code : *global)
+            if (const auto lang = match(code)) return *lang;
+    }
+    for (const QString& code : source->preferredLanguages())
+        if (const auto lang = match(code)) return *lang;
+    return AppLanguage::en;
+}
 
 }  // namespace AppLanguages

@@ -18,4 +18,12 @@ std::optional<AppLanguage> fromRawValue(const QString& raw);
 QString nativeName(AppLanguage lang);
 QString localeIdentifier(AppLanguage lang);
 
+// The interface language of the system's preferences: the first entry of the global
+// "AppleLanguages" list that matches, else the first matching preferred language, else English.
+// Reads the preferences on every call; safe from any thread.
+AppLanguage detect();
+// One system language code ("zh_TW", "pt-BR", "yue-Hant") to a language, or none. Plain prefix
+// tests, so "kok" matches Korean.
+std::optional<AppLanguage> match(const QString& code);
+
 }  // namespace AppLanguages
