@@ -10,7 +10,7 @@ TEST(L10n, LooksUpFallsBackAndFills)
     EXPECT_EQ(L10n::t(QStringLiteral("lang.systemWith"), AppLanguage::en), QStringLiteral("Follow system ({0})"));
     EXPECT_EQ(L10n::t(QStringLiteral("lang.systemWith"), {QStringLiteral("English"), QStringLiteral("extra")}, AppLanguage::en),
               QStringLiteral("Follow system (English)"));
-    EXPECT_EQ(L10n::table(AppLanguage::en).size(), 566);
+    EXPECT_EQ(L10n::table(AppLanguage::en).size(), 570);
 }
 
 }  // namespace
