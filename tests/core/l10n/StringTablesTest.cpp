@@ -33,11 +33,15 @@ std::string joined(const QSet<QString>& keys)
     return list.join(QLatin1Char(' ')).toStdString();
 }
 
+// 566 interface rows plus four rows for failures this platform reports itself (time-out, an
+// unreadable reply, a key refused for plain http, a keyring that does not answer).
+constexpr int kRows = 570;
+
 TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
 {
     const L10n::Table& en = L10n::table(AppLanguage::en);
-    ASSERT_EQ(en.size(), 566);
-    ASSERT_EQ(L10n::orderedKeys(AppLanguage::en).size(), 566);
+    ASSERT_EQ(en.size(), kRows);
+    ASSERT_EQ(L10n::orderedKeys(AppLanguage::en).size(), kRows);
 
     int withPlaceholders = 0;
     for (auto it = en.cbegin(); it != en.cend(); ++it) {
@@ -45,14 +49,14 @@ TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
         if (!indices.isEmpty()) ++withPlaceholders;
         for (int i : indices) EXPECT_LE(i, 2) << it.key().toStdString();
     }
-    EXPECT_EQ(withPlaceholders, 133);
+    EXPECT_EQ(withPlaceholders, 135);
 
     const QStringList enKeys = L10n::orderedKeys(AppLanguage::en);
     const QSet<QString> enKeySet(enKeys.cbegin(), enKeys.cend());
     for (AppLanguage lang : AppLanguages::allCases()) {
         const std::string name = AppLanguages::rawValue(lang).toStdString();
         const L10n::Table& table = L10n::table(lang);
-        EXPECT_EQ(table.size(), 566) << name;
+        EXPECT_EQ(table.size(), kRows) << name;
         const QStringList keys = L10n::orderedKeys(lang);
         const QSet<QString> keySet(keys.cbegin(), keys.cend());
         EXPECT_EQ(joined(enKeySet - keySet), "") << name << " lacks these keys";
@@ -68,7 +72,7 @@ TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
 TEST(StringTables, KeysAreTheListedOnes)
 {
     const QStringList listed = QString::fromUtf8(readSourceFile("tests/core/l10n/table_keys.txt")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(listed.size(), 566);
+    ASSERT_EQ(listed.size(), kRows);
     EXPECT_EQ(L10n::orderedKeys(AppLanguage::en), listed);
 }
 

@@ -1,0 +1,136 @@
+#include "engines/ModelHttp.h"
+
+#include "engines/DecodingError.h"
+#include "engines/NetworkError.h"
+#include "foundation/PlivetError.h"
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+namespace ModelHttp {
+
+namespace {
+
+struct Flags {
+    bool timedOut = false;
+    bool cancelled = false;
+    bool tooLarge = false;
+};
+
+struct DeleteLater {
+    void operator()(QObject* o) const { o->deleteLater(); }
+};
+
+bool isPrivateOrLoopback(const QHostAddress& address)
+{
+    if (address.isLoopback()) return true;
+    static const QList<QPair<QHostAddress, int>> ranges = {
+        QHostAddress::parseSubnet(QStringLiteral("10.0.0.0/8")),
+        QHostAddress::parseSubnet(QStringLiteral("172.16.0.0/12")),
+        QHostAddress::parseSubnet(QStringLiteral("192.168.0.0/16")),
+        QHostAddress::parseSubnet(QStringLiteral("fc00::/7")),
+    };
+    QHostAddress probe = address;
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);  // also unwraps ::ffff:a.b.c.d
+    if (isV4) probe = QHostAddress(v4);
+    for (const auto& range : ranges)
+        if (probe.isInSubnet(range)) return true;
+    return false;
+}
+
+}  // namespace
+
+QNetworkAccessManager& network()
+{
+    // Lives as long as its thread; the main thread's one lives to the end of the process.
+    static thread_local QNetworkAccessManager* manager = nullptr;
+    if (!manager) {
+        manager = new QNetworkAccessManager();
+        QThread* thread = QThread::currentThread();
+        QObject::connect(thread, &QThread::finished, manager, &QObject::deleteLater);
+    }
+    return *manager;
+}
+
+QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body, int timeoutMs, CancelToken cancel,
+                        qint64 maxReplyBytes)
+{
+    cancel.throwIfCancelled();
+    // Our own timer, so a time-out is told apart from a cancel (both abort the reply).
+    request.setTransferTimeout(0);
+    QNetworkReply* raw = verb == "GET" ? network().get(request) : network().sendCustomRequest(request, verb, body);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+    auto flags = std::make_shared<Flags>();
+
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, raw, [flags, raw] {
+        flags->timedOut = true;
+        raw->abort();
+    });
+    timer.start(timeoutMs);
+    cancel.onCancel(raw, [flags, raw] {
+        if (raw->isFinished()) return;
+        flags->cancelled = true;
+        raw->abort();
+    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [flags, raw, maxReplyBytes](qint64 received, qint64) {
+        if (received <= maxReplyBytes || flags->tooLarge) return;
+        flags->tooLarge = true;
+        raw->abort();
+    });
+
+    co_await raw;
+    timer.stop();
+
+    if (flags->cancelled) throw CancelledError();
+    if (flags->timedOut)
+        throw NetworkError(NetworkError::Code::timedOut, QStringLiteral("The request timed out."),
+                           QNetworkReply::TimeoutError);
+    if (flags->tooLarge)
+        throw DecodingError(QStringLiteral("The reply exceeds %1 bytes.").arg(maxReplyBytes));
+
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() <= 0) throw NetworkError::fromReply(raw->error(), raw->errorString());
+    co_return Reply{status.toInt(), raw->readAll()};
+}
+
+bool keyMayBeSentTo(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    if (scheme != QLatin1String("http")) return false;
+    const QString host = url.host().toLower();
+    if (host.isEmpty()) return false;
+    if (host == QLatin1String("localhost")) return true;
+    if (host.endsWith(QLatin1String(".local"))) return true;
+    QHostAddress address;
+    if (!address.setAddress(host)) return false;  // any other name may resolve anywhere
+    return isPrivateOrLoopback(address);
+}
+
+QByteArray bearer(const QString& key)
+{
+    QByteArray value = QByteArrayLiteral("Bearer ");
+    for (char c : key.toUtf8())
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) value.append(c);
+    return value;
+}
+
+QString bodyText(int status, const QByteArray& body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(body);
+    if (decoder.hasError()) return QStringLiteral("HTTP ") + QString::number(status);
+    return text;
+}
+
+}  // namespace ModelHttp

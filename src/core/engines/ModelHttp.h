@@ -1,0 +1,48 @@
+#pragma once
+
+#include "foundation/CancelToken.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+// The one road to model services over HTTP: a request sent through the thread's shared network
+// manager and awaited on its event loop.
+namespace ModelHttp {
+
+struct Reply {
+    int status = 0;
+    QByteArray body;
+    bool isSuccess() const { return status >= 200 && status <= 299; }
+};
+
+// Replies larger than this are not read (a model's answer is far smaller).
+constexpr qint64 kMaxReplyBytes = 32ll * 1024 * 1024;
+
+// The network manager of the calling thread, made on first use.
+QNetworkAccessManager& network();
+
+// Sends `body` with `verb` ("GET" sends none) and gives the HTTP status and body, whatever the
+// status. Throws NetworkError when no HTTP reply came (a time-out after `timeoutMs` as
+// NetworkError::Code::timedOut), CancelledError when `cancel` fired (the reply is aborted), and
+// DecodingError when the reply exceeds `maxReplyBytes`.
+QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body, int timeoutMs, CancelToken cancel,
+                        qint64 maxReplyBytes = kMaxReplyBytes);
+
+// Whether an API key may travel to `url`: over https, or over plain http only to this machine
+// (localhost, 127.0.0.0/8, ::1), a ".local" name or a private network (10/8, 172.16/12,
+// 192.168/16, fc00::/7).
+bool keyMayBeSentTo(const QUrl& url);
+
+// The "Authorization" value for a key as the settings hold it. Control characters (a pasted
+// line break) are left out: in a header they would end it and start others.
+QByteArray bearer(const QString& key);
+
+// The body as UTF-8 text, or "HTTP <status>" when it is not valid UTF-8.
+QString bodyText(int status, const QByteArray& body);
+
+}  // namespace ModelHttp
