@@ -2,6 +2,22 @@
 
 #include "foundation/Defaults.h"
 
+#include <cmath>
+
+namespace {
+
+// JSON has no NaN or infinity: such a snapshot cannot be encoded, so it is not stored.
+bool encodable(const TagWeightSnapshot& s)
+{
+    for (double w : s.weights)
+        if (!std::isfinite(w)) return false;
+    for (const TagWeightRule& r : s.rules)
+        if (!std::isfinite(r.weight)) return false;
+    return true;
+}
+
+}  // namespace
+
 TagWeightBox& TagWeightBox::shared()
 {
     static TagWeightBox box;
@@ -27,5 +43,5 @@ void TagWeightBox::update(const TagWeightSnapshot& snapshot)
         std::lock_guard guard(lock);
         value = snapshot;
     }
-    defaults().setData(QString::fromLatin1(defaultsKey), snapshot.encoded());
+    if (encodable(snapshot)) defaults().setData(QString::fromLatin1(defaultsKey), snapshot.encoded());
 }

@@ -12,6 +12,7 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -296,6 +297,17 @@ TEST_F(TagWeights, AddAndRemoveRules)
     EXPECT_EQ(store.rules().size(), 1);
     EXPECT_EQ(stores.count(), 1);
     EXPECT_EQ(rulesSpy.count(), 0);
+}
+
+TEST_F(TagWeights, UnencodableSnapshotStaysInMemoryOnly)
+{
+    TagWeightBox box(&defaults);
+    TagWeightStore store(box, &defaults);
+    store.setMinOccurrences(3);
+    store.setWeight(std::nan(""), TagCategory::ai);
+    EXPECT_TRUE(std::isnan(box.snapshot().weights.value("ai")));
+    EXPECT_EQ(stored()->minOccurrences, 3);  // the previous stored value is kept
+    EXPECT_FALSE(stored()->weights.contains("ai") && std::isnan(stored()->weights.value("ai")));
 }
 
 TEST_F(TagWeights, SignalsOnlyOnChange)
