@@ -16,9 +16,13 @@ pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw)
 pkg_check_modules(DLIB REQUIRED IMPORTED_TARGET dlib-1)
 
 find_library(CLD2_FULL_LIBRARY NAMES cld2_full REQUIRED)
+find_library(CLD2_LIBRARY NAMES cld2 REQUIRED)
 find_path(CLD2_INCLUDE_DIR NAMES cld2/public/compact_lang_det.h REQUIRED)
 add_library(plivet_cld2 INTERFACE)
-target_link_libraries(plivet_cld2 INTERFACE ${CLD2_FULL_LIBRARY})
+# libcld2_full holds only the larger tables; the code is in libcld2. The full tables come first so
+# their symbols take the place of the small built-in ones, and are kept even under --as-needed.
+target_link_libraries(plivet_cld2 INTERFACE
+  "-Wl,--push-state,--no-as-needed" ${CLD2_FULL_LIBRARY} "-Wl,--pop-state" ${CLD2_LIBRARY})
 target_include_directories(plivet_cld2 SYSTEM INTERFACE ${CLD2_INCLUDE_DIR})
 
 find_library(MECAB_LIBRARY NAMES mecab REQUIRED)

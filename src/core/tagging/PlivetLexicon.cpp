@@ -1,0 +1,298 @@
+#include "tagging/PlivetLexicon.h"
+
+#include "foundation/AtomicFile.h"
+#include "foundation/Json.h"
+#include "foundation/Text.h"
+#include "tagging/AutoTagger.h"
+#include "tagging/Tag.h"
+
+#include <QChar>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kMaxLexiconBytes = 64ll * 1024 * 1024;
+
+const QHash<QString, QString>& foldTargets()
+{
+    static const QHash<QString, QString> map = [] {
+        QHash<QString, QString> m;
+        for (const auto& [key, target] : PlivetLexicon::synonymFolds()) m.insert(key, target);
+        return m;
+    }();
+    return map;
+}
+
+std::optional<QList<PlivetTerm>> termList(const QJsonValue& value)
+{
+    if (!value.isArray()) return std::nullopt;
+    QList<PlivetTerm> list;
+    for (const QJsonValue& v : value.toArray()) {
+        auto term = PlivetTerm::fromJson(v);
+        if (!term) return std::nullopt;
+        list.append(std::move(*term));
+    }
+    return list;
+}
+
+// The lexicon file: {"version": integer, "terms": [...]}; any flaw fails the whole file.
+std::optional<QList<PlivetTerm>> decodeFile(const QByteArray& bytes)
+{
+    const auto object = Json::parseObject(bytes);
+    if (!object || !Json::integer(*object, QStringLiteral("version"))) return std::nullopt;
+    return termList(object->value(QStringLiteral("terms")));
+}
+
+// One reading of a reply: an array of terms (even empty), {"tags": [...]}, or a single term.
+QList<PlivetTerm> parseReply(const QString& text)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) return {};
+    if (doc.isArray()) {
+        if (auto list = termList(doc.array())) return *list;
+    }
+    if (doc.isObject()) {
+        const QJsonObject o = doc.object();
+        if (o.contains(QStringLiteral("tags"))) {
+            if (auto list = termList(o.value(QStringLiteral("tags")))) return *list;
+        }
+        if (auto term = PlivetTerm::fromJson(o)) return {*term};
+    }
+    return {};
+}
+
+bool isLineBreak(QChar c) { return Text::isNewline(c.unicode()); }
+
+// The folder the lexicon is written into, when it lies inside the workspace (a link out of it
+// is not followed).
+bool folderInsideRoot(const QString& root, const QString& folder)
+{
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (canonicalRoot.isEmpty() || canonicalFolder.isEmpty()) return false;
+    return canonicalFolder == canonicalRoot || canonicalFolder.startsWith(canonicalRoot + QLatin1Char('/'));
+}
+
+}  // namespace
+
+PlivetLexicon::PlivetLexicon() { loadSeed(); }
+
+QString PlivetLexicon::foldKey(const QString& tag)
+{
+    QString key = Text::lowercased(Text::trimmedWhitespaceAndNewlines(tag));
+    key.replace(QLatin1Char('_'), QLatin1Char(' '));
+    key.replace(QLatin1Char('-'), QLatin1Char(' '));
+    return key;
+}
+
+QString PlivetLexicon::filePath(const QString& root)
+{
+    return QDir(root).filePath(QStringLiteral(".plivet/lexicon.json"));
+}
+
+void PlivetLexicon::loadSeed()
+{
+    m_terms.clear();
+    m_aliasIndex.clear();
+    for (const PlivetTerm& t : seed()) merge(t);
+}
+
+void PlivetLexicon::load(const QString& root)
+{
+    loadSeed();
+    const auto bytes = AtomicFile::read(filePath(root), kMaxLexiconBytes);
+    if (!bytes) return;
+    const auto stored = decodeFile(*bytes);
+    if (!stored) return;
+    for (const PlivetTerm& t : *stored) merge(t);
+}
+
+void PlivetLexicon::persist(const QString& root) const
+{
+    const QString folder = QDir(root).filePath(QStringLiteral(".plivet"));
+    QDir().mkpath(folder);
+    if (!folderInsideRoot(root, folder)) return;
+
+    QList<PlivetTerm> sorted = m_terms.values();
+    std::sort(sorted.begin(), sorted.end(), [](const PlivetTerm& a, const PlivetTerm& b) {
+        return Text::compareCodePoints(a.canonicalId, b.canonicalId) < 0;
+    });
+    Json::Array terms;
+    terms.reserve(static_cast<std::size_t>(sorted.size()));
+    for (const PlivetTerm& t : sorted) terms.emplace_back(t.toJson());
+    const Json::Object file{{QStringLiteral("version"), 1}, {QStringLiteral("terms"), std::move(terms)}};
+    const QByteArray bytes = Json::write(file, Json::Format::Pretty, Json::Keys::Sorted);
+
+    // A file we cannot read back holds someone's data: keep it aside rather than replace it.
+    const QString path = filePath(root);
+    if (QFileInfo::exists(path)) {
+        const auto existing = AtomicFile::read(path, kMaxLexiconBytes);
+        if (!existing || !decodeFile(*existing)) AtomicFile::moveAside(path);
+    }
+    AtomicFile::write(path, bytes, nullptr, /*createFolder=*/false);
+}
+
+std::optional<PlivetTerm> PlivetLexicon::resolve(const QString& tag) const
+{
+    const QString k = foldKey(tag);
+    if (k.isEmpty()) return std::nullopt;
+    const auto fold = foldTargets().constFind(k);
+    if (fold != foldTargets().cend()) {
+        const auto it = m_terms.constFind(fold.value());
+        if (it != m_terms.cend()) return it.value();
+    }
+    const auto indexed = m_aliasIndex.constFind(k);
+    if (indexed != m_aliasIndex.cend()) {
+        const auto it = m_terms.constFind(indexed.value());
+        if (it != m_terms.cend()) return it.value();
+    }
+    const auto direct = m_terms.constFind(k);
+    if (direct != m_terms.cend()) return direct.value();
+    return std::nullopt;
+}
+
+QStringList PlivetLexicon::aliases(const QString& tag) const
+{
+    const auto term = resolve(tag);
+    if (!term) return {tag};
+    QStringList names;
+    QSet<QString> seen;
+    auto add = [&](const QString& s) {
+        if (!seen.contains(s)) {
+            seen.insert(s);
+            names.append(s);
+        }
+    };
+    for (const QString& key : term->searchKeys()) add(key);
+    for (const auto& [key, target] : synonymFolds())
+        if (target == term->canonicalId) add(key);
+    return names;
+}
+
+PlivetTerm PlivetLexicon::merge(const PlivetTerm& term)
+{
+    const QString key = Text::trimmedWhitespaceAndNewlines(term.canonicalId);
+    if (key.isEmpty()) return term;
+    const auto it = m_terms.constFind(key);
+    const PlivetTerm merged = it != m_terms.cend() ? it.value().merging(term) : term;
+    m_terms.insert(key, merged);
+    reindex(merged);
+    return merged;
+}
+
+void PlivetLexicon::reindex(const PlivetTerm& term)
+{
+    const QString id = Text::trimmedWhitespaceAndNewlines(term.canonicalId);
+    for (const QString& key : term.searchKeys()) m_aliasIndex.insert(foldKey(key), id);
+    m_aliasIndex.insert(foldKey(id), id);
+    for (const auto& [key, target] : synonymFolds())
+        if (target == id) m_aliasIndex.insert(foldKey(key), id);
+}
+
+QList<PlivetTerm> PlivetLexicon::ingest(const QStringList& rawTags, const QString& excerpt)
+{
+    QList<PlivetTerm> result;
+    QSet<QString> returned;
+    for (const QString& raw : rawTags) {
+        const QString tag = Text::trimmedWhitespaceAndNewlines(raw);
+        if (tag.isEmpty() || AutoTagger::isRejected(tag)) continue;
+        const auto known = resolve(tag);
+        const PlivetTerm stored = merge(known ? *known : synthesize(tag, excerpt));
+        if (!returned.contains(stored.canonicalId)) {
+            returned.insert(stored.canonicalId);
+            result.append(stored);
+        }
+    }
+    return result;
+}
+
+PlivetTerm PlivetLexicon::synthesize(const QString& tag, const QString& excerpt) const
+{
+    PlivetTerm t;
+    t.canonicalId = QStringLiteral("tag.topic.") + latinSlug(tag);
+    t.displayTag = tag;
+    // Both Chinese scripts alias as "zh".
+    if (const auto language = Tag::detectLanguage(tag)) t.aliases.insert(Text::graphemePrefix(*language, 2), tag);
+    const QString trimmed = Text::trimmedWhitespaceAndNewlines(excerpt);
+    t.description = trimmed.isEmpty() ? tag : Text::graphemePrefix(trimmed, 80);
+    return t;
+}
+
+QString PlivetLexicon::latinSlug(const QString& text)
+{
+    // Transliterators keep per-use state: one per thread.
+    thread_local std::unique_ptr<icu::Transliterator> toLatin = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
+            icu::UnicodeString::fromUTF8("Any-Latin; NFD; [:Nonspacing Mark:] Remove; NFC"), UTRANS_FORWARD, status));
+        return U_SUCCESS(status) ? std::move(t) : nullptr;
+    }();
+
+    QString latin = text;
+    if (toLatin) {
+        icu::UnicodeString s(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
+        toLatin->transliterate(s);
+        latin = QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
+    }
+    latin = Text::lowercased(latin);
+
+    QString slug;
+    for (const QString& g : Text::graphemes(latin)) {
+        const char32_t first = g.toUcs4().value(0);
+        const bool keep = QChar::isLetterOrNumber(first);
+        if (keep) {
+            slug += g;
+        } else if (!slug.endsWith(QLatin1Char('_'))) {
+            slug += QLatin1Char('_');
+        }
+    }
+    qsizetype start = 0;
+    qsizetype end = slug.size();
+    while (start < end && slug.at(start) == QLatin1Char('_')) ++start;
+    while (end > start && slug.at(end - 1) == QLatin1Char('_')) --end;
+    slug = slug.mid(start, end - start);
+    if (slug.isEmpty()) return QStringLiteral("item");
+    return Text::graphemePrefix(slug, 32);
+}
+
+QList<PlivetTerm> PlivetLexicon::decodeList(const QString& reply)
+{
+    static const QString fence = QStringLiteral("```");
+    QString s = Text::trimmedWhitespaceAndNewlines(reply);
+    if (s.startsWith(fence)) {
+        const auto lineBreak = std::find_if(s.cbegin(), s.cend(), isLineBreak);
+        if (lineBreak != s.cend()) {
+            qsizetype cut = lineBreak - s.cbegin() + 1;
+            if (*lineBreak == QLatin1Char('\r') && cut < s.size() && s.at(cut) == QLatin1Char('\n')) ++cut;
+            s = s.mid(cut);
+        }
+        const qsizetype closing = s.lastIndexOf(fence);
+        if (closing >= 0) s = s.left(closing);
+        s = Text::trimmedWhitespaceAndNewlines(s);
+    }
+
+    if (auto list = parseReply(s); !list.isEmpty()) return list;
+
+    const qsizetype openSquare = s.indexOf(QLatin1Char('['));
+    const qsizetype closeSquare = s.lastIndexOf(QLatin1Char(']'));
+    if (openSquare >= 0 && closeSquare > openSquare) {
+        if (auto list = parseReply(s.mid(openSquare, closeSquare - openSquare + 1)); !list.isEmpty()) return list;
+    }
+
+    const qsizetype openBrace = s.indexOf(QLatin1Char('{'));
+    const qsizetype closeBrace = s.lastIndexOf(QLatin1Char('}'));
+    if (openBrace >= 0 && closeBrace > openBrace) return parseReply(s.mid(openBrace, closeBrace - openBrace + 1));
+    return {};
+}
