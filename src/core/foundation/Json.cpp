@@ -10,39 +10,42 @@
 
 namespace Json {
 
-Object::Object(std::initializer_list<Member> members)
+Object::Object(std::initializer_list<std::pair<QString, Value>> members)
 {
-    for (const Member& m : members) insert(m.first, m.second);
+    for (const auto& m : members) insert(m.first, m.second);
 }
 
 Object& Object::insert(const QString& key, Value value)
 {
-    for (Member& m : m_members) {
-        if (m.first == key) {
-            m.second = std::move(value);
-            return *this;
-        }
+    const qsizetype i = m_keys.indexOf(key);
+    if (i >= 0) {
+        m_values[static_cast<std::size_t>(i)] = std::move(value);
+        return *this;
     }
-    m_members.emplace_back(key, std::move(value));
+    m_keys.append(key);
+    m_values.push_back(std::move(value));
     return *this;
 }
 
-bool Object::contains(const QString& key) const { return find(key) != nullptr; }
+bool Object::contains(const QString& key) const { return m_keys.contains(key); }
 
 const Value* Object::find(const QString& key) const
 {
-    for (const Member& m : m_members)
-        if (m.first == key) return &m.second;
-    return nullptr;
+    const qsizetype i = m_keys.indexOf(key);
+    return i < 0 ? nullptr : &m_values[static_cast<std::size_t>(i)];
 }
+
+const Value& Object::value(qsizetype i) const { return m_values[static_cast<std::size_t>(i)]; }
 
 void Object::remove(const QString& key)
 {
-    m_members.erase(std::remove_if(m_members.begin(), m_members.end(), [&](const Member& m) { return m.first == key; }),
-                    m_members.end());
+    const qsizetype i = m_keys.indexOf(key);
+    if (i < 0) return;
+    m_keys.removeAt(i);
+    m_values.erase(m_values.begin() + i);
 }
 
-bool Object::operator==(const Object& other) const { return m_members == other.m_members; }
+bool Object::operator==(const Object& other) const { return m_keys == other.m_keys && m_values == other.m_values; }
 
 Value::Value(const QStringList& list)
 {
@@ -165,22 +168,20 @@ void writeValue(QByteArray& out, const Value& v, Format format, Keys keys, int d
             out.append("{}");
             break;
         }
-        std::vector<const Object::Member*> members;
-        members.reserve(o.size());
-        for (const auto& m : o.members()) members.push_back(&m);
+        std::vector<qsizetype> order(static_cast<std::size_t>(o.size()));
+        for (qsizetype i = 0; i < o.size(); ++i) order[static_cast<std::size_t>(i)] = i;
         if (keys == Keys::Sorted)
-            std::stable_sort(members.begin(), members.end(), [](const Object::Member* a, const Object::Member* b) {
-                return Text::compareCodePoints(a->first, b->first) < 0;
-            });
+            std::stable_sort(order.begin(), order.end(),
+                             [&](qsizetype a, qsizetype b) { return Text::compareCodePoints(o.key(a), o.key(b)) < 0; });
         out.append('{');
         bool first = true;
-        for (const Object::Member* m : members) {
+        for (qsizetype i : order) {
             if (!first) out.append(',');
             first = false;
             if (pretty) indent(out, depth + 1);
-            writeString(out, m->first);
+            writeString(out, o.key(i));
             out.append(pretty ? " : " : ":");
-            writeValue(out, m->second, format, keys, depth + 1);
+            writeValue(out, o.value(i), format, keys, depth + 1);
         }
         if (pretty) indent(out, depth);
         out.append('}');
@@ -246,7 +247,8 @@ QJsonValue toQt(const Value& v)
     }
     case Value::Type::Object: {
         QJsonObject o;
-        for (const auto& m : v.toObject().members()) o.insert(m.first, toQt(m.second));
+        const Object& src = v.toObject();
+        for (qsizetype i = 0; i < src.size(); ++i) o.insert(src.key(i), toQt(src.value(i)));
         return o;
     }
     }

@@ -24,24 +24,25 @@ using Array = std::vector<Value>;
 
 class Object {
 public:
-    using Member = std::pair<QString, Value>;
-
     Object() = default;
-    Object(std::initializer_list<Member> members);
+    Object(std::initializer_list<std::pair<QString, Value>> members);
 
     // Replaces an existing member in place, else appends.
     Object& insert(const QString& key, Value value);
     bool contains(const QString& key) const;
     const Value* find(const QString& key) const;
     void remove(const QString& key);
-    bool isEmpty() const { return m_members.empty(); }
-    std::size_t size() const { return m_members.size(); }
-    const std::vector<Member>& members() const { return m_members; }
+    bool isEmpty() const { return m_keys.isEmpty(); }
+    qsizetype size() const { return m_keys.size(); }
+    const QString& key(qsizetype i) const { return m_keys[i]; }
+    const Value& value(qsizetype i) const;
 
     bool operator==(const Object& other) const;
 
 private:
-    std::vector<Member> m_members;
+    // Two parallel lists rather than pairs: a pair would need Value complete here.
+    QStringList m_keys;
+    std::vector<Value> m_values;
 };
 
 class Value {
