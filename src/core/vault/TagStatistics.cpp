@@ -1,0 +1,72 @@
+#include "vault/TagStatistics.h"
+
+#include "foundation/Text.h"
+#include "tagging/AutoTagger.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <set>
+
+namespace TagStatistics {
+
+QList<TagStat> tagStats(const QList<VaultFile>& files)
+{
+    struct Entry {
+        QString name;
+        std::set<qint64> ids;
+    };
+    QHash<QString, Entry> byKey;
+    QStringList order;  // keys in the order first met, so equal names stay deterministic
+    for (const VaultFile& file : files) {
+        for (const QString& raw : file.tags) {
+            const QString tag = Text::trimmedWhitespaceAndNewlines(raw);
+            if (tag.isEmpty() || AutoTagger::isRejected(tag)) continue;
+            const QString key = Text::foldedKey(tag);
+            auto it = byKey.find(key);
+            if (it == byKey.end()) {
+                it = byKey.insert(key, Entry{tag, {}});
+                order.append(key);
+            }
+            it->ids.insert(file.id);
+        }
+    }
+
+    QList<TagStat> out;
+    out.reserve(order.size());
+    for (const QString& key : std::as_const(order)) {
+        const Entry& e = byKey[key];
+        TagStat stat;
+        stat.name = e.name;
+        stat.count = static_cast<int>(e.ids.size());
+        stat.fileIds = QList<qint64>(e.ids.begin(), e.ids.end());
+        out.append(std::move(stat));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const TagStat& a, const TagStat& b) {
+        if (a.count != b.count) return a.count > b.count;
+        return Text::standardLess(a.name, b.name);
+    });
+    return out;
+}
+
+QList<VaultFile> filesWithTags(const QList<VaultFile>& files, const QStringList& tags)
+{
+    QStringList wanted;
+    for (const QString& t : tags) {
+        const QString key = Text::foldedKey(t);
+        if (!key.isEmpty()) wanted.append(key);
+    }
+    if (wanted.isEmpty()) return files;
+
+    QList<VaultFile> out;
+    for (const VaultFile& file : files) {
+        QSet<QString> keys;
+        for (const QString& t : file.tags) keys.insert(Text::foldedKey(t));
+        const bool all = std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString& w) { return keys.contains(w); });
+        if (all) out.append(file);
+    }
+    return out;
+}
+
+}  // namespace TagStatistics

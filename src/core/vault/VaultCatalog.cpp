@@ -1,0 +1,157 @@
+#include "vault/VaultCatalog.h"
+
+#include "foundation/Json.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <limits>
+
+namespace {
+
+// A present, non-null member must have the expected type; absent or null reads as absent.
+struct Reader {
+    const QJsonObject& o;
+    bool ok = true;
+
+    bool present(const QString& key) const
+    {
+        const auto it = o.constFind(key);
+        return it != o.constEnd() && !it->isNull();
+    }
+
+    std::optional<QString> string(const QString& key)
+    {
+        if (!present(key)) return std::nullopt;
+        const std::optional<QString> v = Json::string(o, key);
+        if (!v) ok = false;
+        return v;
+    }
+
+    std::optional<qint64> integer(const QString& key)
+    {
+        if (!present(key)) return std::nullopt;
+        const std::optional<qint64> v = Json::integer(o, key);
+        if (!v) ok = false;
+        return v;
+    }
+
+    std::optional<QStringList> strings(const QString& key)
+    {
+        if (!present(key)) return std::nullopt;
+        const std::optional<QStringList> v = Json::stringList(o, key);
+        if (!v) ok = false;
+        return v;
+    }
+
+    std::optional<QMap<QString, QString>> stringMap(const QString& key)
+    {
+        if (!present(key)) return std::nullopt;
+        const QJsonValue v = o.value(key);
+        if (!v.isObject()) {
+            ok = false;
+            return std::nullopt;
+        }
+        QMap<QString, QString> out;
+        const QJsonObject obj = v.toObject();
+        for (auto it = obj.constBegin(); it != obj.constEnd(); ++it) {
+            if (!it->isString()) {
+                ok = false;
+                return std::nullopt;
+            }
+            out.insert(it.key(), it->toString());
+        }
+        return out;
+    }
+};
+
+std::optional<CatalogFile> recordFromJson(const QJsonValue& value)
+{
+    if (!value.isObject()) return std::nullopt;
+    const QJsonObject o = value.toObject();
+    Reader r{o};
+    CatalogFile f;
+    const std::optional<qint64> id = r.integer(QStringLiteral("id"));
+    const std::optional<QString> filename = r.string(QStringLiteral("filename"));
+    if (!id || !filename) return std::nullopt;
+    f.id = *id;
+    f.filename = *filename;
+    f.filePath = r.string(QStringLiteral("file_path"));
+    f.path = r.string(QStringLiteral("path"));
+    f.tags = r.strings(QStringLiteral("tags"));
+    f.fileHash = r.string(QStringLiteral("file_hash"));
+    f.markdownPath = r.string(QStringLiteral("markdown_path"));
+    f.originalPath = r.string(QStringLiteral("original_path"));
+    f.byteSize = r.integer(QStringLiteral("byte_size"));
+    f.width = r.integer(QStringLiteral("width"));
+    f.height = r.integer(QStringLiteral("height"));
+    f.tagLanguages = r.stringMap(QStringLiteral("tag_languages"));
+    if (!r.ok) return std::nullopt;
+    return f;
+}
+
+}  // namespace
+
+Json::Value CatalogFile::toJson() const
+{
+    Json::Object o;
+    o.insert(QStringLiteral("id"), id);
+    o.insert(QStringLiteral("filename"), filename);
+    if (filePath) o.insert(QStringLiteral("file_path"), *filePath);
+    if (path) o.insert(QStringLiteral("path"), *path);
+    if (tags) o.insert(QStringLiteral("tags"), *tags);
+    if (fileHash) o.insert(QStringLiteral("file_hash"), *fileHash);
+    if (markdownPath) o.insert(QStringLiteral("markdown_path"), *markdownPath);
+    if (originalPath) o.insert(QStringLiteral("original_path"), *originalPath);
+    if (byteSize) o.insert(QStringLiteral("byte_size"), *byteSize);
+    if (width) o.insert(QStringLiteral("width"), *width);
+    if (height) o.insert(QStringLiteral("height"), *height);
+    if (tagLanguages) {
+        Json::Object langs;
+        for (auto it = tagLanguages->constBegin(); it != tagLanguages->constEnd(); ++it) langs.insert(it.key(), it.value());
+        o.insert(QStringLiteral("tag_languages"), std::move(langs));
+    }
+    return o;
+}
+
+qint64 VaultCatalog::nextFreeId() const
+{
+    qint64 next = std::max<qint64>(nextFileId, 1);
+    for (const CatalogFile& f : files) {
+        // An id at the very top of the range cannot be followed; stay there rather than wrap.
+        const qint64 after = f.id == std::numeric_limits<qint64>::max() ? f.id : f.id + 1;
+        next = std::max(next, after);
+    }
+    return next;
+}
+
+Json::Value VaultCatalog::toJson() const
+{
+    Json::Array records;
+    records.reserve(files.size());
+    for (const CatalogFile& f : files) records.push_back(f.toJson());
+    return Json::Object{{"version", version}, {"nextFileId", nextFileId}, {"files", std::move(records)}};
+}
+
+QByteArray VaultCatalog::encoded() const { return Json::write(toJson(), Json::Format::Pretty, Json::Keys::Sorted); }
+
+std::optional<VaultCatalog> VaultCatalog::fromJson(const QByteArray& bytes)
+{
+    const std::optional<QJsonObject> root = Json::parseObject(bytes);
+    if (!root) return std::nullopt;
+    Reader r{*root};
+    VaultCatalog c;
+    c.version = r.integer(QStringLiteral("version")).value_or(1);
+    c.nextFileId = r.integer(QStringLiteral("nextFileId")).value_or(1);
+    if (!r.ok) return std::nullopt;
+    if (r.present(QStringLiteral("files"))) {
+        const QJsonValue files = root->value(QStringLiteral("files"));
+        if (!files.isArray()) return std::nullopt;
+        for (const QJsonValue& v : files.toArray()) {
+            std::optional<CatalogFile> f = recordFromJson(v);
+            if (!f) return std::nullopt;
+            c.files.append(std::move(*f));
+        }
+    }
+    return c;
+}

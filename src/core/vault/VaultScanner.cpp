@@ -1,0 +1,151 @@
+#include "vault/VaultScanner.h"
+
+#include "foundation/AtomicFile.h"
+#include "foundation/Text.h"
+#include "vault/CompanionNote.h"
+#include "vault/VaultPaths.h"
+
+#include <QDir>
+#include <QHash>
+
+#include <algorithm>
+#include <limits>
+
+namespace VaultScanner {
+
+namespace {
+
+bool isAsciiHexDigit(QChar ch)
+{
+    const char16_t c = ch.unicode();
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// "3fa9c0d1_report.pdf" -> "report.pdf"; any other name stays whole.
+QString treeDisplayName(const QString& filename)
+{
+    const QString last = VaultPaths::lastPathComponent(filename);
+    return filenameHash8(last) ? last.mid(9) : last;
+}
+
+}  // namespace
+
+QString hashPrefix8(const QString& contentHash)
+{
+    QString out;
+    for (const QChar c : contentHash) {
+        if (out.size() == 8) break;
+        if (isAsciiHexDigit(c)) out.append(c.toLower());
+    }
+    return out;
+}
+
+std::optional<QString> filenameHash8(const QString& nameOrPath)
+{
+    const QString last = VaultPaths::lastPathComponent(nameOrPath);
+    if (last.size() < 9 || last[8] != u'_') return std::nullopt;
+    for (qsizetype i = 0; i < 8; ++i) {
+        if (!isAsciiHexDigit(last[i])) return std::nullopt;
+    }
+    return last.left(8).toLower();
+}
+
+QList<VaultTreeNode::Ptr> buildTree(const QList<VaultFile>& files)
+{
+    static const QString ungrouped = QStringLiteral("未分组");
+    QHash<QString, VaultTreeNode::Ptr> years;
+    for (const VaultFile& file : files) {
+        const QStringList parts = file.filePath.split(u'/', Qt::SkipEmptyParts);
+        const QString rootLabel = !parts.isEmpty() && (parts[0] == QLatin1String("vault") || parts[0] == QLatin1String("files"))
+                                      ? parts[0]
+                                      : QStringLiteral("vault");
+        const QString year = parts.size() >= 2 ? parts[1] : ungrouped;
+        const QString month = parts.size() >= 3 ? parts[2] : QStringLiteral("00");
+
+        VaultTreeNode::Ptr& yearNode = years[year];
+        if (!yearNode) yearNode = VaultTreeNode::make(QStringLiteral("y-") + year, year, rootLabel + u'/' + year);
+
+        const QString monthId = QStringLiteral("m-") + year + u'-' + month;
+        VaultTreeNode::Ptr monthNode;
+        for (const VaultTreeNode::Ptr& child : std::as_const(yearNode->children)) {
+            if (child->id() == monthId) {
+                monthNode = child;
+                break;
+            }
+        }
+        if (!monthNode) {
+            monthNode = VaultTreeNode::make(monthId, month, rootLabel + u'/' + year + u'/' + month);
+            yearNode->children.append(monthNode);
+        }
+        monthNode->children.append(VaultTreeNode::make(QStringLiteral("f-") + QString::number(file.id),
+                                                       treeDisplayName(file.filename), file.filePath, {}, file));
+    }
+    QList<VaultTreeNode::Ptr> out = years.values();
+    std::sort(out.begin(), out.end(), [](const VaultTreeNode::Ptr& a, const VaultTreeNode::Ptr& b) {
+        return Text::compareCodePoints(a->name(), b->name()) > 0;
+    });
+    return out;
+}
+
+QString catalogPath(const QString& root) { return VaultPaths::join(root, QStringLiteral(".plivet/catalog.json")); }
+
+void persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId)
+{
+    VaultCatalog catalog;
+    catalog.files.reserve(files.size());
+    for (const VaultFile& f : files) {
+        CatalogFile r;
+        r.id = f.id;
+        r.filename = f.filename;
+        r.filePath = f.filePath;
+        r.path = f.filePath;
+        r.tags = f.tags;
+        r.fileHash = f.contentHash;
+        r.markdownPath = f.markdownPath;
+        r.originalPath = f.originalPath;
+        r.byteSize = f.byteSize;
+        r.width = f.width;
+        r.height = f.height;
+        if (!f.tagLanguages.isEmpty()) r.tagLanguages = f.tagLanguages;
+        catalog.files.append(std::move(r));
+    }
+    catalog.nextFileId = nextFileId;
+    catalog.nextFileId = catalog.nextFreeId();
+    writeCatalog(catalog, root);
+}
+
+void writeCatalog(const VaultCatalog& catalog, const QString& root)
+{
+    QDir().mkpath(VaultPaths::join(root, QStringLiteral(".plivet")));
+    VaultCatalog out = catalog;
+    out.version = 1;
+    AtomicFile::write(catalogPath(root), out.encoded());
+}
+
+VaultCatalog readCatalog(const QString& root)
+{
+    const QString path = catalogPath(root);
+    const std::optional<QByteArray> bytes = AtomicFile::read(path);
+    if (!bytes) return {};
+    if (std::optional<VaultCatalog> catalog = VaultCatalog::fromJson(*bytes)) return std::move(*catalog);
+    AtomicFile::moveAside(path);
+    return {};
+}
+
+std::optional<QStringList> tagsFromMarkdown(const QString& notePath)
+{
+    const std::optional<QByteArray> bytes = AtomicFile::read(notePath);
+    if (!bytes) return std::nullopt;
+    return CompanionNote::tagsFromText(QString::fromUtf8(*bytes));
+}
+
+void patchMarkdownHostedPath(const QString& root, const QString& markdownRelative, const QString& hostedRelative)
+{
+    const QString path = VaultPaths::join(root, markdownRelative);
+    const std::optional<QByteArray> bytes = AtomicFile::read(path);
+    if (!bytes) return;
+    const std::optional<QString> patched = CompanionNote::patchedHostedPath(QString::fromUtf8(*bytes), hostedRelative);
+    if (patched) AtomicFile::write(path, patched->toUtf8(), nullptr, false);
+}
+
+}  // namespace VaultScanner

@@ -1,0 +1,201 @@
+#include "VaultTestPrinters.h"
+
+#include "foundation/AtomicFile.h"
+#include "vault/VaultCatalog.h"
+#include "vault/VaultFile.h"
+#include "vault/VaultScanner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+VaultFile sampleFile()
+{
+    VaultFile f;
+    f.id = 3;
+    f.filename = QStringLiteral("3fa9c0d1_report.pdf");
+    f.filePath = QStringLiteral("vault/2024/05/3fa9c0d1_report.pdf");
+    f.markdownPath = QStringLiteral("workplace/file_3_3fa9c0d1_report.md");
+    f.contentHash = QStringLiteral("3fa9c0d1aa");
+    f.byteSize = 1234;
+    return f;
+}
+
+QByteArray readCatalogBytes(const QString& root) { return AtomicFile::read(root + "/.plivet/catalog.json").value_or(QByteArray()); }
+
+TEST(VaultCatalog, GoldenBytesOfAMinimalAndAFullRecord)
+{
+    QTemporaryDir dir;
+    VaultFile plain = sampleFile();
+    VaultFile full = sampleFile();
+    full.id = 7;
+    full.tags = QStringList{QStringLiteral("旅行"), QStringLiteral("beach")};
+    full.originalPath = QStringLiteral("/home/me/Desktop/report.pdf");
+    full.width = 640;
+    full.height = 480;
+    full.tagLanguages = {{QStringLiteral("beach"), QStringLiteral("en")}, {QStringLiteral("旅行"), QStringLiteral("zh-Hans")}};
+
+    VaultScanner::persistCatalog(dir.path(), {plain, full}, 5);
+    const QByteArray expected =
+        "{\n"
+        "  \"files\" : [\n"
+        "    {\n"
+        "      \"byte_size\" : 1234,\n"
+        "      \"file_hash\" : \"3fa9c0d1aa\",\n"
+        "      \"file_path\" : \"vault\\/2024\\/05\\/3fa9c0d1_report.pdf\",\n"
+        "      \"filename\" : \"3fa9c0d1_report.pdf\",\n"
+        "      \"id\" : 3,\n"
+        "      \"markdown_path\" : \"workplace\\/file_3_3fa9c0d1_report.md\",\n"
+        "      \"path\" : \"vault\\/2024\\/05\\/3fa9c0d1_report.pdf\",\n"
+        "      \"tags\" : []\n"
+        "    },\n"
+        "    {\n"
+        "      \"byte_size\" : 1234,\n"
+        "      \"file_hash\" : \"3fa9c0d1aa\",\n"
+        "      \"file_path\" : \"vault\\/2024\\/05\\/3fa9c0d1_report.pdf\",\n"
+        "      \"filename\" : \"3fa9c0d1_report.pdf\",\n"
+        "      \"height\" : 480,\n"
+        "      \"id\" : 7,\n"
+        "      \"markdown_path\" : \"workplace\\/file_3_3fa9c0d1_report.md\",\n"
+        "      \"original_path\" : \"\\/home\\/me\\/Desktop\\/report.pdf\",\n"
+        "      \"path\" : \"vault\\/2024\\/05\\/3fa9c0d1_report.pdf\",\n"
+        "      \"tag_languages\" : {\n"
+        "        \"beach\" : \"en\",\n"
+        "        \"旅行\" : \"zh-Hans\"\n"
+        "      },\n"
+        "      \"tags\" : [\n"
+        "        \"旅行\",\n"
+        "        \"beach\"\n"
+        "      ],\n"
+        "      \"width\" : 640\n"
+        "    }\n"
+        "  ],\n"
+        "  \"nextFileId\" : 8,\n"
+        "  \"version\" : 1\n"
+        "}";
+    EXPECT_EQ(readCatalogBytes(dir.path()), expected);
+}
+
+TEST(VaultCatalog, NextFileIdIsNeverBelowAStoredId)
+{
+    QTemporaryDir dir;
+    VaultFile f = sampleFile();
+    f.id = 41;
+    // A high-water mark above every id stays; one below is lifted above the highest id.
+    VaultScanner::persistCatalog(dir.path(), {f}, 100);
+    EXPECT_EQ(VaultScanner::readCatalog(dir.path()).nextFileId, 100);
+    VaultScanner::persistCatalog(dir.path(), {f}, 2);
+    EXPECT_EQ(VaultScanner::readCatalog(dir.path()).nextFileId, 42);
+    VaultScanner::persistCatalog(dir.path(), {}, 0);
+    EXPECT_EQ(VaultScanner::readCatalog(dir.path()).nextFileId, 1);
+}
+
+TEST(VaultCatalog, ReadsAsTheRecordsSay)
+{
+    struct Case {
+        const char* name;
+        QByteArray json;
+        bool readable;
+        qint64 nextFreeId;
+    };
+    const Case cases[] = {
+        {"empty object", "{}", true, 1},
+        {"ids without nextFileId", R"({"files":[{"id":3,"filename":"a"},{"id":7,"filename":"b"}]})", true, 8},
+        {"nextFileId above ids", R"({"nextFileId":20,"files":[{"id":3,"filename":"a"}]})", true, 20},
+        {"nulls read as absent", R"({"version":null,"files":[{"id":1,"filename":"a","width":null,"tags":null}]})", true, 2},
+        {"unknown keys ignored", R"({"extra":[1,2],"files":[{"id":1,"filename":"a","colour":"red"}]})", true, 2},
+        {"missing filename", R"({"files":[{"id":1}]})", false, 0},
+        {"null filename", R"({"files":[{"id":1,"filename":null}]})", false, 0},
+        {"missing id", R"({"files":[{"filename":"a"}]})", false, 0},
+        {"string byte_size", R"({"files":[{"id":1,"filename":"a","byte_size":"12"}]})", false, 0},
+        {"number filename", R"({"files":[{"id":1,"filename":5}]})", false, 0},
+        {"fractional id", R"({"files":[{"id":1.5,"filename":"a"}]})", false, 0},
+        {"tag not a string", R"({"files":[{"id":1,"filename":"a","tags":["x",2]}]})", false, 0},
+        {"language not a string", R"({"files":[{"id":1,"filename":"a","tag_languages":{"x":1}}]})", false, 0},
+        {"files not an array", R"({"files":{}})", false, 0},
+        {"version of another type", R"({"version":"1"})", false, 0},
+        {"not an object", "[]", false, 0},
+        {"not JSON", "{files", false, 0},
+    };
+    for (const Case& c : cases) {
+        const std::optional<VaultCatalog> catalog = VaultCatalog::fromJson(c.json);
+        EXPECT_EQ(catalog.has_value(), c.readable) << c.name;
+        if (catalog && c.readable) EXPECT_EQ(catalog->nextFreeId(), c.nextFreeId) << c.name;
+    }
+}
+
+TEST(VaultCatalog, OneBadRecordAmongManySpoilsTheWholeFile)
+{
+    QByteArray json = R"({"nextFileId":200,"files":[)";
+    for (int i = 1; i <= 100; ++i) json += QStringLiteral(R"({"id":%1,"filename":"f%1"},)").arg(i).toUtf8();
+    json += R"({"id":101}]})";
+    EXPECT_FALSE(VaultCatalog::fromJson(json).has_value());
+}
+
+TEST(VaultCatalog, RecordFieldsRoundTrip)
+{
+    const QByteArray json = R"({"version":1,"nextFileId":4,"files":[
+        {"id":3,"filename":"3FA9_a.pdf","path":"vault/2024/05/a.pdf","file_hash":"ABCDEF0123456789",
+         "tags":[" beach ","旅行"],"markdown_path":"workplace/file_3.md","original_path":"/x/a.pdf",
+         "byte_size":99,"width":10,"height":20,"tag_languages":{"beach":"en"}}]})";
+    const std::optional<VaultCatalog> catalog = VaultCatalog::fromJson(json);
+    ASSERT_TRUE(catalog);
+    ASSERT_EQ(catalog->files.size(), 1);
+    const CatalogFile& r = catalog->files[0];
+    EXPECT_EQ(r.id, 3);
+    EXPECT_EQ(r.filename, "3FA9_a.pdf");
+    EXPECT_EQ(r.filePath, std::nullopt);
+    EXPECT_EQ(r.path, std::optional<QString>("vault/2024/05/a.pdf"));
+    EXPECT_EQ(r.fileHash, std::optional<QString>("ABCDEF0123456789"));  // kept as written
+    EXPECT_EQ(r.tags, std::optional<QStringList>(QStringList{" beach ", "旅行"}));
+    EXPECT_EQ(r.byteSize, std::optional<qint64>(99));
+    EXPECT_EQ(r.width, std::optional<qint64>(10));
+    EXPECT_EQ(r.height, std::optional<qint64>(20));
+    const QMap<QString, QString> langs{{"beach", "en"}};
+    EXPECT_EQ(r.tagLanguages, std::optional<QMap<QString, QString>>(langs));
+    // Encoding and decoding again gives the same catalog.
+    EXPECT_EQ(VaultCatalog::fromJson(catalog->encoded()), catalog);
+}
+
+TEST(VaultCatalog, ReadingAMissingOrDamagedFileGivesAnEmptyCatalogAndKeepsTheDamagedBytes)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(VaultScanner::readCatalog(dir.path()), VaultCatalog());
+
+    const QByteArray damaged = R"({"files":[{"id":1}]})";
+    ASSERT_TRUE(AtomicFile::write(dir.path() + "/.plivet/catalog.json", damaged));
+    EXPECT_EQ(VaultScanner::readCatalog(dir.path()), VaultCatalog());
+    const QStringList aside = QDir(dir.path() + "/.plivet").entryList({"catalog.json.*.bak"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(AtomicFile::read(dir.path() + "/.plivet/" + aside[0]), damaged);
+    EXPECT_FALSE(QFile::exists(dir.path() + "/.plivet/catalog.json"));
+}
+
+TEST(VaultCatalog, WriterMakesTheFolderAndReplacesTheFileWhole)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/new/workspace";
+    VaultScanner::persistCatalog(root, {sampleFile()}, 1);
+    const VaultCatalog first = VaultScanner::readCatalog(root);
+    ASSERT_EQ(first.files.size(), 1);
+    VaultScanner::persistCatalog(root, {}, 9);
+    const VaultCatalog second = VaultScanner::readCatalog(root);
+    EXPECT_TRUE(second.files.isEmpty());
+    EXPECT_EQ(second.nextFileId, 9);
+    EXPECT_EQ(QDir(root + "/.plivet").entryList(QDir::Files), QStringList{"catalog.json"});
+}
+
+TEST(VaultCatalog, WriteFailureIsSilent)
+{
+    QTemporaryDir dir;
+    // ".plivet" is a file: the folder cannot be made and nothing is written, without a throw.
+    ASSERT_TRUE(AtomicFile::write(dir.path() + "/.plivet", "x"));
+    VaultScanner::persistCatalog(dir.path(), {sampleFile()}, 1);
+    EXPECT_EQ(AtomicFile::read(dir.path() + "/.plivet"), QByteArray("x"));
+}
+
+}  // namespace
