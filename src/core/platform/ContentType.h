@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QMimeType;
+
+// The content type of a file, as the file-kind questions ask it: a type identifier in reverse-DNS
+// form ("com.adobe.pdf", "public.yaml", "org.idpf.epub.zip" …) and conformance to the abstract
+// types those questions name. Built on the shared MIME database (file name globs first, then the
+// bytes); zip files that are Office Open XML documents inside are told apart by their members.
+class ContentType {
+public:
+    // Identifiers of the types the file-kind questions test for conformance.
+    static constexpr QLatin1String pdf{"com.adobe.pdf"};
+    static constexpr QLatin1String image{"public.image"};
+    static constexpr QLatin1String rawImage{"public.camera-raw-image"};
+    static constexpr QLatin1String spreadsheet{"public.spreadsheet"};
+    static constexpr QLatin1String presentation{"public.presentation"};
+    static constexpr QLatin1String html{"public.html"};
+    static constexpr QLatin1String rtf{"public.rtf"};
+    static constexpr QLatin1String plainText{"public.plain-text"};
+    static constexpr QLatin1String utf8PlainText{"public.utf8-plain-text"};
+    static constexpr QLatin1String commaSeparatedText{"public.comma-separated-values-text"};
+    static constexpr QLatin1String json{"public.json"};
+    static constexpr QLatin1String yaml{"public.yaml"};
+    static constexpr QLatin1String epub{"org.idpf.epub.zip"};
+
+    // The type of the file at `path`; nothing when the file is missing or cannot be read.
+    static std::optional<ContentType> ofFile(const QString& path);
+    // The type of a MIME type by its name, as the database knows it (aliases resolved).
+    static std::optional<ContentType> forMimeType(const QString& mimeName);
+    // Whether the system declares a type with this identifier.
+    static bool isDeclared(const QString& identifier);
+
+    QString identifier() const { return m_identifier; }
+    QString mimeName() const { return m_mimeName; }
+    // True for the type's own identifier and every type it conforms to.
+    bool conformsTo(QLatin1String identifier) const { return m_conformance.contains(identifier); }
+    bool conformsTo(const QString& identifier) const { return m_conformance.contains(identifier); }
+    const QStringList& conformance() const { return m_conformance; }
+
+private:
+    static ContentType fromMime(const QMimeType& mime);
+
+    QString m_identifier;
+    QString m_mimeName;
+    QStringList m_conformance;
+};
