@@ -12,6 +12,7 @@ SerialWorker::~SerialWorker()
         m_jobs.clear();
     }
     m_wake.notify_all();
+    m_idle.notify_all();
     m_thread.join();
 }
 
@@ -25,6 +26,12 @@ void SerialWorker::submit(std::function<void()> job)
     m_wake.notify_one();
 }
 
+void SerialWorker::waitUntilIdle()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_stopping || (m_jobs.empty() && !m_busy); });
+}
+
 void SerialWorker::run()
 {
     pthread_setname_np(pthread_self(), m_label.substr(0, 15).c_str());
@@ -36,7 +43,14 @@ void SerialWorker::run()
             if (m_stopping) return;
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_busy = true;
         }
         job();
+        job = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            m_busy = false;
+        }
+        m_idle.notify_all();
     }
 }

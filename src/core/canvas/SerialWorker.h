@@ -19,6 +19,8 @@ public:
 
     const std::string& label() const { return m_label; }
     void submit(std::function<void()> job);
+    // Blocks until every job submitted so far has run.
+    void waitUntilIdle();
 
 private:
     void run();
@@ -26,6 +28,8 @@ private:
     std::string m_label;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    bool m_busy = false;
     std::deque<std::function<void()>> m_jobs;
     bool m_stopping = false;
     std::thread m_thread;
