@@ -323,12 +323,11 @@ void BubblePhysicsEngine::runStep(const StepInput& in)
     const double motion = integrate(copy, in.dt, in.pointer, in.hoveredID, in.dragID, in.viewSize, in.zoom,
                                    in.camCenter, in.magnetActive);
     if (motion < publishThreshold && !in.bursting) return;
-    {
-        std::lock_guard lock(m_lock);
-        m_finished.push_back(std::move(copy));
-    }
-    // By name: the queued call is made of Qt's own event, so nothing of ours crosses threads
-    // outside the lock. The engine joins this thread before it goes away.
+    // The result waits in the mailbox; the queued call only wakes the main thread. It is posted
+    // under the lock that the merge takes, so the hand-over of Qt's event is ordered by our
+    // own lock too. The engine joins this thread before it goes away, so `this` outlives it.
+    std::lock_guard lock(m_lock);
+    m_finished.push_back(std::move(copy));
     QMetaObject::invokeMethod(this, "mergeFinishedSteps", Qt::QueuedConnection);
 }
 

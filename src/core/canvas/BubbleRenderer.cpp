@@ -44,9 +44,10 @@ QPainterPath arc(QPointF centre, double radius, double fromDegrees, double toDeg
     return path;
 }
 
-// Draws `draw` through a layer of its own: rendered offscreen at device resolution, blurred by
-// `blur` (in the painter's units), masked by `clip` with antialiased edges, then composited with
-// `mode`. Without blur or clip it draws straight into the painter.
+// Draws `draw` (which paints inside `bounds`) through a layer of its own: rendered offscreen at
+// device resolution, blurred by `blur` (in the painter's units), masked by `clip` with
+// antialiased edges, then composited with `mode`. Without blur or clip it draws straight into
+// the painter.
 void layer(QPainter& p, QRectF bounds, double blur, const QPainterPath* clip, QPainter::CompositionMode mode,
            const std::function<void(QPainter&)>& draw)
 {
@@ -61,7 +62,9 @@ void layer(QPainter& p, QRectF bounds, double blur, const QPainterPath* clip, QP
     const double scale = std::sqrt(std::abs(device.determinant()));
     if (!(scale > 0)) return;
     const double pad = 3 * blur + 2 / scale;
-    const QRect area = device.mapRect(bounds.adjusted(-pad, -pad, pad, pad)).toAlignedRect();
+    QRectF region = bounds.adjusted(-pad, -pad, pad, pad);
+    if (clip) region &= clip->boundingRect().adjusted(-1, -1, 1, 1);
+    const QRect area = device.mapRect(region).toAlignedRect();
     if (area.isEmpty()) return;
 
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
@@ -117,14 +120,14 @@ void drawTag(const WatchPalette::Gem& gem, QPointF at, double radius, double lif
     // 1. Near halo.
     {
         const double width = std::max(0.06 * R, 2.0);
-        layer(painter, discBox.adjusted(-width, -width, width, width), 1.2, nullptr, plus, [&](QPainter& p) {
+        layer(painter, discBox.adjusted(-width / 2, -width / 2, width / 2, width / 2), 1.2, nullptr, plus, [&](QPainter& p) {
             p.strokePath(disc, strokePen(K.color(std::min(0.3 * d, 0.36)), width));
         });
     }
     // 2. Wide halo.
     {
         const double width = std::max(0.16 * R, 6.0);
-        layer(painter, discBox.adjusted(-width, -width, width, width), 3.2, nullptr, plus, [&](QPainter& p) {
+        layer(painter, discBox.adjusted(-width / 2, -width / 2, width / 2, width / 2), 3.2, nullptr, plus, [&](QPainter& p) {
             p.strokePath(disc, strokePen(K.color(std::min(0.12 * d, 0.36)), width));
         });
     }
@@ -146,20 +149,28 @@ void drawTag(const WatchPalette::Gem& gem, QPointF at, double radius, double lif
         p.fillPath(disc, shade);
     });
     // 5. Bounce light.
-    layer(painter, discBox, 0, &disc, plus, [&](QPainter& p) {
-        QRadialGradient bounce(QPointF(x + 0.3 * R, y + 0.42 * R), 0.42 * R * 0.72);
-        bounce.setColorAt(0, L.color(0.2));
-        bounce.setColorAt(1, Qt::transparent);
-        QPainterPath ellipse;
-        ellipse.addEllipse(QRectF(x + 0.1 * R, y + 0.3 * R, 0.42 * R, 0.28 * R));
-        p.fillPath(ellipse, bounce);
-    });
+    {
+        const QRectF box(x + 0.1 * R, y + 0.3 * R, 0.42 * R, 0.28 * R);
+        layer(painter, box, 0, &disc, plus, [&](QPainter& p) {
+            QRadialGradient bounce(QPointF(x + 0.3 * R, y + 0.42 * R), 0.42 * R * 0.72);
+            bounce.setColorAt(0, L.color(0.2));
+            bounce.setColorAt(1, Qt::transparent);
+            QPainterPath ellipse;
+            ellipse.addEllipse(box);
+            p.fillPath(ellipse, bounce);
+        });
+    }
     // 6. Lower rim light.
-    layer(painter, discBox, std::max(0.045 * R, 1.0), &disc, plus, [&](QPainter& p) {
-        p.strokePath(arc(at, 0.76 * R, 38, 142), strokePen(L.color(0.55), std::max(0.1 * R, 2.0), Qt::RoundCap));
-    });
+    {
+        const QPainterPath rimArc = arc(at, 0.76 * R, 38, 142);
+        const double width = std::max(0.1 * R, 2.0);
+        const QRectF box = rimArc.boundingRect().adjusted(-width / 2, -width / 2, width / 2, width / 2);
+        layer(painter, box, std::max(0.045 * R, 1.0), &disc, plus, [&](QPainter& p) {
+            p.strokePath(rimArc, strokePen(L.color(0.55), width, Qt::RoundCap));
+        });
+    }
     // 7. Rim stroke.
-    layer(painter, discBox, 0, nullptr, plus, [&](QPainter& p) {
+    layer(painter, QRectF(), 0, nullptr, plus, [&](QPainter& p) {
         QLinearGradient rim(QPointF(x - 0.2 * R, y - R), QPointF(x + 0.1 * R, y + R));
         rim.setColorAt(0, L.color(std::min(0.7 * e, 1.0)));
         rim.setColorAt(0.45, K.color(0.3));
@@ -169,28 +180,36 @@ void drawTag(const WatchPalette::Gem& gem, QPointF at, double radius, double lif
     // 8. Upper specular arc.
     {
         const double width = std::max(0.028 * R, 0.9);
-        layer(painter, discBox.adjusted(-width, -width, width, width), 0.8, nullptr, plus, [&](QPainter& p) {
-            p.strokePath(arc(at, 0.97 * R, 205, 335), strokePen(white(0.55 * e), width, Qt::RoundCap));
+        const QPainterPath specular = arc(at, 0.97 * R, 205, 335);
+        const QRectF box = specular.boundingRect().adjusted(-width / 2, -width / 2, width / 2, width / 2);
+        layer(painter, box, 0.8, nullptr, plus, [&](QPainter& p) {
+            p.strokePath(specular, strokePen(white(0.55 * e), width, Qt::RoundCap));
         });
     }
     // 9. Soft highlight.
-    layer(painter, discBox, std::max(0.07 * R, 1.6), &disc, plus, [&](QPainter& p) {
-        QRadialGradient soft(QPointF(x - 0.28 * R, y - 0.46 * R), 0.98 * R * 0.5);
-        soft.setColorAt(0, white(0.42 * e));
-        soft.setColorAt(1, white(0));
-        QPainterPath ellipse;
-        ellipse.addEllipse(QRectF(x - 0.74 * R, y - 0.74 * R, 0.98 * R, 0.58 * R));
-        p.fillPath(ellipse, soft);
-    });
+    {
+        const QRectF box(x - 0.74 * R, y - 0.74 * R, 0.98 * R, 0.58 * R);
+        layer(painter, box, std::max(0.07 * R, 1.6), &disc, plus, [&](QPainter& p) {
+            QRadialGradient soft(QPointF(x - 0.28 * R, y - 0.46 * R), 0.98 * R * 0.5);
+            soft.setColorAt(0, white(0.42 * e));
+            soft.setColorAt(1, white(0));
+            QPainterPath ellipse;
+            ellipse.addEllipse(box);
+            p.fillPath(ellipse, soft);
+        });
+    }
     // 10. Sharp highlight.
-    layer(painter, discBox, std::max(0.035 * R, 1.0), &disc, plus, [&](QPainter& p) {
-        QRadialGradient sharp(QPointF(x - 0.34 * R, y - 0.52 * R), 0.56 * R * 0.55);
-        sharp.setColorAt(0, white(std::min(0.85 * e, 1.0)));
-        sharp.setColorAt(1, white(0));
-        QPainterPath ellipse;
-        ellipse.addEllipse(QRectF(x - 0.62 * R, y - 0.68 * R, 0.56 * R, 0.32 * R));
-        p.fillPath(ellipse, sharp);
-    });
+    {
+        const QRectF box(x - 0.62 * R, y - 0.68 * R, 0.56 * R, 0.32 * R);
+        layer(painter, box, std::max(0.035 * R, 1.0), &disc, plus, [&](QPainter& p) {
+            QRadialGradient sharp(QPointF(x - 0.34 * R, y - 0.52 * R), 0.56 * R * 0.55);
+            sharp.setColorAt(0, white(std::min(0.85 * e, 1.0)));
+            sharp.setColorAt(1, white(0));
+            QPainterPath ellipse;
+            ellipse.addEllipse(box);
+            p.fillPath(ellipse, sharp);
+        });
+    }
 
     painter.restore();
 }

@@ -1,16 +1,73 @@
 #include "canvas/ImageBlur.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ImageBlur {
 
 namespace {
 
-// Normalised 16.16 fixed-point weights of a sampled Gaussian, centre first.
-std::vector<std::uint32_t> kernel(double sigma)
+constexpr double boxThreshold = 2.0;  // from this sigma on, three box passes replace the kernel
+
+// One premultiplied pixel as four floats (blue, green, red, alpha in memory order), 0…255.
+struct alignas(16) Px {
+    float c[4];
+};
+
+inline void addTo(Px& a, const Px& b)
+{
+    for (int i = 0; i < 4; ++i) a.c[i] += b.c[i];
+}
+inline void subFrom(Px& a, const Px& b)
+{
+    for (int i = 0; i < 4; ++i) a.c[i] -= b.c[i];
+}
+inline void addScaled(Px& a, const Px& b, float w)
+{
+    for (int i = 0; i < 4; ++i) a.c[i] += b.c[i] * w;
+}
+inline Px scaled(const Px& a, float w)
+{
+    Px r;
+    for (int i = 0; i < 4; ++i) r.c[i] = a.c[i] * w;
+    return r;
+}
+
+// Scratch memory that only grows, kept per thread: the glow layers are blurred many times in a
+// row, and fresh buffers would cost more in page faults than the blur itself.
+class Scratch {
+public:
+    Px* get(std::size_t n)
+    {
+        if (n > m_size) {
+            m_data = std::make_unique_for_overwrite<Px[]>(n);
+            m_size = n;
+        }
+        return m_data.get();
+    }
+
+private:
+    std::unique_ptr<Px[]> m_data;
+    std::size_t m_size = 0;
+};
+
+// The image as float rows; passes read `src` and write `dst`, then swap.
+struct Planes {
+    int w = 0;
+    int h = 0;
+    Px* src = nullptr;
+    Px* dst = nullptr;
+    Px* sums = nullptr;
+
+    Px* row(Px* v, int y) const { return v + std::size_t(y) * std::size_t(w); }
+};
+
+// Sampled Gaussian weights, centre first, normalised.
+std::vector<float> kernel(double sigma)
 {
     const int radius = std::max(1, int(std::ceil(3 * sigma)));
     std::vector<double> w(std::size_t(radius) + 1);
@@ -19,41 +76,94 @@ std::vector<std::uint32_t> kernel(double sigma)
         w[std::size_t(i)] = std::exp(-double(i * i) / (2 * sigma * sigma));
         sum += i == 0 ? w[0] : 2 * w[std::size_t(i)];
     }
-    std::vector<std::uint32_t> fixed(w.size());
-    for (std::size_t i = 0; i < w.size(); ++i) fixed[i] = std::uint32_t(std::lround(w[i] / sum * 65536.0));
-    return fixed;
+    std::vector<float> k(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) k[i] = float(w[i] / sum);
+    return k;
 }
 
-// One pass along lines of `count` pixels spaced `step` apart, `lines` lines spaced `lineStep`.
-void pass(std::uint32_t* data, int count, qsizetype step, int lines, qsizetype lineStep,
-          const std::vector<std::uint32_t>& k, std::vector<std::uint32_t>& scratch)
+void kernelPass(Planes& p, const std::vector<float>& k, bool horizontal)
 {
     const int radius = int(k.size()) - 1;
-    scratch.resize(std::size_t(count));
-    for (int line = 0; line < lines; ++line) {
-        std::uint32_t* px = data + line * lineStep;
-        for (int i = 0; i < count; ++i) scratch[std::size_t(i)] = px[i * step];
-        for (int i = 0; i < count; ++i) {
-            std::uint64_t a = 0, r = 0, g = 0, b = 0;
-            const int lo = std::max(0, i - radius);
-            const int hi = std::min(count - 1, i + radius);
-            for (int j = lo; j <= hi; ++j) {
-                const std::uint32_t c = scratch[std::size_t(j)];
-                const std::uint32_t w = k[std::size_t(std::abs(j - i))];
-                a += std::uint64_t(c >> 24) * w;
-                r += std::uint64_t((c >> 16) & 0xFF) * w;
-                g += std::uint64_t((c >> 8) & 0xFF) * w;
-                b += std::uint64_t(c & 0xFF) * w;
+    if (horizontal) {
+        for (int y = 0; y < p.h; ++y) {
+            const Px* in = p.row(p.src, y);
+            Px* out = p.row(p.dst, y);
+            for (int x = 0; x < p.w; ++x) {
+                Px sum{};
+                const int lo = std::max(0, x - radius);
+                const int hi = std::min(p.w - 1, x + radius);
+                for (int j = lo; j <= hi; ++j) addScaled(sum, in[j], k[std::size_t(std::abs(j - x))]);
+                out[x] = sum;
             }
-            auto channel = [](std::uint64_t v) { return std::uint32_t(std::min<std::uint64_t>((v + 32768) >> 16, 255)); };
-            const std::uint32_t ca = channel(a);
-            // Premultiplied: no channel may exceed alpha after rounding.
-            const std::uint32_t cr = std::min(channel(r), ca);
-            const std::uint32_t cg = std::min(channel(g), ca);
-            const std::uint32_t cb = std::min(channel(b), ca);
-            px[i * step] = (ca << 24) | (cr << 16) | (cg << 8) | cb;
+        }
+    } else {
+        for (int y = 0; y < p.h; ++y) {
+            Px* out = p.row(p.dst, y);
+            std::fill(out, out + p.w, Px{});
+            const int lo = std::max(0, y - radius);
+            const int hi = std::min(p.h - 1, y + radius);
+            for (int j = lo; j <= hi; ++j) {
+                const Px* in = p.row(p.src, j);
+                const float weight = k[std::size_t(std::abs(j - y))];
+                for (int x = 0; x < p.w; ++x) addScaled(out[x], in[x], weight);
+            }
         }
     }
+    std::swap(p.src, p.dst);
+}
+
+// A moving average over 2 × radius + 1 pixels; outside the image counts as transparent.
+void boxPass(Planes& p, int radius, bool horizontal)
+{
+    const float inverse = 1.0f / float(2 * radius + 1);
+    if (horizontal) {
+        for (int y = 0; y < p.h; ++y) {
+            const Px* in = p.row(p.src, y);
+            Px* out = p.row(p.dst, y);
+            Px sum{};
+            for (int j = 0; j < std::min(radius, p.w); ++j) addTo(sum, in[j]);
+            for (int x = 0; x < p.w; ++x) {
+                if (x + radius < p.w) addTo(sum, in[x + radius]);
+                if (x - radius - 1 >= 0) subFrom(sum, in[x - radius - 1]);
+                out[x] = scaled(sum, inverse);
+            }
+        }
+    } else {
+        // Down the columns a whole row at a time, so memory is walked in order.
+        Px* sums = p.sums;
+        std::fill(sums, sums + p.w, Px{});
+        for (int j = 0; j < std::min(radius, p.h); ++j) {
+            const Px* in = p.row(p.src, j);
+            for (int x = 0; x < p.w; ++x) addTo(sums[x], in[x]);
+        }
+        for (int y = 0; y < p.h; ++y) {
+            if (y + radius < p.h) {
+                const Px* in = p.row(p.src, y + radius);
+                for (int x = 0; x < p.w; ++x) addTo(sums[x], in[x]);
+            }
+            if (y - radius - 1 >= 0) {
+                const Px* in = p.row(p.src, y - radius - 1);
+                for (int x = 0; x < p.w; ++x) subFrom(sums[x], in[x]);
+            }
+            Px* out = p.row(p.dst, y);
+            for (int x = 0; x < p.w; ++x) out[x] = scaled(sums[x], inverse);
+        }
+    }
+    std::swap(p.src, p.dst);
+}
+
+// Radii of three boxes whose succession approximates a Gaussian of `sigma`.
+std::array<int, 3> boxRadii(double sigma)
+{
+    const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0) lower -= 1;
+    const int upper = lower + 2;
+    const double m = (12 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9) / (-4.0 * lower - 4);
+    const int lowerCount = int(std::lround(m));
+    std::array<int, 3> radii{};
+    for (int i = 0; i < 3; ++i) radii[std::size_t(i)] = ((i < lowerCount ? lower : upper) - 1) / 2;
+    return radii;
 }
 
 }  // namespace
@@ -62,14 +172,44 @@ void gaussian(QImage& image, double sigma)
 {
     if (image.isNull() || !(sigma > 0.2)) return;
     if (image.format() != QImage::Format_ARGB32_Premultiplied) image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    const auto k = kernel(sigma);
-    const int w = image.width();
-    const int h = image.height();
-    const qsizetype stride = image.bytesPerLine() / 4;
-    auto* data = reinterpret_cast<std::uint32_t*>(image.bits());
-    std::vector<std::uint32_t> scratch;
-    pass(data, w, 1, h, stride, k, scratch);
-    pass(data, h, stride, w, 1, k, scratch);
+    Planes p;
+    p.w = image.width();
+    p.h = image.height();
+    const std::size_t n = std::size_t(p.w) * std::size_t(p.h);
+    thread_local Scratch scratch[3];
+    p.src = scratch[0].get(n);
+    p.dst = scratch[1].get(n);
+    p.sums = scratch[2].get(std::size_t(std::max(p.w, p.h)));
+    for (int y = 0; y < p.h; ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        Px* out = p.row(p.src, y);
+        for (int x = 0; x < p.w; ++x) {
+            const std::uint32_t c = line[x];
+            out[x] = Px{{float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), float(c >> 24)}};
+        }
+    }
+
+    if (sigma < boxThreshold) {
+        const auto k = kernel(sigma);
+        kernelPass(p, k, true);
+        kernelPass(p, k, false);
+    } else {
+        const auto radii = boxRadii(sigma);
+        for (const int radius : radii) boxPass(p, radius, true);
+        for (const int radius : radii) boxPass(p, radius, false);
+    }
+
+    for (int y = 0; y < p.h; ++y) {
+        auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        const Px* in = p.row(p.src, y);
+        for (int x = 0; x < p.w; ++x) {
+            auto channel = [](float v) { return std::uint32_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+            const std::uint32_t a = channel(in[x].c[3]);
+            // Premultiplied: no colour channel may exceed alpha after rounding.
+            line[x] = (a << 24) | (std::min(channel(in[x].c[2]), a) << 16) | (std::min(channel(in[x].c[1]), a) << 8) |
+                      std::min(channel(in[x].c[0]), a);
+        }
+    }
 }
 
 }  // namespace ImageBlur

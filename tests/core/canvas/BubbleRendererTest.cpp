@@ -164,3 +164,29 @@ TEST(ImageBlur, SpreadsAndKeepsTheTotal)
     ImageBlur::gaussian(untouched, 0);
     EXPECT_EQ(untouched, image);
 }
+
+TEST(ImageBlur, SpreadMatchesSigmaOnBothPaths)
+{
+    for (const double sigma : {1.2, 3.2, 6.4}) {  // the sampled kernel, then the box passes
+        QImage image(81, 81, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        for (int y = 38; y <= 42; ++y)
+            for (int x = 38; x <= 42; ++x) image.setPixelColor(x, y, QColor(255, 255, 255, 255));
+        ImageBlur::gaussian(image, sigma);
+        double total = 0;
+        double spread = 0;
+        for (int y = 0; y < 81; ++y) {
+            for (int x = 0; x < 81; ++x) {
+                const double a = qAlpha(image.pixel(x, y));
+                total += a;
+                spread += a * (x - 40) * (x - 40);
+            }
+        }
+        SCOPED_TRACE(sigma);
+        EXPECT_NEAR(total, 25 * 255, 25 * 255 * 0.03);
+        // A 5-pixel block has variance 2 along each axis; the blur adds sigma².
+        EXPECT_NEAR(spread / total, 2 + sigma * sigma, 0.12 * (2 + sigma * sigma));
+        EXPECT_EQ(image.pixelColor(30, 40).alpha(), image.pixelColor(50, 40).alpha());
+        EXPECT_EQ(image.pixelColor(40, 30).alpha(), image.pixelColor(40, 50).alpha());
+    }
+}
