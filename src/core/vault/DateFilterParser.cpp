@@ -37,22 +37,26 @@ struct Context {
 
 QDateTime orElse(const std::optional<QDateTime>& v, const QDateTime& fallback) { return v ? *v : fallback; }
 
-std::optional<QDate> minusUnits(const QDate& d, qint64 n, char unit)
+// The units a counted period is given in.
+enum class Span { days, weeks, months, years };
+
+std::optional<QDate> minusUnits(const QDate& d, qint64 n, Span unit)
 {
     switch (unit) {
-    case 'd': return LocalCalendar::addDays(d, -n);
-    case 'w': {
+    case Span::days: return LocalCalendar::addDays(d, -n);
+    case Span::weeks: {
         qint64 days = 0;
         if (__builtin_mul_overflow(n, qint64(7), &days)) return std::nullopt;
         return LocalCalendar::addDays(d, -days);
     }
-    case 'm': return LocalCalendar::addMonths(d, -n);
-    default: return LocalCalendar::addYears(d, -n);
+    case Span::months: return LocalCalendar::addMonths(d, -n);
+    case Span::years: return LocalCalendar::addYears(d, -n);
     }
+    return std::nullopt;
 }
 
 // From today minus n units to tomorrow at midnight.
-DateFilter counted(const Context& ctx, qint64 n, char unit, const QString& label)
+DateFilter counted(const Context& ctx, qint64 n, Span unit, const QString& label)
 {
     const QDateTime start = orElse(LocalCalendar::startOfDay(minusUnits(ctx.today, n, unit), ctx.zone), ctx.now);
     return DateFilter{start, startOfNext(Unit::day, ctx.startOfToday, ctx.zone), label};
@@ -74,29 +78,24 @@ std::optional<DateFilter> relativeFromPhrase(const Context& ctx, const QString& 
     const std::optional<qint64> n = parseCount(g->at(1));
     if (!n) return std::nullopt;
     const QString unit = Text::lowercased(g->at(2));
-    const char u = unit.startsWith(QLatin1String("day"))     ? 'd'
-                   : unit.startsWith(QLatin1String("week"))  ? 'w'
-                   : unit.startsWith(QLatin1String("month")) ? 'm'
-                                                             : 'y';
-    return counted(ctx, *n, u, Text::trimmedWhitespaceAndNewlines(phrase));
+    const Span span = unit.startsWith(QLatin1String("day"))     ? Span::days
+                      : unit.startsWith(QLatin1String("week"))  ? Span::weeks
+                      : unit.startsWith(QLatin1String("month")) ? Span::months
+                                                                : Span::years;
+    return counted(ctx, *n, span, Text::trimmedWhitespaceAndNewlines(phrase));
 }
 
 // Every run of white space (line breaks included) as one blank.
 QString collapsedWhitespace(const QString& s)
 {
-    QString out;
-    bool inRun = false;
-    for (const uint cp : s.toUcs4()) {
-        if (Text::isWhitespaceOrNewline(cp)) {
-            inRun = true;
-            continue;
-        }
-        if (inRun && !out.isEmpty()) out.append(u' ');
-        inRun = false;
-        const char32_t c = cp;
-        out.append(QString::fromUcs4(&c, 1));
+    QStringList words;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= s.size(); ++i) {
+        if (i < s.size() && (s[i].isSurrogate() || !Text::isWhitespaceOrNewline(s[i].unicode()))) continue;
+        if (i > start) words.append(s.mid(start, i - start));
+        start = i + 1;
     }
-    return out;
+    return words.join(u' ');
 }
 
 QDate startOfWeek(const QDate& d) { return d.addDays(-(d.dayOfWeek() % 7)); }  // Sunday
@@ -238,11 +237,11 @@ std::optional<DateFilter> relativeToken(const Context& ctx, const QString& word)
     const std::optional<qint64> n = parseCount(g->at(1));
     if (!n) return std::nullopt;
     const QString unit = Text::lowercased(g->at(2));
-    char u = 'y';
-    if (unit == u"天" || unit == u"日" || unit == u"d") u = 'd';
-    else if (unit == u"周" || unit == u"w") u = 'w';
-    else if (unit == u"月" || unit == u"个月" || unit == u"m") u = 'm';
-    return counted(ctx, *n, u, word);
+    Span span = Span::years;
+    if (unit == u"天" || unit == u"日" || unit == u"d") span = Span::days;
+    else if (unit == u"周" || unit == u"w") span = Span::weeks;
+    else if (unit == u"月" || unit == u"个月" || unit == u"m") span = Span::months;
+    return counted(ctx, *n, span, word);
 }
 
 std::optional<DateFilter> numericToken(const Context& ctx, const QString& word)

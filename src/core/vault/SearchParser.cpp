@@ -6,7 +6,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <utility>
 
 namespace SearchParser {
 
@@ -21,18 +20,14 @@ bool isSeparator(char32_t c)
 
 QStringList tokenize(const QString& text)
 {
+    // Every separator lies in the basic plane, so surrogate halves are never one.
     QStringList out;
-    QString word;
-    const QList<uint> codePoints = text.toUcs4();
-    for (const uint cp : codePoints) {
-        if (isSeparator(cp)) {
-            if (!word.isEmpty()) out.append(std::exchange(word, QString()));
-        } else {
-            const char32_t c = cp;
-            word.append(QString::fromUcs4(&c, 1));
-        }
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && (text[i].isSurrogate() || !isSeparator(text[i].unicode()))) continue;
+        if (i > start) out.append(text.mid(start, i - start));
+        start = i + 1;
     }
-    if (!word.isEmpty()) out.append(word);
     return out;
 }
 

@@ -2,10 +2,12 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
+#include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultPaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -132,11 +134,22 @@ VaultCatalog readCatalog(const QString& root)
     return {};
 }
 
+void persistBinding(const QString& root, qint64 fileId, const QString& filename, const QString& hostedRelative,
+                    const QStringList& tags, const QString& extractedText)
+{
+    const QString path = VaultPaths::join(root, VaultPaths::markdownRelative(fileId, filename));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString body = AutoTagger::markdownBody(VaultPaths::deletingPathExtension(filename), tags, extractedText);
+    AtomicFile::write(path, CompanionNote::noteText(fileId, filename, hostedRelative, tags, body).toUtf8(), nullptr, false);
+}
+
 std::optional<QStringList> tagsFromMarkdown(const QString& notePath)
 {
     const std::optional<QByteArray> bytes = AtomicFile::read(notePath);
     if (!bytes) return std::nullopt;
-    return CompanionNote::tagsFromText(QString::fromUtf8(*bytes));
+    const std::optional<QString> text = CompanionNote::decodeUtf8(*bytes);
+    if (!text) return std::nullopt;
+    return CompanionNote::tagsFromText(*text);
 }
 
 void patchMarkdownHostedPath(const QString& root, const QString& markdownRelative, const QString& hostedRelative)
@@ -144,7 +157,9 @@ void patchMarkdownHostedPath(const QString& root, const QString& markdownRelativ
     const QString path = VaultPaths::join(root, markdownRelative);
     const std::optional<QByteArray> bytes = AtomicFile::read(path);
     if (!bytes) return;
-    const std::optional<QString> patched = CompanionNote::patchedHostedPath(QString::fromUtf8(*bytes), hostedRelative);
+    const std::optional<QString> text = CompanionNote::decodeUtf8(*bytes);
+    if (!text) return;
+    const std::optional<QString> patched = CompanionNote::patchedHostedPath(*text, hostedRelative);
     if (patched) AtomicFile::write(path, patched->toUtf8(), nullptr, false);
 }
 

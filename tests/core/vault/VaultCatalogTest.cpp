@@ -124,7 +124,9 @@ TEST(VaultCatalog, ReadsAsTheRecordsSay)
     for (const Case& c : cases) {
         const std::optional<VaultCatalog> catalog = VaultCatalog::fromJson(c.json);
         EXPECT_EQ(catalog.has_value(), c.readable) << c.name;
-        if (catalog && c.readable) EXPECT_EQ(catalog->nextFreeId(), c.nextFreeId) << c.name;
+        if (catalog && c.readable) {
+            EXPECT_EQ(catalog->nextFreeId(), c.nextFreeId) << c.name;
+        }
     }
 }
 
@@ -155,8 +157,9 @@ TEST(VaultCatalog, RecordFieldsRoundTrip)
     EXPECT_EQ(r.byteSize, std::optional<qint64>(99));
     EXPECT_EQ(r.width, std::optional<qint64>(10));
     EXPECT_EQ(r.height, std::optional<qint64>(20));
-    const QMap<QString, QString> langs{{"beach", "en"}};
-    EXPECT_EQ(r.tagLanguages, std::optional<QMap<QString, QString>>(langs));
+    using LanguageMap = QMap<QString, QString>;
+    const LanguageMap langs{{"beach", "en"}};
+    EXPECT_EQ(r.tagLanguages, std::optional<LanguageMap>(langs));
     // Encoding and decoding again gives the same catalog.
     EXPECT_EQ(VaultCatalog::fromJson(catalog->encoded()), catalog);
 }
