@@ -416,10 +416,10 @@ void BubblePhysicsEngine::fitCamera()
     }
     const double w = std::max(maxX - minX, 96.0) + 128;
     const double h = std::max(maxY - minY, 96.0) + 128;
-    setCamScale(std::clamp(std::min(m_lastSize.width() / w, m_lastSize.height() / h), minZoom, maxZoom));
     m_camX = (minX + maxX) / 2;
     m_camY = (minY + maxY) / 2;
     m_userAdjustedCamera = false;
+    setCamScale(std::clamp(std::min(m_lastSize.width() / w, m_lastSize.height() / h), minZoom, maxZoom));
 }
 
 void BubblePhysicsEngine::zoomBy(double factor, std::optional<QPointF> anchorView, QSizeF viewSize)
@@ -430,11 +430,11 @@ void BubblePhysicsEngine::zoomBy(double factor, std::optional<QPointF> anchorVie
     const QPointF anchor = anchorView.value_or(QPointF(viewSize.width() / 2, viewSize.height() / 2));
     const QPointF a = anchor - QPointF(viewSize.width() / 2, viewSize.height() / 2);
     const QPointF world = a / std::max(old, zoomEpsilon) + QPointF(m_camX, m_camY);
-    setCamScale(zoom);
     const QPointF centre = world - a / zoom;
     m_camX = centre.x();
     m_camY = centre.y();
     m_userAdjustedCamera = true;
+    setCamScale(zoom);  // observers see the whole new camera
 }
 
 void BubblePhysicsEngine::panBy(QPointF delta)
