@@ -10,6 +10,7 @@
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -146,7 +147,12 @@ MLXModelStore::~MLXModelStore()
 
 MLXModelStore& MLXModelStore::shared()
 {
-    static MLXModelStore* store = new MLXModelStore();
+    // Never released; it belongs to the main thread even when a worker asks first.
+    static MLXModelStore* store = [] {
+        auto* s = new MLXModelStore();
+        if (QCoreApplication* app = QCoreApplication::instance()) s->moveToThread(app->thread());
+        return s;
+    }();
     return *store;
 }
 

@@ -6,6 +6,8 @@
 #include "ScriptedLmBackend.h"
 #include "TempHome.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -193,8 +195,33 @@ TEST_F(MLXChatTest, LoadFailures)
     }
     EXPECT_EQ(Errors::describe(r.error, AppLanguage::en),
               QStringLiteral("MLX model failed to load: in-process generation is not available in this build"));
+    EXPECT_EQ(backend->loads.size(), 1);
     EXPECT_EQ(MLXChatError::of(MLXChatError::Kind::noVision).localizedDescription(AppLanguage::en),
               QStringLiteral("MLX text models can't tag images; install a vision model (e.g. qwen3.5-vl) in the runtime"));
+}
+
+// A model folder may hold code next to its weights; nothing of it runs, and the folder is left
+// as it was.
+TEST_F(MLXChatTest, ShippedBackendRunsNothingFromTheModelFolder)
+{
+    const QString folder = placeModel(kModel);
+    const QString marker = home.file(QStringLiteral("ran"));
+    QFile script(folder + QStringLiteral("/modeling.sh"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    QFile config(folder + QStringLiteral("/tokenizer_config.json"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"auto_map": {"AutoTokenizer": "modeling.sh"}})");
+    config.close();
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+
+    MLXChat::setBackend(nullptr);
+    auto r = session(QStringLiteral("s"));
+    EXPECT_TRUE(holds<MLXChatError>(r.error));
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);
 }
 
 }  // namespace
