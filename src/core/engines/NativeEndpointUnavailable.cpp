@@ -1,0 +1,6 @@
+#include "engines/NativeEndpointUnavailable.h"
+
+QString NativeEndpointUnavailable::localizedDescription(AppLanguage) const
+{
+    return QStringLiteral("NativeEndpointUnavailable");
+}
