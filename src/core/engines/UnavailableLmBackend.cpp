@@ -1,9 +1,10 @@
 #include "engines/UnavailableLmBackend.h"
 
-QString UnavailableLmBackend::Unavailable::localizedDescription(AppLanguage) const
+#include "l10n/L10n.h"
+
+QString UnavailableLmBackend::Unavailable::localizedDescription(AppLanguage lang) const
 {
-    // Not yet in the string tables; the same words in every language for now.
-    return QStringLiteral("in-process generation is not available in this build");
+    return L10n::t(QStringLiteral("settings.mlx.backendUnavailable"), lang);
 }
 
 QCoro::Task<std::shared_ptr<LmModel>> UnavailableLmBackend::load(QString)

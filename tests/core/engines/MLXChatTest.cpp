@@ -194,7 +194,7 @@ TEST_F(MLXChatTest, LoadFailures)
         EXPECT_EQ(e.kind(), MLXChatError::Kind::loadFailed);
     }
     EXPECT_EQ(Errors::describe(r.error, AppLanguage::en),
-              QStringLiteral("MLX model failed to load: in-process generation is not available in this build"));
+              QStringLiteral("MLX model failed to load: In-process generation is not available in this build."));
     EXPECT_EQ(backend->loads.size(), 1);
     EXPECT_EQ(MLXChatError::of(MLXChatError::Kind::noVision).localizedDescription(AppLanguage::en),
               QStringLiteral("MLX text models can't tag images; install a vision model (e.g. qwen3.5-vl) in the runtime"));

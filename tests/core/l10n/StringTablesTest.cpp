@@ -33,9 +33,10 @@ std::string joined(const QSet<QString>& keys)
     return list.join(QLatin1Char(' ')).toStdString();
 }
 
-// 566 interface rows plus four rows for failures this platform reports itself (time-out, an
-// unreadable reply, a key refused for plain http, a keyring that does not answer).
-constexpr int kRows = 570;
+// 566 interface rows plus five for failures this platform reports itself (time-out, an
+// unreadable reply, a key refused for plain http, a keyring that does not answer, no in-process
+// generation in this build).
+constexpr int kRows = 571;
 
 TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
 {
