@@ -1,0 +1,116 @@
+#include "widgets/StyleKit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QToolButton>
+
+namespace StyleKit {
+
+namespace {
+
+QFont sized(int pixels, QFont::Weight weight = QFont::Normal)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(pixels);
+    f.setWeight(weight);
+    return f;
+}
+
+}  // namespace
+
+QFont headline() { return sized(13, QFont::DemiBold); }
+QFont subheadline() { return sized(11); }
+QFont body() { return sized(13); }
+QFont callout() { return sized(12); }
+QFont caption() { return sized(10); }
+QFont smallControl() { return sized(11); }
+
+QColor accent(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Highlight); }
+
+QColor primary(const QPalette& palette, qreal opacity)
+{
+    QColor c = palette.color(QPalette::Active, QPalette::WindowText);
+    c.setAlphaF(static_cast<float>(c.alphaF() * opacity));
+    return c;
+}
+
+QColor secondary(const QPalette& palette) { return primary(palette, 0.55); }
+QColor tertiary(const QPalette& palette) { return primary(palette, 0.3); }
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    widget->setPalette(p);
+}
+
+void makeWrappingCaption(QLabel* label)
+{
+    label->setFont(caption());
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextColor(label, secondary(label->palette()));
+}
+
+QPixmap symbol(const QString& name, int size, const QColor& color, qreal devicePixelRatio)
+{
+    QSvgRenderer renderer(QStringLiteral(":/ui/symbols/%1.svg").arg(name));
+    if (!renderer.isValid()) return {};
+    const int device = qMax(1, qRound(size * devicePixelRatio));
+    QPixmap pixmap(device, device);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(0, 0, device, device));
+        // The drawings are black: keep their coverage, take the colour.
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(pixmap.rect(), color);
+    }
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QIcon symbolIcon(const QString& name, int size, const QColor& color)
+{
+    QIcon icon;
+    for (const qreal dpr : {1.0, 2.0}) icon.addPixmap(symbol(name, size, color, dpr));
+    return icon;
+}
+
+QString buttonText(const QString& text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void makeProminent(QAbstractButton* button)
+{
+    const QColor fill = accent(button->palette());
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %2; border-radius: 5px;"
+                                         " padding: 3px 12px; }"
+                                         " QPushButton:pressed { background: %2; }"
+                                         " QPushButton:disabled { background: %3; }")
+                              .arg(fill.name(), fill.darker(125).name(), fill.lighter(140).name()));
+}
+
+QToolButton* smallButton(const QString& symbolName, const QString& text, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setFont(smallControl());
+    button->setAutoRaise(false);
+    button->setIconSize(QSize(11, 11));
+    button->setIcon(symbolIcon(symbolName, 11, primary(button->palette(), 0.85)));
+    button->setText(buttonText(text));
+    button->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+}  // namespace StyleKit
