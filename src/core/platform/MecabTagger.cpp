@@ -63,6 +63,14 @@ Tag nameType(const QStringList& f, const QString& surface, bool unknown)
     return Tag::otherWord;
 }
 
+bool hasLetterOrDigit(const QString& text, qsizetype start, qsizetype length)
+{
+    const auto ucs4 = QStringView(text).mid(start, length).toUcs4();
+    for (char32_t c : ucs4)
+        if (QChar::isLetterOrNumber(c)) return true;
+    return false;
+}
+
 // UTF-16 units taken by the UTF-8 bytes [from, to).
 qsizetype utf16Units(const char* from, const char* to)
 {
@@ -115,7 +123,8 @@ QList<WordTagger::Token> MecabTagger::tokens(const QString& text, WordTagger::Sc
         const QStringList features = QString::fromUtf8(node->feature).split(QLatin1Char(','));
         const qsizetype start = offset;
         offset += length;
-        if (features.value(0) == QStringLiteral("記号")) continue;  // punctuation and symbols
+        // Punctuation and symbols; the dictionary files unknown ASCII symbols under nouns.
+        if (features.value(0) == QStringLiteral("記号") || !hasLetterOrDigit(text, start, length)) continue;
         WordTagger::Token token;
         token.text = text.mid(start, length);
         token.start = start;

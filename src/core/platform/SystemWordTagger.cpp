@@ -334,10 +334,10 @@ QList<Tag> nameTypes(const QString& text, const QList<Word>& words, const QStrin
         if (org) tag = Tag::organizationName;
         else if (i > 0 && honorifics().contains(before)) tag = Tag::personalName;
         else if (place) tag = Tag::placeName;
+        else if (j - i == 1 && !titleLine[i] && isAllUpper(words[i].text) && words[i].text.size() <= 6)
+            tag = Tag::organizationName;  // an acronym
         else if (!german && blanksBefore && placePrepositions().contains(before)) tag = Tag::placeName;
         else if (!german && !initial[i] && j - i >= 2 && !titleLine[i]) tag = Tag::personalName;
-        else if (j - i == 1 && !titleLine[i] && isAllUpper(words[i].text) && words[i].text.size() <= 6)
-            tag = Tag::organizationName;
         for (qsizetype k = i; k < j; ++k) tags[k] = tag;
         i = j;
     }
