@@ -84,6 +84,25 @@ QString removeTags(const QString& s)
     return out;
 }
 
+// One pass that builds a new string; QString::replace moves the tail once per batch of matches,
+// which is quadratic on pages full of entities.
+QString replacedNoCase(const QString& s, QLatin1String needle, QLatin1String replacement)
+{
+    qsizetype at = findNoCase(s, needle, 0);
+    if (at < 0) return s;
+    QString out;
+    out.reserve(s.size());
+    qsizetype kept = 0;
+    while (at >= 0) {
+        out += QStringView(s).mid(kept, at - kept);
+        out += replacement;
+        kept = at + needle.size();
+        at = findNoCase(s, needle, kept);
+    }
+    out += QStringView(s).mid(kept);
+    return out;
+}
+
 char32_t codePointAt(const QString& s, qsizetype i, qsizetype* units)
 {
     const QChar c = s.at(i);
@@ -188,7 +207,7 @@ QString htmlToText(const QString& source)
         {QLatin1String("&quot;"), QLatin1String("\"")}, {QLatin1String("&#39;"), QLatin1String("'")},
         {QLatin1String("&apos;"), QLatin1String("'")},
     };
-    for (const auto& [entity, replacement] : entities) text.replace(entity, replacement, Qt::CaseInsensitive);
+    for (const auto& [entity, replacement] : entities) text = replacedNoCase(text, entity, replacement);
     text = decodeDecimalReferences(text);
 
     static const IcuRegex whitespaceRuns(QStringLiteral("\\s+"));

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace TextFileReader {
 
 std::optional<Prefix> read(const QString& path, qint64 cap)
@@ -9,7 +11,9 @@ std::optional<Prefix> read(const QString& path, qint64 cap)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     Prefix prefix;
-    prefix.bytes = file.read(cap);
+    // A regular file says its size; asking for no more than that keeps the buffer small.
+    const qint64 size = file.size();
+    prefix.bytes = file.read(size > 0 ? std::min(cap, size) : cap);
     if (file.error() != QFileDevice::NoError) return std::nullopt;
     prefix.truncated = !file.atEnd() && !file.read(1).isEmpty();
     return prefix;
