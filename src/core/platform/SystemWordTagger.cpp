@@ -107,6 +107,56 @@ const QHash<QString, QSet<QString>>& functionWords()
     return table;
 }
 
+// Frequent English verbs (base forms and irregular past forms), adjectives and adverbs that word
+// shape alone would take for nouns. Words mostly used as nouns (report, plan, work …) are left out.
+const QSet<QString>& englishVerbs()
+{
+    static const QSet<QString> set = setOf(
+        {"add", "agree", "allow", "appear", "apply", "ask", "avoid", "become", "became", "begin", "began", "begun",
+         "believe", "bring", "brought", "build", "built", "buy", "bought", "call", "carry", "cause", "choose", "chose",
+         "chosen", "claim", "consider", "contain", "continue", "create", "decide", "deliver", "depend", "describe",
+         "determine", "develop", "discuss", "done", "drew", "drive", "drove", "ensure", "establish", "exist", "expect",
+         "explain", "fail", "fall", "fell", "feel", "felt", "find", "found", "finish", "follow", "forget", "forgot",
+         "give", "gave", "given", "gone", "grow", "grew", "grown", "happen", "hear", "heard", "help", "hold", "held",
+         "hope", "identify", "imagine", "improve", "include", "increase", "indicate", "intend", "involve", "join",
+         "keep", "kept", "known", "lead", "led", "learn", "leave", "left", "lose", "lost", "love", "maintain",
+         "manage", "mean", "meant", "meet", "met", "mention", "miss", "move", "need", "notice", "obtain", "occur",
+         "offer", "open", "pay", "paid", "perform", "prepare", "present", "prevent", "produce", "prove", "provide",
+         "put", "raise", "reach", "realize", "receive", "recognize", "recover", "reduce", "reflect", "refuse",
+         "remain", "remember", "remove", "replace", "represent", "require", "return", "reveal", "rise", "rose", "run",
+         "ran", "seem", "seen", "sell", "sold", "send", "sent", "serve", "show", "shown", "sit", "sat", "speak",
+         "spoke", "spend", "spent", "stand", "stood", "start", "stay", "suggest", "suppose", "talk", "taken", "teach",
+         "taught", "tell", "told", "tend", "think", "thought", "try", "tried", "turn", "understand", "understood",
+         "use", "want", "wait", "walk", "win", "won", "wish", "write", "wrote", "written", "highlight"});
+    return set;
+}
+
+const QSet<QString>& englishAdjectives()
+{
+    static const QSet<QString> set = setOf(
+        {"able", "available", "big", "certain", "clear", "different", "early", "easy", "economic", "free", "full",
+         "great", "high", "human", "important", "large", "late", "likely", "local", "long", "low", "main", "major",
+         "national", "next", "old", "possible", "real", "recent", "several", "short", "similar", "small", "social",
+         "special", "strong", "various", "whole", "young", "best", "better", "less", "least", "few", "fewer"});
+    return set;
+}
+
+const QSet<QString>& englishAdverbs()
+{
+    static const QSet<QString> set = setOf(
+        {"almost", "already", "always", "however", "maybe", "never", "often", "perhaps", "quite", "rather",
+         "sometimes", "soon", "therefore", "thus", "today", "tomorrow", "yesterday", "together", "away", "ago"});
+    return set;
+}
+
+bool isEnglishVerb(const QString& lower)
+{
+    if (englishVerbs().contains(lower)) return true;
+    // Third-person forms: "expects", "reaches"
+    if (lower.size() > 3 && lower.endsWith(QLatin1Char('s')) && englishVerbs().contains(lower.chopped(1))) return true;
+    return lower.size() > 4 && lower.endsWith(QLatin1String("es")) && englishVerbs().contains(lower.chopped(2));
+}
+
 const QSet<QString>& wordsOf(const QString& base)
 {
     static const QSet<QString> none;
@@ -255,6 +305,9 @@ Tag lexicalClass(const Word& w, const QString& base)
     if (!isCased(first)) return Tag::noun;
     if (base == QLatin1String("de")) return isUpper(first) ? Tag::noun : Tag::otherWord;
     if (base == QLatin1String("en") || base.isEmpty()) {
+        if (isEnglishVerb(w.lower)) return Tag::verb;
+        if (englishAdjectives().contains(w.lower)) return Tag::adjective;
+        if (englishAdverbs().contains(w.lower)) return Tag::adverb;
         if (endsWithAny(w.lower, {"ly"}, 5)) return Tag::adverb;
         if (endsWithAny(w.lower, {"ing"}, 6) || endsWithAny(w.lower, {"ed"}, 5)) return Tag::verb;
         if (endsWithAny(w.lower, {"ous", "ful", "ive", "able", "ible", "less", "ical", "ish"}, 6)) return Tag::adjective;

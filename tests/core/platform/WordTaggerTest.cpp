@@ -2,6 +2,7 @@
 #include "platform/WordTagger.h"
 
 #include <QMap>
+#include <QtConcurrent>
 
 #include "QtPrinters.h"
 
@@ -107,6 +108,22 @@ TEST(SystemWordTagger, ChineseWordsOfTwoOrMoreCharactersAreNouns)
     EXPECT_EQ(lexical.value(QStringLiteral("预算")), Tag::noun);
     EXPECT_NE(lexical.value(QStringLiteral("我们")), Tag::noun);
     EXPECT_NE(lexical.value(QStringLiteral("和")), Tag::noun);
+}
+
+TEST(SystemWordTagger, ManyThreadsGetTheSameAnswers)
+{
+    const QStringList texts{QStringLiteral("東京都の山田太郎さんはソニーで会議の資料を作成した。"),
+                            QStringLiteral("The report was written by Ada Lovelace in London."),
+                            QStringLiteral("Die Rechnung wurde gestern an den Kunden geschickt.")};
+    QList<QList<WordTagger::Token>> expected;
+    for (const QString& t : texts) expected.append(WordTagger::system().tokens(t, Scheme::nameType));
+    QList<int> jobs;
+    for (int i = 0; i < 60; ++i) jobs.append(i);
+    const QList<bool> same = QtConcurrent::blockingMapped(jobs, [&](int i) {
+        const auto k = static_cast<qsizetype>(i % texts.size());
+        return WordTagger::system().tokens(texts[k], Scheme::nameType) == expected[k];
+    });
+    EXPECT_FALSE(same.contains(false));
 }
 
 }  // namespace

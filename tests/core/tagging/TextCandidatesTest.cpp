@@ -358,4 +358,21 @@ TEST(FallbackNameStem, Table)
         EXPECT_EQ(AutoTagger::fallbackNameStem(QString::fromUtf8(c.path)), QString::fromUtf8(c.stem)) << c.path;
 }
 
+TEST_F(TextTags, TheSystemTaggerFindsTheTopics)
+{
+    const QString japanese = QStringLiteral(
+        "本日の会議では来年度の予算について議論しました。会議の資料は事前に配布されています。"
+        "予算の詳細は資料の第二章を参照してください。");
+    const QStringList jaTags = AutoTagger::ranked(AutoTagger::candidates(japanese));
+    EXPECT_TRUE(jaTags.contains(QStringLiteral("会議"))) << jaTags.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(jaTags.contains(QStringLiteral("予算")));
+    EXPECT_TRUE(jaTags.contains(QStringLiteral("資料")));
+    EXPECT_FALSE(jaTags.contains(QStringLiteral("の")));
+
+    const QStringList enTags = AutoTagger::ranked(AutoTagger::candidates(kEnglish + kEnglish));
+    EXPECT_TRUE(enTags.contains(QStringLiteral("budget"))) << enTags.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(enTags.contains(QStringLiteral("committee")));
+    EXPECT_FALSE(enTags.contains(QStringLiteral("the")));
+}
+
 }  // namespace
