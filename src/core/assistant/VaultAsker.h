@@ -6,11 +6,14 @@
 #include "engines/LLMTestResult.h"
 #include "engines/Outcome.h"
 #include "foundation/CancelToken.h"
+#include "l10n/AppLanguage.h"
+#include "tagging/PlivetTerm.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <optional>
@@ -55,5 +58,25 @@ QCoro::Task<std::optional<LLMSettings>> repairedSettings(LLMSettings settings, s
 QCoro::Task<Outcome<LLMTestResult>> test(LLMSettings settings, CancelToken cancel = CancelToken::none());
 // One short chat call (512 tokens) with fixed texts; gives the answer.
 QCoro::Task<QString> ping(LLMSettings settings, CancelToken cancel = CancelToken::none());
+
+// --- Model tag classification (VaultAskerClassify.cpp) -----------------------------------------
+
+// The system prompt of every classification (and of the local engine's tagging of a file).
+const QString& classifierPrompt();
+// How prompts name an interface language: "en", "ja", "zh-Hans", "zh-Hant", "es", "pt", "fr",
+// "de", "ko".
+QString interfaceLanguageCode(AppLanguage lang);
+// The request about one file: interface language, the file's language ("unknown" when none),
+// name, local tags joined by ", ", and the first 4000 characters of the excerpt.
+QString classifierUserMessage(const QString& filename, const QString& excerpt, const QStringList& localTags,
+                              const std::optional<QString>& fileLanguage, AppLanguage uiLanguage);
+
+// Asks the engine of the stored choice ("local": the local engine at temperature 0.2; anything
+// else: the cloud client, at most 1200 tokens) for the terms of one file, in the interface
+// language of this run. Neither engine's configuration is checked here; model-call failures are
+// thrown unchanged. A reply that holds no terms gives an empty list.
+QCoro::Task<QList<PlivetTerm>> classifyTags(QString filename, QString excerpt, QStringList localTags,
+                                            std::optional<QString> fileLanguage, LLMSettings settings,
+                                            CancelToken cancel = CancelToken::none());
 
 }  // namespace VaultAsker

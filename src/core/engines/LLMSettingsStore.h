@@ -3,6 +3,8 @@
 #include "engines/LLMSettings.h"
 #include "l10n/AppLanguage.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QObject>
 #include <QString>
 
@@ -38,6 +40,12 @@ public:
     // the secret store refused it.
     bool stash(const QString& key, const QString& providerId, QString* error = nullptr,
                AppLanguage lang = AppLanguage::en);
+
+    // Chooses the local runtime once per installation (LLMSettingsStoreRuntimeDefault.cpp): when
+    // no runtime is stored, "openai" if the local server answers (the local-only guard passes and
+    // its model list answers the probe), else "mlx", saved with the other settings as they are
+    // then. A stored runtime, whatever its value, is left alone. Call it on the shared store.
+    QCoro::Task<void> ensureRuntimeDefault();
 
     static QString activeKeyItem();                          // "plivet.llm.apiKey"
     static QString providerKeyItem(const QString& presetId);  // "plivet.llm.apiKey.<id>"

@@ -2,6 +2,7 @@
 
 #include "assistant/ChatMessage.h"
 #include "engines/AIEngineType.h"
+#include "engines/AIServiceProtocol.h"
 #include "foundation/CancelToken.h"
 
 #include <QCoro/QCoroTask>
@@ -10,7 +11,9 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <QVector>
 
 #include <functional>
 #include <optional>
@@ -26,12 +29,65 @@
 // Cancelling `cancel` aborts the request under way. A cancelled call never sends another
 // request and ends with CancelledError, except a stream that already gathered text, which
 // returns that text.
-class LocalInferenceProvider {
+//
+// As an AIServiceProtocol engine (tags of a file, embeddings) it is an object, but a stateless
+// one: the engine manager holds one, and any other caller may make its own.
+class LocalInferenceProvider : public AIServiceProtocol {
 public:
     // Receives a piece of text; awaited before the next piece is read.
     using TextSink = std::function<QCoro::Task<void>(QString)>;
 
-    AIEngineType kind() const { return AIEngineType::local; }
+    AIEngineType kind() const override { return AIEngineType::local; }
+
+    // --- Tags and embeddings (LocalInferenceProviderTagging.cpp, …Embeddings.cpp) -----------
+
+    // The tags the local model gives one file (an absolute path). The file is read whole (a read
+    // failure is a FileError); an image goes to the server as a picture, any other file as the
+    // first 4000 characters of its text, under the classifier prompt of model tag
+    // classification. The on-device and in-process runtimes take no pictures (their noVision
+    // errors). Tags are display tags in reply order, trimmed, none empty.
+    QCoro::Task<QStringList> extractTags(QString filePath) override;
+    // The first vector of generateEmbeddings({text}), or an empty one.
+    QCoro::Task<QVector<float>> generateEmbedding(QString text) override;
+    // Vectors from `base` + "/embeddings" with the local embedding model: one batch request; a
+    // batch answer in the server's native single-vector shape gives that one vector whatever the
+    // number of texts; an answer of another count is asked again text by text. Every failure
+    // after the guard is LocalEngineOfflineError (the embedding model, no detail).
+    QCoro::Task<QList<QVector<float>>> generateEmbeddings(QStringList texts) override;
+
+    // A model's tag reply as tags: the display tags of the lexicon terms it holds (trimmed,
+    // empty ones dropped), else the trimmed non-empty strings of a JSON array of strings, else
+    // nothing.
+    static QStringList parseTags(const QString& reply);
+
+    // --- Model lists, probes, recommendations (LocalInferenceProviderModels.cpp) -----------
+
+    struct Recommendation {
+        std::optional<QString> chatModel;
+        std::optional<QString> embedModel;
+        QStringList installedModels;  // every name looked at, in availableModels() order
+        bool operator==(const Recommendation&) const = default;
+    };
+
+    // The models the local server holds: its OpenAI-compatible list, or when that is empty its
+    // native list; sorted case-insensitively by the system's collation, equal names in the
+    // server's order. Empty when the guard refuses (nothing is sent) or nothing usable answers.
+    static QCoro::Task<QStringList> availableModels();
+    // One chat model (no embedding model, nothing with "cloud" in its name, special-purpose
+    // models only when nothing else is left; "mlx" names first, then the shortest) and the
+    // first embedding model among availableModels().
+    static QCoro::Task<Recommendation> recommendModels();
+    // Whether the selected runtime can answer: "apple" the on-device model's availability,
+    // "mlx" the chosen model downloaded (neither sends anything), else serverAnswers().
+    static QCoro::Task<bool> isAvailable();
+    // The guard passes and the server's "/models" answers the probe.
+    static QCoro::Task<bool> serverAnswers();
+    // GET `address` (3 s): a 2xx status, or a reply that is not HTTP at all. Never throws.
+    static QCoro::Task<bool> probe(QString address);
+    // The lower-cased name holds an embedding-model pattern ("embed", "bge-", "minilm" …).
+    static bool isEmbeddingName(const QString& name);
+    // The lower-cased name holds a special-purpose pattern ("code", "vision", "ocr", "math" …).
+    static bool isSpecialistName(const QString& name);
 
     // --- Conversations --------------------------------------------------------------------
 
@@ -83,4 +139,13 @@ public:
     static QString serverMessage(const QByteArray& body);
     // {"role": …, "content": …} per message, in order.
     static QJsonArray messageList(const QList<ChatMessage>& messages);
+
+private:
+    static QCoro::Task<QStringList> openAIModelNames();
+    static QCoro::Task<QStringList> ollamaNativeModelNames();
+    static std::optional<QString> bestChat(const QStringList& candidates);
+    // The guard, then the native chat at temperature 0.2, then once the compatible chat.
+    static QCoro::Task<QString> chatCompletion(QString system, QString user, std::optional<QStringList> images,
+                                               QString model);
+    static QString readText(const QString& filePath, const QByteArray& data);
 };
