@@ -127,9 +127,12 @@ void writeCatalog(const VaultCatalog& catalog, const QString& root)
 VaultCatalog readCatalog(const QString& root)
 {
     const QString path = catalogPath(root);
-    const std::optional<QByteArray> bytes = AtomicFile::read(path);
-    if (!bytes) return {};
-    if (std::optional<VaultCatalog> catalog = VaultCatalog::fromJson(*bytes)) return std::move(*catalog);
+    if (!QFileInfo::exists(path)) return {};
+    if (const std::optional<QByteArray> bytes = AtomicFile::read(path)) {
+        if (std::optional<VaultCatalog> catalog = VaultCatalog::fromJson(*bytes)) return std::move(*catalog);
+    }
+    // A catalog that is there but cannot be read or decoded is kept aside, so the next write
+    // does not destroy it.
     AtomicFile::moveAside(path);
     return {};
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "l10n/AppLanguage.h"
 #include "vault/VaultCatalog.h"
 #include "vault/VaultFile.h"
 #include "vault/VaultTreeNode.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+class VaultServices;
 
 // The workspace scan and the file functions it shares with the store.
 namespace VaultScanner {
@@ -26,8 +30,9 @@ QList<VaultTreeNode::Ptr> buildTree(const QList<VaultFile>& files);
 // above every id in the list, so an id is never handed out twice.
 void persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId);
 void writeCatalog(const VaultCatalog& catalog, const QString& root);
-// The catalog of the workspace; empty when missing, unreadable or undecodable. An undecodable
-// file is moved aside (".bak" with a time stamp) so that the next write does not destroy it.
+// The catalog of the workspace; empty when missing, unreadable or undecodable. A file that is
+// there but cannot be read or decoded is moved aside (".bak" with a time stamp) so that the next
+// write does not destroy it.
 VaultCatalog readCatalog(const QString& root);
 QString catalogPath(const QString& root);
 
@@ -39,5 +44,51 @@ void persistBinding(const QString& root, qint64 fileId, const QString& filename,
 std::optional<QStringList> tagsFromMarkdown(const QString& notePath);
 // Points the note's hosted_path at the file's current place; writes nothing when it already does.
 void patchMarkdownHostedPath(const QString& root, const QString& markdownRelative, const QString& hostedRelative);
+
+// The scan. It walks "vault", "files" and "conversations" (hidden items, zip archives and the
+// insides of packages left out; nothing reached through a symbolic link that leaves the
+// workspace), matches each file with its catalog record by stored path, else by content hash,
+// so ids and tags survive moves and renames, gives new files ids above every id the catalog
+// has known, takes tags from the catalog, else the companion note, else an analysis, recreates
+// missing notes of tagged files, points notes at their files, and collapses duplicate content.
+// It writes notes, keywords and permissions and moves duplicates to the trash; the catalog is
+// left to the caller, who writes it once after merging what changed meanwhile. Never fails:
+// unreadable folders, files and catalogs are passed over. Runs on any thread.
+struct ScanResult {
+    QList<VaultFile> files;      // in walk order
+    QStringList collapsedNames;  // display names of the copies the collapse removed
+    qint64 nextFileId = 1;       // above every id handed out or stored so far
+};
+ScanResult scan(const QString& root, AppLanguage language, const VaultServices& services);
+
+// SHA-256 of a file, or of a package folder (its name, then each member's relative path and
+// bytes in path order), as 64 lower-case hex digits; none when the file cannot be read.
+std::optional<QString> sha256File(const QString& path);
+// Whether two stored hashes name the same content: equal hex digits, or one a prefix of the
+// other of at least eight digits (a stored eight-digit prefix matches the full hash).
+bool hashesMatch(const QString& a, const QString& b);
+// The file's stored path below the root.
+QString relativePath(const QString& root, const QString& file);
+// Tag -> language: the document's language for every tag when there is one, else each tag's
+// own ("und" when none is recognised).
+QMap<QString, QString> tagLanguages(const QStringList& tags, const std::optional<QString>& docLang);
+// Lets the owner read (and enter) a stored file or package; other permission bits stay.
+void prepareOpenableCopy(const QString& path);
+// "report (2).pdf": the name without extension ends with a blank and a number in parentheses.
+bool isFinderCopyName(const QString& name);
+// A folder that is one document ("pages", "numbers", "key", "rtfd", "bundle", "app"): stored,
+// hashed and moved as a whole, never walked.
+bool isPackage(const QString& path);
+
+// The stored file under the root's "vault" that holds this content: the first file named with
+// the digest's eight leading digits whose bytes match, else the first so named. Only those
+// names are hashed.
+std::optional<QString> findFile(const QString& root, const QString& contentHash);
+// Collapses records of one content into one: the original's name before a copy's, then the
+// smaller id; the others' files (only inside the root's "vault") go to the trash, their tags
+// are merged into the winner (whose note front matter is rewritten, its body kept), and their
+// notes are deleted. Returns the display names of the removed copies in removal order. Does
+// not write the catalog.
+QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& files);
 
 }  // namespace VaultScanner

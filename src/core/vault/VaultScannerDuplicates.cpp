@@ -1,0 +1,183 @@
+// One stored copy per content: finding the stored file of a digest, collapsing duplicate records.
+#include "vault/VaultScanner.h"
+
+#include "foundation/Text.h"
+#include "tagging/AutoTagger.h"
+#include "vault/CompanionNote.h"
+#include "vault/VaultPaths.h"
+#include "vault/VaultWalk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace VaultScanner {
+
+namespace {
+
+QString normalisedHash(const QString& hash)
+{
+    QString out;
+    out.reserve(hash.size());
+    for (const QChar c : hash) {
+        const char16_t u = c.unicode();
+        if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f')) out.append(c);
+        else if (u >= u'A' && u <= u'F') out.append(QChar(u + (u'a' - u'A')));
+    }
+    return out;
+}
+
+std::optional<QString> namePrefix(const VaultFile& f)
+{
+    if (std::optional<QString> p = filenameHash8(f.filename)) return p;
+    return filenameHash8(f.filePath);
+}
+
+// "3f9a0c21_report.pdf" is listed as "report.pdf".
+QString displayName(const QString& filename)
+{
+    const QString last = VaultPaths::lastPathComponent(filename);
+    const qsizetype underscore = last.indexOf(u'_');
+    if (underscore == 8 && filenameHash8(last)) return last.mid(9);
+    return last;
+}
+
+bool isCopy(const VaultFile& f)
+{
+    return isFinderCopyName(displayName(f.filename)) || isFinderCopyName(f.filename);
+}
+
+bool isNotePath(const QString& markdownPath)
+{
+    const QString rel = VaultPaths::storedAssetRelative(markdownPath);
+    return rel.startsWith(QLatin1String("workplace/")) || rel.startsWith(QLatin1String(".plivet/markdowns/"));
+}
+
+// The desktop trash lives in the user's data folder, which the trash call does not create.
+bool moveToTrash(const QString& path)
+{
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    return QFile::moveToTrash(path);
+}
+
+bool removeItem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+}  // namespace
+
+std::optional<QString> findFile(const QString& root, const QString& contentHash)
+{
+    const QString prefix = hashPrefix8(contentHash);
+    if (prefix.size() != 8) return std::nullopt;
+    const QString boundary = VaultWalk::resolved(root);
+    if (boundary.isEmpty()) return std::nullopt;
+    std::optional<QString> found;
+    std::optional<QString> fallback;
+    VaultWalk::walk(VaultPaths::join(root, QStringLiteral("vault")), boundary, [&](const VaultWalk::Item& item) {
+        if (found) return;
+        if (!item.info.isFile() && !isPackage(item.path)) return;
+        if (filenameHash8(item.info.fileName()) != prefix) return;
+        const std::optional<QString> hash = sha256File(item.path);
+        if (hash && hashesMatch(*hash, contentHash)) {
+            found = item.path;
+            return;
+        }
+        if (!fallback) fallback = item.path;
+    });
+    return found ? found : fallback;
+}
+
+QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& files)
+{
+    const QString boundary = VaultWalk::resolved(root);
+    const QString vaultFolder = boundary.isEmpty() ? QString() : boundary + QStringLiteral("/vault");
+
+    // Ordered maps, so groups are visited in one fixed order.
+    std::map<QString, QList<qsizetype>> byHash;
+    std::map<QString, QList<qsizetype>> byPrefix;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        VaultFile& f = files[i];
+        QString used = normalisedHash(f.contentHash);
+        if (used.size() != 64) {
+            // Only files inside the workspace are read; a link out of it is never followed.
+            const QString resolvedPath = VaultWalk::resolved(f.physicalURL);
+            if (VaultWalk::isInside(resolvedPath, boundary)) {
+                if (const std::optional<QString> digest = sha256File(f.physicalURL)) {
+                    f.contentHash = digest->toLower();
+                    used = f.contentHash;
+                }
+            }
+        }
+        if (used.size() >= 16) byHash[used].append(i);
+        if (const std::optional<QString> prefix = namePrefix(f)) byPrefix[*prefix].append(i);
+    }
+
+    std::vector<bool> kept(files.size(), true);
+    QHash<qsizetype, QStringList> mergedTags;
+    QStringList names;
+
+    // `sameContentOnly`: a shared name prefix alone is no proof of one content (camera names
+    // such as 20240501_a.jpg start with eight digits too), so such a group only takes in
+    // records whose hashes agree with the winner's.
+    const auto collapseGroup = [&](const QList<qsizetype>& positions, bool sameContentOnly) {
+        QList<qsizetype> live;
+        for (const qsizetype p : positions)
+            if (kept[p]) live.append(p);
+        if (live.size() < 2) return;
+        std::stable_sort(live.begin(), live.end(), [&](qsizetype x, qsizetype y) {
+            const VaultFile& a = files[x];
+            const VaultFile& b = files[y];
+            const bool copyA = isCopy(a);
+            const bool copyB = isCopy(b);
+            if (copyA != copyB) return !copyA;
+            if (a.id == b.id) return Text::graphemeCount(a.filename) < Text::graphemeCount(b.filename);
+            return a.id < b.id;
+        });
+        const qsizetype winner = live.first();
+        QStringList merged = files[winner].tags;
+        const QString winnerNote = VaultPaths::join(root, files[winner].markdownPath);
+        for (qsizetype k = 1; k < live.size(); ++k) {
+            const qsizetype r = live[k];
+            const VaultFile& other = files[r];
+            if (sameContentOnly && !hashesMatch(other.contentHash, files[winner].contentHash)) continue;
+            // Only stored originals are ever removed.
+            if (!VaultWalk::isInside(VaultWalk::resolved(other.physicalURL), vaultFolder)) continue;
+            if (!moveToTrash(other.physicalURL) && !removeItem(other.physicalURL)) continue;
+            merged = AutoTagger::uniqued(merged + other.tags);
+            kept[r] = false;
+            names.append(displayName(other.filename));
+            const QString note = VaultPaths::join(root, other.markdownPath);
+            if (note != winnerNote && isNotePath(other.markdownPath)) QFile::remove(note);
+        }
+        if (merged != files[winner].tags) mergedTags.insert(winner, merged);
+    };
+    for (const auto& [key, positions] : byHash) collapseGroup(positions, false);
+    for (const auto& [key, positions] : byPrefix) collapseGroup(positions, true);
+
+    for (auto it = mergedTags.constBegin(); it != mergedTags.constEnd(); ++it) {
+        VaultFile& w = files[it.key()];
+        w.tags = it.value();
+        // The front matter takes the merged tags; the body (extracted text, a summary) stays.
+        const QString body = CompanionNote::markdownSummaryPreservingBody(root, w.markdownPath);
+        persistBinding(root, w.id, w.filename, w.filePath, w.tags, CompanionNote::isPlaceholderBody(body) ? QString() : body);
+    }
+
+    QList<VaultFile> remaining;
+    remaining.reserve(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i)
+        if (kept[i]) remaining.append(std::move(files[i]));
+    files = std::move(remaining);
+    return names;
+}
+
+}  // namespace VaultScanner

@@ -1,0 +1,259 @@
+// The workspace scan: the walk, catalog matching, ids, tags and notes of every stored file.
+#include "vault/VaultScanner.h"
+
+#include "foundation/Text.h"
+#include "tagging/AutoTagger.h"
+#include "tagging/AutoTaggerAnalysis.h"
+#include "vault/VaultPaths.h"
+#include "vault/VaultServices.h"
+#include "vault/VaultWalk.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <vector>
+
+namespace VaultScanner {
+
+namespace {
+
+const QStringList& scanFolders()
+{
+    static const QStringList folders{QStringLiteral("vault"), QStringLiteral("files"), QStringLiteral("conversations")};
+    return folders;
+}
+
+const QSet<QString>& keywordExtensions()
+{
+    static const QSet<QString> set{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                   QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("tif"),
+                                   QStringLiteral("tiff"), QStringLiteral("webp")};
+    return set;
+}
+
+QString cleanedHash(const QString& hash)
+{
+    QString out;
+    out.reserve(hash.size());
+    for (const QChar c : hash) {
+        const char16_t u = c.unicode();
+        if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f')) out.append(c);
+        else if (u >= u'A' && u <= u'F') out.append(QChar(u + (u'a' - u'A')));
+    }
+    return out;
+}
+
+QString storedPathOf(const CatalogFile& entry)
+{
+    if (entry.filePath) return VaultPaths::storedAssetRelative(*entry.filePath);
+    if (entry.path) return VaultPaths::storedAssetRelative(*entry.path);
+    return {};
+}
+
+// Notes live in "workplace" or in the older ".plivet/markdowns"; a catalog path elsewhere is not
+// trusted, so no scan step reads or patches a file outside those folders on its word.
+std::optional<QString> trustedNotePath(const std::optional<QString>& catalogPath)
+{
+    if (!catalogPath) return std::nullopt;
+    const QString rel = VaultPaths::storedAssetRelative(*catalogPath);
+    if (rel.startsWith(QLatin1String("workplace/")) || rel.startsWith(QLatin1String(".plivet/markdowns/"))) return rel;
+    return std::nullopt;
+}
+
+// The catalog's records looked up by stored path and by hash.
+class CatalogIndex {
+public:
+    explicit CatalogIndex(const VaultCatalog& catalog)
+    {
+        for (const CatalogFile& entry : catalog.files) {
+            const QString rel = storedPathOf(entry);
+            if (!rel.isEmpty()) m_byRelative.insert(rel, entry);
+            if (entry.fileHash && !entry.fileHash->isEmpty()) {
+                const QString key = entry.fileHash->toLower();
+                const auto at = m_hashPosition.constFind(key);
+                if (at != m_hashPosition.constEnd()) {
+                    m_byHash[*at].second = entry;
+                } else {
+                    m_hashPosition.insert(key, m_byHash.size());
+                    m_byHash.emplace_back(key, entry);
+                }
+            }
+        }
+        // Prefix matches need at least eight digits on both sides, so a candidate shares the
+        // first eight digits of the cleaned hash; bucket the table by them, keeping its order.
+        for (std::size_t i = 0; i < m_byHash.size(); ++i) {
+            const QString cleaned = cleanedHash(m_byHash[i].first);
+            if (cleaned.size() >= 8) m_byPrefix[cleaned.left(8)].append(i);
+        }
+    }
+
+    // The record a file belongs to, if any. A record already claimed by another file of this
+    // scan is not handed out again, so two files never share an id.
+    std::optional<CatalogFile> match(const QString& rel, const QString& hash, const QString& root,
+                                     const QSet<qint64>& claimed) const
+    {
+        const auto byPath = m_byRelative.constFind(rel);
+        if (byPath != m_byRelative.constEnd() && !claimed.contains(byPath->id)) return *byPath;
+
+        const QString cleaned = cleanedHash(hash);
+        if (cleaned.isEmpty()) return std::nullopt;
+        const CatalogFile* candidate = nullptr;
+        if (const auto exact = m_hashPosition.constFind(cleaned); exact != m_hashPosition.constEnd()) {
+            candidate = &m_byHash[*exact].second;
+        } else if (cleaned.size() >= 8) {
+            for (const std::size_t i : m_byPrefix.value(cleaned.left(8))) {
+                if (hashesMatch(m_byHash[i].first, cleaned)) {
+                    candidate = &m_byHash[i].second;
+                    break;
+                }
+            }
+        }
+        if (!candidate || claimed.contains(candidate->id)) return std::nullopt;
+        const QString own = storedPathOf(*candidate);
+        if (own.isEmpty()) return *candidate;
+        // Its own file is still there: this one is a second copy. Gone: this is it, moved.
+        if (QFileInfo::exists(VaultPaths::join(root, own))) return std::nullopt;
+        return *candidate;
+    }
+
+private:
+    QHash<QString, CatalogFile> m_byRelative;
+    std::vector<std::pair<QString, CatalogFile>> m_byHash;
+    QHash<QString, std::size_t> m_hashPosition;
+    QHash<QString, QList<std::size_t>> m_byPrefix;
+};
+
+struct ScanState {
+    const QString& root;
+    AppLanguage language;
+    const VaultServices& services;
+    const CatalogIndex& index;
+    qint64 nextId;
+    QSet<qint64> usedIds;
+    QSet<qint64> claimed;
+};
+
+QString recordHash(const std::optional<CatalogFile>& match, const QString& hash)
+{
+    const std::optional<QString> stored = match ? match->fileHash : std::nullopt;
+    // A full stored digest stays, even when the bytes changed since (keywords written back).
+    if (stored && cleanedHash(*stored).size() >= 16) return *stored;
+    if (!hash.isEmpty()) return hash;
+    return stored.value_or(QString());
+}
+
+VaultFile makeRecord(const VaultWalk::Item& item, ScanState& s)
+{
+    const QString& url = item.path;
+    const QString filename = VaultPaths::lastPathComponent(url);
+    const QString rel = relativePath(s.root, url);
+    const QString hash = sha256File(url).value_or(QString());
+    const std::optional<CatalogFile> match = s.index.match(rel, hash, s.root, s.claimed);
+
+    qint64 id = 0;
+    if (match) {
+        id = match->id;
+    } else {
+        id = s.nextId;
+        while (s.usedIds.contains(id)) ++id;
+        s.nextId = id + 1;
+        s.usedIds.insert(id);
+    }
+    s.claimed.insert(id);
+
+    const qint64 size = item.info.isFile() ? item.info.size() : 0;
+    const QDateTime modified = item.info.lastModified();
+    const QDateTime date = modified.isValid() ? modified : QDateTime::currentDateTime();
+
+    QString notePath = VaultPaths::resolveMarkdownRelative(s.root, id, filename,
+                                                           trustedNotePath(match ? match->markdownPath : std::nullopt));
+
+    QStringList tags;
+    QMap<QString, QString> languages = match && match->tagLanguages ? *match->tagLanguages : QMap<QString, QString>();
+    if (match && match->tags) {
+        for (const QString& t : *match->tags) {
+            const QString trimmed = Text::trimmedWhitespaceAndNewlines(t);
+            if (!trimmed.isEmpty()) tags.append(trimmed);
+        }
+    }
+    if (tags.isEmpty()) tags = tagsFromMarkdown(VaultPaths::join(s.root, notePath)).value_or(QStringList());
+    if (tags.isEmpty()) {
+        const AutoTagger::Analysis analysis = AutoTagger::analyze(url);
+        if (!analysis.pendingVisionTerms.isEmpty())
+            s.services.enqueueVisionTerms(analysis.pendingVisionTerms, s.language, {id});
+        tags = analysis.tags;
+        if (!tags.isEmpty()) {
+            languages = tagLanguages(tags, analysis.languageCode);
+            persistBinding(s.root, id, filename, rel, tags, analysis.extractedText);
+            if (keywordExtensions().contains(VaultPaths::pathExtension(filename).toLower()))
+                s.services.writeKeywords(tags, url);
+        }
+    }
+
+    patchMarkdownHostedPath(s.root, notePath, rel);
+
+    if (!tags.isEmpty() && !QFileInfo::exists(VaultPaths::join(s.root, notePath))) {
+        persistBinding(s.root, id, filename, rel, tags, s.services.extractText(url));
+        notePath = VaultPaths::markdownRelative(id, filename);
+    }
+
+    prepareOpenableCopy(url);
+
+    VaultFile f;
+    f.id = id;
+    f.filename = filename;
+    f.filePath = rel;
+    f.displayPath = VaultPaths::workspaceLocation(rel);
+    f.physicalURL = url;
+    f.markdownPath = notePath;
+    f.markdownDisplayPath = VaultPaths::workspaceLocation(notePath);
+    f.tags = tags;
+    f.contentHash = recordHash(match, hash);
+    f.byteSize = match && match->byteSize ? *match->byteSize : size;
+    if (match) {
+        f.width = match->width;
+        f.height = match->height;
+        f.originalPath = match->originalPath;
+    }
+    f.createdAt = date;
+    f.tagLanguages = languages;
+    return f;
+}
+
+}  // namespace
+
+ScanResult scan(const QString& root, AppLanguage language, const VaultServices& services)
+{
+    const QString boundary = VaultWalk::resolved(root);
+    QList<VaultWalk::Item> items;
+    QSet<QString> taken;
+    if (!boundary.isEmpty()) {
+        for (const QString& folder : scanFolders()) {
+            VaultWalk::walk(VaultPaths::join(root, folder), boundary, [&](const VaultWalk::Item& item) {
+                if (AutoTagger::isZIP(item.path)) return;
+                const bool recorded = item.info.isFile() || isPackage(item.path) ||
+                                      AutoTagger::iWorkExtensions().contains(AutoTagger::pathExtension(item.path));
+                if (!recorded) return;
+                if (taken.contains(item.resolved)) return;
+                taken.insert(item.resolved);
+                items.append(item);
+            });
+        }
+    }
+
+    const VaultCatalog catalog = readCatalog(root);
+    const CatalogIndex index(catalog);
+    ScanState state{root, language, services, index, catalog.nextFreeId(), {}, {}};
+    for (const CatalogFile& entry : catalog.files) state.usedIds.insert(entry.id);
+
+    ScanResult result;
+    result.files.reserve(items.size());
+    for (const VaultWalk::Item& item : std::as_const(items)) result.files.append(makeRecord(item, state));
+    result.collapsedNames = collapseDuplicateContent(root, result.files);
+    result.nextFileId = state.nextId;
+    return result;
+}
+
+}  // namespace VaultScanner
