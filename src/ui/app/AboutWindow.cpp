@@ -1,6 +1,7 @@
 #include "app/AboutWindow.h"
 
 #include "app/AboutView.h"
+#include "app/InlineText.h"
 #include "app/WindowPlacement.h"
 #include "l10n/LanguageStore.h"
 
@@ -17,15 +18,7 @@ QPointer<QWidget>& stored()
 }
 }  // namespace
 
-QString title(AppLanguage lang)
-{
-    switch (lang) {
-    case AppLanguage::ja: return QStringLiteral("Plivet について");
-    case AppLanguage::zhHans: return QStringLiteral("关于 Plivet");
-    case AppLanguage::zhHant: return QStringLiteral("關於 Plivet");
-    default: return QStringLiteral("About Plivet");
-    }
-}
+QString title(AppLanguage lang) { return InlineText{"About Plivet", "Plivet について", "关于 Plivet", "關於 Plivet"}.in(lang); }
 
 void show() { show(LanguageStore::shared().language()); }
 

@@ -39,6 +39,16 @@ void setAccessoryVisible(bool visible)
     if (QAction* action = slot().action) action->setVisible(visible);
 }
 
+// The header row draws no panel of its own, only this colour.
+void setHeaderBackground(QToolBar* header, const QColor& color)
+{
+    const QString sheet =
+        QStringLiteral("QToolBar#%1 { background: %2; border: none; padding: 0px; spacing: 0px; }")
+            .arg(header->objectName().isEmpty() ? QStringLiteral("headerRow") : header->objectName(), color.name());
+    if (header->objectName().isEmpty()) header->setObjectName(QStringLiteral("headerRow"));
+    if (header->styleSheet() != sheet) header->setStyleSheet(sheet);
+}
+
 void setBackground(QWidget* widget, const QColor& color)
 {
     QPalette p = widget->palette();
@@ -102,7 +112,7 @@ void ChromeHost::apply()
     // Dark: black behind everything, the header row included; light: the theme's window colour.
     const QColor background = dark ? QColor(Qt::black) : QApplication::palette().color(QPalette::Window);
     setBackground(window, background);
-    if (header) setBackground(header, background);
+    if (header) setHeaderBackground(header, background);
 
     FocusRingStripper::stripAll();
 }
@@ -163,7 +173,7 @@ void ChromeHost::installTitlebarCluster(QMainWindow* window, double titlebarHeig
     row->addWidget(capsule, 0, Qt::AlignVCenter);
     row->addStretch(1);
     // Never narrower than the cluster itself: long language names must not be cut off.
-    const int width = std::max(kClusterWidth, 20 + capsule->sizeHint().width());
+    const int width = std::max(kClusterWidth, 20 + capsule->sizeHint().width() + 6);
     box->setFixedSize(width, qRound(height));
 
     s.action = header->addWidget(box);

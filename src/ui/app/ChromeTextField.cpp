@@ -1,11 +1,15 @@
 #include "app/ChromeTextField.h"
 
-#include <QEvent>
+#include "app/AppAppearance.h"
+#include "shell/ThemeStore.h"
+
 #include <QLineEdit>
 
 namespace ChromeTextField {
 
 namespace {
+
+constexpr const char* kFollowed = "plivetChromeTextField";
 
 QString rgba(QColor c, double opacity)
 {
@@ -14,32 +18,13 @@ QString rgba(QColor c, double opacity)
 
 void restyle(QLineEdit* field)
 {
-    const QColor text = field->palette().color(QPalette::WindowText);
+    // The text colour of the appearance the program shows (or is about to show).
+    const QColor text = AppAppearance::palette(ThemeStore::shared().resolvedDark()).color(QPalette::WindowText);
     // Written for this one field: focus keeps the same border.
     field->setStyleSheet(QStringLiteral("QLineEdit { padding: 7px; border: 1px solid %1; border-radius: 6px;"
                                         " background: %2; }")
                              .arg(rgba(text, 0.14), rgba(text, 0.06)));
 }
-
-class Follower : public QObject {
-public:
-    explicit Follower(QLineEdit* field) : QObject(field), m_field(field) { field->installEventFilter(this); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // The style sheet's own polish sends a palette change too; only react to real ones.
-        if (watched == m_field && event->type() == QEvent::PaletteChange && !m_busy) {
-            m_busy = true;
-            restyle(m_field);
-            m_busy = false;
-        }
-        return false;
-    }
-
-private:
-    QLineEdit* m_field;
-    bool m_busy = false;
-};
 
 }  // namespace
 
@@ -49,7 +34,10 @@ void apply(QLineEdit* field)
     field->setFrame(false);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     restyle(field);
-    if (!field->findChild<Follower*>(QString(), Qt::FindDirectChildrenOnly)) new Follower(field);
+    if (!field->property(kFollowed).toBool()) {
+        field->setProperty(kFollowed, true);
+        QObject::connect(&ThemeStore::shared(), &ThemeStore::modeChanged, field, [field] { restyle(field); });
+    }
 }
 
 }  // namespace ChromeTextField

@@ -65,7 +65,10 @@ QWidget* block(const QString& title, const QList<std::pair<QString, QString>>& r
         term->setObjectName(QStringLiteral("term"));
         auto* detail = label(right, systemFont(13), true, wrapRight, view);
         detail->setObjectName(QStringLiteral("detail"));
-        detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // Takes what is left of the row and grows downwards as it wraps.
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(wrapRight);
+        detail->setSizePolicy(policy);
         line->addWidget(term, 0, Qt::AlignTop);
         line->addWidget(detail, 1, Qt::AlignTop);
         list->addLayout(line);

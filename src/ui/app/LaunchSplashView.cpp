@@ -151,8 +151,9 @@ void LaunchSplashView::showEvent(QShowEvent* event)
 void LaunchSplashView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    // Taken away before the end: the rest of the timeline has nothing left to wait for.
-    if (!event->spontaneous() && !m_didFinish) {
+    // Taken away before the end: the rest of the timeline has nothing left to wait for. Only an
+    // explicit hide counts, not its window closing or being minimised.
+    if (!event->spontaneous() && isHidden() && !m_didFinish) {
         m_frame.stop();
         finish();
     }

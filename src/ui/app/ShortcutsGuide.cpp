@@ -1,6 +1,7 @@
 #include "app/ShortcutsGuide.h"
 
 #include "app/AppAppearance.h"
+#include "app/InlineText.h"
 #include "app/WindowPlacement.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
@@ -12,40 +13,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ShortcutsGuide {
 
 namespace {
-
-enum class Form { en, ja, zhHans, zhHant };
-
-Form formOf(AppLanguage lang)
-{
-    switch (lang) {
-    case AppLanguage::ja: return Form::ja;
-    case AppLanguage::zhHans: return Form::zhHans;
-    case AppLanguage::zhHant: return Form::zhHant;
-    default: return Form::en;
-    }
-}
-
-// One text in the four forms: English, Japanese, Simplified and Traditional Chinese.
-struct Four {
-    const char* en;
-    const char* ja;
-    const char* zhHans;
-    const char* zhHant;
-
-    QString in(AppLanguage lang) const
-    {
-        switch (formOf(lang)) {
-        case Form::ja: return QString::fromUtf8(ja);
-        case Form::zhHans: return QString::fromUtf8(zhHans);
-        case Form::zhHant: return QString::fromUtf8(zhHant);
-        case Form::en: break;
-        }
-        return QString::fromUtf8(en);
-    }
-};
 
 QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal)
 {
@@ -59,24 +31,24 @@ QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal)
 
 QString title(AppLanguage lang)
 {
-    return Four{"Keyboard Shortcuts", "キーボードショートカット", "快捷键指南", "快速鍵指南"}.in(lang);
+    return InlineText{"Keyboard Shortcuts", "キーボードショートカット", "快捷键指南", "快速鍵指南"}.in(lang);
 }
 
 QList<Group> groups(AppLanguage lang)
 {
-    auto row = [lang](const char* keys, Four action) { return Row{QString::fromLatin1(keys), action.in(lang)}; };
-    const QString views = QStringList{Four{"Grid View", "グリッド表示", "网格视图", "格狀顯示"}.in(lang),
-                                      Four{"List View", "リスト表示", "列表视图", "列表顯示"}.in(lang),
-                                      Four{"Tag Tree View", "ツリー表示", "标签树视图", "標籤樹顯示"}.in(lang)}
+    auto row = [lang](const char* keys, InlineText action) { return Row{QString::fromLatin1(keys), action.in(lang)}; };
+    const QString views = QStringList{InlineText{"Grid View", "グリッド表示", "网格视图", "格狀顯示"}.in(lang),
+                                      InlineText{"List View", "リスト表示", "列表视图", "列表顯示"}.in(lang),
+                                      InlineText{"Tag Tree View", "ツリー表示", "标签树视图", "標籤樹顯示"}.in(lang)}
                               .join(QStringLiteral(" / "));
     return {
-        {Four{"Files & Vault", "ファイルと Vault", "文件与 Vault", "檔案與 Vault"}.in(lang),
+        {InlineText{"Files & Vault", "ファイルと Vault", "文件与 Vault", "檔案與 Vault"}.in(lang),
          {
              row("Ctrl+N", {"New Vault", "新規 Vault", "新建 Vault", "新增 Vault"}),
              row("Ctrl+O", {"Open Vault folder", "Vault フォルダを開く", "打开 Vault 文件夹", "打開 Vault 資料夾"}),
              row("Ctrl+I", {"Import Files", "ファイルを取り込む", "导入文件", "匯入檔案"}),
          }},
-        {Four{"Panels & Views", "パネルと表示", "面板与视图", "面板與顯示"}.in(lang),
+        {InlineText{"Panels & Views", "パネルと表示", "面板与视图", "面板與顯示"}.in(lang),
          {
              row("Ctrl+,", {"Preferences", "環境設定", "偏好设置", "偏好設定"}),
              row("Ctrl+Alt+E", {"Batch Edit EXIF", "EXIF を一括編集", "批量修改 EXIF", "批次修改 EXIF"}),
@@ -87,7 +59,7 @@ QList<Group> groups(AppLanguage lang)
              Row{QStringLiteral("Ctrl+Shift+B"), L10n::t(QStringLiteral("panel.bottom"), lang)},
              Row{QStringLiteral("Ctrl+1 / Ctrl+2 / Ctrl+3"), views},
          }},
-        {Four{"General", "一般", "通用", "一般"}.in(lang),
+        {InlineText{"General", "一般", "通用", "一般"}.in(lang),
          {
              row("Ctrl+W", {"Close Window", "ウインドウを閉じる", "关闭窗口", "關閉視窗"}),
              row("Ctrl+Q", {"Quit Plivet", "Plivet を終了", "退出 Plivet", "結束 Plivet"}),
@@ -95,7 +67,24 @@ QList<Group> groups(AppLanguage lang)
     };
 }
 
-QWidget* makeRow(const Row& row, QWidget* parent)
+QFont keysFont()
+{
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(12);
+    mono.setWeight(QFont::Medium);
+    return mono;
+}
+
+int keysColumnWidth(const QList<Group>& groups)
+{
+    const QFontMetrics metrics(keysFont());
+    int width = 108;
+    for (const Group& group : groups)
+        for (const Row& row : group.rows) width = std::max(width, metrics.horizontalAdvance(row.keys) + 2);
+    return width;
+}
+
+QWidget* makeRow(const Row& row, QWidget* parent, int keysWidth)
 {
     auto* view = new QWidget(parent);
     auto* line = new QHBoxLayout(view);
@@ -103,13 +92,10 @@ QWidget* makeRow(const Row& row, QWidget* parent)
     line->setSpacing(12);
 
     auto* keys = new QLabel(row.keys, view);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(12);
-    mono.setWeight(QFont::Medium);
-    keys->setFont(mono);
+    keys->setFont(keysFont());
     keys->setTextFormat(Qt::PlainText);
     keys->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    keys->setFixedWidth(108);
+    keys->setFixedWidth(keysWidth);
     keys->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     keys->setObjectName(QStringLiteral("keys"));
 
@@ -118,7 +104,9 @@ QWidget* makeRow(const Row& row, QWidget* parent)
     action->setTextFormat(Qt::PlainText);
     action->setWordWrap(true);
     action->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    action->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    action->setSizePolicy(policy);
     action->setObjectName(QStringLiteral("action"));
     StyleKit::setTextColor(action, StyleKit::secondary(view->palette()));
 
@@ -151,7 +139,9 @@ QWidget* present(AppLanguage lang)
     heading->setObjectName(QStringLiteral("heading"));
     root->addWidget(heading);
 
-    for (const Group& group : groups(lang)) {
+    const QList<Group> all = groups(lang);
+    const int keysWidth = keysColumnWidth(all);
+    for (const Group& group : all) {
         auto* section = new QVBoxLayout;
         section->setSpacing(8);
         auto* header = new QLabel(group.title, panel);
@@ -159,7 +149,7 @@ QWidget* present(AppLanguage lang)
         header->setObjectName(QStringLiteral("groupTitle"));
         StyleKit::setTextColor(header, StyleKit::secondary(panel->palette()));
         section->addWidget(header);
-        for (const Row& row : group.rows) section->addWidget(makeRow(row, panel));
+        for (const Row& row : group.rows) section->addWidget(makeRow(row, panel, keysWidth));
         root->addLayout(section);
     }
 

@@ -2,6 +2,7 @@
 
 #include "l10n/AppLanguage.h"
 
+#include <QFont>
 #include <QList>
 #include <QString>
 
@@ -28,9 +29,15 @@ QList<Group> groups(AppLanguage lang);
 // "Keyboard Shortcuts" in the four forms.
 QString title(AppLanguage lang);
 
-// The view of one row: keys right-aligned in a 108-pixel monospaced column, the action wrapping
-// beside them.
-QWidget* makeRow(const Row& row, QWidget* parent);
+// The font of the keys column.
+QFont keysFont();
+// The keys column's width: 108 pixels, wider when a key combination needs it (the written-out
+// modifier names are longer than symbols).
+int keysColumnWidth(const QList<Group>& groups);
+
+// The view of one row: keys right-aligned in a monospaced column of `keysWidth`, the action
+// wrapping beside them.
+QWidget* makeRow(const Row& row, QWidget* parent, int keysWidth = 108);
 
 // Opens a new panel on every call, in the run's language (or `lang`), and returns it; the panel
 // deletes itself when closed.

@@ -1,5 +1,6 @@
 #include "app/ToolbarClusterView.h"
 
+#include "app/AppAppearance.h"
 #include "app/CapsuleChrome.h"
 #include "app/DreamEngineSeam.h"
 #include "l10n/L10n.h"
@@ -66,7 +67,7 @@ protected:
     {
         QPainter p(this);
         CapsuleChrome::paintCapsule(p, rect(), ThemeStore::shared().resolvedDark());
-        p.setPen(palette().color(QPalette::WindowText));
+        p.setPen(AppAppearance::palette(ThemeStore::shared().resolvedDark()).color(QPalette::WindowText));
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -137,7 +138,9 @@ void ToolbarClusterView::buildButtons()
 
 void ToolbarClusterView::refreshIcons()
 {
-    const QColor color = StyleKit::primary(palette(), 0.85);
+    // The text colour of the appearance the theme resolves to, also while the palette is still
+    // on its way to the widgets.
+    const QColor color = StyleKit::primary(AppAppearance::palette(m_theme.resolvedDark()), 0.85);
     for (QToolButton* b : std::as_const(m_buttons))
         b->setIcon(SystemSymbol::icon(b->property("symbol").toString(), kIconSize, color));
 }
