@@ -47,6 +47,8 @@ protected:
     void SetUp() override { TitlebarVeil::shared().setHidden(true); }
     void TearDown() override
     {
+        // The first scan runs in the background: let it end before its store goes.
+        if (app) waitForFirstScan();
         app.reset();
         TitlebarVeil::shared().setHidden(true);
     }
