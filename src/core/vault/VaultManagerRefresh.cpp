@@ -153,6 +153,8 @@ QCoro::Task<> VaultManager::refreshOnce()
     for (const VaultFile& f : std::as_const(m_files)) next = std::max(next, f.id + 1);
     VaultScanner::persistCatalog(root, m_files, next);
     m_lexicon.load(root);
+    // The post-scan tag repairs and the smart rules follow the lexicon load, before the label
+    // index is written.
     m_services->rewriteLabelIndex(root, m_files, &m_lexicon);
     m_lexicon.persist(root);
     persistPlivetTree(root);

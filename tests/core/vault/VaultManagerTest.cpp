@@ -300,6 +300,27 @@ TEST_F(VaultManagerTest, ATagEditMadeDuringTheScanSurvivesTheRefresh)
     EXPECT_EQ(vm.files()[0].tags, QStringList{"alpha"});
 }
 
+// The scan writes notes as it goes, but the catalog only once, after the records have settled
+// (here: after a duplicate was collapsed away).
+TEST_F(VaultManagerTest, ARefreshWritesTheCatalogOnceAtTheEnd)
+{
+    ws.write("vault/2024/01/a.txt", "a");
+    ws.write("vault/2024/01/a (1).txt", "a");
+    ws.writeCatalog({VaultWorkspace::entry(1, "vault/2024/01/a.txt", "a", {"alpha"})}, 2);
+    const QByteArray before = ws.read(".plivet/catalog.json");
+    VaultManager vm(ws.root(), services);
+    services->holdFirstExtraction = true;
+    QCoro::Task<> running = vm.refresh();
+    ASSERT_TRUE(services->waitUntilHeld());
+    EXPECT_EQ(ws.read(".plivet/catalog.json"), before);
+    services->release();
+    QCoro::waitFor(std::move(running));
+    const VaultCatalog after = ws.catalog();
+    ASSERT_EQ(after.files.size(), 1);
+    EXPECT_EQ(after.files[0].markdownPath, "workplace/file_1_a.md");
+    EXPECT_EQ(after.nextFileId, 3);
+}
+
 // Requests that arrive while a refresh runs are served by one more run after it, never beside it.
 TEST_F(VaultManagerTest, RefreshesRunOneAtATime)
 {
