@@ -20,9 +20,8 @@ class VaultManager;
 // the language of the run: string-table texts, or texts written here in four forms. Enabled
 // states and check marks follow the stores.
 //
-// On this desktop the application menu's items have their usual places: About, the update check
-// and the setup guide in Help, Settings and Tag Weights in Edit, Quit in File. Shortcuts use Ctrl
-// for ⌘, Alt for ⌥ and Ctrl+Shift for ⌃⌘.
+// About, the update check and the setup guide are in Help, Settings and Tag Weights in Edit, Quit
+// in File. The panel toggles take Ctrl+Shift, the AI panel and batch EXIF Ctrl+Alt.
 class PlivetCommands : public QObject {
     Q_OBJECT
 public:

@@ -23,14 +23,14 @@ namespace {
 constexpr int kIconSize = 16;
 constexpr int kButtonSize = 26;
 
-struct ItemSpec {
+struct ItemText {
     ToolbarClusterView::Item item;
     const char* labelKey;
     const char* symbol;
     const char* tooltipKey;
 };
 
-const ItemSpec kItems[] = {
+const ItemText kItems[] = {
     {ToolbarClusterView::Rescan, "toolbar.rescan", "arrow.clockwise", "toolbar.rescan"},
     {ToolbarClusterView::Import, "toolbar.import", "square.and.arrow.down", "toolbar.import"},
     {ToolbarClusterView::OpenVault, "toolbar.openVault", "folder", "toolbar.openVaultHelp"},
@@ -97,18 +97,18 @@ void ToolbarClusterView::buildButtons()
     row->setSpacing(2);
     row->setSizeConstraint(QLayout::SetFixedSize);
 
-    for (const ItemSpec& spec : kItems) {
+    for (const ItemText& entry : kItems) {
         auto* b = new QToolButton(this);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setAutoRaise(true);
         b->setIconSize(QSize(kIconSize, kIconSize));
         b->setFixedSize(kButtonSize, kButtonSize);
         b->setFocusPolicy(Qt::TabFocus);
-        b->setProperty("symbol", QString::fromLatin1(spec.symbol));
-        const QString label = L10n::t(QString::fromLatin1(spec.labelKey), lang());
+        b->setProperty("symbol", QString::fromLatin1(entry.symbol));
+        const QString label = L10n::t(QString::fromLatin1(entry.labelKey), lang());
         b->setText(StyleKit::buttonText(label));
         b->setAccessibleName(label);
-        b->setToolTip(L10n::t(QString::fromLatin1(spec.tooltipKey), lang()));
+        b->setToolTip(L10n::t(QString::fromLatin1(entry.tooltipKey), lang()));
         row->addWidget(b, 0, Qt::AlignVCenter);
         m_buttons.append(b);
     }

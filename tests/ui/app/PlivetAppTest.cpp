@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QPushButton>
@@ -194,11 +195,13 @@ TEST(ContentPlaceholder, ResetsEachFlagFirstThenActs)
     EXPECT_EQ(seen, (QStringList{u("openVaultRequested"), u("weaveRequested"), u("settingsRequested"),
                                  u("batchEXIFRequested"), u("smartRulesRequested"), u("onboardingRequested")}));
 
+    // The rescan lays the workspace out (the scan of an empty one may end at once).
+    ASSERT_FALSE(QFileInfo::exists(home.file(u("W/label"))));
     menu.setRescanRequested(true);
     EXPECT_FALSE(menu.rescanRequested());
-    EXPECT_TRUE(vault.isScanning());
     for (int i = 0; i < 500 && vault.isScanning(); ++i) QTest::qWait(10);
     EXPECT_FALSE(vault.isScanning());
+    EXPECT_TRUE(QFileInfo::exists(home.file(u("W/label"))));
 }
 
 TEST(RelaunchAlert, NowIsTheFirstAndDefaultButton)

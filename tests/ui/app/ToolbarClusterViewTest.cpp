@@ -185,3 +185,61 @@ TEST_F(ToolbarClusterViewTest, IconsAreDrawnInTheTextColourOfTheAppearance)
 }
 
 }  // namespace
+
+#include "app/DesktopAppearance.h"
+#include "app/ReducedMotion.h"
+#include "widgets/SystemSymbol.h"
+
+namespace {
+
+TEST_F(ToolbarClusterViewTest, EveryButtonHasAnIcon)
+{
+    make(u("en"));
+    for (auto item : {ToolbarClusterView::Rescan, ToolbarClusterView::Import, ToolbarClusterView::OpenVault,
+                      ToolbarClusterView::Weave, ToolbarClusterView::Appearance, ToolbarClusterView::Settings})
+        EXPECT_FALSE(view->button(item)->icon().pixmap(16, 16).isNull()) << item;
+}
+
+TEST(SystemSymbol, DesktopNamesWithBundledDrawingsBehind)
+{
+    EXPECT_EQ(SystemSymbol::freedesktopName(u("arrow.clockwise")), u("view-refresh-symbolic"));
+    EXPECT_EQ(SystemSymbol::freedesktopName(u("circle.lefthalf.filled")), QString());
+    // Without a theme icon the bundled drawing is used; unknown names give nothing.
+    EXPECT_FALSE(SystemSymbol::icon(u("circle.lefthalf.filled"), 16, Qt::black).isNull());
+    EXPECT_TRUE(SystemSymbol::icon(u("no.such.symbol"), 16, Qt::black).isNull());
+    const QImage tinted = SystemSymbol::icon(u("gearshape"), 16, QColor(255, 0, 0)).pixmap(16, 16).toImage();
+    bool red = false;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QColor c = tinted.pixelColor(x, y);
+            if (c.alpha() > 200) red = red || (c.red() > 200 && c.green() < 40 && c.blue() < 40);
+        }
+    EXPECT_TRUE(red);
+}
+
+TEST(ReducedMotion, TheEnvironmentDecidesWhenSet)
+{
+    const QByteArray saved = qgetenv("PLIVET_REDUCED_MOTION");
+    qputenv("PLIVET_REDUCED_MOTION", "1");
+    EXPECT_TRUE(ReducedMotion::isOn());
+    qputenv("PLIVET_REDUCED_MOTION", "0");
+    EXPECT_FALSE(ReducedMotion::isOn());
+    if (saved.isEmpty())
+        qunsetenv("PLIVET_REDUCED_MOTION");
+    else
+        qputenv("PLIVET_REDUCED_MOTION", saved);
+}
+
+TEST(DesktopAppearance, APaletteIsDarkWhenItsWindowIsDarkerThanItsText)
+{
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    light.setColor(QPalette::WindowText, Qt::black);
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    EXPECT_FALSE(DesktopAppearance::isDarkPalette(light));
+    EXPECT_TRUE(DesktopAppearance::isDarkPalette(dark));
+}
+
+}  // namespace
