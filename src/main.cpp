@@ -1,7 +1,9 @@
-#include "app/AppFonts.h"
-#include "app/MainWindow.h"
+#include "app/AppIcon.h"
+#include "app/PlivetApp.h"
+#include "app/ThemeAppDelegate.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <clocale>
 #include <cstdlib>
@@ -21,10 +23,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Plivet"));
     QApplication::setApplicationVersion(QStringLiteral(PLIVET_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("plivet"));
     QApplication::setQuitOnLastWindowClosed(true);
-    AppFonts::registerBundledFonts();
+    QApplication::setWindowIcon(AppIcon::icon());
+    // Symbolic icons come from the desktop's theme; a bare session still finds the common one.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
-    MainWindow window;
-    window.show();
+    ThemeAppDelegate::applicationWillFinishLaunching();
+
+    PlivetApp plivet;
+    plivet.start();
     return app.exec();
 }

@@ -16,7 +16,7 @@ app=$1; out=$2
 "$app" > "$out/app.log" 2>&1 &
 pid=$!
 for _ in $(seq 1 100); do
-  if xwininfo -root -tree 2>/dev/null | grep -q '"Plivet"'; then break; fi
+  if xwininfo -root -tree 2>/dev/null | grep -q '"Plivet Desktop"'; then break; fi
   sleep 0.2
 done
 sleep 2

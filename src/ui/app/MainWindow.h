@@ -1,13 +1,36 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
-// The application's one main window.
+class QToolBar;
+
+// The application's one main window: the menu bar, the header row (a tool bar that the window
+// chrome shows once the splash has ended, with the titlebar cluster at its right end), the
+// content, and while the program starts the launch splash above all of it.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
 
     static constexpr QSize kDefaultSize{1280, 800};
-    static constexpr QSize kMinimumSize{980, 640};
+    // The smallest the content may become.
+    static constexpr QSize kMinimumContentSize{980, 640};
+
+    void setContent(QWidget* content);
+    QWidget* content() const { return centralWidget(); }
+    QToolBar* headerRow() const { return m_header; }
+
+    // A layer above the whole window (menu bar and header row included), kept at the window's size.
+    void setOverlay(QWidget* overlay);
+    QWidget* overlay() const { return m_overlay; }
+    // Takes the overlay away at once and deletes it.
+    void removeOverlay();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QToolBar* m_header = nullptr;
+    QPointer<QWidget> m_overlay;
 };

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLocale>
+
+class BatchImportSeam;
+class DreamEngineSeam;
+class LanguageStore;
+class LLMSettingsStore;
+class MenuState;
+class ThemeStore;
+class VaultManager;
+
+// The stores of the run that the main window's content receives, in the order the scene hands
+// them down, and the locale of the interface language.
+struct AppStores {
+    VaultManager& vault;
+    DreamEngineSeam& dreams;
+    MenuState& menu;
+    LanguageStore& language;
+    BatchImportSeam& batch;
+    ThemeStore& theme;
+    LLMSettingsStore& llmSettings;
+    QLocale locale;
+};

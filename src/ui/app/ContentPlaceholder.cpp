@@ -1,0 +1,61 @@
+#include "app/ContentPlaceholder.h"
+
+#include "app/BatchImportSeam.h"
+#include "app/DreamEngineSeam.h"
+#include "shell/MenuState.h"
+#include "vault/VaultManager.h"
+#include "widgets/StyleKit.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+ContentPlaceholder::ContentPlaceholder(const AppStores& stores, QWidget* parent) : QWidget(parent), m_stores(stores)
+{
+    auto* column = new QVBoxLayout(this);
+    column->addStretch(1);
+    auto* wordmark = new QLabel(QStringLiteral("Plivet"), this);
+    QFont font(QStringLiteral("Sora"));
+    font.setPixelSize(48);
+    wordmark->setFont(font);
+    wordmark->setAlignment(Qt::AlignCenter);
+    column->addWidget(wordmark);
+    m_status = new QLabel(this);
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setFont(StyleKit::body());
+    StyleKit::setTextColor(m_status, StyleKit::secondary(palette()));
+    column->addWidget(m_status);
+    column->addStretch(1);
+
+    VaultManager& vault = m_stores.vault;
+    connect(&vault, &VaultManager::physicalRootChanged, this, &ContentPlaceholder::refreshStatus);
+    refreshStatus();
+
+    MenuState& menu = m_stores.menu;
+    // Each request: act only on a change to true, reset the flag first, then act.
+    auto on = [this, &menu](auto signal, auto reset, const char* name, std::function<void()> action) {
+        connect(&menu, signal, this, [this, &menu, reset, name, action](bool value) {
+            if (!value) return;
+            (menu.*reset)(false);
+            if (action) action();
+            Q_EMIT handled(QString::fromLatin1(name));
+        });
+    };
+    on(&MenuState::settingsRequestedChanged, &MenuState::setSettingsRequested, "settingsRequested", {});
+    on(&MenuState::batchEXIFRequestedChanged, &MenuState::setBatchEXIFRequested, "batchEXIFRequested", {});
+    on(&MenuState::smartRulesRequestedChanged, &MenuState::setSmartRulesRequested, "smartRulesRequested", {});
+    on(&MenuState::onboardingRequestedChanged, &MenuState::setOnboardingRequested, "onboardingRequested", {});
+    on(&MenuState::rescanRequestedChanged, &MenuState::setRescanRequested, "rescanRequested",
+       [this] { m_stores.vault.refresh(); });
+    on(&MenuState::importRequestedChanged, &MenuState::setImportRequested, "importRequested",
+       [this] { m_stores.batch.importWithPanel(m_stores.vault); });
+    on(&MenuState::openVaultRequestedChanged, &MenuState::setOpenVaultRequested, "openVaultRequested",
+       [this] { m_stores.vault.openVaultFolder(); });
+    on(&MenuState::weaveRequestedChanged, &MenuState::setWeaveRequested, "weaveRequested", [this] { makeDream(); });
+}
+
+void ContentPlaceholder::makeDream() { m_stores.dreams.weaveManually(m_stores.vault.tagStats(), m_stores.vault.files()); }
+
+void ContentPlaceholder::refreshStatus()
+{
+    m_status->setText(m_stores.vault.physicalRoot());
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/AppStores.h"
+
+#include <QWidget>
+
+class QLabel;
+
+// Stands in for the main window's content: the wordmark and the workspace folder, and the
+// menu state's request protocol. On a request flag turning true it resets the flag first, then
+// acts: rescan, import, open the vault folder and weave reach their stores; the requests for
+// windows that do not exist here yet (settings, batch EXIF, smart rules, onboarding) are only
+// reported through `handled`.
+class ContentPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    ContentPlaceholder(const AppStores& stores, QWidget* parent = nullptr);
+
+    QLabel* statusLabel() const { return m_status; }
+
+    // The manual weave with the workspace's tag statistics and files.
+    void makeDream();
+
+Q_SIGNALS:
+    // The name of the flag just handled ("settingsRequested", "rescanRequested", …).
+    void handled(const QString& flag);
+
+private:
+    void refreshStatus();
+
+    AppStores m_stores;
+    QLabel* m_status = nullptr;
+};

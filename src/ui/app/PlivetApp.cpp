@@ -1,0 +1,97 @@
+#include "app/PlivetApp.h"
+
+#include "app/AppStores.h"
+#include "app/BatchImportSeam.h"
+#include "app/ChromeHost.h"
+#include "app/ContentViewSeam.h"
+#include "app/DesktopFolderOpener.h"
+#include "app/DreamEngineSeam.h"
+#include "app/MainWindow.h"
+#include "app/PlivetCommands.h"
+#include "app/RelaunchAlert.h"
+#include "app/SplashGate.h"
+#include "app/TitlebarVeil.h"
+#include "app/WindowChromeInstaller.h"
+#include "app/WorkspaceFolderPanel.h"
+#include "engines/LLMSettingsStore.h"
+#include "l10n/LanguageStore.h"
+#include "shell/MenuState.h"
+#include "shell/ThemeStore.h"
+#include "vault/VaultManager.h"
+
+#include <QMenuBar>
+
+PlivetApp::PlivetApp(Environment environment, QObject* parent) : QObject(parent), m_env(std::move(environment)) {}
+
+PlivetApp::~PlivetApp()
+{
+    // The window's views hold references to the vault store: they go first, reporting nothing.
+    m_closing = true;
+    m_window.reset();
+}
+
+VaultManager& PlivetApp::vault()
+{
+    // One store of the run, opening the default workspace.
+    if (!m_vault) {
+        m_vault = std::make_unique<VaultManager>();
+        m_vault->setWorkspaceChooser(std::make_shared<WorkspaceFolderPanel>());
+        m_vault->setFolderOpener(std::make_shared<DesktopFolderOpener>());
+    }
+    return *m_vault;
+}
+
+MainWindow* PlivetApp::window() const { return m_window.get(); }
+
+void PlivetApp::start()
+{
+    if (m_window) return;
+    LanguageStore& language = LanguageStore::shared();
+    language.setRelaunchOffer(std::make_shared<RelaunchAlert>());
+    const AppStores stores{vault(),
+                           DreamEngineSeam::shared(),
+                           MenuState::shared(),
+                           language,
+                           BatchImportSeam::shared(),
+                           ThemeStore::shared(),
+                           LLMSettingsStore::shared(),
+                           QLocale(AppLanguages::localeIdentifier(language.language()))};
+
+    m_window = std::make_unique<MainWindow>();
+    m_window->setContent(ContentViewSeam::make(stores, m_window.get()));
+    m_commands = new PlivetCommands(stores.vault, stores.dreams, stores.menu, stores.batch, stores.language, stores.theme,
+                                    m_window->menuBar());
+    m_chrome = WindowChromeInstaller::install(m_window.get(), TitlebarVeil::shared());
+
+    m_gate = new SplashGate({[this] { return vault().isScanning(); }, [this] { openWindow(); }, m_env.now}, this);
+    auto* splash = new LaunchSplashView([this] { splashDone(); }, nullptr, m_env.splash);
+    m_splash = splash;
+    m_window->setOverlay(splash);
+
+    m_window->show();
+    launchTask();
+}
+
+QCoro::Task<> PlivetApp::launchTask()
+{
+    VaultManager& store = vault();
+    co_await store.refresh();
+    DreamEngineSeam& dreams = DreamEngineSeam::shared();
+    dreams.setRoot(store.physicalRoot());
+    dreams.reload();
+    m_launchFinished = true;
+}
+
+void PlivetApp::splashDone()
+{
+    if (!m_closing) m_gate->start();
+}
+
+void PlivetApp::openWindow()
+{
+    if (m_closing) return;
+    TitlebarVeil::shared().setHidden(false);
+    m_showSplash = false;
+    if (m_window) m_window->removeOverlay();
+    Q_EMIT windowOpened();
+}

@@ -1,0 +1,67 @@
+#include "widgets/SystemSymbol.h"
+
+#include "widgets/StyleKit.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+
+namespace SystemSymbol {
+
+namespace {
+
+const QHash<QString, QString>& names()
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
+        {QStringLiteral("square.and.arrow.down"), QStringLiteral("document-import-symbolic")},
+        {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
+        {QStringLiteral("moon.stars"), QStringLiteral("weather-clear-night-symbolic")},
+        {QStringLiteral("gearshape"), QStringLiteral("emblem-system-symbolic")},
+        {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
+        {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
+    };
+    return table;
+}
+
+QIcon themeIcon(const QString& symbolName)
+{
+    const QString name = freedesktopName(symbolName);
+    if (name.isEmpty() || !QIcon::hasThemeIcon(name)) return {};
+    return QIcon::fromTheme(name);
+}
+
+QPixmap tinted(const QIcon& source, int size, const QColor& color, qreal dpr)
+{
+    const int device = qMax(1, qRound(size * dpr));
+    QPixmap pixmap(device, device);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        source.paint(&p, QRect(0, 0, device, device));
+        // Symbolic icons are one-colour drawings: keep their coverage, take the colour.
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(pixmap.rect(), color);
+    }
+    pixmap.setDevicePixelRatio(dpr);
+    return pixmap;
+}
+
+}  // namespace
+
+QString freedesktopName(const QString& symbolName) { return names().value(symbolName); }
+
+bool fromTheme(const QString& symbolName) { return !themeIcon(symbolName).isNull(); }
+
+QIcon icon(const QString& symbolName, int size, const QColor& color)
+{
+    const QIcon theme = themeIcon(symbolName);
+    if (theme.isNull()) return StyleKit::symbolIcon(symbolName, size, color);
+    QIcon result;
+    for (const qreal dpr : {1.0, 2.0}) result.addPixmap(tinted(theme, size, color, dpr));
+    return result;
+}
+
+}  // namespace SystemSymbol

@@ -1,0 +1,250 @@
+#include "app/AppAppearance.h"
+#include "app/AppFonts.h"
+#include "app/DesktopAppearance.h"
+#include "app/FocusRingStripper.h"
+#include "app/ThemeAppDelegate.h"
+#include "app/WorkspaceFolderPanel.h"
+#include "app/ChromeHost.h"
+#include "app/ContentPlaceholder.h"
+#include "app/MainWindow.h"
+#include "app/PlivetApp.h"
+#include "app/PlivetCommands.h"
+#include "app/RelaunchAlert.h"
+#include "app/SplashGate.h"
+#include "app/TitlebarVeil.h"
+
+#include "FakeStores.h"
+#include "TempHome.h"
+
+#include "app/BatchImportSeam.h"
+#include "engines/LLMSettingsStore.h"
+#include "foundation/Defaults.h"
+#include "l10n/LanguageStore.h"
+#include "shell/MenuState.h"
+#include "shell/ThemeStore.h"
+#include "vault/VaultManager.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+// The program on clocks the test moves; the splash and the gate share one clock.
+class PlivetAppTest : public TempHomeTest {
+protected:
+    void SetUp() override { TitlebarVeil::shared().setHidden(true); }
+    void TearDown() override
+    {
+        // The first scan runs in the background: let it end before its store goes.
+        if (app) waitForFirstScan();
+        app.reset();
+        TitlebarVeil::shared().setHidden(true);
+    }
+    void start(bool reducedMotion = false)
+    {
+        PlivetApp::Environment env;
+        env.splash.now = [this] { return now; };
+        env.splash.reducedMotion = [reducedMotion] { return reducedMotion; };
+        env.now = [this] { return now; };
+        app = std::make_unique<PlivetApp>(env);
+        app->start();
+        QCoreApplication::processEvents();
+    }
+    // Moves the clock and lets the splash and the gate see it.
+    void advance(qint64 ms)
+    {
+        now += ms;
+        if (LaunchSplashView* splash = app->splash()) splash->tick();
+        if (app->gate()->isWaiting()) app->gate()->poll();
+        QCoreApplication::processEvents();
+    }
+    void waitForFirstScan()
+    {
+        for (int i = 0; i < 500 && !app->launchFinished(); ++i) QTest::qWait(10);
+        ASSERT_TRUE(app->launchFinished());
+    }
+
+    qint64 now = 50'000;
+    std::unique_ptr<PlivetApp> app;
+};
+
+TEST_F(PlivetAppTest, WindowSizesAndTheVeiledStart)
+{
+    start();
+    MainWindow* window = app->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(1280, 800));
+    EXPECT_EQ(window->windowTitle(), u("Plivet Desktop"));
+    EXPECT_TRUE(app->showSplash());
+    EXPECT_FALSE(window->headerRow()->isVisible());
+    EXPECT_EQ(ChromeHost::clusterAccessory(), nullptr);
+    ASSERT_NE(app->splash(), nullptr);
+    EXPECT_EQ(app->splash()->geometry(), window->rect());
+    EXPECT_NE(qobject_cast<ContentPlaceholder*>(window->content()), nullptr);
+
+    window->resize(400, 300);
+    QCoreApplication::processEvents();
+    EXPECT_GE(window->content()->width(), 980);
+    EXPECT_GE(window->content()->height(), 640);
+    EXPECT_EQ(app->splash()->geometry(), window->rect());  // the splash follows the window
+}
+
+TEST_F(PlivetAppTest, TheSplashEndsAfterFiveSecondsAndTheWindowOpensOnceTheScanIsOver)
+{
+    start();
+    waitForFirstScan();
+    EXPECT_EQ(app->vault().physicalRoot(), home.documents() + u("/PlivetWorkspace"));
+    advance(4900);
+    EXPECT_TRUE(app->showSplash());
+    advance(100);
+    EXPECT_FALSE(app->showSplash());
+    EXPECT_FALSE(TitlebarVeil::shared().hidden());
+    EXPECT_TRUE(app->window()->headerRow()->isVisible());
+    ASSERT_NE(ChromeHost::clusterAccessory(), nullptr);
+    EXPECT_TRUE(ChromeHost::clusterAccessory()->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(app->splash(), nullptr);
+    EXPECT_EQ(app->window()->overlay(), nullptr);
+}
+
+TEST_F(PlivetAppTest, WithReducedMotionTheWindowOpensRightAfterTheFirstScan)
+{
+    start(/*reducedMotion=*/true);
+    waitForFirstScan();
+    // The gate tests again within one pause of the scan's end.
+    for (int i = 0; i < 100 && app->showSplash(); ++i) QTest::qWait(10);
+    EXPECT_FALSE(app->showSplash());
+    EXPECT_TRUE(app->window()->headerRow()->isVisible());
+}
+
+TEST_F(PlivetAppTest, AScanStillRunningKeepsTheVeilForTwoAndAHalfSecondsMore)
+{
+    start();
+    waitForFirstScan();
+    app->vault().setIsScanning(true);  // a scan that goes on and on
+    QTest::mouseDClick(app->splash(), Qt::LeftButton, {}, QPoint(100, 100));
+    advance(160);
+    EXPECT_TRUE(app->gate()->isWaiting());
+    EXPECT_TRUE(app->showSplash());
+    for (int i = 0; i < 20; ++i) advance(SplashGate::kPollMs);
+    EXPECT_TRUE(app->showSplash());  // 2.4 s
+    advance(SplashGate::kPollMs);
+    EXPECT_FALSE(app->showSplash());
+    EXPECT_TRUE(app->window()->headerRow()->isVisible());
+    app->vault().setIsScanning(false);
+}
+
+TEST_F(PlivetAppTest, TheMenuBarAndTheContentShareTheMenuState)
+{
+    start();
+    waitForFirstScan();
+    QSignalSpy handled(qobject_cast<ContentPlaceholder*>(app->window()->content()), &ContentPlaceholder::handled);
+    app->commands()->action(PlivetCommands::Settings)->trigger();
+    EXPECT_FALSE(MenuState::shared().settingsRequested());
+    ASSERT_EQ(handled.size(), 1);
+    EXPECT_EQ(handled.at(0).at(0).toString(), u("settingsRequested"));
+}
+
+TEST(ContentPlaceholder, ResetsEachFlagFirstThenActs)
+{
+    TempHome home;
+    FakeDreams dreams;
+    MenuState menu;
+    VaultManager vault(home.file(u("W")));
+    auto opener = std::make_shared<RecordingFolderOpener>();
+    vault.setFolderOpener(opener);
+    VaultFile file;
+    file.id = 2;
+    file.tags = {u("tea")};
+    vault.setFiles({file});
+    const AppStores stores{vault,          dreams, menu, LanguageStore::shared(), BatchImportSeam::shared(),
+                           ThemeStore::shared(), LLMSettingsStore::shared(), QLocale(u("ja"))};
+    ContentPlaceholder content(stores);
+    QStringList seen;
+    QObject::connect(&content, &ContentPlaceholder::handled, [&](const QString& flag) { seen.append(flag); });
+
+    menu.setOpenVaultRequested(true);
+    EXPECT_FALSE(menu.openVaultRequested());
+    EXPECT_EQ(opener->opened, QStringList{home.file(u("W/vault"))});
+
+    menu.setWeaveRequested(true);
+    EXPECT_FALSE(menu.weaveRequested());
+    EXPECT_EQ(dreams.weaves, 1);
+    EXPECT_EQ(dreams.lastFiles, vault.files());
+
+    for (auto set : {&MenuState::setSettingsRequested, &MenuState::setBatchEXIFRequested,
+                     &MenuState::setSmartRulesRequested, &MenuState::setOnboardingRequested})
+        (menu.*set)(true);
+    EXPECT_FALSE(menu.settingsRequested());
+    EXPECT_FALSE(menu.batchEXIFRequested());
+    EXPECT_FALSE(menu.smartRulesRequested());
+    EXPECT_FALSE(menu.onboardingRequested());
+    EXPECT_EQ(seen, (QStringList{u("openVaultRequested"), u("weaveRequested"), u("settingsRequested"),
+                                 u("batchEXIFRequested"), u("smartRulesRequested"), u("onboardingRequested")}));
+
+    // The rescan lays the workspace out (the scan of an empty one may end at once).
+    ASSERT_FALSE(QFileInfo::exists(home.file(u("W/label"))));
+    menu.setRescanRequested(true);
+    EXPECT_FALSE(menu.rescanRequested());
+    for (int i = 0; i < 500 && vault.isScanning(); ++i) QTest::qWait(10);
+    EXPECT_FALSE(vault.isScanning());
+    EXPECT_TRUE(QFileInfo::exists(home.file(u("W/label"))));
+}
+
+TEST(RelaunchAlert, NowIsTheFirstAndDefaultButton)
+{
+    const auto alert = RelaunchAlert::makeAlert({u("Title"), u("Body"), u("Relaunch Now"), u("Later")});
+    EXPECT_EQ(alert->text(), u("Title"));
+    EXPECT_EQ(alert->informativeText(), u("Body"));
+    EXPECT_EQ(alert->icon(), QMessageBox::Information);
+    ASSERT_EQ(alert->buttons().size(), 2);
+    EXPECT_EQ(alert->defaultButton()->text(), u("Relaunch Now"));
+    EXPECT_EQ(alert->buttonRole(alert->defaultButton()), QMessageBox::AcceptRole);
+}
+
+TEST(ThemeAppDelegate, AppliesTheStoredAppearanceBeforeTheFirstWindow)
+{
+    TempHome home;
+    for (const auto& [stored, dark] : {std::pair{u("dark"), true}, std::pair{u("light"), false}, std::pair{u("Dark"), false}}) {
+        Defaults::shared().setString(QStringLiteral("plivet.themeMode"), stored);
+        ThemeAppDelegate::applicationWillFinishLaunching();
+        // Offscreen the desktop is light, so anything but "dark" comes out light.
+        EXPECT_EQ(AppAppearance::current(), dark) << stored.toStdString();
+        EXPECT_EQ(DesktopAppearance::isDarkPalette(QApplication::palette()), dark) << stored.toStdString();
+    }
+    EXPECT_TRUE(FocusRingStripper::isStripped());
+    EXPECT_TRUE(QFontDatabase::families().contains(u("Sora")));
+}
+
+TEST(WorkspaceFolderPanel, FoldersOnlyWithTheRequestsTexts)
+{
+    const std::unique_ptr<QFileDialog> dialog(
+        WorkspaceFolderPanel::makeDialog({u("Choose a workspace folder"), u("Use Folder"), u("/tmp")}));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), u("Use Folder"));
+    EXPECT_EQ(dialog->windowTitle(), u("Choose a workspace folder"));
+    EXPECT_EQ(dialog->directory().absolutePath(), u("/tmp"));
+}
+
+TEST(AppFonts, RegistersSora)
+{
+    ASSERT_TRUE(AppFonts::registerBundledFonts());
+    EXPECT_TRUE(QFontDatabase::families().contains(u("Sora")));
+}
+
+}  // namespace
