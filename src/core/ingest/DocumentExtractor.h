@@ -103,7 +103,7 @@ QString textutil(const QString& path);
 QString spotlightText(const QString& path);
 
 // ---- Format readers, each in its own file.
-
+//
 // ---- PDF (DocumentExtractorPdf.cpp)
 
 // The text layer of the first 80 pages, joined by blank lines and capped; when that layer is
@@ -184,7 +184,10 @@ QList<QPair<QString, QString>> epubManifest(const QString& opfText);
 QStringList epubSpine(const QString& opfText);
 // `href` resolved against the folder of the package document, "." and ".." walked.
 QString epubResolve(const QString& base, const QString& href);
+// The text of the first 60 chapters of the spine (else of the manifest), joined by blank lines.
 QString epubBody(const QString& book, const QString& opfText, const QString& opfPath);
+// The labels of the first "toc.ncx" member, else the links of the navigation document, that hold
+// a letter.
 QStringList epubChapterTitles(const QString& book, const QString& opfText, const QString& opfPath);
 
 }  // namespace DocumentExtractor
