@@ -52,6 +52,9 @@ Result extract(const QString& path)
     if (ext == QLatin1String("pdf")) return {{}, pdfText(path)};
     if (AutoTagger::htmlExtensions().contains(ext)) return html(path);
     if (plainTextExtensions().contains(ext)) return {{}, capped(plainText(path))};
+    // Numbers and Keynote documents declare themselves spreadsheets and presentations, so the
+    // Office test would claim them by content type; no converter reads them, their previews do.
+    if (AutoTagger::iWorkExtensions().contains(ext)) return iWork(path, ext);
     if (AutoTagger::isOffice(path)) return office(path, ext);
     if (AutoTagger::isIWork(path)) return iWork(path, ext);
     if (AutoTagger::isEPUB(path)) return epub(path);
@@ -140,6 +143,21 @@ std::optional<QString> decodeUtf16(const QByteArray& bytes)
         }
     }
     return text;
+}
+
+QStringList lines(const QString& text)
+{
+    QStringList out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!Text::isNewline(c)) continue;
+        out.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+        start = i + 1;
+    }
+    out.append(text.mid(start));
+    return out;
 }
 
 QString decode(const QByteArray& bytes)
