@@ -142,6 +142,21 @@ std::optional<QString> decodeUtf16(const QByteArray& bytes)
     return text;
 }
 
+QStringList lines(const QString& text)
+{
+    QStringList out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!Text::isNewline(c)) continue;
+        out.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+        start = i + 1;
+    }
+    out.append(text.mid(start));
+    return out;
+}
+
 QString decode(const QByteArray& bytes)
 {
     if (auto text = decodeUtf8(bytes)) return *text;

@@ -3,11 +3,16 @@
 #include "platform/WordTagger.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
+
+class PdfDocument;
 
 // Turns one local file into plain text and a few heading-like lines. The only place that reads
 // the contents of documents; it never fails: whatever cannot be read gives empty headings and
@@ -16,6 +21,7 @@
 //
 // The dispatch lives in DocumentExtractor.cpp; each format has its own file (HTML, the tool and zip
 // layer, the conversion of legacy documents, and one each for PDF, Office, iWork and EPUB).
+// Everything read out of a container is bounded: members by size, pooled text by the text cap.
 namespace DocumentExtractor {
 
 struct Result {
@@ -55,6 +61,9 @@ QString decode(const QByteArray& bytes);
 std::optional<QString> decodeUtf8(const QByteArray& bytes);
 std::optional<QString> decodeUtf16(const QByteArray& bytes);
 
+// The text split at every line break (LF, CR, CR LF counted once, VT, FF, U+0085, U+2028, U+2029).
+QStringList lines(const QString& text);
+
 // ---- HTML (DocumentExtractorHtml.cpp)
 
 // The page as text (UTF-8, else UTF-16, else Latin-1); its title, when it has at least two
@@ -66,6 +75,10 @@ std::optional<QString> htmlTitle(const QString& source);
 // blanks; seven entities and decimal character references are decoded; white space collapses.
 // Runs in linear time, also over unclosed elements.
 QString htmlToText(const QString& source);
+
+// Members of zip containers that carry markup (Office XML parts, EPUB package, chapters and
+// tables of contents) are read up to this size; a larger one counts as unreadable.
+constexpr qint64 kMarkupMemberCap = 64 * 1024 * 1024;
 
 // ---- Tools and zip containers (DocumentExtractorTools.cpp, DocumentExtractorConversion.cpp)
 
@@ -80,6 +93,8 @@ QStringList zipMembers(const QString& archive);
 // The bytes of the member with exactly this name, read in process; nothing when it is missing,
 // damaged or too large.
 std::optional<QByteArray> extractMember(const QString& archive, const QString& member);
+// The same for a member that carries markup, which is read only up to kMarkupMemberCap.
+std::optional<QByteArray> extractMarkupMember(const QString& archive, const QString& member);
 // A legacy document converted to plain text by the system's converters: Word (doc, dot) by
 // catdoc, Excel (xls, xlt) by xls2csv, PowerPoint (ppt, pps, pot) by catppt, RTF by unrtf; chosen
 // by extension, else by content type. Untrimmed; empty when no converter applies or it fails.
@@ -87,16 +102,89 @@ QString textutil(const QString& path);
 // The text a desktop search index holds for the file. There is no such index here: always empty.
 QString spotlightText(const QString& path);
 
-// ---- Format readers, each in its own file. Until a reader is written its function gives an
-// empty text, so the dispatch already routes to it.
+// ---- Format readers, each in its own file.
 
-// PDF text (DocumentExtractorPdf.cpp): capped by the reader itself.
+// ---- PDF (DocumentExtractorPdf.cpp)
+
+// The text layer of the first 80 pages, joined by blank lines and capped; when that layer is
+// suspect or holds fewer than 48 letters, the first 8 pages are also recognised as images and the
+// better of the two is kept. Empty when the file cannot be opened. Capped by the reader itself.
 QString pdfText(const QString& path);
-// Office documents (DocumentExtractorOffice.cpp); `ext` is the lower-cased extension.
+
+// How broken a text layer looks: glyph codes such as "/G1A" (matches of "/G[0-9A-Fa-f]{2,4}")
+// and broken characters (U+FFFD or private use, U+E000-U+F8FF).
+struct PDFTextQuality {
+    int glyphCodes = 0;
+    int brokenCharacters = 0;
+    // 8 or more glyph codes, or 4 or more broken characters.
+    bool isSuspect() const { return glyphCodes >= 8 || brokenCharacters >= 4; }
+    bool operator==(const PDFTextQuality&) const = default;
+};
+PDFTextQuality assessPDFText(const QString& text);
+
+// Unicode scalars of the letter and mark categories (L*, M*).
+qsizetype letterCount(const QString& text);
+
+// The recognised text of the first 8 pages of `pdf`, each rendered to fit 1600 x 1600 pixels;
+// pages without text are left out, the others joined by blank lines, in page order. Pages are
+// recognised in parallel on a small pool of their own.
+QString ocrPDFPages(const PdfDocument& pdf);
+
+// ---- Office documents (DocumentExtractorOffice.cpp)
+
+// Word, workbook and presentation archives read in process by their XML parts; legacy formats,
+// RTF and anything that is not a zip archive through `textutil`, then `spotlightText`.
+// `ext` is the lower-cased extension.
 Result office(const QString& path, const QString& ext);
-// iWork documents, zipped or as package folders (DocumentExtractorIWork.cpp).
+// A workbook's sheet names that are not default names such as "Sheet1", and its body: those
+// names joined by " · ", then a blank line and its shared strings (else the inline strings of its
+// worksheets) joined by blanks.
+struct Workbook {
+    QStringList sheets;
+    QString body;
+};
+Workbook excel(const QString& path);
+// The name of every sheet of "xl/workbook.xml", in order; empty when it cannot be read.
+QStringList sheetNames(const QString& path);
+
+// ---- iWork documents and previews (DocumentExtractorIWork.cpp)
+
+// Text from the document's previews (a preview PDF's text, else recognised preview images), then
+// `textutil`, then `spotlightText`. Zipped documents and package folders alike.
 Result iWork(const QString& path, const QString& ext);
-// EPUB books (DocumentExtractorEpub.cpp).
+// The previews' text of a package folder or zipped document; possibly empty.
+QString iWorkPreviewText(const QString& path);
+// Package entries: the best-ranked preview PDFs' text, else at most 2 recognised preview images.
+// `load` gives an entry's bytes, or nothing when it cannot be read.
+QString previewText(const QStringList& candidates, const std::function<std::optional<QByteArray>(const QString&)>& load);
+// The bytes of the best-ranked readable JPEG or PNG preview of an iWork document; never a PDF's.
+std::optional<QByteArray> previewImageData(const QString& path);
+// The bytes of the preview PDF inside an iWork document: "QuickLook/Preview.pdf", else
+// "Preview.pdf", of a package folder; the first preview PDF member, in listing order, of a zipped one.
+std::optional<QByteArray> previewPDFData(const QString& path);
+// A name containing "preview" or "thumbnail" (ignoring case) with the extension pdf, jpg, jpeg or png.
+bool isPreviewMember(const QString& nameOrPath);
+// Higher is better: 0 for micro and thumbnail images, 4 for "preview.*" and ".../preview.jpg",
+// 3 for "preview-web", 2 for other previews, 1 otherwise.
+int previewRank(const QString& nameOrPath);
+
+// ---- EPUB books (DocumentExtractorEpub.cpp)
+
+// Headings from the book's title, publisher, subject and chapter titles; text from its first 60
+// chapters in reading order.
 Result epub(const QString& path);
+// The member path of the package document named by "META-INF/container.xml".
+std::optional<QString> epubOPFPath(const QString& book);
+// The first element `tag` of the package document, reduced to text, at most 80 characters.
+std::optional<QString> epubMetadata(const QString& opfText, const QString& tag);
+// Manifest items of an HTML media type: id and percent-decoded href, in document order (a later
+// item with the same id takes the earlier one's place).
+QList<QPair<QString, QString>> epubManifest(const QString& opfText);
+// The spine's "idref" values in document order.
+QStringList epubSpine(const QString& opfText);
+// `href` resolved against the folder of the package document, "." and ".." walked.
+QString epubResolve(const QString& base, const QString& href);
+QString epubBody(const QString& book, const QString& opfText, const QString& opfPath);
+QStringList epubChapterTitles(const QString& book, const QString& opfText, const QString& opfPath);
 
 }  // namespace DocumentExtractor

@@ -20,6 +20,11 @@ std::optional<QByteArray> extractMember(const QString& archive, const QString& m
     return ZipArchive::readMember(archive, member);
 }
 
+std::optional<QByteArray> extractMarkupMember(const QString& archive, const QString& member)
+{
+    return ZipArchive::readMember(archive, member, kMarkupMemberCap);
+}
+
 QString spotlightText(const QString&) { return {}; }
 
 }  // namespace DocumentExtractor

@@ -1,0 +1,297 @@
+#include "platform/TextRecognizer.h"
+
+#include "foundation/Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QSet>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <leptonica/allheaders.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TextRecognizer {
+
+namespace {
+
+enum class Script { latin, han, japanese, hangul, cyrillic, arabic, thai, greek, devanagari };
+
+struct Pack {
+    const char* name;
+    const char* identifier;
+    Script script;
+};
+
+// Every pack the recognizer knows, in the order of `supportedLanguages`.
+constexpr Pack kPacks[] = {
+    {"eng", "en-US", Script::latin},      {"chi_sim", "zh-Hans", Script::han},  {"chi_tra", "zh-Hant", Script::han},
+    {"jpn", "ja-JP", Script::japanese},   {"kor", "ko-KR", Script::hangul},     {"spa", "es-ES", Script::latin},
+    {"por", "pt-BR", Script::latin},      {"fra", "fr-FR", Script::latin},      {"deu", "de-DE", Script::latin},
+    {"ita", "it-IT", Script::latin},      {"rus", "ru-RU", Script::cyrillic},   {"ukr", "uk-UA", Script::cyrillic},
+    {"pol", "pl-PL", Script::latin},      {"nld", "nl-NL", Script::latin},      {"tur", "tr-TR", Script::latin},
+    {"ara", "ar-SA", Script::arabic},     {"tha", "th-TH", Script::thai},       {"vie", "vi-VN", Script::latin},
+    {"ind", "id-ID", Script::latin},      {"hin", "hi-IN", Script::devanagari}, {"ces", "cs-CZ", Script::latin},
+    {"swe", "sv-SE", Script::latin},      {"nor", "nb-NO", Script::latin},      {"dan", "da-DK", Script::latin},
+    {"fin", "fi-FI", Script::latin},      {"ell", "el-GR", Script::greek},      {"hun", "hu-HU", Script::latin},
+    {"ron", "ro-RO", Script::latin},      {"slk", "sk-SK", Script::latin},      {"hrv", "hr-HR", Script::latin},
+};
+
+// A reading at least this confident (Tesseract's mean word confidence, 0-100) is not second-guessed
+// by packs of other scripts. Readings by a wrong pack of a similar script stay below it.
+constexpr int kConfidentReading = 85;
+// Lines, and whole readings, below this confidence are noise: textures and edges of photographs
+// read as letters.
+constexpr float kMinLineConfidence = 50.0F;
+constexpr int kMinReadingConfidence = 50;
+
+const Pack* packNamed(const QString& name)
+{
+    for (const Pack& pack : kPacks)
+        if (name == QLatin1String(pack.name)) return &pack;
+    return nullptr;
+}
+
+struct DataDirectory {
+    QString path;
+    QSet<QString> packs;  // installed "<name>.traineddata", by name
+};
+
+// The folder of the language packs: TESSDATA_PREFIX when it holds packs, else the usual places.
+const DataDirectory& dataDirectory()
+{
+    static const DataDirectory directory = [] {
+        QStringList places;
+        const QString prefix = qEnvironmentVariable("TESSDATA_PREFIX");
+        if (!prefix.isEmpty()) places << prefix << QDir(prefix).filePath(QStringLiteral("tessdata"));
+        places << QStringLiteral("/usr/share/tesseract-ocr/5/tessdata") << QStringLiteral("/usr/share/tesseract-ocr/4.00/tessdata")
+               << QStringLiteral("/usr/share/tessdata") << QStringLiteral("/usr/local/share/tessdata");
+        for (const QString& place : places) {
+            const QStringList files = QDir(place).entryList({QStringLiteral("*.traineddata")}, QDir::Files | QDir::Readable);
+            if (files.isEmpty()) continue;
+            DataDirectory found;
+            found.path = QDir(place).absolutePath() + QLatin1Char('/');
+            for (const QString& file : files) found.packs.insert(file.chopped(static_cast<qsizetype>(qstrlen(".traineddata"))));
+            return found;
+        }
+        return DataDirectory{};
+    }();
+    return directory;
+}
+
+bool isInstalled(const char* pack) { return dataDirectory().packs.contains(QLatin1String(pack)); }
+
+// Loading a pack writes Tesseract's process-wide settings (the debug file among them), so loads
+// take turns; recognition itself runs in parallel.
+std::mutex& loadMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool initialize(tesseract::TessBaseAPI& api, const QByteArray& packs, tesseract::OcrEngineMode mode)
+{
+    // Leptonica reports odd boxes in photographs on standard error; they are not faults here.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
+    // Progress and diagnostics ("Detected 12 diacritics", "Estimating resolution …") go nowhere.
+    static const std::vector<std::string> names{"debug_file"};
+    static const std::vector<std::string> values{"/dev/null"};
+    const QByteArray path = QFile::encodeName(dataDirectory().path);
+    std::lock_guard lock(loadMutex());
+    return api.Init(path.constData(), packs.constData(), mode, nullptr, 0, &names, &values, false) == 0;
+}
+
+// One thread for the OpenMP regions this thread enters: with no active parallel levels allowed,
+// every region runs on the calling thread alone. The runtime comes with Tesseract, so its entry
+// point is looked up rather than linked.
+void keepNumericRuntimeToThisThread()
+{
+    thread_local bool done = false;
+    if (done) return;
+    done = true;
+    using SetLevels = void (*)(int);
+    if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
+}
+
+QImage grayscale(const QImage& image)
+{
+    if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_Grayscale8);
+    // Transparent areas are paper, not ink.
+    QImage canvas(image.size(), QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return canvas.convertToFormat(QImage::Format_Grayscale8);
+}
+
+struct Candidate {
+    QByteArray packs;  // "eng" or "eng+fra"
+    Script script;
+};
+
+struct Reading {
+    QString text;
+    int confidence = 0;
+    bool foundLines = false;  // before the unsure ones were left out
+};
+
+Reading read(const QImage& gray, const Candidate& candidate)
+{
+    tesseract::TessBaseAPI api;
+    if (!initialize(api, candidate.packs, tesseract::OEM_LSTM_ONLY)) return {};
+    const bool asBlock = candidate.script == Script::hangul || candidate.script == Script::japanese;
+    api.SetPageSegMode(asBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
+    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
+    if (api.Recognize(nullptr) != 0) return {};
+    Reading reading;
+    QStringList lines;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!utf8) continue;
+            const QString line = Text::trimmedWhitespaceAndNewlines(QString::fromUtf8(utf8.get()));
+            if (line.isEmpty()) continue;
+            reading.foundLines = true;
+            if (it->Confidence(tesseract::RIL_TEXTLINE) < kMinLineConfidence) continue;
+            lines.append(line);
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    reading.confidence = lines.isEmpty() ? 0 : api.MeanTextConf();
+    if (reading.confidence >= kMinReadingConfidence) reading.text = lines.join(QLatin1Char('\n'));
+    return reading;
+}
+
+std::optional<Script> scriptNamed(const char* name)
+{
+    const QLatin1String n(name);
+    if (n == QLatin1String("Latin")) return Script::latin;
+    if (n == QLatin1String("Han")) return Script::han;
+    if (n == QLatin1String("Japanese") || n == QLatin1String("Hiragana") || n == QLatin1String("Katakana"))
+        return Script::japanese;
+    if (n == QLatin1String("Korean") || n == QLatin1String("Hangul")) return Script::hangul;
+    if (n == QLatin1String("Cyrillic")) return Script::cyrillic;
+    if (n == QLatin1String("Arabic")) return Script::arabic;
+    if (n == QLatin1String("Thai")) return Script::thai;
+    if (n == QLatin1String("Greek")) return Script::greek;
+    if (n == QLatin1String("Devanagari")) return Script::devanagari;
+    return std::nullopt;
+}
+
+// The script the detector sees in the image; nothing when it is not installed or finds too few
+// characters to say.
+std::optional<Script> detectScript(const QImage& gray)
+{
+    if (!isInstalled("osd")) return std::nullopt;
+    tesseract::TessBaseAPI api;
+    if (!initialize(api, "osd", tesseract::OEM_TESSERACT_ONLY)) return std::nullopt;
+    api.SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
+    int degrees = 0;
+    float orientationConfidence = 0;
+    float scriptConfidence = 0;
+    const char* name = nullptr;
+    if (!api.DetectOrientationScript(&degrees, &orientationConfidence, &name, &scriptConfidence) || !name)
+        return std::nullopt;
+    return scriptNamed(name);
+}
+
+// The allowed packs as candidates in order of preference. Packs of an alphabetic script share one
+// candidate, since Tesseract reads them together well; each CJK pack is a candidate of its own.
+QList<Candidate> candidatesFor(const QStringList& languages)
+{
+    QStringList names;
+    for (const QString& language : languages) {
+        const QString pack = packFor(language);
+        if (!pack.isEmpty() && isInstalled(pack.toLatin1().constData()) && !names.contains(pack)) names.append(pack);
+    }
+    if (languages.isEmpty())
+        for (const Pack& pack : kPacks)
+            if (isInstalled(pack.name)) names.append(QLatin1String(pack.name));
+
+    QList<Candidate> candidates;
+    for (const QString& name : names) {
+        const Pack* pack = packNamed(name);
+        const bool shared = pack->script == Script::latin || pack->script == Script::cyrillic;
+        auto joined = std::find_if(candidates.begin(), candidates.end(),
+                                   [&](const Candidate& c) { return shared && c.script == pack->script; });
+        if (joined != candidates.end()) joined->packs += '+' + name.toLatin1();
+        else candidates.append({name.toLatin1(), pack->script});
+    }
+    return candidates;
+}
+
+}  // namespace
+
+QStringList supportedLanguages()
+{
+    QStringList identifiers;
+    for (const Pack& pack : kPacks)
+        if (isInstalled(pack.name)) identifiers.append(QLatin1String(pack.identifier));
+    return identifiers;
+}
+
+QString packFor(const QString& languageIdentifier)
+{
+    const QString id = languageIdentifier.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
+    for (const Pack& pack : kPacks)
+        if (id == QString::fromLatin1(pack.identifier).toLower()) return QLatin1String(pack.name);
+    const QStringList parts = id.split(QLatin1Char('-'));
+    const QString language = parts.first();
+    if (language == QLatin1String("zh")) {
+        const bool traditional = parts.contains(QLatin1String("hant")) || parts.contains(QLatin1String("tw")) ||
+                                 parts.contains(QLatin1String("hk")) || parts.contains(QLatin1String("mo"));
+        return QLatin1String(traditional ? "chi_tra" : "chi_sim");
+    }
+    if (language == QLatin1String("no") || language == QLatin1String("nn")) return QStringLiteral("nor");
+    for (const Pack& pack : kPacks)
+        if (QString::fromLatin1(pack.identifier).section(QLatin1Char('-'), 0, 0) == language) return QLatin1String(pack.name);
+    return {};
+}
+
+QString recognize(const QImage& image, const QStringList& languages)
+{
+    if (image.isNull() || image.width() < 2 || image.height() < 2) return {};
+    QList<Candidate> candidates = candidatesFor(languages);
+    if (candidates.isEmpty()) return {};
+    keepNumericRuntimeToThisThread();
+    const QImage gray = grayscale(image);
+    if (candidates.size() == 1) return read(gray, candidates.first()).text;
+
+    // The detected script's packs first; without a script, the Latin packs, which are quickest.
+    const std::optional<Script> script = detectScript(gray);
+    const Script lead = script.value_or(Script::latin);
+    std::stable_partition(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.script == lead; });
+
+    Reading best = read(gray, candidates.first());
+    // The page layout does not depend on the pack: no line for one means no text at all.
+    if (!best.foundLines) return {};
+    Script bestScript = candidates.first().script;
+    for (qsizetype i = 1; i < candidates.size(); ++i) {
+        const Candidate& candidate = candidates[i];
+        // Simplified and Traditional Chinese look alike to the detector; only their readings tell.
+        const bool sameFamily = candidate.script == bestScript && candidate.script == Script::han;
+        const bool detected = script && candidate.script == *script;
+        if (!sameFamily && !detected && best.confidence >= kConfidentReading) continue;
+        Reading reading = read(gray, candidate);
+        if (reading.confidence > best.confidence) {
+            best = std::move(reading);
+            bestScript = candidate.script;
+        }
+    }
+    return best.text;
+}
+
+}  // namespace TextRecognizer
