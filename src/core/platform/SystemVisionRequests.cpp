@@ -1,6 +1,7 @@
 #include "platform/VisionRequests.h"
 
 #include "platform/FaceDetector.h"
+#include "tagging/AutoTaggerImage.h"
 
 namespace {
 
@@ -11,7 +12,12 @@ public:
     QList<Classification> classify(const QImage&) const override { return {}; }
     int countFaces(const QImage& image) const override { return static_cast<int>(FaceDetector::faces(image).size()); }
     QList<Animal> recognizeAnimals(const QImage&) const override { return {}; }
-    QStringList recognizeText(const QImage&) const override { return {}; }  // PROVISIONAL
+    QStringList recognizeText(const QImage& image) const override
+    {
+        const QString text = AutoTagger::ocrCGImage(image);
+        if (text.isEmpty()) return {};
+        return text.split(QLatin1Char('\n'));
+    }
 };
 
 }  // namespace

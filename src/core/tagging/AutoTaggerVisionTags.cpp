@@ -1,12 +1,10 @@
 #include "tagging/AutoTaggerVisionTags.h"
 
 #include "foundation/Text.h"
+#include "tagging/AutoTaggerImage.h"
 #include "tagging/DynamicVisionLexicon.h"
 #include "tagging/VisionLabelLexicon.h"
 
-#include <QImageReader>
-
-#include <algorithm>
 #include <exception>
 
 namespace AutoTagger {
@@ -49,19 +47,6 @@ void resolve(const QString& identifier, AppLanguage lang, VisionTags& out)
     }
     if (auto stored = DynamicVisionLexicon::shared().translation(*english, lang)) out.labels.append(*stored);
     else out.pendingTerms.append(*english);
-}
-
-// PROVISIONAL until the shared decoder lands.
-QImage decodedForRecognition(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > 1600) {
-        size.scale(1600, 1600, Qt::KeepAspectRatio);
-        reader.setScaledSize(size);
-    }
-    return reader.read();
 }
 
 bool hasLetter(const QString& s)
@@ -117,7 +102,9 @@ VisionTags tagsFromVision(const QImage& image, AppLanguage lang, const VisionReq
 
 VisionTags tagsFromVision(const QString& path, AppLanguage lang, const VisionRequests& vision)
 {
-    return tagsFromVision(decodedForRecognition(path), lang, vision);
+    const std::optional<QImage> image = cgImage(path);
+    if (!image) return {};
+    return tagsFromVision(*image, lang, vision);
 }
 
 }  // namespace AutoTagger

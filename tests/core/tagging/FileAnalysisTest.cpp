@@ -111,6 +111,16 @@ TEST_F(FileAnalysisTest, TextInAPictureIsMinedAndKept)
     EXPECT_TRUE(a.tags.contains(QStringLiteral("harbour"), Qt::CaseInsensitive)) << a.tags.join(", ").toStdString();
 }
 
+TEST_F(FileAnalysisTest, TextInARealPictureIsRecognised)
+{
+    const QString path = home.file("poster.jpg");
+    ASSERT_TRUE(Fixtures::makeJpeg(path, Fixtures::renderText(QStringLiteral("Lighthouse tours\nLighthouse museum"), 56)));
+    const Analysis a = analyze(path, AppLanguage::en, VisionRequests::system());
+    EXPECT_TRUE(a.extractedText.contains(QStringLiteral("Lighthouse"))) << a.extractedText.toStdString();
+    EXPECT_TRUE(a.tags.contains(QStringLiteral("Lighthouse"), Qt::CaseInsensitive)) << a.tags.join(", ").toStdString();
+    EXPECT_EQ(a.languageCode, QStringLiteral("en"));
+}
+
 TEST_F(FileAnalysisTest, FixedCountsFallBelowAHighMinimum)
 {
     setMinOccurrences(4);
