@@ -52,6 +52,9 @@ Result extract(const QString& path)
     if (ext == QLatin1String("pdf")) return {{}, pdfText(path)};
     if (AutoTagger::htmlExtensions().contains(ext)) return html(path);
     if (plainTextExtensions().contains(ext)) return {{}, capped(plainText(path))};
+    // Numbers and Keynote documents declare themselves spreadsheets and presentations, so the
+    // Office test would claim them by content type; no converter reads them, their previews do.
+    if (AutoTagger::iWorkExtensions().contains(ext)) return iWork(path, ext);
     if (AutoTagger::isOffice(path)) return office(path, ext);
     if (AutoTagger::isIWork(path)) return iWork(path, ext);
     if (AutoTagger::isEPUB(path)) return epub(path);

@@ -86,13 +86,24 @@ TEST_F(Extraction, UnreadableAndUnclaimedFilesAreEmpty)
     EXPECT_EQ(DocumentExtractor::extract(write(QStringLiteral("noextension"), "just words")), Result{});
 }
 
-TEST_F(Extraction, ReadersWithoutBodiesYetGiveEmptyResults)
+TEST_F(Extraction, DocumentsReachTheirReaders)
 {
-    ASSERT_TRUE(Fixtures::makeTextPdf(dir.filePath(QStringLiteral("paper.pdf")), {QStringLiteral("Hello")}));
-    EXPECT_EQ(DocumentExtractor::extract(dir.filePath(QStringLiteral("paper.pdf"))), Result{});
+    ASSERT_TRUE(Fixtures::makeTextPdf(dir.filePath(QStringLiteral("paper.PDF")),
+                                      {QStringLiteral("A paper with enough words in its text layer to be trusted as it is.")}));
+    EXPECT_EQ(DocumentExtractor::extract(dir.filePath(QStringLiteral("paper.PDF"))),
+              (Result{{}, QStringLiteral("A paper with enough words in its text layer to be trusted as it is.")}));
     const QString docx = dir.filePath(QStringLiteral("letter.docx"));
-    ASSERT_TRUE(Fixtures::makeZip(docx, {{QStringLiteral("word/document.xml"), "<w:t>Hi</w:t>"}}));
-    EXPECT_EQ(DocumentExtractor::extract(docx), Result{});
+    ASSERT_TRUE(Fixtures::makeZip(docx, {{QStringLiteral("word/document.xml"), "<w:document><w:t>Hi</w:t><w:t>there</w:t></w:document>"}}));
+    EXPECT_EQ(DocumentExtractor::extract(docx).text, QStringLiteral("Hi\nthere"));
+}
+
+TEST(Lines, SplitAtEveryLineBreak)
+{
+    EXPECT_EQ(DocumentExtractor::lines(QStringLiteral("a\r\nb\rc\nd\u2028e\u000Bf")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"),
+                           QStringLiteral("f")}));
+    EXPECT_EQ(DocumentExtractor::lines(QStringLiteral("\n\nx\n")), (QStringList{QString(), QString(), QStringLiteral("x"), QString()}));
+    EXPECT_EQ(DocumentExtractor::lines(QString()), QStringList{QString()});
 }
 
 TEST(TextCap, CountsCharactersNotCodeUnits)
