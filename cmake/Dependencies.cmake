@@ -14,6 +14,9 @@ pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw)
 pkg_check_modules(DLIB REQUIRED IMPORTED_TARGET dlib-1)
+# dlib's pkg-config file names BLAS, LAPACK and its image libraries by path; CMake would pass them as
+# options ahead of the objects, where the linker drops them. Link them as libraries instead.
+set_property(TARGET PkgConfig::DLIB APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${DLIB_LDFLAGS_OTHER})
 
 find_library(CLD2_FULL_LIBRARY NAMES cld2_full REQUIRED)
 find_library(CLD2_LIBRARY NAMES cld2 REQUIRED)

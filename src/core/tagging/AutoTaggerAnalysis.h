@@ -1,5 +1,8 @@
 #pragma once
 
+#include "l10n/AppLanguage.h"
+#include "platform/VisionRequests.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,5 +24,7 @@ struct Analysis {
 // (recognition, extraction): run it off the main thread. Never fails; an unreadable file gives an
 // empty or name-based result.
 Analysis analyze(const QString& path);
+// The same with the interface language and the recognition layer named (tests use their own).
+Analysis analyze(const QString& path, AppLanguage lang, const VisionRequests& vision);
 
 }  // namespace AutoTagger

@@ -1,0 +1,7 @@
+#include "ingest/EXIFInfo.h"
+
+const EXIFInfo& EXIFInfo::empty()
+{
+    static const EXIFInfo none;
+    return none;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "l10n/AppLanguage.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Built-in translations of the common English labels of image recognition into the eight
+// non-English interface languages. Synonymous labels share one text, so they become one tag. The
+// table is built once on first use and never changes; lookups are safe from any thread.
+namespace VisionLabelLexicon {
+
+// The translation of `label` (compared after full Unicode lower-casing, nothing else folded) into
+// `lang`; nothing for English and for labels the table does not hold.
+std::optional<QString> translate(const QString& label, AppLanguage lang);
+
+// The table's labels, in the order of its rows.
+const QStringList& labels();
+
+}  // namespace VisionLabelLexicon

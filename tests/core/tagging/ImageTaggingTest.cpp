@@ -1,0 +1,149 @@
+#include "foundation/Defaults.h"
+#include "platform/FaceDetector.h"
+#include "tagging/AutoTaggerVisionTags.h"
+
+#include "Fixtures.h"
+#include "QtPrinters.h"
+#include "ScriptedVision.h"
+#include "TempHome.h"
+
+#include <QFile>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using AutoTagger::VisionTags;
+using Classification = VisionRequests::Classification;
+
+// Photographs that Debian ships with dlib's examples.
+const QString kSamples = QStringLiteral("/usr/share/doc/libdlib19.1/examples/faces/");
+const QString kPortrait = kSamples + QStringLiteral("Tom_Cruise_avp_2014_4.jpg");
+const QString kGroup = kSamples + QStringLiteral("2009_004587.jpg");
+const QString kDogs = kSamples + QStringLiteral("dogs.jpg");
+
+QImage picture()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    return image;
+}
+
+class ImageTaggingTest : public TempHomeTest {
+protected:
+    VisionTags tags(AppLanguage lang) const { return AutoTagger::tagsFromVision(picture(), lang, vision); }
+
+    ScriptedVision vision;
+};
+
+TEST(EnglishLabel, CleansIdentifiers)
+{
+    const QList<QPair<QString, std::optional<QString>>> cases{
+        {"coffee_cup", QStringLiteral("coffee cup")},
+        {"structure, building", QStringLiteral("building")},
+        {"structure,, building ,", QStringLiteral("building")},
+        {",,", std::nullopt},  // no piece left: the identifier itself, which has no letter
+        {"x", std::nullopt},
+        {"a_very_long_label_beyond_limits", std::nullopt},
+        {"123", std::nullopt},
+        {"2d", QStringLiteral("2d")},
+        {QString(24, QLatin1Char('a')), QString(24, QLatin1Char('a'))},
+        {QString(25, QLatin1Char('a')), std::nullopt},
+    };
+    for (const auto& [identifier, expected] : cases)
+        EXPECT_EQ(AutoTagger::englishLabel(identifier), expected) << identifier.toStdString();
+}
+
+TEST_F(ImageTaggingTest, AFileThatIsNoPictureGivesNothing)
+{
+    ASSERT_TRUE(Fixtures::writeFile(home.file("fake.jpg"), "not a picture"));
+    vision.faces = 2;
+    vision.lines = {"text"};
+    EXPECT_EQ(AutoTagger::tagsFromVision(home.file("fake.jpg"), AppLanguage::en, vision), VisionTags{});
+    EXPECT_EQ(AutoTagger::tagsFromVision(home.file("missing.jpg"), AppLanguage::en, vision), VisionTags{});
+}
+
+TEST_F(ImageTaggingTest, LabelsInTheInterfaceLanguage)
+{
+    vision.classifications = {{"coffee_cup", 0.9}, {"volcano", 0.8}, {"car", 0.7}, {"automobile", 0.6}};
+    EXPECT_EQ(tags(AppLanguage::en), (VisionTags{{"coffee cup", "volcano", "car", "automobile"}, {}, {}}));
+    // Synonyms give the same text twice; the ranking merges them later.
+    EXPECT_EQ(tags(AppLanguage::ja), (VisionTags{{"コーヒーカップ", "車", "車"}, {}, {"volcano"}}));
+
+    Defaults::shared().setValue("autotagger.visionTranslations.ja", QJsonObject{{"volcano", "火山"}});
+    EXPECT_EQ(tags(AppLanguage::ja), (VisionTags{{"コーヒーカップ", "火山", "車", "車"}, {}, {}}));
+    EXPECT_EQ(tags(AppLanguage::de), (VisionTags{{"Kaffeetasse", "Auto", "Auto"}, {}, {"volcano"}}));
+}
+
+TEST_F(ImageTaggingTest, ClassificationThresholdAndCount)
+{
+    vision.classifications = {{"dog", 0.12}, {"cat", 0.119}};
+    EXPECT_EQ(tags(AppLanguage::en).labels, QStringList{"dog"});
+
+    vision.classifications.clear();
+    QStringList expected;
+    for (int i = 0; i < 11; ++i) {
+        const QString label = QStringLiteral("label ") + QChar(u'a' + i);
+        vision.classifications.append({label, i % 2 ? 0.5 : 0.12});
+        if (i < 10) expected.append(label);
+        if (i == 4) vision.classifications.append({QStringLiteral("faint"), 0.05});  // not counted
+    }
+    EXPECT_EQ(tags(AppLanguage::en).labels, expected);
+}
+
+TEST_F(ImageTaggingTest, FacesAndAnimals)
+{
+    vision.faces = 2;
+    EXPECT_EQ(tags(AppLanguage::en).labels, QStringList{"Person"});
+    EXPECT_EQ(tags(AppLanguage::ja).labels, QStringList{"人物"});
+
+    vision.faces = 0;
+    vision.animals = {{{"dog"}}, {{}}, {{"cat", "lynx"}}, {{"_"}}, {{"horse"}}};
+    EXPECT_EQ(tags(AppLanguage::en).labels, (QStringList{"dog", "cat", "Animal"}));
+    EXPECT_EQ(tags(AppLanguage::fr).labels, (QStringList{"Chien", "Chat", "Animal"}));
+    EXPECT_EQ(tags(AppLanguage::zhHans).labels, (QStringList{"狗", "猫", "动物"}));
+}
+
+TEST_F(ImageTaggingTest, RecognisedLinesAndFailures)
+{
+    vision.lines = {"Harbour Café", "Open daily", "8–18"};
+    EXPECT_EQ(tags(AppLanguage::en).text, QStringLiteral("Harbour Café\nOpen daily\n8–18"));
+
+    vision.classifications = {{"boat", 0.9}};
+    vision.faces = 1;
+    vision.animals = {{{"dog"}}};
+    vision.failClassify = true;
+    vision.failText = true;
+    EXPECT_EQ(tags(AppLanguage::en), (VisionTags{{"Person", "dog"}, {}, {}}));
+    vision.failClassify = false;
+    vision.failFaces = true;
+    vision.failAnimals = true;
+    vision.failText = false;
+    EXPECT_EQ(tags(AppLanguage::en), (VisionTags{{"boat"}, QStringLiteral("Harbour Café\nOpen daily\n8–18"), {}}));
+}
+
+TEST(FaceDetector, FindsFacesInPhotographs)
+{
+    for (const QString& path : {kPortrait, kGroup, kDogs})
+        ASSERT_TRUE(QFile::exists(path)) << path.toStdString() << " comes with libdlib19.1 (scripts/install-deps)";
+    EXPECT_EQ(FaceDetector::faces(QImage(kPortrait)).size(), 1);
+    EXPECT_EQ(FaceDetector::faces(QImage(kGroup)).size(), 2);
+    EXPECT_TRUE(FaceDetector::faces(QImage(kDogs)).isEmpty());
+    EXPECT_TRUE(FaceDetector::faces(picture()).isEmpty());
+    EXPECT_TRUE(FaceDetector::faces(QImage()).isEmpty());
+
+    // Small pictures are searched enlarged: the portrait at a quarter of its size still counts.
+    const QImage small = QImage(kPortrait).scaledToWidth(140, Qt::SmoothTransformation);
+    EXPECT_EQ(FaceDetector::faces(small).size(), 1);
+}
+
+TEST_F(ImageTaggingTest, TheSystemLayerSeesAFace)
+{
+    ASSERT_TRUE(QFile::exists(kPortrait)) << "comes with libdlib19.1 (scripts/install-deps)";
+    EXPECT_EQ(AutoTagger::tagsFromVision(kPortrait, AppLanguage::en).labels, QStringList{"Person"});
+    EXPECT_EQ(AutoTagger::tagsFromVision(kPortrait, AppLanguage::ko).labels, QStringList{"사람"});
+    EXPECT_EQ(AutoTagger::tagsFromVision(kDogs, AppLanguage::en).labels, QStringList());
+}
+
+}  // namespace
