@@ -88,7 +88,7 @@ TEST_F(VaultRepairTest, WhichRecordsAreAnalysedAgain)
 
 TEST_F(VaultRepairTest, AnAnalysisThatFindsNothingChangesNothing)
 {
-    VaultManager& store = open({stored(1, "0badf00d_empty.bin", {}, QString(), QByteArray(""))});
+    VaultManager& store = open({stored(1, "0badf00d_2024.bin", {}, QString(), QByteArray(""))});
     if (analysisFindsTags(file(1).physicalURL)) GTEST_SKIP() << "the analysis names even an empty file";
     store.backfillEmptyTags();
     EXPECT_TRUE(file(1).tags.isEmpty());
@@ -113,10 +113,12 @@ TEST_F(VaultRepairTest, ADocumentWithTheGenericTagIsTaggedAgainAndKeepsItsBody)
 
 TEST_F(VaultRepairTest, AnUntaggedDocumentWithAPlaceholderBodyGetsItsText)
 {
-    VaultManager& store = open({pdf(1, "3fa9c0d1_harbour.pdf", {})});
+    VaultManager& store = open({stored(1, "3fa9c0d1_harbour.txt", {}, QString(), kHarbourText)});
+    ASSERT_TRUE(CompanionNote::isPlaceholderBody(body(file(1))));
     const AutoTagger::Analysis analysis = AutoTagger::analyze(file(1).physicalURL);
     if (analysis.tags.isEmpty() || analysis.extractedText.isEmpty()) GTEST_SKIP() << "needs the document analysis";
     store.backfillEmptyTags();
+    EXPECT_EQ(file(1).tags, AutoTagger::uniqued(analysis.tags));
     EXPECT_EQ(body(file(1)), Text::trimmedWhitespaceAndNewlines(analysis.extractedText));
 }
 

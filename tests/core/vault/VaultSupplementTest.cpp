@@ -22,7 +22,10 @@ Response terms(const QStringList& displayTags)
 {
     QJsonArray tags;
     for (const QString& t : displayTags)
-        tags.append(QJsonObject{{"canonical_id", "tag.topic." + t.toLower()}, {"display_tag", t}, {"description", t}});
+        tags.append(QJsonObject{{"canonical_id", "tag.topic." + t.toLower()},
+                                {"display_tag", t},
+                                {"multilingual_aliases", QJsonObject{{"en", t}}},
+                                {"description", t}});
     return chatReply(QString::fromUtf8(QJsonDocument(QJsonObject{{"tags", tags}}).toJson(QJsonDocument::Compact)));
 }
 
