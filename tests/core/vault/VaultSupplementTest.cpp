@@ -64,7 +64,7 @@ TEST_F(VaultSupplementTest, AnImageWithoutTagsGetsAnEmptyKeywordList)
 {
     VaultFile photo = stored(1, "p.jpg", {});
     ASSERT_TRUE(Fixtures::makeJpeg(photo.physicalURL, 40, 30));
-    VaultManager& store = open({photo});
+    open({photo});
     if (analysisFindsTags(photo.physicalURL)) GTEST_SKIP() << "the analysis recognises something in a blank picture";
     supplement(1);
     EXPECT_TRUE(file(1).tags.isEmpty());
@@ -72,7 +72,6 @@ TEST_F(VaultSupplementTest, AnImageWithoutTagsGetsAnEmptyKeywordList)
     EXPECT_EQ(ws.catalog().files.size(), 1);
     EXPECT_EQ(services->labelIndexWrites.load(), 1);
     EXPECT_EQ(server.requestCount(), 0);  // no text, no model call
-    (void)store;
 }
 
 TEST_F(VaultSupplementTest, AWrittenSummaryStaysInTheNote)
@@ -134,7 +133,7 @@ TEST_F(VaultSupplementTest, LocalTagsFollowTheExistingOnesThenTheModelsNewOnes)
 
 TEST_F(VaultSupplementTest, AModelFailureStillAppliesTheLocalTags)
 {
-    VaultManager& store = open({harbour(1, {"Trip"}, "My notes on the ferry.")});
+    open({harbour(1, {"Trip"}, "My notes on the ferry.")});
     const AutoTagger::Analysis analysis = AutoTagger::analyze(file(1).physicalURL);
     if (analysis.tags.isEmpty() || analysis.extractedText.isEmpty()) GTEST_SKIP() << "needs the document analysis";
     server.on("POST", "/v1/chat/completions", Response::text("down", 500));
@@ -142,7 +141,6 @@ TEST_F(VaultSupplementTest, AModelFailureStillAppliesTheLocalTags)
     EXPECT_EQ(file(1).tags, AutoTagger::uniqued(QStringList{"Trip"} + analysis.tags));
     EXPECT_EQ(body(file(1)), "My notes on the ferry.");
     EXPECT_GE(server.requestCount(), 1);
-    (void)store;
 }
 
 TEST_F(VaultSupplementTest, AnEditMadeWhileTheModelIsAskedSurvives)
