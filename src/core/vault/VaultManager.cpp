@@ -4,6 +4,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Json.h"
 #include "l10n/L10n.h"
+#include "tagging/SmartRulesStore.h"
 #include "vault/FolderOpener.h"
 #include "vault/TagStatistics.h"
 #include "vault/VaultPaths.h"
@@ -61,6 +62,9 @@ VaultManager::VaultManager(const std::optional<QString>& root, std::shared_ptr<V
       m_services(services ? std::move(services) : VaultServices::standard())
 {
     m_lexicon.load(m_physicalRoot);
+    m_smartRulesDebounce.setSingleShot(true);
+    m_smartRulesDebounce.setInterval(kSmartRulesDelay);
+    connect(&m_smartRulesDebounce, &QTimer::timeout, this, [this] { applySmartRules(SmartRulesStore::shared().rules()); });
 }
 
 VaultManager::~VaultManager() = default;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "assistant/AskNextStep.h"
+#include "engines/LLMSettings.h"
 #include "l10n/AppLanguage.h"
 #include "tagging/PlivetLexicon.h"
+#include "tagging/SmartRule.h"
+#include "tagging/TagGroup.h"
 #include "vault/IngestMode.h"
 #include "vault/TagStat.h"
 #include "vault/VaultFile.h"
@@ -10,14 +14,20 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPromise>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class FolderOpener;
 class WorkspaceChooser;
@@ -130,6 +140,113 @@ public:
     // Creates "<root>/vault" (and the root) and shows it in the file browser.
     void openVaultFolder();
 
+    // --- Writing one file's tags (VaultManagerTags.cpp) ---------------------------------------
+    // Every road that gives a stored file new tags goes through these two. Neither writes the
+    // catalog, the label index or the tag tree: callers do that once at the end (persistAll).
+
+    // Teaches the lexicon the raw tags (".plivet/lexicon.json" is written, even for an empty
+    // list) and gives them cleaned with AutoTagger::uniqued.
+    QStringList storedTags(const QStringList& rawTags, const QString& excerpt);
+    // Writes a new tag list into the record at `position`, which must be valid: cleaned, learnt by
+    // the lexicon, passed through the tag groups (the member nearest the end wins); the tag
+    // languages follow (the document language of the old ones kept); the companion note is
+    // rewritten with its body and summary kept; an image of a keyword format ("jpg", "jpeg",
+    // "png", "heic", "heif", "tif", "tiff", "webp") gets the tags as keywords. Failures of the
+    // note and keyword writes are ignored.
+    void applyTags(qsizetype position, const QStringList& tags);
+    // The first position in `files` of a record with this id.
+    std::optional<qsizetype> positionOf(qint64 id) const;
+
+    // --- Tag edits ---------------------------------------------------------------------------
+    // The detail pane's editor: the file's complete new list, written even when unchanged; then
+    // everything persisted and the smart rules scheduled. A file no longer in `files` is ignored.
+    void updateTags(const VaultFile& file, const QStringList& tags);
+    // Appends one tag to each listed file (unknown ids skipped). Returns how many files changed;
+    // persists and schedules the rules only then. A blank tag changes nothing.
+    int addTagToFiles(const QList<qint64>& ids, const QString& tag);
+    // A "write_keywords" step: the step's tags appended to each listed file that exists; every
+    // such file counts, changed or not. Any other kind returns 0 and does nothing.
+    int applyNextStep(const AskNextStep& step);
+    // Removes the named tags (compared by folded key, so «Beach» takes «BEACH » and «Béach» too)
+    // from every file and its tag languages. Bypasses the lexicon, the tag groups and the smart
+    // rules; writes catalog, tree, label index and tag tree once when anything changed.
+    void removeTagsFromAllFiles(const QStringList& names);
+
+    // --- Tag groups (VaultManagerGroups.cpp) ----------------------------------------------------
+    // A tag matches a group member when its folded key equals a key of the member's key group or
+    // contains one of at least two characters (one way: the tested tag must contain the key).
+
+    // The folded keys of the tag and of every name the lexicon gives its term; no empty key.
+    QSet<QString> tagKeyGroup(const QString& tag) const;
+    // Whether the tag belongs to the group, enabled or not.
+    bool isGroupMember(const TagGroup& group, const QString& tag) const;
+    // The member (its own text) that the tags hold; the group's order decides between several.
+    std::optional<QString> currentGroupMember(const QStringList& fileTags, const TagGroup& group) const;
+    // The tags that are not members of the group, in their order.
+    QStringList clearGroupStates(const QStringList& tags, const TagGroup& group) const;
+
+    // --- Smart rules (VaultManagerRules.cpp) ---------------------------------------------------
+    // Runs the enabled rules with both lists non-empty once over all files, in rule order (a
+    // later rule sees what an earlier one added to the same file). A rule's tag is refused when
+    // it would replace a state the file holds in an active group, unless the rule's condition
+    // names a member of that group. Returns the number of files that were given tags; persists
+    // once when there are any.
+    int applySmartRules(const QList<SmartRule>& rules);
+    // Runs the rules of SmartRulesStore::shared(), read when the time comes, 1.5 s after the last
+    // call: every call restarts the wait.
+    void scheduleSmartRules();
+    static constexpr std::chrono::milliseconds kSmartRulesDelay{1500};
+    // Whether a scheduled run is waiting, and the wait. Tests may shorten the wait.
+    bool smartRulesPending() const { return m_smartRulesDebounce.isActive(); }
+    std::chrono::milliseconds smartRulesDelay() const { return m_smartRulesDebounce.intervalAsDuration(); }
+    void setSmartRulesDelayForTesting(std::chrono::milliseconds delay) { m_smartRulesDebounce.setInterval(delay); }
+
+    // --- Repair after a scan or an import (VaultManagerRepair.cpp) -------------------------------
+    // The refresh runs the three in this order; so must an import that registers files.
+    // Stored tag lists normalised the way new tags are (note front matter and keywords follow).
+    void sanitizeForbiddenTags();
+    // Files without tags, with only the placeholder "文件" (PDF, Office, iWork, EPUB) and EPUB
+    // books with at most two tags are analysed again (here, on the calling thread).
+    void backfillEmptyTags();
+    // Notes of non-images whose body is only a placeholder get the document's text. Only the
+    // tree is rebuilt; the records themselves do not change.
+    void backfillStubBodies();
+
+    // --- Translated image labels (VaultManagerVision.cpp) --------------------------------------
+    // Replaces every tag that folds to an English label by its translation in all files, appends
+    // the translations to the files the labels were recognised in, moves the tag languages along
+    // and rewrites the changed files' notes and keywords; then catalog, tree, label index and tag
+    // tree once, and schedules the smart rules. Nothing is written when nothing changes.
+    void applyVisionTranslations(const QHash<QString, QString>& translations,
+                                 const QHash<QString, QList<qint64>>& fileHits);
+    // For the translator's update signal (labels -> translations, language, labels -> file ids);
+    // connect it queued so that it always runs from the event loop.
+    void visionTranslationsArrived(const QHash<QString, QString>& translations, AppLanguage lang,
+                                   const QHash<QString, QList<qint64>>& fileHits);
+
+    // --- Model summaries (VaultManagerSummaries.cpp) -------------------------------------------
+    // The fixed texts of the summary request; `language` is put in as given ("unknown" by the
+    // backfill). The excerpt is cut to 4000 characters.
+    static QString summarySystemPrompt(const QString& language);
+    static QString summaryUserMessage(const QString& language, const QString& filename, const QStringList& tags,
+                                      const QString& excerpt);
+    // One cloud chat call (800 tokens) with those texts; the reply, or the call's error.
+    static QCoro::Task<QString> requestAISummary(QString language, QString filename, QStringList tags, QString excerpt,
+                                                 LLMSettings settings);
+    // Puts the summary into the file's note as its closing "## AI 摘要" section, replacing an
+    // earlier one. False when the note is missing, empty or unreadable, or the write failed.
+    bool writeAISummary(const VaultFile& file, const QString& summary);
+    // Writes missing summaries for up to `limit` files with a note, through the cloud model
+    // whatever engine is chosen. Returns how many it wrote; the outcome goes to `lastNotice`.
+    QCoro::Task<int> backfillAISummaries(int limit);
+
+    // --- Auto-tag supplement (VaultManagerSupplement.cpp) ----------------------------------------
+    // Tags the file again without taking any tag away: a new analysis, then the model's tags
+    // when the file has text. The result is added to the file's tags as they are when it
+    // arrives, so edits made meanwhile stay. Returns at once; `completion` runs on this thread
+    // when the work is done (also when the record went away meanwhile), unless the store is gone.
+    void supplementAutoTagsAsync(const VaultFile& file, std::function<void()> completion = {});
+
 Q_SIGNALS:
     void physicalRootChanged(const QString& value);
     void filesChanged(const QList<VaultFile>& value);
@@ -141,7 +258,43 @@ Q_SIGNALS:
     void lastImportedIDsChanged(const QList<qint64>& value);
 
 private:
+    // Holds back filesChanged while many records are edited; one signal when the last batch ends.
+    class FilesBatch {
+    public:
+        explicit FilesBatch(VaultManager& store) : m_store(store) { ++m_store.m_filesBatchDepth; }
+        ~FilesBatch()
+        {
+            if (--m_store.m_filesBatchDepth == 0 && std::exchange(m_store.m_filesBatchDirty, false))
+                emit m_store.filesChanged(m_store.m_files);
+        }
+        FilesBatch(const FilesBatch&) = delete;
+        FilesBatch& operator=(const FilesBatch&) = delete;
+
+    private:
+        VaultManager& m_store;
+    };
+
     QCoro::Task<> refreshOnce();
+    // After records in `m_files` were changed in place: drops the statistics and publishes.
+    void filesEdited();
+    // The companion note of the record with these tags and body; failures ignored.
+    void writeNote(const VaultFile& record, const QStringList& tags, const QString& body) const;
+    // The tags as keywords when the record's file is an image of a keyword format.
+    void writeKeywordsIfImage(const VaultFile& record, const QStringList& tags) const;
+    static bool takesKeywords(const QString& physicalURL);
+    // The note's present body (summary section included); empty when it cannot be read.
+    QString preservedBody(const VaultFile& record) const;
+    // Catalog, tree and label index, in this order.
+    void persistCatalogTreeAndLabels();
+
+    QList<TagGroup> activeTagGroups() const;
+    QStringList enforceTagGroups(const QStringList& tags) const;
+    bool fileHoldsSiblingState(const QStringList& fileTags, const QString& adding, const QStringList& ruleCondition) const;
+
+    QCoro::Task<> supplement(VaultFile snapshot, std::function<void()> completion);
+    void applySupplementResult(const VaultFile& snapshot, const QStringList& found, const QString& extractedText,
+                               const std::optional<QString>& languageCode);
+
     void writeGlobalSettings() const;
     void persistPlivetTree(const QString& root);
     // Remembers the scan's high-water mark of ids for that workspace.
@@ -170,4 +323,10 @@ private:
     // Refreshes run one at a time; callers that arrive meanwhile wait on the follow-up run.
     bool m_refreshRunning = false;
     std::shared_ptr<QPromise<void>> m_followUpRefresh;
+
+    // The pending smart-rules run; restarted by every tag change.
+    QTimer m_smartRulesDebounce;
+
+    int m_filesBatchDepth = 0;
+    bool m_filesBatchDirty = false;
 };

@@ -4,6 +4,8 @@
 #include "foundation/PlivetError.h"
 #include "l10n/LanguageStore.h"
 #include "tagging/AutoTagger.h"
+#include "tagging/SmartRulesStore.h"
+#include "tagging/TagGroupsStore.h"
 #include "vault/VaultScanner.h"
 
 #include <QCoro/QCoroFuture>
@@ -153,8 +155,12 @@ QCoro::Task<> VaultManager::refreshOnce()
     for (const VaultFile& f : std::as_const(m_files)) next = std::max(next, f.id + 1);
     VaultScanner::persistCatalog(root, m_files, next);
     m_lexicon.load(root);
-    // The post-scan tag repairs and the smart rules follow the lexicon load, before the label
-    // index is written.
+    sanitizeForbiddenTags();
+    backfillEmptyTags();
+    backfillStubBodies();
+    SmartRulesStore::shared().bind(root);
+    TagGroupsStore::shared().bind(root);
+    applySmartRules(SmartRulesStore::shared().rules());
     m_services->rewriteLabelIndex(root, m_files, &m_lexicon);
     m_lexicon.persist(root);
     persistPlivetTree(root);
