@@ -4,6 +4,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Json.h"
 #include "l10n/L10n.h"
+#include "tagging/DynamicVisionLexicon.h"
 #include "tagging/SmartRulesStore.h"
 #include "vault/FolderOpener.h"
 #include "vault/TagStatistics.h"
@@ -65,6 +66,9 @@ VaultManager::VaultManager(const std::optional<QString>& root, std::shared_ptr<V
     m_smartRulesDebounce.setSingleShot(true);
     m_smartRulesDebounce.setInterval(kSmartRulesDelay);
     connect(&m_smartRulesDebounce, &QTimer::timeout, this, [this] { applySmartRules(SmartRulesStore::shared().rules()); });
+    // Label translations arrive from the translator's worker; apply them here on the main thread.
+    connect(&DynamicVisionLexicon::shared(), &DynamicVisionLexicon::didUpdateNotification, this,
+            &VaultManager::visionTranslationsArrived, Qt::QueuedConnection);
 }
 
 VaultManager::~VaultManager() = default;

@@ -259,10 +259,11 @@ TEST_F(VaultManagerTest, CollapseInMemoryPublishesAndWritesOnlyWhenSomethingWent
     copy.filePath = "vault/2024/05/a (1).txt";
     copy.physicalURL = ws.write(copy.filePath, bytes);
     copy.tags = QStringList{"extra"};
+    const QStringList winnerTags = vm.files()[0].tags;  // whatever the analysis gave the original
     vm.setFiles({vm.files()[0], copy});
     EXPECT_EQ(vm.collapseInMemory(), QStringList{"a (1).txt"});
     ASSERT_EQ(vm.files().size(), 1);
-    EXPECT_EQ(vm.files()[0].tags, QStringList{"extra"});
+    EXPECT_EQ(vm.files()[0].tags, winnerTags + QStringList{"extra"});
     EXPECT_EQ(ws.catalog().files.size(), 1);
     EXPECT_EQ(ws.catalog().nextFileId, 6);  // the copy's id stays spent
     EXPECT_EQ(services->labelIndexWrites.load(), writes + 1);

@@ -230,9 +230,10 @@ TEST_F(VaultScanTest, TagsComeFromTheNoteWhenTheCatalogHasNone)
 TEST_F(VaultScanTest, MissingNotesAreWrittenOnlyForTaggedFiles)
 {
     ws.write("vault/2024/05/tagged.txt", "tagged");
-    ws.write("vault/2024/05/untagged.txt", "untagged");
+    // Empty, and named by a date the tagger refuses: the analysis finds no tag either.
+    ws.write("vault/2024/05/20240501.txt", "");
     ws.writeCatalog({VaultWorkspace::entry(1, "vault/2024/05/tagged.txt", "tagged", {"kept"}),
-                     VaultWorkspace::entry(2, "vault/2024/05/untagged.txt", "untagged")},
+                     VaultWorkspace::entry(2, "vault/2024/05/20240501.txt", "")},
                     3);
     const QList<VaultFile> files = refresh();
     ASSERT_EQ(files.size(), 2);
@@ -242,7 +243,7 @@ TEST_F(VaultScanTest, MissingNotesAreWrittenOnlyForTaggedFiles)
     EXPECT_EQ(services->extracted, QStringList{"tagged.txt"});
 
     EXPECT_TRUE(files[1].tags.isEmpty());
-    EXPECT_FALSE(ws.exists("workplace/file_2_untagged.md"));
+    EXPECT_FALSE(ws.exists("workplace/file_2_20240501.md"));
     EXPECT_TRUE(QDir(ws.path("workplace")).entryList(QDir::Files).size() == 1);
 }
 
