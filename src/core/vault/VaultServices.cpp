@@ -1,12 +1,28 @@
 #include "vault/VaultServices.h"
 
+#include "ingest/DocumentExtractor.h"
+#include "ingest/EXIFManager.h"
+#include "tagging/DynamicVisionLexicon.h"
+
+#include <exception>
+
 VaultServices::Consolidation VaultServices::consolidate(const QString&) const { return {}; }
 
-QString VaultServices::extractText(const QString&) const { return {}; }
+QString VaultServices::extractText(const QString& path) const { return DocumentExtractor::extract(path).text; }
 
-void VaultServices::writeKeywords(const QStringList&, const QString&) const {}
+void VaultServices::writeKeywords(const QStringList& tags, const QString& imagePath) const
+{
+    // Keywords are a convenience copy of the tags: a file that cannot take them keeps its tags.
+    try {
+        EXIFManager::writeKeywords(tags, imagePath);
+    } catch (const std::exception&) {
+    }
+}
 
-void VaultServices::enqueueVisionTerms(const QStringList&, AppLanguage, const QList<qint64>&) const {}
+void VaultServices::enqueueVisionTerms(const QStringList& terms, AppLanguage language, const QList<qint64>& fileIds) const
+{
+    DynamicVisionLexicon::shared().enqueue(terms, language, fileIds);
+}
 
 void VaultServices::rewriteLabelIndex(const QString&, const QList<VaultFile>&, const PlivetLexicon*) const {}
 

@@ -15,9 +15,6 @@ class PlivetLexicon;
 // What the vault store asks of the import, extraction, image-metadata and label-translation
 // services. The store and its scan call these and nothing else of those subsystems, so a
 // workspace can be scanned with stand-ins and the real services plug in in one place.
-//
-// The standard services do nothing yet: nothing is tidied, no text is extracted, no keyword is
-// written, no label is queued and no label index is written.
 class VaultServices {
 public:
     // What tidying the loose originals of a workspace did.
