@@ -9,7 +9,6 @@
 #include "app/ShortcutsGuide.h"
 #include "app/SoftwareUpdate.h"
 #include "app/Support.h"
-#include "app/SummaryBackfillSeam.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
@@ -112,7 +111,7 @@ void PlivetCommands::build(QMenuBar* bar)
     connect(add(file, Rescan, keyed("menu.rescan"), "Ctrl+R"), &QAction::triggered, this,
             [this] { m_menu.setRescanRequested(true); });
     connect(add(file, Summaries, keyed("menu.summarize")), &QAction::triggered, this,
-            [this] { SummaryBackfillSeam::backfill(m_vault, 20); });
+            [this] { m_vault.backfillAISummaries(20); });  // runs on; its notice reports the result
     file->addSeparator();
     connect(add(file, ExportMetadata,
                 inlined({"Export Metadata…", "メタデータを書き出す…", "导出元数据…", "匯出元數據…"})),
