@@ -64,6 +64,8 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
 // SHA-256 of a file, or of a package folder (its name, then each member's relative path and
 // bytes in path order), as 64 lower-case hex digits; none when the file cannot be read.
 std::optional<QString> sha256File(const QString& path);
+// The hexadecimal digits of a hash text, lower-cased; everything else dropped.
+QString hexDigitsLowered(const QString& text);
 // Whether two stored hashes name the same content: equal hex digits, or one a prefix of the
 // other of at least eight digits (a stored eight-digit prefix matches the full hash).
 bool hashesMatch(const QString& a, const QString& b);

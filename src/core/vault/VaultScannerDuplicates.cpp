@@ -21,17 +21,6 @@ namespace VaultScanner {
 
 namespace {
 
-QString normalisedHash(const QString& hash)
-{
-    QString out;
-    out.reserve(hash.size());
-    for (const QChar c : hash) {
-        const char16_t u = c.unicode();
-        if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f')) out.append(c);
-        else if (u >= u'A' && u <= u'F') out.append(QChar(u + (u'a' - u'A')));
-    }
-    return out;
-}
 
 std::optional<QString> namePrefix(const VaultFile& f)
 {
@@ -107,7 +96,7 @@ QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& file
     std::map<QString, QList<qsizetype>> byPrefix;
     for (qsizetype i = 0; i < files.size(); ++i) {
         VaultFile& f = files[i];
-        QString used = normalisedHash(f.contentHash);
+        QString used = hexDigitsLowered(f.contentHash);
         if (used.size() != 64) {
             // Only files inside the workspace are read; a link out of it is never followed.
             const QString resolvedPath = VaultWalk::resolved(f.physicalURL);

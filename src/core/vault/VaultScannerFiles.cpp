@@ -19,18 +19,6 @@ namespace VaultScanner {
 
 namespace {
 
-QString hexDigitsLowered(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f')) out.append(c);
-        else if (u >= u'A' && u <= u'F') out.append(QChar(u + (u'a' - u'A')));
-    }
-    return out;
-}
-
 // Every member below `folder` that is not hidden, links not entered.
 void collectMembers(const QString& folder, QList<QFileInfo>& out)
 {
@@ -77,6 +65,18 @@ std::optional<QString> sha256File(const QString& path)
 {
     if (QFileInfo(path).isDir()) return sha256Directory(path);
     return Sha256::fileHex(path);
+}
+
+QString hexDigitsLowered(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f')) out.append(c);
+        else if (u >= u'A' && u <= u'F') out.append(QChar(u + (u'a' - u'A')));
+    }
+    return out;
 }
 
 bool hashesMatch(const QString& a, const QString& b)
