@@ -4,6 +4,7 @@
 #include "foundation/Text.h"
 #include "ingest/EXIFManager.h"
 #include "ingest/FileCopy.h"
+#include "ingest/FolderEntries.h"
 #include "tagging/AutoTagger.h"
 #include "vault/LocalCalendar.h"
 #include "vault/VaultCatalog.h"
@@ -16,60 +17,19 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unicode/uchar.h>
 
 namespace VaultConsolidator {
 
 namespace {
 
-enum class Kind { none, file, folder, link, other };
-
-Kind kindOf(const QString& path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return Kind::none;
-    if (S_ISLNK(st.st_mode)) return Kind::link;
-    if (S_ISREG(st.st_mode)) return Kind::file;
-    if (S_ISDIR(st.st_mode)) return Kind::folder;
-    return Kind::other;
-}
-
-// The names in a folder, hidden ones included, in code-point order; none when it cannot be read.
-std::optional<QStringList> listNames(const QString& folder)
-{
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) return std::nullopt;
-    QStringList names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        names.append(QFile::decodeName(name));
-    }
-    const bool failed = errno != 0;
-    ::closedir(dir);
-    if (failed) return std::nullopt;
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return Text::compareCodePoints(a, b) < 0; });
-    return names;
-}
-
-bool isHidden(const QString& name) { return name.startsWith(u'.'); }
-
-QStringList visibleNames(const std::optional<QStringList>& names)
-{
-    QStringList out;
-    if (names)
-        for (const QString& n : *names)
-            if (!isHidden(n)) out.append(n);
-    return out;
-}
+using FolderEntries::Kind;
+using FolderEntries::kindOf;
+using FolderEntries::visibleNames;
 
 bool hasIWorkExtension(const QString& path)
 {
@@ -85,7 +45,7 @@ bool isDisposableHidden(const QString& folder, const QString& name)
 
 void collectTree(const QString& folder, QStringList& out)
 {
-    for (const QString& name : visibleNames(listNames(folder))) {
+    for (const QString& name : visibleNames(folder)) {
         const QString path = folder + u'/' + name;
         switch (kindOf(path)) {
         case Kind::folder:
@@ -103,7 +63,7 @@ void collectTree(const QString& folder, QStringList& out)
 
 void indexTree(const QString& folder, const QString& root, QHash<QString, QString>& index)
 {
-    for (const QString& name : visibleNames(listNames(folder))) {
+    for (const QString& name : visibleNames(folder)) {
         const QString path = folder + u'/' + name;
         const Kind kind = kindOf(path);
         if (kind == Kind::folder && !hasIWorkExtension(path) && !VaultScanner::isPackage(path)) {
@@ -281,9 +241,7 @@ private:
 
     void pruneLeftoverFolders() const
     {
-        const std::optional<QStringList> names = listNames(m_root);
-        if (!names) return;
-        for (const QString& name : visibleNames(names)) {
+        for (const QString& name : visibleNames(m_root)) {
             if (VaultPaths::reservedTopLevelFolders().contains(name)) continue;
             const QString path = m_root + u'/' + name;
             if (kindOf(path) == Kind::folder && !hasIWorkExtension(path) && !VaultScanner::isPackage(path))
@@ -293,14 +251,13 @@ private:
 
     static void pruneEmptyTree(const QString& folder)
     {
-        const std::optional<QStringList> names = listNames(folder);
-        if (!names) return;
-        for (const QString& name : visibleNames(names)) {
+        // An unreadable folder lists nothing; its second listing below fails too and keeps it.
+        for (const QString& name : visibleNames(folder)) {
             const QString path = folder + u'/' + name;
             if (kindOf(path) == Kind::folder && !hasIWorkExtension(path) && !VaultScanner::isPackage(path))
                 pruneEmptyTree(path);
         }
-        const std::optional<QStringList> left = listNames(folder);
+        const std::optional<QStringList> left = FolderEntries::names(folder);
         if (!left) return;
         for (const QString& name : *left)
             if (!isDisposableHidden(folder, name)) return;  // visible items, or hidden user data
@@ -321,7 +278,7 @@ private:
 QStringList collectLooseOriginals(const QString& resolvedRoot)
 {
     QStringList out;
-    for (const QString& name : visibleNames(listNames(resolvedRoot))) {
+    for (const QString& name : visibleNames(resolvedRoot)) {
         if (VaultPaths::reservedTopLevelFolders().contains(name)) continue;
         const QString path = resolvedRoot + u'/' + name;
         switch (kindOf(path)) {
