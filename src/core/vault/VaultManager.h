@@ -2,6 +2,8 @@
 
 #include "assistant/AskNextStep.h"
 #include "engines/LLMSettings.h"
+#include "foundation/Clock.h"
+#include "ingest/ArchiveImporterFinding.h"
 #include "l10n/AppLanguage.h"
 #include "tagging/PlivetLexicon.h"
 #include "tagging/SmartRule.h"
@@ -14,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -28,8 +31,10 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 
 class FolderOpener;
+class NoticeAlert;
 class WorkspaceChooser;
 
 // The one store of the open workspace: its records, folder tree and status, published to the
@@ -96,6 +101,8 @@ public:
     // workspace cannot be changed; without an opener the vault folder is only created.
     void setWorkspaceChooser(std::shared_ptr<WorkspaceChooser> chooser);
     void setFolderOpener(std::shared_ptr<FolderOpener> opener);
+    // The alert that shows an import's notice; without one the notice is only published.
+    void setNoticeAlert(std::shared_ptr<NoticeAlert> alert);
 
     // One statistic per distinct tag (folded key), cached until `files` changes.
     const QList<TagStat>& tagStats();
@@ -247,6 +254,80 @@ public:
     // when the work is done (also when the record went away meanwhile), unless the store is gone.
     void supplementAutoTagsAsync(const VaultFile& file, std::function<void()> completion = {});
 
+    // --- Ingest of single files (VaultManagerIngest.cpp) ---------------------------------------
+    // The road of dropped files and of the files chosen in the import panel. Each call waits for
+    // every earlier one to finish, then: keeps the importable items (a folder only when it is a
+    // "pages", "numbers" or "key" package; no zip archive, by extension or by its first bytes;
+    // nothing that does not exist), hashes them off this thread, skips content already stored or
+    // met earlier in the same call, gives the rest ids, places them (below), records them, and
+    // when anything was imported persists everything, rescans and has the model classify the
+    // new files. Results are published only: `lastError` (the first placement failure, still
+    // there after the rescan), `lastNotice` (skipped duplicates or collapsed copies, also shown
+    // once in the alert) and `lastImportedIDs` (the new ids, or the ids of the catalogued files
+    // that the dropped ones matched when nothing was new). The dropped originals are only read.
+    QCoro::Task<> ingest(QStringList urls);
+
+    // --- Placement of one accepted file (VaultManagerPlacement.cpp) -----------------------------
+    struct IngestJob {
+        QString url;       // the source
+        qint64 fileId = 0;
+        QString hash;      // lower-case SHA-256 hex of the source
+        bool operator==(const IngestJob&) const = default;
+    };
+    struct IngestImported {
+        VaultFile file;
+        QString excerpt;                  // the text extracted from the stored copy
+        QStringList tags;                 // its automatic tags
+        std::optional<QString> language;  // the language of that text
+        bool operator==(const IngestImported&) const = default;
+    };
+    struct IngestDuplicate {
+        QString name;  // the source's last path component
+        bool operator==(const IngestDuplicate&) const = default;
+    };
+    struct IngestFailed {
+        QString name;    // the source's last path component
+        QString reason;  // the failure's description
+        bool operator==(const IngestFailed&) const = default;
+    };
+    using IngestDiskOutcome = std::variant<IngestImported, IngestDuplicate, IngestFailed>;
+
+    // Places the jobs one after another in a background task; one outcome per job, in order. A
+    // failure of one job is its `IngestFailed` outcome and never stops the others.
+    static QCoro::Task<QList<IngestDiskOutcome>> ingestDiskBatch(QList<IngestJob> jobs, QString root, IngestMode mode,
+                                                                 AppLanguage language,
+                                                                 std::shared_ptr<VaultServices> services);
+    // One file: a duplicate when the vault already holds the content or the destination name
+    // "vault/<year>/<MM>/<8 hash digits>_<sanitized name>" is taken; otherwise the source (a file
+    // or a whole package folder) is copied there, analysed, given its companion note, its
+    // keywords (images of a keyword format with tags; into the copy only) and openable
+    // permissions. The record keeps the source's hash, the copy's size before the keywords and
+    // the source's path. Always copies, whatever the mode. Runs on any thread and touches no
+    // store; throws (FileError, CompanionNote::WriteError) when the folder cannot be made, the
+    // copy fails or the note cannot be written (the copy then stays for the next rescan).
+    static IngestDiskOutcome ingestToDisk(const QString& source, qint64 fileId, const QString& contentHash,
+                                          const QString& root, IngestMode mode, AppLanguage language,
+                                          const VaultServices& services, const Clock& clock = Clock::system());
+
+    // --- Notices of an import (VaultManagerNotices.cpp) ----------------------------------------
+    // Skipped duplicates: none without names; "ingest.mixed" when files were imported, else
+    // "ingest.duplicateOne" with the one name as it is, else "ingest.duplicateMany".
+    static std::optional<QString> ingestNotice(qsizetype imported, const QStringList& duplicateNames, AppLanguage lang);
+    // Shows `lastNotice`, when there is one, in the alert ("ingest.duplicateTitle", one button
+    // "ingest.dismiss"); returns at once. The batch importer calls it after a registration that
+    // left findings out, with its summary in `lastNotice`.
+    void presentIngestNoticeIfNeeded();
+
+    // --- Archive import registration (VaultManagerRegistration.cpp) -----------------------------
+    // Records the batch importer's findings where they lie, in order: content already catalogued,
+    // a file outside the workspace and a path already known are left out; the others get ids,
+    // cleaned tags (learnt by the lexicon), a companion note, keywords (images with tags) and
+    // openable permissions. Then, when any was registered: records sorted by id, catalog, tree,
+    // duplicate collapse (its names in `recentCollapsedNames`), lexicon reloaded, the three
+    // repair passes, label index and tag tree. Sets no notice, rescans nothing and starts no
+    // classification. Returns how many were registered.
+    int registerExtractedFiles(const QList<ArchiveImporter::Finding>& findings);
+
 Q_SIGNALS:
     void physicalRootChanged(const QString& value);
     void filesChanged(const QList<VaultFile>& value);
@@ -258,6 +339,15 @@ Q_SIGNALS:
     void lastImportedIDsChanged(const QList<qint64>& value);
 
 private:
+    // One imported file waiting for the model's tags (and, on the cloud road, its summary).
+    struct PendingClassification {
+        qint64 id = 0;
+        QString filename;
+        QString excerpt;
+        QStringList tags;
+        std::optional<QString> language;
+    };
+
     // Holds back filesChanged while many records are edited; one signal when the last batch ends.
     class FilesBatch {
     public:
@@ -275,6 +365,25 @@ private:
     };
 
     QCoro::Task<> refreshOnce();
+
+    QCoro::Task<> ingestUnqueued(QStringList urls);
+    // Whether an item given to the ingest is imported at all.
+    static bool isIngestCandidate(const QString& path);
+    // SHA-256 of each file in a background task; "" for one that cannot be read.
+    static QCoro::Task<QStringList> sha256Batch(QStringList urls);
+    // The catalogued record holding this content: by hash, else by the stored name's eight
+    // leading hash digits.
+    std::optional<VaultFile> existingFile(const QString& hash) const;
+    // Hands out the next id and keeps it spent, so nothing else of this store gives it again
+    // while the file that takes it is still being placed.
+    qint64 reserveFileId();
+
+    // The model's tags for the files the last ingest imported, and on the cloud road their
+    // summaries. Takes the whole queue first; nothing is asked again later.
+    QCoro::Task<> classifyPendingIfNeeded();
+    // The entry's file now: by id, else by stored name or by the name after its hash prefix.
+    std::optional<qsizetype> pendingFilePosition(const PendingClassification& entry) const;
+    void applyModelTags(const PendingClassification& entry, const QStringList& newTags);
     // After records in `m_files` were changed in place: drops the statistics and publishes.
     void filesEdited();
     // The companion note of the record with these tags and body; failures ignored.
@@ -315,6 +424,11 @@ private:
     std::shared_ptr<VaultServices> m_services;
     std::shared_ptr<WorkspaceChooser> m_chooser;
     std::shared_ptr<FolderOpener> m_opener;
+    std::shared_ptr<NoticeAlert> m_noticeAlert;
+
+    // The most recently queued ingest; each new one waits for it.
+    QFuture<void> m_ingestTail;
+    QList<PendingClassification> m_pendingClassify;
 
     // The high-water mark of ids for the workspace at m_idFloorRoot.
     qint64 m_idFloor = 1;

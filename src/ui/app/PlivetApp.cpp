@@ -6,6 +6,7 @@
 #include "app/ContentViewSeam.h"
 #include "app/DesktopFolderOpener.h"
 #include "app/DreamEngineSeam.h"
+#include "app/IngestNoticeAlert.h"
 #include "app/MainWindow.h"
 #include "app/PlivetCommands.h"
 #include "app/RelaunchAlert.h"
@@ -37,6 +38,7 @@ VaultManager& PlivetApp::vault()
         m_vault = std::make_unique<VaultManager>();
         m_vault->setWorkspaceChooser(std::make_shared<WorkspaceFolderPanel>());
         m_vault->setFolderOpener(std::make_shared<DesktopFolderOpener>());
+        m_vault->setNoticeAlert(std::make_shared<IngestNoticeAlert>());
     }
     return *m_vault;
 }

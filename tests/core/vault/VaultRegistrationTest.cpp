@@ -1,0 +1,164 @@
+#include "IngestStore.h"
+
+#include "assistant/PlivetSkills.h"
+#include "vault/VaultScanner.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString sha(const QByteArray& bytes) { return VaultWorkspace::sha(bytes); }
+
+class VaultRegistrationTest : public IngestTest {
+protected:
+    // A file the batch importer staged at `rel` inside the workspace.
+    ArchiveImporter::Finding staged(const QString& rel, const QByteArray& bytes, const QStringList& tags,
+                                    const std::optional<QString>& language = QStringLiteral("en"))
+    {
+        ArchiveImporter::Finding f;
+        f.url = ws.write(rel, bytes);
+        f.contentHash = sha(bytes).toUpper();
+        f.byteSize = bytes.size();
+        f.createdAt = QDateTime(QDate(2022, 11, 5), QTime(8, 30));
+        f.tags = tags;
+        f.extractedText = QString::fromUtf8(bytes);
+        f.languageCode = language;
+        return f;
+    }
+    QString staging() const { return thisMonth() + "/import-1/"; }
+};
+
+TEST_F(VaultRegistrationTest, AnEmptyListChangesNothing)
+{
+    VaultManager& store = openStore();
+    store.setRecentCollapsedNames({"x.txt"});
+    EXPECT_EQ(store.registerExtractedFiles({}), 0);
+    EXPECT_EQ(store.recentCollapsedNames(), QStringList{"x.txt"});
+    EXPECT_FALSE(catalogExists());
+}
+
+TEST_F(VaultRegistrationTest, CataloguedContentIsLeftOutAndNothingIsWritten)
+{
+    const VaultFile kept = stored(1, VaultWorkspace::storedName(kHarbourText, "harbour.txt"), {"harbour"}, {}, kHarbourText);
+    VaultManager& store = openStore({kept});
+    store.setRecentCollapsedNames({"x.txt"});
+    const ArchiveImporter::Finding again = staged(staging() + "harbour.txt", kHarbourText, {"harbour"});
+
+    EXPECT_EQ(store.registerExtractedFiles({again, again}), 0);
+    EXPECT_EQ(store.files(), QList<VaultFile>{kept});
+    EXPECT_FALSE(catalogExists());
+    EXPECT_EQ(services->labelIndexWrites, 0);
+    EXPECT_EQ(store.recentCollapsedNames(), QStringList{"x.txt"});
+    EXPECT_FALSE(ws.exists(VaultPaths::markdownRelative(2, "harbour.txt")));
+}
+
+TEST_F(VaultRegistrationTest, FindingsBecomeRecordsWithNotesAndKeywords)
+{
+    const VaultFile old = stored(9, "0000abcd_old.txt", {"old"});
+    VaultManager& store = openStore({old});
+    const ArchiveImporter::Finding text = staged(staging() + "trip/ferry.txt", "Ferry times for the harbour.", {"ferry", " harbour "});
+    const ArchiveImporter::Finding photo = staged(staging() + "trip/beach.JPG", "jpeg bytes", {"beach"}, std::nullopt);
+    const ArchiveImporter::Finding bare = staged(staging() + "trip/empty.txt", "plain words here", {});
+
+    EXPECT_EQ(store.registerExtractedFiles({text, photo, bare}), 3);
+
+    QList<qint64> ids;
+    for (const VaultFile& f : store.files()) ids.append(f.id);
+    EXPECT_EQ(ids, (QList<qint64>{9, 10, 11, 12}));
+    const VaultFile& f = file(10);
+    const QString rel = staging() + "trip/ferry.txt";
+    EXPECT_EQ(f.filename, "ferry.txt");
+    EXPECT_EQ(f.filePath, rel);
+    EXPECT_EQ(f.displayPath, "~/Documents/PlivetWorkspace/" + rel);
+    EXPECT_EQ(f.physicalURL, text.url);
+    EXPECT_EQ(f.markdownPath, VaultPaths::markdownRelative(10, "ferry.txt"));
+    EXPECT_EQ(f.tags, (QStringList{"ferry", "harbour"}));
+    EXPECT_EQ(f.contentHash, sha("Ferry times for the harbour."));
+    EXPECT_EQ(f.byteSize, text.byteSize);
+    EXPECT_EQ(f.createdAt, text.createdAt);
+    EXPECT_EQ(f.originalPath, std::nullopt);
+    EXPECT_EQ(f.tagLanguages, (QMap<QString, QString>{{"ferry", "en"}, {"harbour", "en"}}));
+    EXPECT_EQ(CompanionNote::readFrontMatter(note(f)).sourceFileId, 10);
+    EXPECT_EQ(body(f), "Ferry times for the harbour.");
+
+    // Keywords only for the image, which has tags.
+    ASSERT_EQ(services->keywordWrites.size(), 1);
+    EXPECT_EQ(services->keywordWrites.first().first, photo.url);
+    EXPECT_EQ(services->keywordWrites.first().second, QStringList{"beach"});
+
+    // Everything written once the findings are in.
+    const VaultCatalog catalog = ws.catalog();
+    EXPECT_EQ(catalog.files.size(), 4);
+    EXPECT_EQ(catalog.nextFileId, 13);
+    EXPECT_FALSE(store.tree().isEmpty());
+    EXPECT_GE(services->labelIndexWrites, 1);
+    EXPECT_EQ(services->lastLabelFiles, store.files());
+    EXPECT_TRUE(ws.exists(".plivet/plivet.json"));
+    EXPECT_TRUE(store.lexicon().resolve("ferry"));
+    EXPECT_TRUE(store.recentCollapsedNames().isEmpty());
+}
+
+TEST_F(VaultRegistrationTest, OnlyTheFirstOfOneContentOrOnePathIsRegistered)
+{
+    const VaultFile kept = stored(1, "0000abcd_kept.txt", {"kept"});
+    VaultManager& store = openStore({kept});
+    const ArchiveImporter::Finding first = staged(staging() + "a.txt", "same bytes", {"a"});
+    const ArchiveImporter::Finding sameContent = staged(staging() + "copy/a.txt", "same bytes", {"a"});
+    ArchiveImporter::Finding samePath = staged(staging() + "b.txt", "bytes of b", {"b"});
+    ArchiveImporter::Finding samePathAgain = samePath;
+    samePathAgain.contentHash = sha("other bytes");
+    ArchiveImporter::Finding cataloguedPath = staged(kept.filePath, "new bytes at a catalogued path", {"c"});
+
+    EXPECT_EQ(store.registerExtractedFiles({first, sameContent, samePath, samePathAgain, cataloguedPath}), 2);
+    QStringList paths;
+    for (const VaultFile& f : store.files()) paths.append(f.filePath);
+    EXPECT_EQ(paths, (QStringList{kept.filePath, staging() + "a.txt", staging() + "b.txt"}));
+}
+
+TEST_F(VaultRegistrationTest, ANoteThatCannotBeWrittenLeavesTheDefaultPath)
+{
+    VaultManager& store = openStore();
+    ASSERT_TRUE(QDir().mkpath(ws.path(VaultPaths::markdownRelative(1, "a.txt"))));
+    EXPECT_EQ(store.registerExtractedFiles({staged(staging() + "a.txt", "alpha words", {"alpha"})}), 1);
+    ASSERT_EQ(store.files().size(), 1);
+    EXPECT_EQ(store.files().first().markdownPath, VaultPaths::markdownRelative(1, "a.txt"));
+}
+
+TEST_F(VaultRegistrationTest, AFindingOutsideTheWorkspaceIsLeftOut)
+{
+    VaultManager& store = openStore();
+    ArchiveImporter::Finding outside;
+    outside.url = dropped("photo.jpg", "jpeg bytes");
+    outside.contentHash = sha("jpeg bytes");
+    outside.tags = {"beach"};
+    // And one that reaches out through a link inside the workspace.
+    ASSERT_TRUE(QDir().mkpath(ws.path(staging())));
+    ASSERT_TRUE(QFile::link(outside.url, ws.path(staging() + "link.jpg")));
+    ArchiveImporter::Finding linked = outside;
+    linked.url = ws.path(staging() + "link.jpg");
+
+    EXPECT_EQ(store.registerExtractedFiles({outside, linked}), 0);
+    EXPECT_TRUE(services->keywordWrites.isEmpty());
+    EXPECT_FALSE(ws.exists("workplace"));
+}
+
+TEST_F(VaultRegistrationTest, AfterwardsDuplicatesAreCollapsedAndStoredTagsCleaned)
+{
+    const QByteArray bytes = "the same content";
+    const VaultFile a = stored(1, VaultWorkspace::storedName(bytes, "a.txt"), {"x"}, {}, bytes);
+    const VaultFile b = stored(2, VaultWorkspace::storedName(bytes, "a (1).txt"), {"y"}, {}, bytes);
+    const VaultFile c = stored(3, "0000abcd_c.txt", {"IMG_1234", "beach"});
+    VaultManager& store = openStore({a, b, c});
+
+    EXPECT_EQ(store.registerExtractedFiles({staged(staging() + "n.txt", "new words", {"new"})}), 1);
+
+    EXPECT_EQ(store.recentCollapsedNames(), QStringList{"a (1).txt"});
+    QList<qint64> ids;
+    for (const VaultFile& f : store.files()) ids.append(f.id);
+    EXPECT_EQ(ids, (QList<qint64>{1, 3, 4}));
+    EXPECT_EQ(file(3).tags, QStringList{"beach"});
+    EXPECT_EQ(store.lastNotice(), std::nullopt);
+}
+
+}  // namespace
