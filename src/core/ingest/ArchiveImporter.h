@@ -1,16 +1,15 @@
 #pragma once
 
+#include "ingest/ArchiveImporterFinding.h"
 #include "l10n/AppLanguage.h"
 #include "l10n/LanguageStore.h"
 #include "platform/ZipArchive.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 
 // Imports whole zip archives and folders in one batch. Each source is staged in a folder of its
 // own inside this month's folder of "vault" ("Trip_ab12cd34" for Trip.zip, "Photos 2023" for a
@@ -18,19 +17,6 @@
 // hashed and analysed. Nothing is registered here: the caller hands the findings to the vault
 // store. Stateless.
 namespace ArchiveImporter {
-
-// One imported file, where it was staged.
-struct Finding {
-    QString url;                          // absolute path inside its staging folder
-    QString contentHash;                  // lower-case SHA-256 (a package's folder hash); "" when unreadable
-    qint64 byteSize = 0;                  // as the file system reports it; 0 when unreadable
-    QDateTime createdAt;                  // the file's modification time (kept from the source); now when unreadable
-    QStringList tags;                     // of the file analysis
-    QString extractedText;                // of the file analysis
-    std::optional<QString> languageCode;  // of the file analysis
-
-    bool operator==(const Finding&) const = default;
-};
 
 // Called on the importer's thread, synchronously, in order; must not block.
 using Progress = std::function<void(double fraction, const QString& text)>;
