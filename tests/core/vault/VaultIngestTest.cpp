@@ -372,6 +372,9 @@ TEST_F(VaultIngestTest, ARegistrationWhileAnIngestIsPlacingTakesOtherIds)
     finding.tags = {"notes"};
     finding.extractedText = QString::fromUtf8(staged);
     EXPECT_EQ(store.registerExtractedFiles({finding}), 1);
+    // Id 1 went to the photo being placed.
+    ASSERT_EQ(store.files().size(), 1);
+    EXPECT_EQ(store.files().first().id, 2);
     holding->release();
     QCoro::waitFor(std::move(running));
 
