@@ -187,9 +187,13 @@ private:
                                                 m_clock);
             destinationRelative = VaultScanner::relativePath(m_root, destination);
         }
+        // The month folder must really lie in this workspace, not at the end of a link: checked
+        // on the part that exists before anything is created, and again once it is made.
         const QString folder = QFileInfo(destination).path();
+        QString existing = folder;
+        while (kindOf(existing) == Kind::none && existing.size() > m_root.size()) existing = QFileInfo(existing).path();
+        if (!VaultWalk::isInside(VaultWalk::resolved(existing), m_root)) return;
         if (!QDir().mkpath(folder)) return;
-        // The month folder must really lie in this workspace, not at the end of a link.
         if (!VaultWalk::isInside(VaultWalk::resolved(folder), m_root)) return;
         if (!moveOriginal(original, destination)) return;
         updateRecord(relative, hash, size, destinationRelative);

@@ -303,6 +303,17 @@ TEST_F(VaultConsolidatorTest, AMonthFolderLinkedOutsideReceivesNothing)
     EXPECT_TRUE(QDir(outside.path()).isEmpty());
 }
 
+TEST_F(VaultConsolidatorTest, AYearFolderLinkedOutsideGetsNoFolderMade)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir().mkpath(path(u("vault"))));
+    ASSERT_TRUE(QFile::link(outside.path(), path(u("vault/2021"))));
+    write(u("files/2021/07/scan.pdf"), "%PDF y");
+    VaultConsolidator::consolidate(root());
+    EXPECT_TRUE(exists(u("files/2021/07/scan.pdf")));
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+}
+
 TEST_F(VaultConsolidatorTest, HiddenUserDataKeepsItsFolder)
 {
     write(u("Project/.git/config"), "[core]");
