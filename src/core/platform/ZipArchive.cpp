@@ -3,12 +3,20 @@
 #include "foundation/Text.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
 #include <QStringDecoder>
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <memory>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ZipArchive {
 
@@ -45,6 +53,81 @@ std::optional<QString> entryName(archive_entry* entry)
     if (const char* utf8 = archive_entry_pathname_utf8(entry)) return strictUtf8(QByteArray(utf8));
     if (const char* raw = archive_entry_pathname(entry)) return strictUtf8(QByteArray(raw));
     return std::nullopt;
+}
+
+// The member's name for unpacking: UTF-8 where it is, else read lossily, so that an archive from
+// an old system still unpacks. "/" and "." are ASCII and survive either way.
+QString lossyEntryName(archive_entry* entry)
+{
+    if (const char* utf8 = archive_entry_pathname_utf8(entry)) return QString::fromUtf8(utf8);
+    if (const char* raw = archive_entry_pathname(entry)) return QString::fromUtf8(raw);
+    return {};
+}
+
+// One member as the unpack sees it: its relative path pieces and what it is.
+struct PlannedEntry {
+    enum class Kind { file, folder, skipped, unsafe };
+    Kind kind = Kind::skipped;
+    QStringList pieces;
+    QString name;
+};
+
+PlannedEntry plan(archive_entry* entry)
+{
+    PlannedEntry out;
+    out.name = lossyEntryName(entry);
+    const auto type = archive_entry_filetype(entry);
+    if (out.name.startsWith(u'/') || type == AE_IFLNK || archive_entry_hardlink(entry) != nullptr) {
+        out.kind = PlannedEntry::Kind::unsafe;
+        return out;
+    }
+    for (const QString& piece : out.name.split(u'/', Qt::SkipEmptyParts)) {
+        if (piece == QLatin1String("..")) {
+            out.kind = PlannedEntry::Kind::unsafe;
+            return out;
+        }
+        if (piece != QLatin1String(".")) out.pieces.append(piece);
+    }
+    if (out.pieces.isEmpty()) return out;
+    if (type == AE_IFDIR || out.name.endsWith(u'/')) out.kind = PlannedEntry::Kind::folder;
+    else if (type == AE_IFREG) out.kind = PlannedEntry::Kind::file;
+    return out;
+}
+
+// Creates each missing folder of `pieces` below `base`; an existing piece must be a real folder,
+// never a link.
+bool makeFolders(const QByteArray& base, const QStringList& pieces, qsizetype count)
+{
+    QByteArray path = base;
+    for (qsizetype i = 0; i < count; ++i) {
+        path += '/';
+        path += QFile::encodeName(pieces[i]);
+        if (::mkdir(path.constData(), 0755) == 0) continue;
+        if (errno != EEXIST) return false;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
+    return true;
+}
+
+QByteArray joined(const QByteArray& base, const QStringList& pieces)
+{
+    QByteArray path = base;
+    for (const QString& piece : pieces) {
+        path += '/';
+        path += QFile::encodeName(piece);
+    }
+    return path;
+}
+
+// The member's stored modification time on the open file.
+void setTimes(int fd, archive_entry* entry)
+{
+    if (!archive_entry_mtime_is_set(entry)) return;
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = archive_entry_mtime(entry);
+    times[0].tv_nsec = times[1].tv_nsec = archive_entry_mtime_nsec(entry);
+    (void)::futimens(fd, times);
 }
 
 bool isLineBreak(char32_t c)
@@ -128,6 +211,100 @@ std::optional<QByteArray> readMember(const QString& archivePath, const QString& 
         return data;
     }
     return std::nullopt;
+}
+
+ExtractResult extractAll(const QString& archivePath, const QString& folder, const ExtractLimits& limits)
+{
+    using Status = ExtractResult::Status;
+    const qint64 archiveBytes = std::max<qint64>(QFileInfo(archivePath).size(), 1);
+    const auto overLimits = [&](qint64 total) {
+        if (total > limits.maxTotalBytes) return true;
+        return total > limits.ratioFloorBytes && double(total) > limits.maxRatio * double(archiveBytes);
+    };
+
+    // First pass: names, kinds and declared sizes, before anything is written.
+    {
+        ArchivePtr a = openZip(archivePath);
+        if (!a) return {Status::unreadable, {}};
+        archive_entry* entry = nullptr;
+        int status = ARCHIVE_OK;
+        qint64 declared = 0;
+        while ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+            const PlannedEntry planned = plan(entry);
+            if (planned.kind == PlannedEntry::Kind::unsafe) return {Status::unsafeEntry, planned.name};
+            if (planned.kind == PlannedEntry::Kind::file && archive_entry_size_is_set(entry)) {
+                declared += std::max<qint64>(archive_entry_size(entry), 0);
+                if (overLimits(declared)) return {Status::tooLarge, planned.name};
+            }
+        }
+        if (status != ARCHIVE_EOF) return {Status::unreadable, {}};
+    }
+
+    // Second pass: the writing, counting what is really inflated.
+    ArchivePtr a = openZip(archivePath);
+    if (!a) return {Status::unreadable, {}};
+    const QByteArray base = QFile::encodeName(folder);
+    struct FolderTime {
+        QByteArray path;
+        time_t seconds;
+        long nanoseconds;
+    };
+    QList<FolderTime> folderTimes;
+    qint64 total = 0;
+    archive_entry* entry = nullptr;
+    int status = ARCHIVE_OK;
+    char buffer[64 * 1024];
+    while ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+        const PlannedEntry planned = plan(entry);
+        switch (planned.kind) {
+        case PlannedEntry::Kind::unsafe: return {Status::unsafeEntry, planned.name};
+        case PlannedEntry::Kind::skipped: continue;
+        case PlannedEntry::Kind::folder: {
+            if (!makeFolders(base, planned.pieces, planned.pieces.size())) return {Status::unreadable, planned.name};
+            if (archive_entry_mtime_is_set(entry))
+                folderTimes.append({joined(base, planned.pieces), archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)});
+            continue;
+        }
+        case PlannedEntry::Kind::file: break;
+        }
+        if (!makeFolders(base, planned.pieces, planned.pieces.size() - 1)) return {Status::unreadable, planned.name};
+        const QByteArray path = joined(base, planned.pieces);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) return {Status::unreadable, planned.name};
+        for (;;) {
+            const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
+            if (n == 0) break;
+            if (n < 0) {
+                ::close(fd);
+                return {Status::unreadable, planned.name};
+            }
+            total += n;
+            if (overLimits(total)) {
+                ::close(fd);
+                return {Status::tooLarge, planned.name};
+            }
+            for (la_ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(fd, buffer + done, static_cast<size_t>(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    ::close(fd);
+                    return {Status::unreadable, planned.name};
+                }
+                done += w;
+            }
+        }
+        setTimes(fd, entry);
+        if (::close(fd) != 0) return {Status::unreadable, planned.name};
+    }
+    if (status != ARCHIVE_EOF) return {Status::unreadable, {}};
+    // Folder times last: creating their members moved them.
+    for (const FolderTime& t : std::as_const(folderTimes)) {
+        timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = t.seconds;
+        times[0].tv_nsec = times[1].tv_nsec = t.nanoseconds;
+        (void)::utimensat(AT_FDCWD, t.path.constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    return {Status::extracted, {}};
 }
 
 }  // namespace ZipArchive

@@ -2,11 +2,17 @@
 
 #include "ingest/DocumentExtractor.h"
 #include "ingest/EXIFManager.h"
+#include "ingest/LabelIndex.h"
+#include "ingest/VaultConsolidator.h"
 #include "tagging/DynamicVisionLexicon.h"
 
 #include <exception>
 
-VaultServices::Consolidation VaultServices::consolidate(const QString&) const { return {}; }
+VaultServices::Consolidation VaultServices::consolidate(const QString& root) const
+{
+    VaultConsolidator::Result result = VaultConsolidator::consolidate(root);
+    return {result.moved, std::move(result.tagsByHash)};
+}
 
 QString VaultServices::extractText(const QString& path) const { return DocumentExtractor::extract(path).text; }
 
@@ -24,7 +30,11 @@ void VaultServices::enqueueVisionTerms(const QStringList& terms, AppLanguage lan
     DynamicVisionLexicon::shared().enqueue(terms, language, fileIds);
 }
 
-void VaultServices::rewriteLabelIndex(const QString&, const QList<VaultFile>&, const PlivetLexicon*) const {}
+void VaultServices::rewriteLabelIndex(const QString& root, const QList<VaultFile>& files,
+                                      const PlivetLexicon* lexicon) const
+{
+    LabelIndex::rewrite(root, files, lexicon);
+}
 
 std::shared_ptr<VaultServices> VaultServices::standard()
 {

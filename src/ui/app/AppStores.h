@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-class BatchImportSeam;
+class BatchImportViewModel;
 class DreamEngineSeam;
 class LanguageStore;
 class LLMSettingsStore;
@@ -17,7 +17,7 @@ struct AppStores {
     DreamEngineSeam& dreams;
     MenuState& menu;
     LanguageStore& language;
-    BatchImportSeam& batch;
+    BatchImportViewModel& batch;
     ThemeStore& theme;
     LLMSettingsStore& llmSettings;
     QLocale locale;

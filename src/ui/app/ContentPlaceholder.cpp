@@ -1,7 +1,7 @@
 #include "app/ContentPlaceholder.h"
 
-#include "app/BatchImportSeam.h"
 #include "app/DreamEngineSeam.h"
+#include "ingest/BatchImportViewModel.h"
 #include "shell/MenuState.h"
 #include "vault/VaultManager.h"
 #include "widgets/StyleKit.h"

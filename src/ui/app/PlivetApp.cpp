@@ -1,7 +1,6 @@
 #include "app/PlivetApp.h"
 
 #include "app/AppStores.h"
-#include "app/BatchImportSeam.h"
 #include "app/ChromeHost.h"
 #include "app/ContentViewSeam.h"
 #include "app/DesktopFolderOpener.h"
@@ -15,6 +14,8 @@
 #include "app/WindowChromeInstaller.h"
 #include "app/WorkspaceFolderPanel.h"
 #include "engines/LLMSettingsStore.h"
+#include "ingest/BatchImportViewModel.h"
+#include "ingest/FileDialogImportPanel.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
@@ -43,6 +44,15 @@ VaultManager& PlivetApp::vault()
     return *m_vault;
 }
 
+BatchImportViewModel& PlivetApp::batch()
+{
+    if (!m_batch) {
+        m_batch = std::make_unique<BatchImportViewModel>();
+        m_batch->setPanel(std::make_shared<FileDialogImportPanel>());
+    }
+    return *m_batch;
+}
+
 MainWindow* PlivetApp::window() const { return m_window.get(); }
 
 void PlivetApp::start()
@@ -54,7 +64,7 @@ void PlivetApp::start()
                            DreamEngineSeam::shared(),
                            MenuState::shared(),
                            language,
-                           BatchImportSeam::shared(),
+                           batch(),
                            ThemeStore::shared(),
                            LLMSettingsStore::shared(),
                            QLocale(AppLanguages::localeIdentifier(language.language()))};

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class BatchImportViewModel;
 class ChromeHost;
 class MainWindow;
 class PlivetCommands;
@@ -36,6 +37,8 @@ public:
     void start();
 
     VaultManager& vault();
+    // The batch importer of the run, with the file dialog as its panel.
+    BatchImportViewModel& batch();
     MainWindow* window() const;
     PlivetCommands* commands() const { return m_commands; }
     ChromeHost* chrome() const { return m_chrome; }
@@ -56,6 +59,7 @@ private:
 
     Environment m_env;
     std::unique_ptr<VaultManager> m_vault;
+    std::unique_ptr<BatchImportViewModel> m_batch;  // after the vault: it goes first
     std::unique_ptr<MainWindow> m_window;
     PlivetCommands* m_commands = nullptr;
     ChromeHost* m_chrome = nullptr;

@@ -1,7 +1,7 @@
 #include "app/PlivetCommands.h"
 
 #include "app/AboutWindow.h"
-#include "app/BatchImportSeam.h"
+#include "ingest/BatchImportViewModel.h"
 #include "app/DreamEngineSeam.h"
 #include "app/HelpWindow.h"
 #include "app/InlineText.h"
@@ -61,7 +61,7 @@ QString PlivetCommands::menuTitle(Menu which, AppLanguage lang)
     return L10n::t(QStringLiteral("theme.title"), lang);
 }
 
-PlivetCommands::PlivetCommands(VaultManager& vault, DreamEngineSeam& dreams, MenuState& menu, BatchImportSeam& batch,
+PlivetCommands::PlivetCommands(VaultManager& vault, DreamEngineSeam& dreams, MenuState& menu, BatchImportViewModel& batch,
                                LanguageStore& language, ThemeStore& theme, QMenuBar* bar)
     : QObject(bar), m_vault(vault), m_dreams(dreams), m_menu(menu), m_batch(batch), m_language(language), m_theme(theme)
 {

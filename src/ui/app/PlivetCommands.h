@@ -5,7 +5,7 @@
 #include <QHash>
 #include <QObject>
 
-class BatchImportSeam;
+class BatchImportViewModel;
 class DreamEngineSeam;
 class LanguageStore;
 class MenuState;
@@ -25,7 +25,7 @@ class VaultManager;
 class PlivetCommands : public QObject {
     Q_OBJECT
 public:
-    PlivetCommands(VaultManager& vault, DreamEngineSeam& dreams, MenuState& menu, BatchImportSeam& batch,
+    PlivetCommands(VaultManager& vault, DreamEngineSeam& dreams, MenuState& menu, BatchImportViewModel& batch,
                    LanguageStore& language, ThemeStore& theme, QMenuBar* bar);
 
     enum Command {
@@ -80,7 +80,7 @@ private:
     VaultManager& m_vault;
     DreamEngineSeam& m_dreams;
     MenuState& m_menu;
-    BatchImportSeam& m_batch;
+    BatchImportViewModel& m_batch;
     LanguageStore& m_language;
     ThemeStore& m_theme;
     QHash<int, QAction*> m_actions;

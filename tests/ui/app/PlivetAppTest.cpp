@@ -16,9 +16,9 @@
 #include "FakeStores.h"
 #include "TempHome.h"
 
-#include "app/BatchImportSeam.h"
 #include "engines/LLMSettingsStore.h"
 #include "foundation/Defaults.h"
+#include "ingest/BatchImportViewModel.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
@@ -170,7 +170,8 @@ TEST(ContentPlaceholder, ResetsEachFlagFirstThenActs)
     file.id = 2;
     file.tags = {u("tea")};
     vault.setFiles({file});
-    const AppStores stores{vault,          dreams, menu, LanguageStore::shared(), BatchImportSeam::shared(),
+    BatchImportViewModel batch;
+    const AppStores stores{vault,          dreams, menu, LanguageStore::shared(), batch,
                            ThemeStore::shared(), LLMSettingsStore::shared(), QLocale(u("ja"))};
     ContentPlaceholder content(stores);
     QStringList seen;

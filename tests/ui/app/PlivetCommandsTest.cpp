@@ -1,10 +1,11 @@
-#include "app/BatchImportSeam.h"
 #include "app/PlivetCommands.h"
 
 #include "FakeStores.h"
 #include "TempHome.h"
 
 #include "foundation/Defaults.h"
+#include "ingest/BatchImportViewModel.h"
+#include "ingest/ImportPanel.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
@@ -21,10 +22,15 @@ namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-class RecordingImporter : public BatchImportSeam {
+// An import panel that is dismissed at once, counting how often it was shown.
+class RecordingPanel : public ImportPanel {
 public:
-    void importWithPanel(VaultManager& vault) override { targets.append(&vault); }
-    QList<VaultManager*> targets;
+    std::optional<QStringList> chooseItems() override
+    {
+        ++shown;
+        return std::nullopt;
+    }
+    int shown = 0;
 };
 
 class PlivetCommandsTest : public TempHomeTest {
@@ -37,6 +43,7 @@ protected:
         menu = std::make_unique<MenuState>();
         vault = std::make_unique<VaultManager>(home.file(QStringLiteral("Workspace")));
         vault->setFolderOpener(opener);
+        importer.setPanel(panel);
         bar = std::make_unique<QMenuBar>();
         commands = new PlivetCommands(*vault, dreams, *menu, importer, *language, *theme, bar.get());
     }
@@ -50,7 +57,8 @@ protected:
     }
 
     FakeDreams dreams;
-    RecordingImporter importer;
+    std::shared_ptr<RecordingPanel> panel = std::make_shared<RecordingPanel>();
+    BatchImportViewModel importer;
     std::shared_ptr<RecordingFolderOpener> opener = std::make_shared<RecordingFolderOpener>();
     std::unique_ptr<LanguageStore> language;
     std::unique_ptr<ThemeStore> theme;
@@ -174,8 +182,7 @@ TEST_F(PlivetCommandsTest, DirectItemsCallTheirStores)
     EXPECT_FALSE(menu->openVaultRequested());
 
     commands->action(PlivetCommands::Import)->trigger();
-    ASSERT_EQ(importer.targets.size(), 1);
-    EXPECT_EQ(importer.targets.constFirst(), vault.get());
+    EXPECT_EQ(panel->shown, 1);
 
     VaultFile file;
     file.id = 4;

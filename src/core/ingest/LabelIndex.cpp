@@ -1,0 +1,159 @@
+#include "ingest/LabelIndex.h"
+
+#include "foundation/AtomicFile.h"
+#include "foundation/Json.h"
+#include "foundation/Text.h"
+#include "tagging/AutoTagger.h"
+#include "tagging/PlivetLexicon.h"
+#include "vault/VaultPaths.h"
+#include "vault/VaultWalk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <optional>
+
+namespace LabelIndex {
+
+namespace {
+
+struct Entry {
+    qint64 id = 0;
+    QString name;
+    QString path;
+};
+
+struct Group {
+    QString name;
+    QList<Entry> items;
+    QSet<qint64> ids;
+    std::optional<PlivetTerm> term;
+};
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+Json::Object indexEntry(const Group& group)
+{
+    Json::Array files;
+    for (const Entry& e : group.items)
+        files.push_back(Json::Object{{QStringLiteral("id"), e.id}, {QStringLiteral("filename"), e.name},
+                                     {QStringLiteral("path"), e.path}});
+    Json::Object aliases;
+    if (group.term)
+        for (auto it = group.term->aliases.cbegin(); it != group.term->aliases.cend(); ++it) aliases.insert(it.key(), it.value());
+    return Json::Object{
+        {QStringLiteral("canonical_id"), group.term ? group.term->canonicalId : QString()},
+        {QStringLiteral("display_tag"), group.name},
+        {QStringLiteral("multilingual_aliases"), std::move(aliases)},
+        {QStringLiteral("description"), group.term ? group.term->description : QString()},
+        {QStringLiteral("files"), std::move(files)},
+    };
+}
+
+QString page(const Group& group)
+{
+    QStringList lines{QStringLiteral("# ") + group.name, QString(),
+                      QString::number(group.items.size()) + QStringLiteral(" files"), QString()};
+    for (const Entry& e : group.items)
+        lines.append(QStringLiteral("- [") + e.name + QStringLiteral("](../") + e.path + QStringLiteral(")  (id: ") +
+                     QString::number(e.id) + u')');
+    return lines.join(u'\n');
+}
+
+}  // namespace
+
+QString displayName(const QString& filename)
+{
+    const QString last = VaultPaths::lastPathComponent(filename);
+    const qsizetype underscore = last.indexOf(u'_');
+    if (underscore != 8) return last;
+    for (qsizetype i = 0; i < 8; ++i)
+        if (!isHexDigit(last[i])) return last;
+    return last.mid(9);
+}
+
+QString slug(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        switch (c) {
+        case u'/': case u'\\': case u':': case u'*': case u'?': case u'"': case u'<': case u'>': case u'|': case u'#':
+            out.append(u'_');
+            continue;
+        case u'\r':
+            if (i + 1 < name.size() && name[i + 1] == u'\n') ++i;  // CR LF is one line break
+            out.append(u'_');
+            continue;
+        default:
+            break;
+        }
+        out.append(Text::isNewline(c) ? QChar(u'_') : name[i]);
+    }
+    out = Text::trimmedWhitespaceAndNewlines(out);
+    return out.isEmpty() ? QStringLiteral("tag") : Text::graphemePrefix(out, 80);
+}
+
+void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLexicon* lexicon)
+{
+    const QString folder = root + QStringLiteral("/label");
+    QDir().mkpath(folder);
+    // The rewrite deletes pages: never in a folder elsewhere that "label" links to.
+    const QString resolvedRoot = VaultWalk::resolved(root);
+    if (!VaultWalk::isInside(VaultWalk::resolved(folder), resolvedRoot)) return;
+
+    QHash<QString, qsizetype> groupByKey;
+    QList<Group> groups;  // in order of first appearance, so the writes are deterministic
+    for (const VaultFile& file : files) {
+        for (const QString& tag : file.tags) {
+            const QString trimmed = Text::trimmedWhitespaceAndNewlines(tag);
+            if (trimmed.isEmpty() || AutoTagger::isRejected(trimmed)) continue;
+            const std::optional<PlivetTerm> term = lexicon ? lexicon->resolve(trimmed) : std::nullopt;
+            const QString key = term ? term->canonicalId : Text::lowercased(trimmed);
+            auto found = groupByKey.constFind(key);
+            if (found == groupByKey.constEnd()) {
+                Group fresh;
+                fresh.term = term;
+                groups.append(std::move(fresh));
+                found = groupByKey.insert(key, groups.size() - 1);
+            }
+            Group& group = groups[*found];
+            if (!group.ids.contains(file.id)) {
+                group.ids.insert(file.id);
+                group.items.append({file.id, displayName(file.filename), file.filePath});
+            }
+            group.name = trimmed;
+            if (!group.term) group.term = term;
+        }
+    }
+
+    Json::Object tags;
+    for (const Group& group : std::as_const(groups)) tags.insert(group.name, indexEntry(group));
+    const Json::Object index{{QStringLiteral("version"), 2}, {QStringLiteral("tags"), std::move(tags)}};
+    AtomicFile::write(folder + QStringLiteral("/index.json"), Json::write(index, Json::Format::Pretty, Json::Keys::Sorted),
+                      nullptr, false);
+
+    QSet<QString> keep{QStringLiteral("index.json")};
+    for (const Group& group : std::as_const(groups)) {
+        const QString name = slug(group.name) + QStringLiteral(".md");
+        keep.insert(name);
+        AtomicFile::write(folder + u'/' + name, page(group).toUtf8(), nullptr, false);
+    }
+
+    const QStringList present =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : present) {
+        if (keep.contains(name) || VaultPaths::pathExtension(name) != QLatin1String("md")) continue;
+        // Files and links only: a folder so named is not a page.
+        QFile::remove(folder + u'/' + name);
+    }
+}
+
+}  // namespace LabelIndex

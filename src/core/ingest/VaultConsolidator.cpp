@@ -1,0 +1,350 @@
+#include "ingest/VaultConsolidator.h"
+
+#include "foundation/AtomicFile.h"
+#include "foundation/Text.h"
+#include "ingest/EXIFManager.h"
+#include "ingest/FileCopy.h"
+#include "ingest/FolderEntries.h"
+#include "tagging/AutoTagger.h"
+#include "vault/LocalCalendar.h"
+#include "vault/VaultCatalog.h"
+#include "vault/VaultPaths.h"
+#include "vault/VaultScanner.h"
+#include "vault/VaultWalk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unicode/uchar.h>
+
+namespace VaultConsolidator {
+
+namespace {
+
+using FolderEntries::Kind;
+using FolderEntries::kindOf;
+using FolderEntries::visibleNames;
+
+bool hasIWorkExtension(const QString& path)
+{
+    return AutoTagger::iWorkExtensions().contains(VaultPaths::pathExtension(path).toLower());
+}
+
+// Hidden entries that only hold a file manager's view settings: they may go with their folder.
+bool isDisposableHidden(const QString& folder, const QString& name)
+{
+    if (name != QLatin1String(".DS_Store") && name != QLatin1String(".directory")) return false;
+    return kindOf(folder + u'/' + name) == Kind::file;
+}
+
+void collectTree(const QString& folder, QStringList& out)
+{
+    for (const QString& name : visibleNames(folder)) {
+        const QString path = folder + u'/' + name;
+        switch (kindOf(path)) {
+        case Kind::folder:
+            if (hasIWorkExtension(path)) out.append(path);
+            else if (!VaultScanner::isPackage(path)) collectTree(path, out);
+            break;
+        case Kind::file:
+            if (!AutoTagger::isZIP(path)) out.append(path);
+            break;
+        default:
+            break;  // links, special files, vanished entries
+        }
+    }
+}
+
+void indexTree(const QString& folder, const QString& root, QHash<QString, QString>& index)
+{
+    for (const QString& name : visibleNames(folder)) {
+        const QString path = folder + u'/' + name;
+        const Kind kind = kindOf(path);
+        if (kind == Kind::folder && !hasIWorkExtension(path) && !VaultScanner::isPackage(path)) {
+            indexTree(path, root, index);
+            continue;
+        }
+        if (kind != Kind::folder && kind != Kind::file) continue;
+        if (const std::optional<QString> hash = VaultScanner::sha256File(path))
+            index.insert(hash->toLower(), VaultScanner::relativePath(root, path));
+    }
+}
+
+bool isAllNumeric(const QString& text)
+{
+    if (text.isEmpty()) return false;
+    for (const QString& grapheme : Text::graphemes(text)) {
+        const char32_t first = grapheme.at(0).isHighSurrogate() && grapheme.size() > 1
+                                   ? QChar::surrogateToUcs4(grapheme.at(0), grapheme.at(1))
+                                   : grapheme.at(0).unicode();
+        if (u_getIntPropertyValue(static_cast<UChar32>(first), UCHAR_NUMERIC_TYPE) == U_NT_NONE) return false;
+    }
+    return true;
+}
+
+std::optional<int> wholeNumber(const QString& text)
+{
+    QStringView digits(text);
+    if (digits.startsWith(u'+')) digits = digits.mid(1);
+    if (digits.isEmpty() || digits.size() > 9) return std::nullopt;
+    int value = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+void remember(const QStringList& tags, const QString& hash, QHash<QString, QStringList>& into)
+{
+    if (tags.isEmpty() || hash.isEmpty()) return;
+    QStringList& entry = into[hash.toLower()];
+    entry = AutoTagger::uniqued(entry + tags);
+}
+
+// Moves without replacing anything at the destination; across file systems, a copy and then
+// the removal of the source (a copy whose source could not be removed stays).
+bool moveOriginal(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (!FileCopy::copyItem(from, to)) return false;
+    return FileCopy::removeItem(from);
+}
+
+// Notes live in "workplace" or the older ".plivet/markdowns"; a catalog path elsewhere is not
+// followed to patch a file.
+std::optional<QString> trustedNotePath(const std::optional<QString>& catalogPath)
+{
+    if (!catalogPath) return std::nullopt;
+    const QString rel = VaultPaths::storedAssetRelative(*catalogPath);
+    if (rel.startsWith(QLatin1String("workplace/")) || rel.startsWith(QLatin1String(".plivet/markdowns/"))) return rel;
+    return std::nullopt;
+}
+
+class Consolidation {
+public:
+    Consolidation(QString root, const Clock& clock) : m_root(std::move(root)), m_clock(clock) {}
+
+    Result run()
+    {
+        const QStringList originals = collectLooseOriginals(m_root);
+        if (originals.isEmpty()) return {};
+        readCatalog();
+        const QString vault = m_root + QStringLiteral("/vault");
+        if (kindOf(vault) == Kind::folder) indexTree(vault, m_root, m_index);
+        for (const QString& original : originals) place(original);
+        if (m_catalogUsable) VaultScanner::writeCatalog(m_catalog, m_root);
+        pruneLeftoverFolders();
+        return std::move(m_result);
+    }
+
+private:
+    void readCatalog()
+    {
+        const QString path = VaultScanner::catalogPath(m_root);
+        if (kindOf(path) == Kind::none) return;
+        const std::optional<QByteArray> bytes = AtomicFile::read(path);
+        std::optional<VaultCatalog> catalog = bytes ? VaultCatalog::fromJson(*bytes) : std::nullopt;
+        if (catalog) m_catalog = std::move(*catalog);
+        else m_catalogUsable = false;
+    }
+
+    void place(const QString& original)
+    {
+        const QString relative = VaultScanner::relativePath(m_root, original);
+        if (relative.startsWith(QLatin1String("vault/"))) return;
+        const std::optional<QString> digest = VaultScanner::sha256File(original);
+        if (!digest) return;
+        const QString hash = digest->toLower();
+        remember(folderTags(relative), hash, m_result.tagsByHash);
+        const QFileInfo info(original);
+        const qint64 size = info.exists() ? info.size() : 0;
+
+        if (const auto stored = m_index.constFind(hash); stored != m_index.constEnd()) {
+            alreadyStored(original, relative, hash, size, *stored);
+            return;
+        }
+        const QDateTime date = placementDate(original, relative, m_clock);
+        QString destinationRelative =
+            VaultPaths::vaultRelative(hash, VaultPaths::lastPathComponent(original), date, m_clock);
+        QString destination = VaultPaths::join(m_root, destinationRelative);
+        if (kindOf(destination) != Kind::none) {
+            const std::optional<QString> there = VaultScanner::sha256File(destination);
+            if (there && there->toLower() == hash) {
+                alreadyStored(original, relative, hash, size, destinationRelative);
+                return;
+            }
+            destination = VaultPaths::uniqueURL(QFileInfo(destination).path(), VaultPaths::lastPathComponent(destination),
+                                                m_clock);
+            destinationRelative = VaultScanner::relativePath(m_root, destination);
+        }
+        // The month folder must really lie in this workspace, not at the end of a link: checked
+        // on the part that exists before anything is created, and again once it is made.
+        const QString folder = QFileInfo(destination).path();
+        QString existing = folder;
+        while (kindOf(existing) == Kind::none && existing.size() > m_root.size()) existing = QFileInfo(existing).path();
+        if (!VaultWalk::isInside(VaultWalk::resolved(existing), m_root)) return;
+        if (!QDir().mkpath(folder)) return;
+        if (!VaultWalk::isInside(VaultWalk::resolved(folder), m_root)) return;
+        if (!moveOriginal(original, destination)) return;
+        updateRecord(relative, hash, size, destinationRelative);
+        m_index.insert(hash, destinationRelative);
+        pointNote(hash, destinationRelative);
+        VaultScanner::prepareOpenableCopy(destination);
+        ++m_result.moved;
+    }
+
+    void alreadyStored(const QString& original, const QString& relative, const QString& hash, qint64 size,
+                       const QString& storedRelative)
+    {
+        const QString stored = VaultPaths::join(m_root, storedRelative);
+        updateRecord(relative, hash, size, storedRelative);
+        pointNote(hash, storedRelative);
+        VaultScanner::prepareOpenableCopy(stored);
+        if (QDir::cleanPath(original) == QDir::cleanPath(stored)) return;
+        if (FileCopy::removeItem(original)) ++m_result.moved;
+    }
+
+    void updateRecord(const QString& relative, const QString& hash, qint64 size, const QString& newRelative)
+    {
+        if (!m_catalogUsable) return;
+        for (CatalogFile& record : m_catalog.files) {
+            const bool sameHash = !hash.isEmpty() && record.fileHash && record.fileHash->toLower() == hash;
+            const QString stored = record.filePath ? *record.filePath : record.path.value_or(QString());
+            if (!sameHash && VaultPaths::storedAssetRelative(stored) != relative) continue;
+            record.filePath = newRelative;
+            record.path = newRelative;
+            record.filename = VaultPaths::lastPathComponent(newRelative);
+            record.fileHash = hash;
+            record.byteSize = size;
+            if (!record.originalPath) record.originalPath = relative;
+            return;
+        }
+    }
+
+    void pointNote(const QString& hash, const QString& hostedRelative) const
+    {
+        if (!m_catalogUsable) return;
+        for (const CatalogFile& record : m_catalog.files) {
+            if (!record.fileHash || record.fileHash->toLower() != hash) continue;
+            const QString note = VaultPaths::resolveMarkdownRelative(m_root, record.id, record.filename,
+                                                                     trustedNotePath(record.markdownPath));
+            VaultScanner::patchMarkdownHostedPath(m_root, note, hostedRelative);
+            return;
+        }
+    }
+
+    void pruneLeftoverFolders() const
+    {
+        for (const QString& name : visibleNames(m_root)) {
+            if (VaultPaths::reservedTopLevelFolders().contains(name)) continue;
+            const QString path = m_root + u'/' + name;
+            if (kindOf(path) == Kind::folder && !hasIWorkExtension(path) && !VaultScanner::isPackage(path))
+                pruneEmptyTree(path);
+        }
+    }
+
+    static void pruneEmptyTree(const QString& folder)
+    {
+        // An unreadable folder lists nothing; its second listing below fails too and keeps it.
+        for (const QString& name : visibleNames(folder)) {
+            const QString path = folder + u'/' + name;
+            if (kindOf(path) == Kind::folder && !hasIWorkExtension(path) && !VaultScanner::isPackage(path))
+                pruneEmptyTree(path);
+        }
+        const std::optional<QStringList> left = FolderEntries::names(folder);
+        if (!left) return;
+        for (const QString& name : *left)
+            if (!isDisposableHidden(folder, name)) return;  // visible items, or hidden user data
+        for (const QString& name : *left) QFile::remove(folder + u'/' + name);
+        QDir().rmdir(folder);
+    }
+
+    const QString m_root;
+    const Clock& m_clock;
+    VaultCatalog m_catalog;
+    bool m_catalogUsable = true;
+    QHash<QString, QString> m_index;  // lower-case hash -> stored relative path under "vault"
+    Result m_result;
+};
+
+}  // namespace
+
+QStringList collectLooseOriginals(const QString& resolvedRoot)
+{
+    QStringList out;
+    for (const QString& name : visibleNames(resolvedRoot)) {
+        if (VaultPaths::reservedTopLevelFolders().contains(name)) continue;
+        const QString path = resolvedRoot + u'/' + name;
+        switch (kindOf(path)) {
+        case Kind::folder:
+            if (hasIWorkExtension(path)) out.append(path);
+            else if (!VaultScanner::isPackage(path)) collectTree(path, out);
+            break;
+        case Kind::file:
+            if (!AutoTagger::isZIP(path)) out.append(path);
+            break;
+        default:
+            break;
+        }
+    }
+    // With no link followed every path is already its resolved form; each appears once.
+    return out;
+}
+
+std::optional<QDateTime> dateFromManagedPath(const QString& relative, const Clock& clock)
+{
+    const QStringList pieces = relative.split(u'/', Qt::SkipEmptyParts);
+    if (pieces.size() < 3) return std::nullopt;
+    if (pieces[0] != QLatin1String("files") && pieces[0] != QLatin1String("vault")) return std::nullopt;
+    if (pieces[1].size() != 4) return std::nullopt;
+    const std::optional<int> year = wholeNumber(pieces[1]);
+    const std::optional<int> month = wholeNumber(pieces[2]);
+    if (!year || *year < 1990 || *year > 2100 || !month || *month < 1 || *month > 12) return std::nullopt;
+    return LocalCalendar::startOfDay(QDate(*year, *month, 15), clock.timeZone());
+}
+
+QStringList folderTags(const QString& relative)
+{
+    const QStringList pieces = relative.split(u'/', Qt::SkipEmptyParts);
+    if (pieces.size() < 2) return {};
+    const QString& top = pieces.first();
+    static const QSet<QString> excluded{QStringLiteral("files"), QStringLiteral("vault"), QStringLiteral("dreams"),
+                                        QStringLiteral("summaries")};
+    if (excluded.contains(top) || AutoTagger::isRejected(top) || isAllNumeric(top)) return {};
+    return {top};
+}
+
+QDateTime placementDate(const QString& path, const QString& relative, const Clock& clock)
+{
+    if (const std::optional<QDateTime> captured = EXIFManager::parseDate(EXIFManager::read(path).capturedAt))
+        return *captured;
+    if (const std::optional<QDateTime> managed = dateFromManagedPath(relative, clock)) return *managed;
+    // A copy made here is born when it was copied (the system cannot carry a creation time
+    // over, while copies keep the modification time): the earlier of the two is the nearest to
+    // when the content was made.
+    const QFileInfo info(path);
+    const QDateTime born = info.birthTime();
+    const QDateTime modified = info.lastModified();
+    if (born.isValid() && (!modified.isValid() || born <= modified)) return born;
+    if (modified.isValid()) return modified;
+    return clock.now();
+}
+
+Result consolidate(const QString& root, const Clock& clock)
+{
+    const QString resolvedRoot = VaultWalk::resolved(root);
+    if (resolvedRoot.isEmpty()) return {};
+    return Consolidation(resolvedRoot, clock).run();
+}
+
+}  // namespace VaultConsolidator

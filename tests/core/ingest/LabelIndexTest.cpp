@@ -1,0 +1,194 @@
+#include "ingest/LabelIndex.h"
+
+#include "Fixtures.h"
+#include "QtPrinters.h"
+
+#include "tagging/PlivetLexicon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+VaultFile stored(qint64 id, const QString& filename, const QString& path, const QStringList& tags)
+{
+    VaultFile f;
+    f.id = id;
+    f.filename = filename;
+    f.filePath = path;
+    f.tags = tags;
+    return f;
+}
+
+class LabelIndexTest : public ::testing::Test {
+protected:
+    QString root() const { return dir.path(); }
+    QString label(const QString& name) const { return dir.filePath(u("label/") + name); }
+    QByteArray read(const QString& name) const { return Fixtures::readFile(label(name)); }
+    QStringList pages() const
+    {
+        return QDir(dir.filePath(u("label"))).entryList({u("*.md")}, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(LabelIndexTest, IndexBytesWithoutLexicon)
+{
+    const QList<VaultFile> files{
+        stored(1, u("3fa2b9c1_Trip photo.jpg"), u("vault/2024/05/3fa2b9c1_Trip photo.jpg"), {u("Cup"), u("Beach")}),
+        stored(2, u("notahash_x.jpg"), u("vault/2024/05/notahash_x.jpg"), {u(" cup\n"), u("Cup"), u(" "), u("2023")}),
+    };
+    LabelIndex::rewrite(root(), files, nullptr);
+
+    // Keys sorted at every level, "/" escaped, the name spelled as met last.
+    const QByteArray expected = "{\n"
+                                "  \"tags\" : {\n"
+                                "    \"Beach\" : {\n"
+                                "      \"canonical_id\" : \"\",\n"
+                                "      \"description\" : \"\",\n"
+                                "      \"display_tag\" : \"Beach\",\n"
+                                "      \"files\" : [\n"
+                                "        {\n"
+                                "          \"filename\" : \"Trip photo.jpg\",\n"
+                                "          \"id\" : 1,\n"
+                                "          \"path\" : \"vault\\/2024\\/05\\/3fa2b9c1_Trip photo.jpg\"\n"
+                                "        }\n"
+                                "      ],\n"
+                                "      \"multilingual_aliases\" : {}\n"
+                                "    },\n"
+                                "    \"Cup\" : {\n"
+                                "      \"canonical_id\" : \"\",\n"
+                                "      \"description\" : \"\",\n"
+                                "      \"display_tag\" : \"Cup\",\n"
+                                "      \"files\" : [\n"
+                                "        {\n"
+                                "          \"filename\" : \"Trip photo.jpg\",\n"
+                                "          \"id\" : 1,\n"
+                                "          \"path\" : \"vault\\/2024\\/05\\/3fa2b9c1_Trip photo.jpg\"\n"
+                                "        },\n"
+                                "        {\n"
+                                "          \"filename\" : \"notahash_x.jpg\",\n"
+                                "          \"id\" : 2,\n"
+                                "          \"path\" : \"vault\\/2024\\/05\\/notahash_x.jpg\"\n"
+                                "        }\n"
+                                "      ],\n"
+                                "      \"multilingual_aliases\" : {}\n"
+                                "    }\n"
+                                "  },\n"
+                                "  \"version\" : 2\n"
+                                "}";
+    EXPECT_EQ(read(u("index.json")), expected);
+    EXPECT_EQ(pages(), (QStringList{u("Beach.md"), u("Cup.md")}));
+    EXPECT_EQ(read(u("Cup.md")), QByteArray("# Cup\n\n2 files\n\n"
+                                            "- [Trip photo.jpg](../vault/2024/05/3fa2b9c1_Trip photo.jpg)  (id: 1)\n"
+                                            "- [notahash_x.jpg](../vault/2024/05/notahash_x.jpg)  (id: 2)"));
+    // One entry is still "files".
+    EXPECT_EQ(read(u("Beach.md")),
+              QByteArray("# Beach\n\n1 files\n\n- [Trip photo.jpg](../vault/2024/05/3fa2b9c1_Trip photo.jpg)  (id: 1)"));
+}
+
+TEST_F(LabelIndexTest, LexiconTermsGroupTheirSpellings)
+{
+    const PlivetLexicon lexicon;  // the seed knows cup / 杯子 as one term
+    const QList<VaultFile> files{
+        stored(4, u("aaaaaaaa_a.jpg"), u("vault/2024/01/aaaaaaaa_a.jpg"), {u("cup")}),
+        stored(5, u("bbbbbbbb_b.jpg"), u("vault/2024/01/bbbbbbbb_b.jpg"), {u("杯子")}),
+    };
+    LabelIndex::rewrite(root(), files, &lexicon);
+
+    const auto index = QJsonDocument::fromJson(read(u("index.json"))).object();
+    const QJsonObject tags = index.value(u("tags")).toObject();
+    ASSERT_EQ(tags.keys(), QStringList{u("杯子")});
+    const QJsonObject group = tags.value(u("杯子")).toObject();
+    EXPECT_EQ(group.value(u("canonical_id")).toString(), u("tag.vessel.cup"));
+    EXPECT_EQ(group.value(u("display_tag")).toString(), u("杯子"));
+    EXPECT_EQ(group.value(u("description")).toString(), lexicon.resolve(u("cup"))->description);
+    EXPECT_EQ(group.value(u("multilingual_aliases")).toObject().value(u("en")).toString(), u("cup"));
+    EXPECT_EQ(group.value(u("multilingual_aliases")).toObject().value(u("de")).toString(), u("Tasse"));
+    EXPECT_EQ(group.value(u("files")).toArray().size(), 2);
+    EXPECT_EQ(pages(), QStringList{u("杯子.md")});
+}
+
+TEST_F(LabelIndexTest, StalePagesGoOtherFilesStay)
+{
+    LabelIndex::rewrite(root(), {stored(1, u("a.txt"), u("vault/2024/01/a.txt"), {u("old"), u("kept")})}, nullptr);
+    ASSERT_EQ(pages(), (QStringList{u("kept.md"), u("old.md")}));
+    ASSERT_TRUE(Fixtures::writeFile(label(u("notes.md")), "mine"));
+    ASSERT_TRUE(Fixtures::writeFile(label(u("notes.txt")), "mine"));
+    ASSERT_TRUE(Fixtures::writeFile(label(u("upper.MD")), "mine"));
+    ASSERT_TRUE(QDir().mkpath(label(u("folder.md"))));
+
+    LabelIndex::rewrite(root(), {stored(1, u("a.txt"), u("vault/2024/01/a.txt"), {u("kept")})}, nullptr);
+    EXPECT_EQ(pages(), QStringList{u("kept.md")});
+    EXPECT_TRUE(QFileInfo::exists(label(u("notes.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(label(u("upper.MD"))));  // the extension test is case-sensitive
+    EXPECT_TRUE(QFileInfo(label(u("folder.md"))).isDir());
+
+    // Nothing tagged: an empty index, and every page goes.
+    LabelIndex::rewrite(root(), {stored(1, u("a.txt"), u("vault/2024/01/a.txt"), {})}, nullptr);
+    EXPECT_EQ(read(u("index.json")), QByteArray("{\n  \"tags\" : {},\n  \"version\" : 2\n}"));
+    EXPECT_TRUE(pages().isEmpty());
+}
+
+TEST_F(LabelIndexTest, NamesSharingASlugShareAPage)
+{
+    LabelIndex::rewrite(root(), {stored(1, u("a.txt"), u("p/a.txt"), {u("a/b"), u("a_b")})}, nullptr);
+    EXPECT_EQ(pages(), QStringList{u("a_b.md")});
+    EXPECT_EQ(read(u("a_b.md")).left(6), QByteArray("# a_b\n"));  // the group written last
+    const auto tags = QJsonDocument::fromJson(read(u("index.json"))).object().value(u("tags")).toObject();
+    EXPECT_EQ(tags.keys(), (QStringList{u("a/b"), u("a_b")}));
+}
+
+TEST_F(LabelIndexTest, ALabelFolderLinkedElsewhereIsLeftAlone)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(Fixtures::writeFile(elsewhere.filePath(u("diary.md")), "mine"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), dir.filePath(u("label"))));
+    LabelIndex::rewrite(root(), {stored(1, u("a.txt"), u("p/a.txt"), {u("tea")})}, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(u("diary.md"))));
+    EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath(u("tea.md"))));
+}
+
+TEST(LabelIndexSlug, Cases)
+{
+    const QString hundred(100, u'x');
+    const struct {
+        QString name;
+        QString slug;
+    } cases[] = {
+        {u("a/b:c"), u("a_b_c")},
+        {u("   "), u("tag")},
+        {u(""), u("tag")},
+        {hundred, hundred.left(80)},
+        {u("line\nbreak"), u("line_break")},
+        {u("crlf\r\nonce"), u("crlf_once")},
+        {u("sep\u2028par\u2029nel\u0085"), u("sep_par_nel_")},
+        {u("\\*?\"<>|#"), u("________")},
+        {u("  Keep Case  "), u("Keep Case")},
+        {u("\n"), u("_")},
+        {u("👍🏽") + QString(80, u'e'), u("👍🏽") + QString(79, u'e')},  // characters, not code units
+    };
+    for (const auto& c : cases) EXPECT_EQ(LabelIndex::slug(c.name), c.slug) << c.name.toStdString();
+}
+
+TEST(LabelIndexDisplayName, Cases)
+{
+    EXPECT_EQ(LabelIndex::displayName(u("3fa2b9c1_Trip photo.jpg")), u("Trip photo.jpg"));
+    EXPECT_EQ(LabelIndex::displayName(u("3FA2B9C1_x_y.jpg")), u("x_y.jpg"));
+    EXPECT_EQ(LabelIndex::displayName(u("3fa2b9c_x.jpg")), u("3fa2b9c_x.jpg"));
+    EXPECT_EQ(LabelIndex::displayName(u("notahash_x.jpg")), u("notahash_x.jpg"));
+    EXPECT_EQ(LabelIndex::displayName(u("vault/2024/05/3fa2b9c1_a.jpg")), u("a.jpg"));
+    EXPECT_EQ(LabelIndex::displayName(u("3fa2b9c1_")), u(""));
+}
+
+}  // namespace
