@@ -3,6 +3,7 @@
 #include "engines/FileError.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Json.h"
+#include "ingest/FolderEntries.h"
 #include "l10n/L10n.h"
 #include "tagging/DynamicVisionLexicon.h"
 #include "tagging/SmartRulesStore.h"
@@ -16,10 +17,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -34,26 +31,6 @@ bool sameTree(const QList<VaultTreeNode::Ptr>& a, const QList<VaultTreeNode::Ptr
             return false;
     }
     return true;
-}
-
-// Creates the folder and every missing folder above it; throws with the system's reason.
-void makeFolder(const QString& path)
-{
-    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
-    QString current;
-    for (const QString& part : clean.split(u'/', Qt::SkipEmptyParts)) {
-        current += u'/' + part;
-        const QByteArray native = QFile::encodeName(current);
-        struct stat st {};
-        if (::stat(native.constData(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) continue;
-            throw FileError(QStringLiteral("Cannot create folder %1: %2").arg(clean, QString::fromLocal8Bit(std::strerror(ENOTDIR))));
-        }
-        if (::mkdir(native.constData(), 0755) != 0 && errno != EEXIST) {
-            const int error = errno;
-            throw FileError(QStringLiteral("Cannot create folder %1: %2").arg(clean, QString::fromLocal8Bit(std::strerror(error))));
-        }
-    }
 }
 
 }  // namespace
@@ -167,11 +144,11 @@ QString VaultManager::monthDir(const QString& root, int year, int month)
 void VaultManager::ensureManagedLayout()
 {
     const QString root = m_physicalRoot;
-    makeFolder(root);
+    FolderEntries::makeFolder(root);
     for (const char* folder : {"vault", "label", "workplace", "dreams", "summaries", "research", ".plivet/markdowns"})
-        makeFolder(VaultPaths::join(root, QString::fromLatin1(folder)));
+        FolderEntries::makeFolder(VaultPaths::join(root, QString::fromLatin1(folder)));
     const QDate today = QDate::currentDate();
-    makeFolder(monthDir(root, today.year(), today.month()));
+    FolderEntries::makeFolder(monthDir(root, today.year(), today.month()));
     writeGlobalSettings();
 }
 
