@@ -43,22 +43,27 @@ bool isDisposableHidden(const QString& folder, const QString& name)
     return kindOf(folder + u'/' + name) == Kind::file;
 }
 
+void collectTree(const QString& folder, QStringList& out);
+
+// One entry: an iWork package or a file (not a zip) is an original; a plain folder is walked.
+void collectEntry(const QString& path, QStringList& out)
+{
+    switch (kindOf(path)) {
+    case Kind::folder:
+        if (hasIWorkExtension(path)) out.append(path);
+        else if (!VaultScanner::isPackage(path)) collectTree(path, out);
+        break;
+    case Kind::file:
+        if (!AutoTagger::isZIP(path)) out.append(path);
+        break;
+    default:
+        break;  // links, special files, vanished entries
+    }
+}
+
 void collectTree(const QString& folder, QStringList& out)
 {
-    for (const QString& name : visibleNames(folder)) {
-        const QString path = folder + u'/' + name;
-        switch (kindOf(path)) {
-        case Kind::folder:
-            if (hasIWorkExtension(path)) out.append(path);
-            else if (!VaultScanner::isPackage(path)) collectTree(path, out);
-            break;
-        case Kind::file:
-            if (!AutoTagger::isZIP(path)) out.append(path);
-            break;
-        default:
-            break;  // links, special files, vanished entries
-        }
-    }
+    for (const QString& name : visibleNames(folder)) collectEntry(folder + u'/' + name, out);
 }
 
 void indexTree(const QString& folder, const QString& root, QHash<QString, QString>& index)
@@ -284,18 +289,7 @@ QStringList collectLooseOriginals(const QString& resolvedRoot)
     QStringList out;
     for (const QString& name : visibleNames(resolvedRoot)) {
         if (VaultPaths::reservedTopLevelFolders().contains(name)) continue;
-        const QString path = resolvedRoot + u'/' + name;
-        switch (kindOf(path)) {
-        case Kind::folder:
-            if (hasIWorkExtension(path)) out.append(path);
-            else if (!VaultScanner::isPackage(path)) collectTree(path, out);
-            break;
-        case Kind::file:
-            if (!AutoTagger::isZIP(path)) out.append(path);
-            break;
-        default:
-            break;
-        }
+        collectEntry(resolvedRoot + u'/' + name, out);
     }
     // With no link followed every path is already its resolved form; each appears once.
     return out;
