@@ -1,9 +1,7 @@
 // The cloud chat client: one non-streaming chat completion with two bounded retries.
 #include "assistant/VaultAsker.h"
 
-#include "engines/DecodingError.h"
 #include "engines/ModelHttp.h"
-#include "foundation/Json.h"
 #include "foundation/Text.h"
 
 #include <QJsonArray>
@@ -40,20 +38,8 @@ QString flexibleText(const QJsonValue& content)
 // carry a message object.
 QString decodeReplyText(const QByteArray& bytes)
 {
-    const auto root = Json::parseObject(bytes);
-    if (!root) throw DecodingError(QStringLiteral("The reply is not a JSON object."));
-    const QJsonValue choices = root->value(QStringLiteral("choices"));
-    if (!choices.isArray()) throw DecodingError(QStringLiteral("The reply has no \"choices\" array."));
-    QString text;
-    bool first = true;
-    for (const QJsonValue& choice : choices.toArray()) {
-        const QJsonValue message = choice.toObject().value(QStringLiteral("message"));
-        if (!choice.isObject() || !message.isObject())
-            throw DecodingError(QStringLiteral("A choice of the reply has no \"message\" object."));
-        if (first) text = flexibleText(message.toObject().value(QStringLiteral("content")));
-        first = false;
-    }
-    return text;
+    const QList<QJsonObject> messages = ModelHttp::choiceMessages(bytes);
+    return messages.isEmpty() ? QString() : flexibleText(messages.first().value(QStringLiteral("content")));
 }
 
 }  // namespace
@@ -62,10 +48,9 @@ QCoro::Task<QString> complete(QList<ChatMessage> messages, LLMSettings settings,
                               std::optional<double> temperatureOverride, CancelToken cancel)
 {
     const QString base = LLMSettings::trimmedBase(settings.baseURL);
-    const QUrl url(base.endsWith(kChatCompletions) ? base : base + kChatCompletions, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) throw LLMError::of(LLMError::Kind::badURL);
-    if (!settings.isPlaceholderKey() && !ModelHttp::keyMayBeSentTo(url))
-        throw LLMError::insecureKeyTransport(url.host());
+    QNetworkRequest request =
+        ModelHttp::vendorRequest(base.endsWith(kChatCompletions) ? base : base + kChatCompletions, settings);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
     QJsonArray list;
     for (const ChatMessage& m : messages)
@@ -78,10 +63,6 @@ QCoro::Task<QString> complete(QList<ChatMessage> messages, LLMSettings settings,
         body.insert(QStringLiteral("max_completion_tokens"), maxTokens);
         body.insert(QStringLiteral("reasoning_effort"), QStringLiteral("low"));
     }
-
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setRawHeader("Authorization", ModelHttp::bearer(settings.apiKey));
 
     ModelHttp::Reply reply;
     std::exception_ptr transport;

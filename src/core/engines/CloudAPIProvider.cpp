@@ -55,12 +55,8 @@ QList<QVector<float>> decodeVectors(const QByteArray& bytes)
 
 QCoro::Task<QList<QVector<float>>> requestVectors(LLMSettings settings, QJsonValue input, int timeoutMs)
 {
-    const QUrl url(LLMSettings::trimmedBase(settings.baseURL) + QStringLiteral("/embeddings"), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) throw LLMError::of(LLMError::Kind::badURL);
-    if (!settings.isPlaceholderKey() && !ModelHttp::keyMayBeSentTo(url)) throw LLMError::insecureKeyTransport(url.host());
-
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", ModelHttp::bearer(settings.apiKey));
+    QNetworkRequest request =
+        ModelHttp::vendorRequest(LLMSettings::trimmedBase(settings.baseURL) + QStringLiteral("/embeddings"), settings);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QJsonObject body{{QStringLiteral("model"), settings.model}, {QStringLiteral("input"), input}};
     const ModelHttp::Reply reply = co_await ModelHttp::send(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),

@@ -68,16 +68,10 @@ QString modelsBase(const QString& baseURL)
 QCoro::Task<Outcome<QStringList>> chatModels(LLMSettings settings, CancelToken cancel)
 {
     using Result = Outcome<QStringList>;
-    const QUrl url(modelsBase(settings.baseURL) + QStringLiteral("/models"), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
-        co_return Result::failure(std::make_exception_ptr(LLMError::of(LLMError::Kind::badURL)));
-    if (!settings.isPlaceholderKey() && !ModelHttp::keyMayBeSentTo(url))
-        co_return Result::failure(std::make_exception_ptr(LLMError::insecureKeyTransport(url.host())));
-
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", ModelHttp::bearer(settings.apiKey));
     ModelHttp::Reply reply;
     try {
+        const QNetworkRequest request =
+            ModelHttp::vendorRequest(modelsBase(settings.baseURL) + QStringLiteral("/models"), settings);
         reply = co_await ModelHttp::send(request, "GET", {}, kListTimeoutMs, cancel);
     } catch (...) {
         co_return Result::failure(std::current_exception());

@@ -105,11 +105,10 @@ QCoro::Task<QList<QVector<float>>> LocalInferenceProvider::generateEmbeddings(QS
     assertLocalOnly();
     if (texts.isEmpty()) co_return QList<QVector<float>>();
     const QString model = LLMSettingsStore::shared().settings().localEmbedModel;
-    const QUrl url(base() + QStringLiteral("/embeddings"), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) throw LocalEngineOfflineError(model);
+    const auto url = ModelHttp::endpointURL(base() + QStringLiteral("/embeddings"));
+    if (!url) throw LocalEngineOfflineError(model);
 
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QNetworkRequest request = ModelHttp::jsonRequest(*url);
     bool failed = false;
     QList<QVector<float>> vectors;
     try {

@@ -40,13 +40,6 @@ bool containsAny(const QString& name, const QStringList& patterns)
     return std::any_of(patterns.begin(), patterns.end(), [&lower](const QString& p) { return lower.contains(p); });
 }
 
-std::optional<QUrl> validUrl(const QString& text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return std::nullopt;
-    return url;
-}
-
 // GET within `timeoutMs`; the body of a 2xx reply, none for anything else.
 QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, int timeoutMs)
 {
@@ -94,7 +87,7 @@ bool LocalInferenceProvider::isSpecialistName(const QString& name) { return cont
 
 QCoro::Task<QStringList> LocalInferenceProvider::openAIModelNames()
 {
-    const auto url = validUrl(base() + QStringLiteral("/models"));
+    const auto url = ModelHttp::endpointURL(base() + QStringLiteral("/models"));
     if (!url) co_return QStringList();
     const auto body = co_await fetch(*url, kListTimeoutMs);
     co_return body ? names(*body, QStringLiteral("data"), QStringLiteral("id")) : QStringList();
@@ -104,7 +97,8 @@ QCoro::Task<QStringList> LocalInferenceProvider::ollamaNativeModelNames()
 {
     const auto chat = nativeChatURL();
     if (!chat) co_return QStringList();
-    const auto url = validUrl(chat->toString().replace(QStringLiteral("/api/chat"), QStringLiteral("/api/tags")));
+    const auto url =
+        ModelHttp::endpointURL(chat->toString().replace(QStringLiteral("/api/chat"), QStringLiteral("/api/tags")));
     if (!url) co_return QStringList();
     const auto body = co_await fetch(*url, kListTimeoutMs);
     co_return body ? names(*body, QStringLiteral("models"), QStringLiteral("name")) : QStringList();

@@ -25,20 +25,6 @@ constexpr int kCompatibleMaxTokens = 1600;
 constexpr double kStreamTemperature = 0.2;
 constexpr qsizetype kServerMessageLimit = 200;
 
-std::optional<QUrl> validUrl(const QString& text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return std::nullopt;
-    return url;
-}
-
-QNetworkRequest jsonPost(const QUrl& url)
-{
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    return request;
-}
-
 QByteArray nativeBody(const QJsonArray& messages, const QString& model, bool stream, bool deep, double temperature)
 {
     const QJsonObject options{{QStringLiteral("num_ctx"), 32768.0},
@@ -73,24 +59,13 @@ QString decodeNativeReply(const QByteArray& bytes)
     return optionalContent(message.toObject());
 }
 
-// {"choices": [{"message": {"content": …}}, …]}: the first choice's text.
+// {"choices": [{"message": {"content": …}}, …]}: the first choice's text; every choice's
+// content must be a string when present.
 QString decodeCompatibleReply(const QByteArray& bytes)
 {
-    const auto root = Json::parseObject(bytes);
-    if (!root) throw DecodingError(QStringLiteral("The reply is not a JSON object."));
-    const QJsonValue choices = root->value(QStringLiteral("choices"));
-    if (!choices.isArray()) throw DecodingError(QStringLiteral("The reply has no \"choices\" array."));
-    QString text;
-    bool first = true;
-    for (const QJsonValue& choice : choices.toArray()) {
-        const QJsonValue message = choice.toObject().value(QStringLiteral("message"));
-        if (!choice.isObject() || !message.isObject())
-            throw DecodingError(QStringLiteral("A choice of the reply has no \"message\" object."));
-        const QString content = optionalContent(message.toObject());
-        if (first) text = content;
-        first = false;
-    }
-    return text;
+    const QList<QJsonObject> messages = ModelHttp::choiceMessages(bytes);
+    for (const QJsonObject& message : messages) optionalContent(message);
+    return messages.isEmpty() ? QString() : optionalContent(messages.first());
 }
 
 bool isNonEmptyString(const QJsonValue& value) { return value.isString() && !value.toString().isEmpty(); }
@@ -101,7 +76,7 @@ std::optional<QUrl> LocalInferenceProvider::nativeChatURL()
 {
     QString root = base();
     if (root.endsWith(QLatin1String("/v1"))) root.chop(3);
-    return validUrl(root + QStringLiteral("/api/chat"));
+    return ModelHttp::endpointURL(root + QStringLiteral("/api/chat"));
 }
 
 QJsonArray LocalInferenceProvider::messageList(const QList<ChatMessage>& messages)
@@ -167,7 +142,8 @@ QCoro::Task<QString> LocalInferenceProvider::nativeChat(QJsonArray messages, QSt
     const auto url = nativeChatURL();
     if (!url) throw LocalEngineOfflineError(model);
     const QByteArray body = nativeBody(messages, model, false, deep, temperature);
-    const ModelHttp::Reply reply = co_await ModelHttp::send(jsonPost(*url), "POST", body, kNativeTimeoutMs, cancel);
+    const ModelHttp::Reply reply =
+        co_await ModelHttp::send(ModelHttp::jsonRequest(*url), "POST", body, kNativeTimeoutMs, cancel);
     if (!reply.isSuccess()) throw LocalEngineOfflineError(model, serverMessage(reply.body));
     co_return Text::trimmedWhitespaceAndNewlines(decodeNativeReply(reply.body));
 }
@@ -197,7 +173,8 @@ QCoro::Task<QString> LocalInferenceProvider::nativeChatStream(QJsonArray message
         const QJsonValue done = object->value(QStringLiteral("done"));
         co_return !(done.isBool() && done.toBool());
     };
-    const int status = co_await ModelHttp::streamLines(jsonPost(*url), "POST", body, kNativeTimeoutMs, cancel, onLine);
+    const int status =
+        co_await ModelHttp::streamLines(ModelHttp::jsonRequest(*url), "POST", body, kNativeTimeoutMs, cancel, onLine);
     if (status < 200 || status > 299) throw NativeEndpointUnavailable();
 
     const QString whole = Text::trimmedWhitespaceAndNewlines(answer);
@@ -209,7 +186,7 @@ QCoro::Task<QString> LocalInferenceProvider::nativeChatStream(QJsonArray message
 QCoro::Task<QString> LocalInferenceProvider::openAIChat(QJsonArray messages, QString model, double temperature,
                                                         CancelToken cancel)
 {
-    const auto url = validUrl(base() + QStringLiteral("/chat/completions"));
+    const auto url = ModelHttp::endpointURL(base() + QStringLiteral("/chat/completions"));
     if (!url) throw LocalEngineOfflineError(model);
     const QJsonObject body{{QStringLiteral("model"), model},
                            {QStringLiteral("temperature"), temperature},
@@ -218,8 +195,8 @@ QCoro::Task<QString> LocalInferenceProvider::openAIChat(QJsonArray messages, QSt
                            {QStringLiteral("reasoning_effort"), QStringLiteral("none")}};
     ModelHttp::Reply reply;
     try {
-        reply = co_await ModelHttp::send(jsonPost(*url), "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
-                                         kCompatibleTimeoutMs, cancel);
+        reply = co_await ModelHttp::send(ModelHttp::jsonRequest(*url), "POST",
+                                         QJsonDocument(body).toJson(QJsonDocument::Compact), kCompatibleTimeoutMs, cancel);
     } catch (const NetworkError&) {
         // Nothing answered (refused, unknown host, time-out): the engine is not running. A
         // cancel is the user's stop, not an unreachable engine, and passes as it is.

@@ -116,10 +116,7 @@ QCoro::Task<QStringList> LocalInferenceProvider::extractTags(QString filePath)
     }
     if (settings.localChatRuntime == QLatin1String("mlx")) {
         if (image) throw MLXChat::MLXChatError::of(MLXChat::MLXChatError::Kind::noVision);
-        const auto session = co_await MLXChat::sessionFor(settings.localMLXModel, system, kTemperature);
-        const QString reply = Text::trimmedWhitespaceAndNewlines(co_await session->respond(user));
-        if (reply.isEmpty()) throw MLXChat::MLXChatError::of(MLXChat::MLXChatError::Kind::empty);
-        co_return parseTags(reply);
+        co_return parseTags(co_await completeOnce(system, user, 0, kTemperature));
     }
     co_return parseTags(co_await chatCompletion(system, user, images, settings.localChatModel));
 }

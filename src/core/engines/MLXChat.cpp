@@ -117,13 +117,15 @@ QCoro::Task<QString> respondStream(QString system, QString user, QString model, 
 {
     const std::shared_ptr<LmSession> session = co_await sessionFor(model, system, kStreamTemperature);
     QString reply;
-    co_await session->stream(user, [&reply, &onDelta, &cancel](QString piece) -> QCoro::Task<bool> {
+    // A named local: GCC 12 destroys a temporary inside a co_await expression twice.
+    LmSession::PieceSink onPiece = [&reply, &onDelta, &cancel](QString piece) -> QCoro::Task<bool> {
         if (cancel.isCancelled()) co_return false;
         if (piece.isEmpty()) co_return true;
         reply += piece;
         if (onDelta) co_await onDelta(piece);
         co_return !cancel.isCancelled();
-    });
+    };
+    co_await session->stream(user, onPiece);
     const QString whole = Text::trimmedWhitespaceAndNewlines(reply);
     if (!whole.isEmpty()) co_return whole;
     if (cancel.isCancelled()) throw CancelledError();

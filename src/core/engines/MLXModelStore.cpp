@@ -2,6 +2,7 @@
 
 #include "engines/DecodingError.h"
 #include "engines/FileError.h"
+#include "engines/LLMSettings.h"
 #include "engines/ModelHttp.h"
 #include "engines/ModelHttpStreaming.h"
 #include "engines/Outcome.h"
@@ -91,13 +92,6 @@ QString encodedModelPath(const QString& id)
     QStringList parts;
     for (const QString& segment : id.split(QLatin1Char('/'))) parts.append(QString::fromLatin1(QUrl::toPercentEncoding(segment)));
     return parts.join(QLatin1Char('/'));
-}
-
-std::optional<QUrl> hubUrl(const QString& text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return std::nullopt;
-    return url;
 }
 
 // Its extension, as the file system shows it: the text after the last "." that does not
@@ -289,7 +283,7 @@ QCoro::Task<void> MLXModelStore::fetchAll(QString id, QString mirror, CancelToke
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
     const QString encodedId = encodedModelPath(id);
 
-    const auto listingUrl = hubUrl(base + QStringLiteral("/api/models/") + encodedId + QStringLiteral("/tree/main"));
+    const auto listingUrl = ModelHttp::endpointURL(base + QStringLiteral("/api/models/") + encodedId + QStringLiteral("/tree/main"));
     if (!listingUrl) throw MLXError::badModelID(id);
     const ModelHttp::Reply listing =
         co_await ModelHttp::send(QNetworkRequest(*listingUrl), "GET", QByteArray(), kListingTimeoutMs, cancel);
@@ -319,7 +313,7 @@ QCoro::Task<void> MLXModelStore::fetchAll(QString id, QString mirror, CancelToke
             continue;
         }
         setDownloadingFile(item.path);
-        const auto fileUrl = hubUrl(base + QLatin1Char('/') + encodedId + QStringLiteral("/resolve/main/") +
+        const auto fileUrl = ModelHttp::endpointURL(base + QLatin1Char('/') + encodedId + QStringLiteral("/resolve/main/") +
                                     QString::fromLatin1(QUrl::toPercentEncoding(item.path)));
         if (!fileUrl) continue;
 

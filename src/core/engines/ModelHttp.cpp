@@ -1,12 +1,15 @@
 #include "engines/ModelHttp.h"
 
 #include "engines/DecodingError.h"
+#include "engines/LLMError.h"
 #include "engines/NetworkError.h"
+#include "foundation/Json.h"
 #include "foundation/PlivetError.h"
 
 #include <QCoro/QCoroNetworkReply>
 
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QNetworkReply>
 #include <QStringDecoder>
 #include <QThread>
@@ -123,6 +126,46 @@ QByteArray bearer(const QString& key)
     for (char c : key.toUtf8())
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) value.append(c);
     return value;
+}
+
+std::optional<QUrl> endpointURL(const QString& address)
+{
+    QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return std::nullopt;
+    return url;
+}
+
+QNetworkRequest jsonRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return request;
+}
+
+QNetworkRequest vendorRequest(const QString& address, const LLMSettings& settings)
+{
+    const auto url = endpointURL(address);
+    if (!url) throw LLMError::of(LLMError::Kind::badURL);
+    if (!settings.isPlaceholderKey() && !keyMayBeSentTo(*url)) throw LLMError::insecureKeyTransport(url->host());
+    QNetworkRequest request(*url);
+    request.setRawHeader("Authorization", bearer(settings.apiKey));
+    return request;
+}
+
+QList<QJsonObject> choiceMessages(const QByteArray& body)
+{
+    const auto root = Json::parseObject(body);
+    if (!root) throw DecodingError(QStringLiteral("The reply is not a JSON object."));
+    const QJsonValue choices = root->value(QStringLiteral("choices"));
+    if (!choices.isArray()) throw DecodingError(QStringLiteral("The reply has no \"choices\" array."));
+    QList<QJsonObject> messages;
+    for (const QJsonValue& choice : choices.toArray()) {
+        const QJsonValue message = choice.toObject().value(QStringLiteral("message"));
+        if (!choice.isObject() || !message.isObject())
+            throw DecodingError(QStringLiteral("A choice of the reply has no \"message\" object."));
+        messages.append(message.toObject());
+    }
+    return messages;
 }
 
 QString bodyText(int status, const QByteArray& body)

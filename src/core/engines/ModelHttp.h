@@ -1,14 +1,19 @@
 #pragma once
 
+#include "engines/LLMSettings.h"
 #include "foundation/CancelToken.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 // The one road to model services over HTTP: a request sent through the thread's shared network
 // manager and awaited on its event loop.
@@ -41,6 +46,21 @@ bool keyMayBeSentTo(const QUrl& url);
 // The "Authorization" value for a key as the settings hold it. Control characters (a pasted
 // line break) are left out: in a header they would end it and start others.
 QByteArray bearer(const QString& key);
+
+// `address` as a URL with a scheme and a host (read strictly), or none.
+std::optional<QUrl> endpointURL(const QString& address);
+
+// A request to `url` whose body is JSON.
+QNetworkRequest jsonRequest(const QUrl& url);
+
+// A request to the cloud vendor at `address` with the settings' key as "Authorization". Throws
+// LLMError badURL when `address` is not a URL with a scheme and a host, and
+// insecureKeyTransport when a real key may not travel to it.
+QNetworkRequest vendorRequest(const QString& address, const LLMSettings& settings);
+
+// {"choices": [{"message": {…}}, …]}, a chat completion: the message of every choice, in order.
+// Throws DecodingError when the body is not of that shape; what a message holds is not looked at.
+QList<QJsonObject> choiceMessages(const QByteArray& body);
 
 // The body as UTF-8 text, or "HTTP <status>" when it is not valid UTF-8.
 QString bodyText(int status, const QByteArray& body);

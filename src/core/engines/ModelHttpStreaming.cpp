@@ -85,24 +85,41 @@ QCoro::Task<int> awaitStatus(QNetworkReply* raw, const Flags& flags)
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
+// A request on its way, aborted after `idleTimeoutMs` without data or when the caller cancels.
+struct Transfer {
+    ReplyPtr reply;
+    QTimer idle;
+    std::shared_ptr<Flags> flags = std::make_shared<Flags>();
+
+    Transfer(QNetworkRequest request, const QByteArray& verb, const QByteArray& body, int idleTimeoutMs,
+             const CancelToken& cancel, qint64 readBufferBytes = 0)
+    {
+        request.setTransferTimeout(0);
+        reply.reset(verb == "GET" ? network().get(request) : network().sendCustomRequest(request, verb, body));
+        reply->setReadBufferSize(readBufferBytes);
+        watch(reply.get(), idle, idleTimeoutMs, cancel, flags);
+    }
+
+    // The HTTP status; outside 2xx the reply is aborted, its body unread.
+    QCoro::Task<int> status()
+    {
+        const int code = co_await awaitStatus(reply.get(), *flags);
+        if (!isSuccess(code)) reply->abort();
+        co_return code;
+    }
+};
+
 }  // namespace
 
 QCoro::Task<int> streamLines(QNetworkRequest request, QByteArray verb, QByteArray body, int idleTimeoutMs,
                              CancelToken cancel, LineSink onLine, qint64 maxBytes, qint64 maxLineBytes)
 {
     cancel.throwIfCancelled();
-    request.setTransferTimeout(0);
-    ReplyPtr reply(verb == "GET" ? network().get(request) : network().sendCustomRequest(request, verb, body));
-    QNetworkReply* raw = reply.get();
-    auto flags = std::make_shared<Flags>();
-    QTimer idle;
-    watch(raw, idle, idleTimeoutMs, cancel, flags);
-
-    const int status = co_await awaitStatus(raw, *flags);
-    if (!isSuccess(status)) {
-        raw->abort();
-        co_return status;
-    }
+    Transfer transfer(std::move(request), verb, body, idleTimeoutMs, cancel);
+    QNetworkReply* raw = transfer.reply.get();
+    const std::shared_ptr<Flags>& flags = transfer.flags;
+    const int status = co_await transfer.status();
+    if (!isSuccess(status)) co_return status;
 
     QByteArray buffer;
     qint64 received = 0;
@@ -140,19 +157,11 @@ QCoro::Task<int> streamLines(QNetworkRequest request, QByteArray verb, QByteArra
 QCoro::Task<int> download(QNetworkRequest request, QIODevice& file, int idleTimeoutMs, CancelToken cancel)
 {
     cancel.throwIfCancelled();
-    request.setTransferTimeout(0);
-    ReplyPtr reply(network().get(request));
-    QNetworkReply* raw = reply.get();
-    raw->setReadBufferSize(kReadBufferBytes);
-    auto flags = std::make_shared<Flags>();
-    QTimer idle;
-    watch(raw, idle, idleTimeoutMs, cancel, flags);
-
-    const int status = co_await awaitStatus(raw, *flags);
-    if (!isSuccess(status)) {
-        raw->abort();
-        co_return status;
-    }
+    Transfer transfer(std::move(request), "GET", {}, idleTimeoutMs, cancel, kReadBufferBytes);
+    QNetworkReply* raw = transfer.reply.get();
+    const std::shared_ptr<Flags>& flags = transfer.flags;
+    const int status = co_await transfer.status();
+    if (!isSuccess(status)) co_return status;
     for (;;) {
         if (raw->bytesAvailable() > 0) {
             const QByteArray chunk = raw->readAll();
