@@ -83,12 +83,6 @@ const std::vector<std::unique_ptr<icu::RegexPattern>>& scriptPatterns()
 
 }  // namespace
 
-double categoryWeight(TagCategory category, const QMap<QString, double>& weights)
-{
-    const auto it = weights.constFind(TagCategories::rawValue(category));
-    return it != weights.cend() ? *it : TagCategories::defaultWeight(category);
-}
-
 QStringList scriptTokens(const QString& text)
 {
     QStringList kept;
@@ -170,7 +164,8 @@ QList<TagCandidate> aggregated(const QList<QPair<QString, TagCategory>>& pairs)
         }
         TagCandidate& stored = merged[*it];
         ++stored.count;
-        if (categoryWeight(category, weights) > categoryWeight(stored.category, weights)) stored.category = category;
+        if (TagCategories::effectiveWeight(category, weights) > TagCategories::effectiveWeight(stored.category, weights))
+            stored.category = category;
     }
     return merged;
 }
@@ -210,7 +205,8 @@ QStringList ranked(const QList<TagCandidate>& candidates, std::optional<int> min
                 if (lower == word || lower.contains(word)) factor *= weight;
         }
         if (!(factor > 0)) continue;
-        const double score = factor * (static_cast<double>(c.count) * categoryWeight(c.category, settings.weights));
+        const double score =
+            factor * (static_cast<double>(c.count) * TagCategories::effectiveWeight(c.category, settings.weights));
         if (!(score > 0)) continue;
         survivors.append({&c, score});
     }

@@ -88,8 +88,7 @@ void TagWeightStore::setPreset(TagWeightPreset preset)
 
 double TagWeightStore::weight(TagCategory category) const
 {
-    const auto it = m_weights.constFind(TagCategories::rawValue(category));
-    return it != m_weights.cend() ? it.value() : TagCategories::defaultWeight(category);
+    return TagCategories::effectiveWeight(category, m_weights);
 }
 
 void TagWeightStore::setWeight(double weight, TagCategory category)
