@@ -29,10 +29,11 @@ std::optional<QUuid> parseUuid(const QString& text);
 QString uuidText(const QUuid& id);
 
 // Writes `bytes` atomically to `path` without creating its folder. A file already there that
-// `decodes` rejects holds data we could not read: it is moved aside first, never replaced.
-// Returns whether the file was written.
+// cannot be read within `maxBytes`, or that `decodes` rejects, holds data we could not read: it
+// is moved aside first, never replaced. Returns whether the file was written.
 bool writeKeepingUnreadable(const QString& path, const QByteArray& bytes,
-                            const std::function<bool(const QByteArray&)>& decodes);
+                            const std::function<bool(const QByteArray&)>& decodes,
+                            qint64 maxBytes = 256ll * 1024 * 1024);
 
 // A store's file: a compact JSON array of the items' toJson().
 template <class T>
