@@ -34,9 +34,7 @@ ThemeStore& ThemeStore::shared()
 ThemeMode ThemeStore::storedMode()
 {
     const auto raw = Defaults::shared().string(modeKey());
-    if (raw == QStringLiteral("dark")) return ThemeMode::dark;
-    if (raw == QStringLiteral("light")) return ThemeMode::light;
-    return ThemeMode::system;
+    return (raw ? ThemeModes::fromRawValue(*raw) : std::nullopt).value_or(ThemeMode::system);
 }
 
 void ThemeStore::setMode(ThemeMode mode)

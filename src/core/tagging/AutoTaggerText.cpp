@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace AutoTagger {
 
@@ -51,41 +52,44 @@ std::optional<TagCategory> nameCategory(WordTagger::Tag tag)
     }
 }
 
-const QStringList& scriptPatterns()
-{
-    static const QStringList patterns{
-        QStringLiteral("[\\u4E00-\\u9FFF]{2,6}"),     QStringLiteral("[\\p{Hiragana}]{2,12}"),
-        QStringLiteral("[\\p{Katakana}ー]{2,12}"),     QStringLiteral("[\\p{Hangul}]{2,8}"),
-        QStringLiteral("[\\p{Cyrillic}]{3,20}"),      QStringLiteral("[\\p{Arabic}]{3,20}"),
-        QStringLiteral("[\\p{Thai}]{3,20}"),          QStringLiteral("[\\p{Latin}]{4,24}"),
-    };
-    return patterns;
-}
-
 icu::UnicodeString icuAlias(const QString& s)
 {
     return icu::UnicodeString(false, reinterpret_cast<const UChar*>(s.utf16()), static_cast<int32_t>(s.size()));
 }
 
-}  // namespace
-
-double categoryWeight(TagCategory category, const QMap<QString, double>& weights)
+// Compiled once: every file's text is matched against them. A compiled pattern may be shared
+// between threads; each call makes its own matchers.
+const std::vector<std::unique_ptr<icu::RegexPattern>>& scriptPatterns()
 {
-    const auto it = weights.constFind(TagCategories::rawValue(category));
-    return it != weights.cend() ? *it : TagCategories::defaultWeight(category);
+    static const auto patterns = [] {
+        const QString sources[] = {
+            QStringLiteral("[\\u4E00-\\u9FFF]{2,6}"),     QStringLiteral("[\\p{Hiragana}]{2,12}"),
+            QStringLiteral("[\\p{Katakana}ー]{2,12}"),     QStringLiteral("[\\p{Hangul}]{2,8}"),
+            QStringLiteral("[\\p{Cyrillic}]{3,20}"),      QStringLiteral("[\\p{Arabic}]{3,20}"),
+            QStringLiteral("[\\p{Thai}]{3,20}"),          QStringLiteral("[\\p{Latin}]{4,24}"),
+        };
+        std::vector<std::unique_ptr<icu::RegexPattern>> compiled;
+        for (const QString& source : sources) {
+            UErrorCode status = U_ZERO_ERROR;
+            UParseError parseError;
+            std::unique_ptr<icu::RegexPattern> pattern(
+                icu::RegexPattern::compile(icuAlias(source), 0, parseError, status));
+            if (U_SUCCESS(status) && pattern) compiled.push_back(std::move(pattern));
+        }
+        return compiled;
+    }();
+    return patterns;
 }
+
+}  // namespace
 
 QStringList scriptTokens(const QString& text)
 {
     QStringList kept;
     if (text.isEmpty()) return kept;
     const icu::UnicodeString input = icuAlias(text);
-    for (const QString& source : scriptPatterns()) {
+    for (const auto& pattern : scriptPatterns()) {
         UErrorCode status = U_ZERO_ERROR;
-        UParseError parseError;
-        std::unique_ptr<icu::RegexPattern> pattern(
-            icu::RegexPattern::compile(icuAlias(source), 0, parseError, status));
-        if (U_FAILURE(status) || !pattern) continue;
         std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
         if (U_FAILURE(status) || !matcher) continue;
         for (int seen = 0; seen < kMaxMatchesPerPattern && matcher->find(status) && U_SUCCESS(status); ++seen) {
@@ -160,7 +164,8 @@ QList<TagCandidate> aggregated(const QList<QPair<QString, TagCategory>>& pairs)
         }
         TagCandidate& stored = merged[*it];
         ++stored.count;
-        if (categoryWeight(category, weights) > categoryWeight(stored.category, weights)) stored.category = category;
+        if (TagCategories::effectiveWeight(category, weights) > TagCategories::effectiveWeight(stored.category, weights))
+            stored.category = category;
     }
     return merged;
 }
@@ -200,7 +205,8 @@ QStringList ranked(const QList<TagCandidate>& candidates, std::optional<int> min
                 if (lower == word || lower.contains(word)) factor *= weight;
         }
         if (!(factor > 0)) continue;
-        const double score = factor * (static_cast<double>(c.count) * categoryWeight(c.category, settings.weights));
+        const double score =
+            factor * (static_cast<double>(c.count) * TagCategories::effectiveWeight(c.category, settings.weights));
         if (!(score > 0)) continue;
         survivors.append({&c, score});
     }

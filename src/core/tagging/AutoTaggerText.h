@@ -5,7 +5,6 @@
 #include "tagging/TagCategory.h"
 
 #include <QList>
-#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -47,8 +46,5 @@ bool isSpreadsheetFile(const QString& path);
 // The file's name stem made readable: a leading "<8 hex digits>_" of stored originals is dropped,
 // "_" and "-" become blanks.
 QString fallbackNameStem(const QString& path);
-
-// The weight of a category in a snapshot's weights (by raw value), else its default weight.
-double categoryWeight(TagCategory category, const QMap<QString, double>& weights);
 
 }  // namespace AutoTagger

@@ -5,6 +5,7 @@
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/Tag.h"
+#include "tagging/WorkspaceStoreFile.h"
 
 #include <QChar>
 #include <QDir>
@@ -99,7 +100,7 @@ QString PlivetLexicon::foldKey(const QString& tag)
 
 QString PlivetLexicon::filePath(const QString& root)
 {
-    return QDir(root).filePath(QStringLiteral(".plivet/lexicon.json"));
+    return WorkspaceStoreFile::hiddenPath(root, QStringLiteral("lexicon.json"));
 }
 
 void PlivetLexicon::loadSeed()
@@ -135,13 +136,8 @@ void PlivetLexicon::persist(const QString& root) const
     const Json::Object file{{QStringLiteral("version"), 1}, {QStringLiteral("terms"), std::move(terms)}};
     const QByteArray bytes = Json::write(file, Json::Format::Pretty, Json::Keys::Sorted);
 
-    // A file we cannot read back holds someone's data: keep it aside rather than replace it.
-    const QString path = filePath(root);
-    if (QFileInfo::exists(path)) {
-        const auto existing = AtomicFile::read(path, kMaxLexiconBytes);
-        if (!existing || !decodeFile(*existing)) AtomicFile::moveAside(path);
-    }
-    AtomicFile::write(path, bytes, nullptr, /*createFolder=*/false);
+    WorkspaceStoreFile::writeKeepingUnreadable(
+        filePath(root), bytes, [](const QByteArray& b) { return decodeFile(b).has_value(); }, kMaxLexiconBytes);
 }
 
 std::optional<PlivetTerm> PlivetLexicon::resolve(const QString& tag) const

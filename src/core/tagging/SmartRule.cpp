@@ -2,7 +2,6 @@
 
 #include "tagging/WorkspaceStoreFile.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 
 Json::Object SmartRule::toJson() const
@@ -36,22 +35,10 @@ std::optional<SmartRule> SmartRule::fromJson(const QJsonValue& value)
 
 QByteArray SmartRule::encodeList(const QList<SmartRule>& rules)
 {
-    Json::Array array;
-    array.reserve(static_cast<std::size_t>(rules.size()));
-    for (const SmartRule& r : rules) array.emplace_back(r.toJson());
-    return Json::write(Json::Value(std::move(array)), Json::Format::Compact);
+    return WorkspaceStoreFile::encodeList(rules);
 }
 
 std::optional<QList<SmartRule>> SmartRule::decodeList(const QByteArray& bytes)
 {
-    const auto array = Json::parseArray(bytes);
-    if (!array) return std::nullopt;
-    QList<SmartRule> rules;
-    rules.reserve(array->size());
-    for (const QJsonValue& element : *array) {
-        auto rule = fromJson(element);
-        if (!rule) return std::nullopt;
-        rules.append(std::move(*rule));
-    }
-    return rules;
+    return WorkspaceStoreFile::decodeList<SmartRule>(bytes);
 }

@@ -59,20 +59,12 @@ void SmartRulesStore::migrateLegacyFile(const QString& root)
 void SmartRulesStore::load()
 {
     m_loaded = false;
-    QList<SmartRule> result;
-    if (hasRoot()) {
-        if (const auto bytes = AtomicFile::read(filePath(*m_root))) {
-            if (auto decoded = SmartRule::decodeList(*bytes)) result = std::move(*decoded);
-        }
-    }
-    setRules(result);
+    setRules(hasRoot() ? WorkspaceStoreFile::readList<SmartRule>(filePath(*m_root)) : QList<SmartRule>());
     m_loaded = true;
 }
 
 void SmartRulesStore::save()
 {
     if (!m_loaded || !hasRoot()) return;
-    if (!WorkspaceStoreFile::hiddenFolderInsideRoot(*m_root)) return;
-    WorkspaceStoreFile::writeKeepingUnreadable(filePath(*m_root), SmartRule::encodeList(m_rules),
-                                               [](const QByteArray& b) { return SmartRule::decodeList(b).has_value(); });
+    WorkspaceStoreFile::writeList(*m_root, filePath(*m_root), m_rules);
 }

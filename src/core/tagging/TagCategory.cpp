@@ -48,6 +48,12 @@ std::optional<TagCategory> fromRawValue(const QString& raw)
 
 double defaultWeight(TagCategory category) { return row(category).defaultWeight; }
 
+double effectiveWeight(TagCategory category, const QMap<QString, double>& weights)
+{
+    const auto it = weights.constFind(rawValue(category));
+    return it != weights.cend() ? *it : defaultWeight(category);
+}
+
 QString displayName(TagCategory category, AppLanguage lang)
 {
     return L10n::t(QStringLiteral("weight.cat.") + rawValue(category), lang);

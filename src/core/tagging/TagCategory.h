@@ -3,6 +3,7 @@
 #include "l10n/AppLanguage.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <optional>
@@ -20,6 +21,8 @@ QString rawValue(TagCategory category);
 std::optional<TagCategory> fromRawValue(const QString& raw);
 // The factor that applies when a snapshot holds no weight for the category.
 double defaultWeight(TagCategory category);
+// The category's entry in a snapshot's weights (keyed by raw value), else its default weight.
+double effectiveWeight(TagCategory category, const QMap<QString, double>& weights);
 // The text of "weight.cat.<raw value>".
 QString displayName(TagCategory category, AppLanguage lang);
 

@@ -2,7 +2,6 @@
 
 #include "tagging/WorkspaceStoreFile.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 
 Json::Object TagGroup::toJson() const
@@ -36,22 +35,10 @@ std::optional<TagGroup> TagGroup::fromJson(const QJsonValue& value)
 
 QByteArray TagGroup::encodeList(const QList<TagGroup>& groups)
 {
-    Json::Array array;
-    array.reserve(static_cast<std::size_t>(groups.size()));
-    for (const TagGroup& g : groups) array.emplace_back(g.toJson());
-    return Json::write(Json::Value(std::move(array)), Json::Format::Compact);
+    return WorkspaceStoreFile::encodeList(groups);
 }
 
 std::optional<QList<TagGroup>> TagGroup::decodeList(const QByteArray& bytes)
 {
-    const auto array = Json::parseArray(bytes);
-    if (!array) return std::nullopt;
-    QList<TagGroup> groups;
-    groups.reserve(array->size());
-    for (const QJsonValue& element : *array) {
-        auto group = fromJson(element);
-        if (!group) return std::nullopt;
-        groups.append(std::move(*group));
-    }
-    return groups;
+    return WorkspaceStoreFile::decodeList<TagGroup>(bytes);
 }

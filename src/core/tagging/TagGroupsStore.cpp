@@ -1,6 +1,5 @@
 #include "tagging/TagGroupsStore.h"
 
-#include "foundation/AtomicFile.h"
 #include "tagging/WorkspaceStoreFile.h"
 
 TagGroupsStore& TagGroupsStore::shared()
@@ -33,20 +32,12 @@ void TagGroupsStore::bind(const QString& root)
 void TagGroupsStore::load()
 {
     m_loaded = false;
-    QList<TagGroup> result;
-    if (hasRoot()) {
-        if (const auto bytes = AtomicFile::read(filePath(*m_root))) {
-            if (auto decoded = TagGroup::decodeList(*bytes)) result = std::move(*decoded);
-        }
-    }
-    setGroups(result);
+    setGroups(hasRoot() ? WorkspaceStoreFile::readList<TagGroup>(filePath(*m_root)) : QList<TagGroup>());
     m_loaded = true;
 }
 
 void TagGroupsStore::save()
 {
     if (!m_loaded || !hasRoot()) return;
-    if (!WorkspaceStoreFile::hiddenFolderInsideRoot(*m_root)) return;
-    WorkspaceStoreFile::writeKeepingUnreadable(filePath(*m_root), TagGroup::encodeList(m_groups),
-                                               [](const QByteArray& b) { return TagGroup::decodeList(b).has_value(); });
+    WorkspaceStoreFile::writeList(*m_root, filePath(*m_root), m_groups);
 }

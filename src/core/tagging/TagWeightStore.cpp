@@ -38,44 +38,28 @@ void TagWeightStore::push()
 }
 
 // Every assignment stores, even an unchanged value; only a change is signalled.
-void TagWeightStore::setWeights(const Weights& weights)
+template <typename T>
+void TagWeightStore::assign(T& field, const T& value, void (TagWeightStore::*signal)())
 {
-    const bool changed = weights != m_weights;
-    m_weights = weights;
+    const bool changed = value != field;
+    field = value;
     push();
-    if (changed) Q_EMIT weightsChanged();
+    if (changed) Q_EMIT(this->*signal)();
 }
 
-void TagWeightStore::setRules(const Rules& rules)
-{
-    const bool changed = rules != m_rules;
-    m_rules = rules;
-    push();
-    if (changed) Q_EMIT rulesChanged();
-}
-
+void TagWeightStore::setWeights(const Weights& weights) { assign(m_weights, weights, &TagWeightStore::weightsChanged); }
+void TagWeightStore::setRules(const Rules& rules) { assign(m_rules, rules, &TagWeightStore::rulesChanged); }
 void TagWeightStore::setMinOccurrences(int value)
 {
-    const bool changed = value != m_minOccurrences;
-    m_minOccurrences = value;
-    push();
-    if (changed) Q_EMIT minOccurrencesChanged();
+    assign(m_minOccurrences, value, &TagWeightStore::minOccurrencesChanged);
 }
-
 void TagWeightStore::setMaxTagsPerFile(int value)
 {
-    const bool changed = value != m_maxTagsPerFile;
-    m_maxTagsPerFile = value;
-    push();
-    if (changed) Q_EMIT maxTagsPerFileChanged();
+    assign(m_maxTagsPerFile, value, &TagWeightStore::maxTagsPerFileChanged);
 }
-
 void TagWeightStore::setScanCharacterLimit(int value)
 {
-    const bool changed = value != m_scanCharacterLimit;
-    m_scanCharacterLimit = value;
-    push();
-    if (changed) Q_EMIT scanCharacterLimitChanged();
+    assign(m_scanCharacterLimit, value, &TagWeightStore::scanCharacterLimitChanged);
 }
 
 void TagWeightStore::setPreset(TagWeightPreset preset)
@@ -88,8 +72,7 @@ void TagWeightStore::setPreset(TagWeightPreset preset)
 
 double TagWeightStore::weight(TagCategory category) const
 {
-    const auto it = m_weights.constFind(TagCategories::rawValue(category));
-    return it != m_weights.cend() ? it.value() : TagCategories::defaultWeight(category);
+    return TagCategories::effectiveWeight(category, m_weights);
 }
 
 void TagWeightStore::setWeight(double weight, TagCategory category)

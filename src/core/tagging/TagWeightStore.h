@@ -76,6 +76,8 @@ Q_SIGNALS:
 
 private:
     void push();
+    template <typename T>
+    void assign(T& field, const T& value, void (TagWeightStore::*signal)());
     Defaults& defaults() const;
 
     TagWeightBox& m_box;

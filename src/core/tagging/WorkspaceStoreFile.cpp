@@ -44,11 +44,11 @@ std::optional<QUuid> parseUuid(const QString& text)
 QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
 bool writeKeepingUnreadable(const QString& path, const QByteArray& bytes,
-                            const std::function<bool(const QByteArray&)>& decodes)
+                            const std::function<bool(const QByteArray&)>& decodes, qint64 maxBytes)
 {
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) return false;
     if (QFileInfo::exists(path)) {
-        const auto existing = AtomicFile::read(path);
+        const auto existing = AtomicFile::read(path, maxBytes);
         if (!existing || !decodes(*existing)) AtomicFile::moveAside(path);
     }
     return AtomicFile::write(path, bytes, nullptr, /*createFolder=*/false);

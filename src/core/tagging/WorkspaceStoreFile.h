@@ -1,6 +1,11 @@
 #pragma once
 
+#include "foundation/AtomicFile.h"
+#include "foundation/Json.h"
+
 #include <QByteArray>
+#include <QJsonArray>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -24,9 +29,54 @@ std::optional<QUuid> parseUuid(const QString& text);
 QString uuidText(const QUuid& id);
 
 // Writes `bytes` atomically to `path` without creating its folder. A file already there that
-// `decodes` rejects holds data we could not read: it is moved aside first, never replaced.
-// Returns whether the file was written.
+// cannot be read within `maxBytes`, or that `decodes` rejects, holds data we could not read: it
+// is moved aside first, never replaced. Returns whether the file was written.
 bool writeKeepingUnreadable(const QString& path, const QByteArray& bytes,
-                            const std::function<bool(const QByteArray&)>& decodes);
+                            const std::function<bool(const QByteArray&)>& decodes,
+                            qint64 maxBytes = 256ll * 1024 * 1024);
+
+// A store's file: a compact JSON array of the items' toJson().
+template <class T>
+QByteArray encodeList(const QList<T>& items)
+{
+    Json::Array array;
+    array.reserve(static_cast<std::size_t>(items.size()));
+    for (const T& item : items) array.emplace_back(item.toJson());
+    return Json::write(Json::Value(std::move(array)), Json::Format::Compact);
+}
+
+// Its strict reading: one element that T::fromJson rejects fails the whole list.
+template <class T>
+std::optional<QList<T>> decodeList(const QByteArray& bytes)
+{
+    const auto array = Json::parseArray(bytes);
+    if (!array) return std::nullopt;
+    QList<T> items;
+    items.reserve(array->size());
+    for (const QJsonValue& element : *array) {
+        auto item = T::fromJson(element);
+        if (!item) return std::nullopt;
+        items.append(std::move(*item));
+    }
+    return items;
+}
+
+// The list in the file at `path`; a missing, unreadable or undecodable file gives none.
+template <class T>
+QList<T> readList(const QString& path)
+{
+    const auto bytes = AtomicFile::read(path);
+    if (!bytes) return {};
+    return decodeList<T>(*bytes).value_or(QList<T>());
+}
+
+// Writes the list to `path` in the root's hidden folder, only when that folder lies inside the
+// root, keeping an existing file that does not decode (see writeKeepingUnreadable).
+template <class T>
+void writeList(const QString& root, const QString& path, const QList<T>& items)
+{
+    if (!hiddenFolderInsideRoot(root)) return;
+    writeKeepingUnreadable(path, encodeList(items), [](const QByteArray& b) { return decodeList<T>(b).has_value(); });
+}
 
 }  // namespace WorkspaceStoreFile
