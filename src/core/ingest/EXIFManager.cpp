@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
-#include <QSet>
 #include <QUuid>
 
 #include <exiv2/exiv2.hpp>
@@ -352,17 +351,12 @@ QStringList keywords(const QVariant& entry)
 
 QStringList cleanedKeywords(const QStringList& input)
 {
-    QStringList out;
-    QSet<QString> seen;
+    QStringList trimmed;
     for (const QString& raw : input) {
         const QString keyword = Text::trimmedWhitespaceAndNewlines(raw);
-        if (keyword.isEmpty()) continue;
-        const QString key = Text::lowercased(keyword);
-        if (seen.contains(key)) continue;
-        seen.insert(key);
-        out.append(keyword);
+        if (!keyword.isEmpty()) trimmed.append(keyword);
     }
-    return out;
+    return DocumentExtractor::uniqued(trimmed);
 }
 
 // ---- Dates
