@@ -110,17 +110,19 @@ QStringList walk(const QString& folder)
     return out;
 }
 
-void guardAgainstTraversal(const QString& staging)
+QStringList guardAgainstTraversal(const QString& staging)
 {
     const QString root = VaultWalk::resolved(staging);
-    for (const QString& entry : walk(staging)) {
+    QStringList entries = walk(staging);
+    for (const QString& entry : std::as_const(entries)) {
         if (VaultWalk::isInside(VaultWalk::resolved(entry), root)) continue;
         FileCopy::removeItem(staging);
         throw ArchiveImportError::traversal(entry);
     }
+    return entries;
 }
 
-void extract(const QString& zip, const QString& staging, const ZipArchive::ExtractLimits& limits)
+QStringList extract(const QString& zip, const QString& staging, const ZipArchive::ExtractLimits& limits)
 {
     const ZipArchive::ExtractResult result = ZipArchive::extractAll(zip, staging, limits);
     using Status = ZipArchive::ExtractResult::Status;
@@ -131,10 +133,10 @@ void extract(const QString& zip, const QString& staging, const ZipArchive::Extra
     case Status::unsafeEntry: throw ArchiveImportError::traversal(result.entry);
     case Status::tooLarge: throw ArchiveImportError::tooLarge(VaultPaths::lastPathComponent(zip));
     }
-    guardAgainstTraversal(staging);
+    return guardAgainstTraversal(staging);
 }
 
-void copyFolder(const QString& folder, const QString& staging)
+QStringList copyFolder(const QString& folder, const QString& staging)
 {
     // A folder that holds the workspace would otherwise copy its own copy without end.
     const QString resolvedStaging = VaultWalk::resolved(staging);
@@ -147,7 +149,7 @@ void copyFolder(const QString& folder, const QString& staging)
         FileCopy::removeItem(staging);
         throw ArchiveImportError::extractFailed(VaultPaths::lastPathComponent(folder));
     }
-    guardAgainstTraversal(staging);
+    return guardAgainstTraversal(staging);
 }
 
 QList<Finding> run(const QStringList& zips, const QStringList& folders, const QString& vaultRoot,
@@ -174,9 +176,7 @@ QList<Finding> run(const QStringList& zips, const QStringList& folders, const QS
                source.isFolder ? GuideCopy::folderCopying(name, lang) : GuideCopy::archiveExtracting(name, lang));
         const QString staging = VaultPaths::uniqueURL(month, stagingName(source.url, source.isFolder));
         FolderEntries::makeFolder(staging);
-        if (source.isFolder) copyFolder(source.url, staging);
-        else extract(source.url, staging);
-        files.append(walk(staging));
+        files.append(source.isFolder ? copyFolder(source.url, staging) : extract(source.url, staging));
     }
     if (files.isEmpty()) return {};
 

@@ -37,18 +37,18 @@ QList<Finding> run(const QStringList& zips, const QStringList& folders, const QS
 QString stagingName(const QString& source, bool isFolder);
 
 // Unpacks the archive into the existing staging folder (every entry checked before anything is
-// written, no link created), then guards it.
-void extract(const QString& zip, const QString& staging, const ZipArchive::ExtractLimits& limits = {});
+// written, no link created), then guards it; gives what the guard's walk found.
+QStringList extract(const QString& zip, const QString& staging, const ZipArchive::ExtractLimits& limits = {});
 // Copies the folder's contents into the existing staging folder, keeping modification times and
-// following no link (a link is copied as a link), then guards it.
-void copyFolder(const QString& folder, const QString& staging);
+// following no link (a link is copied as a link), then guards it; gives what the guard's walk found.
+QStringList copyFolder(const QString& folder, const QString& staging);
 // The importable files below a folder, depth first in code-point order: regular files that are
 // not zip archives, and iWork document packages as one item; hidden entries, ".DS_Store",
 // "__MACOSX" and other packages left out, no link entered. An unreadable folder yields nothing.
 QStringList walk(const QString& folder);
 // Throws traversal (and removes the staging folder, links and all, never following one) when an
-// entry the walk yields resolves to a place outside the staging folder.
-void guardAgainstTraversal(const QString& staging);
+// entry the walk yields resolves to a place outside the staging folder; otherwise gives the walk.
+QStringList guardAgainstTraversal(const QString& staging);
 
 // The preparing text: "Preparing batch import…" and its Japanese and Chinese forms.
 QString preparingText(AppLanguage lang);

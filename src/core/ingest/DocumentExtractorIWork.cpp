@@ -73,16 +73,19 @@ std::optional<QByteArray> readEntry(const QString& path)
     return bytes;
 }
 
-// The text of preview PDF bytes, read from a temporary copy.
-QString pdfTextOf(const QByteArray& bytes)
+// What `read` makes of the bytes, written to a temporary copy under a fresh name with this
+// extension and deleted right after; empty when the copy cannot be written.
+QString textOfCopy(const QByteArray& bytes, const QString& extension, QString (*read)(const QString&))
 {
     PrivateTempFolder folder;
-    const auto path = folder.write(freshName(QStringLiteral("pdf")), bytes);
+    const auto path = folder.write(freshName(extension), bytes);
     if (!path) return {};
-    QString text = pdfText(*path);
+    QString text = read(*path);
     QFile::remove(*path);
     return text;
 }
+
+QString pdfTextOf(const QByteArray& bytes) { return textOfCopy(bytes, QStringLiteral("pdf"), pdfText); }
 
 QString recognizedText(const QString& imagePath)
 {
@@ -90,15 +93,10 @@ QString recognizedText(const QString& imagePath)
     return image ? AutoTagger::ocrCGImage(*image) : QString();
 }
 
-// The text of preview image bytes, decoded from a temporary copy that keeps the member's extension.
+// The copy keeps the member's extension, which the image decoders go by.
 QString recognizedTextOf(const QByteArray& bytes, const QString& extension)
 {
-    PrivateTempFolder folder;
-    const auto path = folder.write(freshName(extension), bytes);
-    if (!path) return {};
-    QString text = recognizedText(*path);
-    QFile::remove(*path);
-    return text;
+    return textOfCopy(bytes, extension, recognizedText);
 }
 
 QString zippedPreviewText(const QString& archive)

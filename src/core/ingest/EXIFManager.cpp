@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
-#include <QSet>
 #include <QUuid>
 
 #include <exiv2/exiv2.hpp>
@@ -141,7 +140,6 @@ struct HeaderFacts {
     std::optional<qint64> width;
     std::optional<qint64> height;
     std::optional<QString> colorModel;
-    int imageCount = 0;  // 0 when the decoder cannot tell
 };
 
 // What the image decoders read from the headers, without decoding pixels.
@@ -156,10 +154,16 @@ HeaderFacts decoderFacts(const QString& path)
         facts.height = size.height();
     }
     facts.colorModel = colorModelOf(reader.imageFormat());
-    // A reader of its own: some handlers count pages from wherever the last question left the file.
-    QImageReader counter(path);
-    facts.imageCount = std::max(0, counter.imageCount());
     return facts;
+}
+
+// The pictures in the file as the decoder counts them; 0 when it cannot tell. A reader of its own:
+// some handlers count pages from wherever the last question left the file, and some read the
+// whole file to count, which only the check after a write needs.
+int imageCount(const QString& path)
+{
+    QImageReader counter(path);
+    return std::max(0, counter.imageCount());
 }
 
 // HEIF files: the primary image's size as its boxes declare it.
@@ -175,7 +179,6 @@ HeaderFacts heifFacts(const QString& path)
             facts.width = heif_image_handle_get_width(handle);
             facts.height = heif_image_handle_get_height(handle);
             facts.colorModel = QStringLiteral("RGB");
-            facts.imageCount = 1;
             heif_image_handle_release(handle);
         }
     }
@@ -352,17 +355,12 @@ QStringList keywords(const QVariant& entry)
 
 QStringList cleanedKeywords(const QStringList& input)
 {
-    QStringList out;
-    QSet<QString> seen;
+    QStringList trimmed;
     for (const QString& raw : input) {
         const QString keyword = Text::trimmedWhitespaceAndNewlines(raw);
-        if (keyword.isEmpty()) continue;
-        const QString key = Text::lowercased(keyword);
-        if (seen.contains(key)) continue;
-        seen.insert(key);
-        out.append(keyword);
+        if (!keyword.isEmpty()) trimmed.append(keyword);
     }
-    return out;
+    return DocumentExtractor::uniqued(trimmed);
 }
 
 // ---- Dates
@@ -553,7 +551,7 @@ EXIFInfo writeKeywords(const QStringList& requested, const QString& path)
     if (sound) {
         const HeaderFacts before = decoderFacts(path);
         const HeaderFacts after = decoderFacts(temp);
-        sound = before.width == after.width && before.height == after.height && before.imageCount == after.imageCount;
+        sound = before.width == after.width && before.height == after.height && imageCount(path) == imageCount(temp);
     }
     if (!sound) {
         discard();

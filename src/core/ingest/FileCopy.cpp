@@ -102,14 +102,6 @@ bool copyAny(const QByteArray& from, const QByteArray& to, const std::function<b
 
 }  // namespace
 
-bool copyFile(const QString& from, const QString& to)
-{
-    const QByteArray source = QFile::encodeName(from);
-    struct stat st {};
-    if (::lstat(source.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return copyRegular(source, QFile::encodeName(to), st);
-}
-
 bool copyContents(const QString& from, const QString& to, const std::function<bool(const QString&)>& skip)
 {
     return copyMembers(QFile::encodeName(from), QFile::encodeName(to), skip);

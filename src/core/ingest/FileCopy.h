@@ -9,8 +9,6 @@
 // text, and other special files (pipes, sockets, devices) are passed over. Blocking; any thread.
 namespace FileCopy {
 
-// Copies one regular file to `to`, which must not exist yet.
-bool copyFile(const QString& from, const QString& to);
 // Copies the members of folder `from` into the existing folder `to`, recursively. `skip` is asked
 // for every member path of `from` (folders included) and may keep one out of the copy.
 bool copyContents(const QString& from, const QString& to, const std::function<bool(const QString&)>& skip = {});

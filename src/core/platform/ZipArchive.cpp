@@ -130,11 +130,6 @@ void setTimes(int fd, archive_entry* entry)
     (void)::futimens(fd, times);
 }
 
-bool isLineBreak(char32_t c)
-{
-    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
 }  // namespace
 
 bool isZip(const QString& path)
@@ -159,7 +154,7 @@ QStringList parseListing(const QByteArray& listing)
     const QStringView view(*text);
     for (qsizetype i = 0; i < view.size(); ++i) {
         const char32_t c = view[i].unicode();
-        if (isLineBreak(c)) {
+        if (Text::isNewline(c)) {
             flush();  // CR LF leaves an empty line between, which is dropped
             continue;
         }
