@@ -15,14 +15,6 @@ namespace {
 
 constexpr int kColumn = 140;
 
-QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
-
 QLabel* label(const QString& text, const QFont& font, bool secondary, bool wrap, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -52,7 +44,7 @@ QWidget* block(const QString& title, const QList<std::pair<QString, QString>>& r
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* heading = label(title, systemFont(12, QFont::DemiBold), true, false, view);
+    auto* heading = label(title, StyleKit::systemFont(12, QFont::DemiBold), true, false, view);
     heading->setObjectName(QStringLiteral("blockTitle"));
     column->addWidget(heading);
     auto* list = new QVBoxLayout;
@@ -63,7 +55,7 @@ QWidget* block(const QString& title, const QList<std::pair<QString, QString>>& r
         auto* term = label(left, leftFont, false, true, view);
         term->setFixedWidth(kColumn);
         term->setObjectName(QStringLiteral("term"));
-        auto* detail = label(right, systemFont(13), true, wrapRight, view);
+        auto* detail = label(right, StyleKit::systemFont(13), true, wrapRight, view);
         detail->setObjectName(QStringLiteral("detail"));
         // Takes what is left of the row and grows downwards as it wraps.
         QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -100,7 +92,7 @@ QWidget* HelpView::makeGroupBlock(const HelpCopy::Group& group, QWidget* parent)
 {
     QList<std::pair<QString, QString>> rows;
     for (const HelpCopy::Item& item : group.items) rows.append({item.term, item.detail});
-    return block(group.title, rows, systemFont(13, QFont::Medium), true, parent);
+    return block(group.title, rows, StyleKit::systemFont(13, QFont::Medium), true, parent);
 }
 
 QWidget* HelpView::makeShortcutBlock(AppLanguage lang, QWidget* parent)
@@ -134,14 +126,14 @@ void HelpView::rebuild()
     top->addWidget(icon, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = label(HelpCopy::title(m_lang), systemFont(18, QFont::DemiBold), false, false, page);
+    auto* title = label(HelpCopy::title(m_lang), StyleKit::systemFont(18, QFont::DemiBold), false, false, page);
     title->setObjectName(QStringLiteral("title"));
     titles->addWidget(title);
-    titles->addWidget(label(AboutView::versionLine(), systemFont(12), true, false, page));
+    titles->addWidget(label(AboutView::versionLine(), StyleKit::systemFont(12), true, false, page));
     top->addLayout(titles);
     top->addStretch(1);
     header->addLayout(top);
-    auto* subtitle = label(HelpCopy::subtitle(m_lang), systemFont(13), true, true, page);
+    auto* subtitle = label(HelpCopy::subtitle(m_lang), StyleKit::systemFont(13), true, true, page);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     header->addWidget(subtitle);
     column->addLayout(header);
@@ -159,8 +151,9 @@ void HelpView::rebuild()
 
     auto* feedback = new QVBoxLayout;
     feedback->setSpacing(6);
-    feedback->addWidget(label(HelpCopy::feedbackTitle(m_lang), systemFont(12, QFont::DemiBold), true, false, page));
-    auto* detail = label(HelpCopy::feedbackDetail(m_lang), systemFont(13), true, true, page);
+    feedback->addWidget(
+        label(HelpCopy::feedbackTitle(m_lang), StyleKit::systemFont(12, QFont::DemiBold), true, false, page));
+    auto* detail = label(HelpCopy::feedbackDetail(m_lang), StyleKit::systemFont(13), true, true, page);
     detail->setObjectName(QStringLiteral("feedbackDetail"));
     feedback->addWidget(detail);
     column->addLayout(feedback);

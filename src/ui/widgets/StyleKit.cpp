@@ -10,9 +10,7 @@
 
 namespace StyleKit {
 
-namespace {
-
-QFont sized(int pixels, QFont::Weight weight = QFont::Normal)
+QFont systemFont(int pixels, QFont::Weight weight)
 {
     QFont f = QApplication::font();
     f.setPixelSize(pixels);
@@ -20,14 +18,12 @@ QFont sized(int pixels, QFont::Weight weight = QFont::Normal)
     return f;
 }
 
-}  // namespace
-
-QFont headline() { return sized(13, QFont::DemiBold); }
-QFont subheadline() { return sized(11); }
-QFont body() { return sized(13); }
-QFont callout() { return sized(12); }
-QFont caption() { return sized(10); }
-QFont smallControl() { return sized(11); }
+QFont headline() { return systemFont(13, QFont::DemiBold); }
+QFont subheadline() { return systemFont(11); }
+QFont body() { return systemFont(13); }
+QFont callout() { return systemFont(12); }
+QFont caption() { return systemFont(10); }
+QFont smallControl() { return systemFont(11); }
 
 QColor accent(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Highlight); }
 

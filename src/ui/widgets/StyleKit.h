@@ -17,6 +17,8 @@ class QWidget;
 // and dark themes both work.
 namespace StyleKit {
 
+// The application font at `pixels` and `weight`; the named styles below are made with it.
+QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal);
 QFont headline();     // 13, semibold
 QFont subheadline();  // 11
 QFont body();         // 13
