@@ -5,7 +5,6 @@
 #include "widgets/StyleKit.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -99,10 +98,7 @@ QWidget* HelpView::makeShortcutBlock(AppLanguage lang, QWidget* parent)
 {
     QList<std::pair<QString, QString>> rows;
     for (const HelpCopy::ShortcutRow& row : HelpCopy::shortcutRows(lang)) rows.append({row.keys, row.action});
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(13);
-    mono.setWeight(QFont::Medium);
-    return block(HelpCopy::shortcutsGroupTitle(lang), rows, mono, false, parent);
+    return block(HelpCopy::shortcutsGroupTitle(lang), rows, StyleKit::fixedFont(13, QFont::Medium), false, parent);
 }
 
 void HelpView::rebuild()

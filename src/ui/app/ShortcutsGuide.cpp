@@ -7,7 +7,6 @@
 #include "l10n/LanguageStore.h"
 #include "widgets/StyleKit.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -54,13 +53,7 @@ QList<Group> groups(AppLanguage lang)
     };
 }
 
-QFont keysFont()
-{
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(12);
-    mono.setWeight(QFont::Medium);
-    return mono;
-}
+QFont keysFont() { return StyleKit::fixedFont(12, QFont::Medium); }
 
 int keysColumnWidth(const QList<Group>& groups)
 {

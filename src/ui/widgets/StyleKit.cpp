@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -13,6 +14,14 @@ namespace StyleKit {
 QFont systemFont(int pixels, QFont::Weight weight)
 {
     QFont f = QApplication::font();
+    f.setPixelSize(pixels);
+    f.setWeight(weight);
+    return f;
+}
+
+QFont fixedFont(int pixels, QFont::Weight weight)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPixelSize(pixels);
     f.setWeight(weight);
     return f;

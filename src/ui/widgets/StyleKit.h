@@ -19,6 +19,8 @@ namespace StyleKit {
 
 // The application font at `pixels` and `weight`; the named styles below are made with it.
 QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal);
+// The desktop's fixed-width font at `pixels` and `weight`, for key combinations.
+QFont fixedFont(int pixels, QFont::Weight weight = QFont::Normal);
 QFont headline();     // 13, semibold
 QFont subheadline();  // 11
 QFont body();         // 13
