@@ -5,7 +5,6 @@
 #include "widgets/StyleKit.h"
 
 #include <QApplication>
-#include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -58,12 +57,7 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent)
 
     column->addSpacing(28);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    StyleKit::setTextColor(divider, StyleKit::tertiary(palette()));
-    column->addWidget(divider);
+    column->addWidget(StyleKit::divider(this));
 
     auto* credits = new QVBoxLayout;
     credits->setContentsMargins(24, 16, 24, 16);

@@ -25,16 +25,6 @@ QLabel* label(const QString& text, const QFont& font, bool secondary, bool wrap,
     return l;
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    StyleKit::setTextColor(line, StyleKit::tertiary(line->palette()));
-    return line;
-}
-
 // A title over rows of a fixed-width left column and a right column.
 QWidget* block(const QString& title, const QList<std::pair<QString, QString>>& rows, const QFont& leftFont,
                bool wrapRight, QWidget* parent)
@@ -134,7 +124,7 @@ void HelpView::rebuild()
     header->addWidget(subtitle);
     column->addLayout(header);
 
-    column->addWidget(divider(page));
+    column->addWidget(StyleKit::divider(page));
     for (const HelpCopy::Group& group : HelpCopy::groups(m_lang)) {
         QWidget* view = makeGroupBlock(group, page);
         view->setObjectName(QStringLiteral("group"));
@@ -143,7 +133,7 @@ void HelpView::rebuild()
     QWidget* shortcuts = makeShortcutBlock(m_lang, page);
     shortcuts->setObjectName(QStringLiteral("shortcuts"));
     column->addWidget(shortcuts);
-    column->addWidget(divider(page));
+    column->addWidget(StyleKit::divider(page));
 
     auto* feedback = new QVBoxLayout;
     feedback->setSpacing(6);

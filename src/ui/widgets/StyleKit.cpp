@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFrame>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
@@ -52,6 +53,16 @@ void setTextColor(QWidget* widget, const QColor& color)
     p.setColor(QPalette::WindowText, color);
     p.setColor(QPalette::Text, color);
     widget->setPalette(p);
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    setTextColor(line, tertiary(line->palette()));
+    return line;
 }
 
 void makeWrappingCaption(QLabel* label)

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QFrame;
 class QLabel;
 class QToolButton;
 class QWidget;
@@ -36,6 +37,8 @@ QColor tertiary(const QPalette& palette);
 
 // A label's text colour.
 void setTextColor(QWidget* widget, const QColor& color);
+// A one-pixel horizontal rule in the tertiary colour.
+QFrame* divider(QWidget* parent);
 // A caption in the secondary colour that wraps onto as many lines as it needs.
 void makeWrappingCaption(QLabel* label);
 
