@@ -74,23 +74,31 @@ void makeWrappingCaption(QLabel* label)
     setTextColor(label, secondary(label->palette()));
 }
 
-QPixmap symbol(const QString& name, int size, const QColor& color, qreal devicePixelRatio)
+QPixmap tinted(int size, const QColor& color, qreal devicePixelRatio,
+               const std::function<void(QPainter&, const QRect&)>& draw)
 {
-    QSvgRenderer renderer(QStringLiteral(":/ui/symbols/%1.svg").arg(name));
-    if (!renderer.isValid()) return {};
     const int device = qMax(1, qRound(size * devicePixelRatio));
     QPixmap pixmap(device, device);
     pixmap.fill(Qt::transparent);
     {
         QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&p, QRectF(0, 0, device, device));
-        // The drawings are black: keep their coverage, take the colour.
+        draw(p, pixmap.rect());
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(pixmap.rect(), color);
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
+}
+
+QPixmap symbol(const QString& name, int size, const QColor& color, qreal devicePixelRatio)
+{
+    QSvgRenderer renderer(QStringLiteral(":/ui/symbols/%1.svg").arg(name));
+    if (!renderer.isValid()) return {};
+    // The drawings are black: only their coverage counts.
+    return tinted(size, color, devicePixelRatio, [&renderer](QPainter& p, const QRect& area) {
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(area));
+    });
 }
 
 QIcon symbolIcon(const QString& name, int size, const QColor& color)

@@ -7,9 +7,12 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+
 class QAbstractButton;
 class QFrame;
 class QLabel;
+class QPainter;
 class QToolButton;
 class QWidget;
 
@@ -41,6 +44,11 @@ void setTextColor(QWidget* widget, const QColor& color);
 QFrame* divider(QWidget* parent);
 // A caption in the secondary colour that wraps onto as many lines as it needs.
 void makeWrappingCaption(QLabel* label);
+
+// A one-colour drawing in `color`: `draw` paints it into the square of `size` pixels (in device
+// pixels, `devicePixelRatio` times larger); its coverage is kept and its colours are replaced.
+QPixmap tinted(int size, const QColor& color, qreal devicePixelRatio,
+               const std::function<void(QPainter&, const QRect&)>& draw);
 
 // One of the bundled symbols ("xmark", "trash", "plus", "arrow.right", "minus.circle",
 // "plus.circle") drawn in `color` into a square of `size` pixels; null for an unknown name.
