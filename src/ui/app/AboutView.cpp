@@ -5,20 +5,11 @@
 #include "widgets/StyleKit.h"
 
 #include <QApplication>
-#include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
-
-QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
 
 QPixmap applicationIcon(int size, qreal dpr)
 {
@@ -55,23 +46,18 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent)
 
     column->addSpacing(14);
     m_name = new QLabel(QStringLiteral("Plivet"), this);
-    m_name->setFont(systemFont(22, QFont::DemiBold));
+    m_name->setFont(StyleKit::systemFont(22, QFont::DemiBold));
     column->addWidget(m_name, 0, Qt::AlignHCenter);
 
     column->addSpacing(2);
     m_version = new QLabel(versionLine(), this);
-    m_version->setFont(systemFont(13));
+    m_version->setFont(StyleKit::systemFont(13));
     StyleKit::setTextColor(m_version, StyleKit::secondary(palette()));
     column->addWidget(m_version, 0, Qt::AlignHCenter);
 
     column->addSpacing(28);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    StyleKit::setTextColor(divider, StyleKit::tertiary(palette()));
-    column->addWidget(divider);
+    column->addWidget(StyleKit::divider(this));
 
     auto* credits = new QVBoxLayout;
     credits->setContentsMargins(24, 16, 24, 16);

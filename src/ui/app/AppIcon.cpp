@@ -6,16 +6,11 @@
 namespace AppIcon {
 
 namespace {
-const QString& path()
-{
-    static const QString p = QStringLiteral(":/ui/icons/plivet.svg");
-    return p;
-}
-}  // namespace
 
-QPixmap pixmap(int size, qreal devicePixelRatio)
+QString path() { return QStringLiteral(":/ui/icons/plivet.svg"); }
+
+QPixmap draw(QSvgRenderer& renderer, int size, qreal devicePixelRatio)
 {
-    QSvgRenderer renderer(path());
     const int device = qMax(1, qRound(size * devicePixelRatio));
     QPixmap pm(device, device);
     pm.fill(Qt::transparent);
@@ -29,10 +24,20 @@ QPixmap pixmap(int size, qreal devicePixelRatio)
     return pm;
 }
 
+}  // namespace
+
+QPixmap pixmap(int size, qreal devicePixelRatio)
+{
+    QSvgRenderer renderer(path());
+    return draw(renderer, size, devicePixelRatio);
+}
+
 QIcon icon()
 {
+    // One parse of the drawing for all the sizes.
+    QSvgRenderer renderer(path());
     QIcon result;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) result.addPixmap(pixmap(size));
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) result.addPixmap(draw(renderer, size, 1.0));
     return result;
 }
 

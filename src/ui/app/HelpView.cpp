@@ -5,7 +5,6 @@
 #include "widgets/StyleKit.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,14 +13,6 @@
 namespace {
 
 constexpr int kColumn = 140;
-
-QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
 
 QLabel* label(const QString& text, const QFont& font, bool secondary, bool wrap, QWidget* parent)
 {
@@ -34,16 +25,6 @@ QLabel* label(const QString& text, const QFont& font, bool secondary, bool wrap,
     return l;
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    StyleKit::setTextColor(line, StyleKit::tertiary(line->palette()));
-    return line;
-}
-
 // A title over rows of a fixed-width left column and a right column.
 QWidget* block(const QString& title, const QList<std::pair<QString, QString>>& rows, const QFont& leftFont,
                bool wrapRight, QWidget* parent)
@@ -52,7 +33,7 @@ QWidget* block(const QString& title, const QList<std::pair<QString, QString>>& r
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* heading = label(title, systemFont(12, QFont::DemiBold), true, false, view);
+    auto* heading = label(title, StyleKit::systemFont(12, QFont::DemiBold), true, false, view);
     heading->setObjectName(QStringLiteral("blockTitle"));
     column->addWidget(heading);
     auto* list = new QVBoxLayout;
@@ -63,7 +44,7 @@ QWidget* block(const QString& title, const QList<std::pair<QString, QString>>& r
         auto* term = label(left, leftFont, false, true, view);
         term->setFixedWidth(kColumn);
         term->setObjectName(QStringLiteral("term"));
-        auto* detail = label(right, systemFont(13), true, wrapRight, view);
+        auto* detail = label(right, StyleKit::systemFont(13), true, wrapRight, view);
         detail->setObjectName(QStringLiteral("detail"));
         // Takes what is left of the row and grows downwards as it wraps.
         QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -100,17 +81,14 @@ QWidget* HelpView::makeGroupBlock(const HelpCopy::Group& group, QWidget* parent)
 {
     QList<std::pair<QString, QString>> rows;
     for (const HelpCopy::Item& item : group.items) rows.append({item.term, item.detail});
-    return block(group.title, rows, systemFont(13, QFont::Medium), true, parent);
+    return block(group.title, rows, StyleKit::systemFont(13, QFont::Medium), true, parent);
 }
 
 QWidget* HelpView::makeShortcutBlock(AppLanguage lang, QWidget* parent)
 {
     QList<std::pair<QString, QString>> rows;
     for (const HelpCopy::ShortcutRow& row : HelpCopy::shortcutRows(lang)) rows.append({row.keys, row.action});
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(13);
-    mono.setWeight(QFont::Medium);
-    return block(HelpCopy::shortcutsGroupTitle(lang), rows, mono, false, parent);
+    return block(HelpCopy::shortcutsGroupTitle(lang), rows, StyleKit::fixedFont(13, QFont::Medium), false, parent);
 }
 
 void HelpView::rebuild()
@@ -134,19 +112,19 @@ void HelpView::rebuild()
     top->addWidget(icon, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = label(HelpCopy::title(m_lang), systemFont(18, QFont::DemiBold), false, false, page);
+    auto* title = label(HelpCopy::title(m_lang), StyleKit::systemFont(18, QFont::DemiBold), false, false, page);
     title->setObjectName(QStringLiteral("title"));
     titles->addWidget(title);
-    titles->addWidget(label(AboutView::versionLine(), systemFont(12), true, false, page));
+    titles->addWidget(label(AboutView::versionLine(), StyleKit::systemFont(12), true, false, page));
     top->addLayout(titles);
     top->addStretch(1);
     header->addLayout(top);
-    auto* subtitle = label(HelpCopy::subtitle(m_lang), systemFont(13), true, true, page);
+    auto* subtitle = label(HelpCopy::subtitle(m_lang), StyleKit::systemFont(13), true, true, page);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     header->addWidget(subtitle);
     column->addLayout(header);
 
-    column->addWidget(divider(page));
+    column->addWidget(StyleKit::divider(page));
     for (const HelpCopy::Group& group : HelpCopy::groups(m_lang)) {
         QWidget* view = makeGroupBlock(group, page);
         view->setObjectName(QStringLiteral("group"));
@@ -155,12 +133,13 @@ void HelpView::rebuild()
     QWidget* shortcuts = makeShortcutBlock(m_lang, page);
     shortcuts->setObjectName(QStringLiteral("shortcuts"));
     column->addWidget(shortcuts);
-    column->addWidget(divider(page));
+    column->addWidget(StyleKit::divider(page));
 
     auto* feedback = new QVBoxLayout;
     feedback->setSpacing(6);
-    feedback->addWidget(label(HelpCopy::feedbackTitle(m_lang), systemFont(12, QFont::DemiBold), true, false, page));
-    auto* detail = label(HelpCopy::feedbackDetail(m_lang), systemFont(13), true, true, page);
+    feedback->addWidget(
+        label(HelpCopy::feedbackTitle(m_lang), StyleKit::systemFont(12, QFont::DemiBold), true, false, page));
+    auto* detail = label(HelpCopy::feedbackDetail(m_lang), StyleKit::systemFont(13), true, true, page);
     detail->setObjectName(QStringLiteral("feedbackDetail"));
     feedback->addWidget(detail);
     column->addLayout(feedback);

@@ -1,10 +1,10 @@
 #include "app/LaunchSplashView.h"
 
 #include "app/ReducedMotion.h"
+#include "app/SteadyClock.h"
 #include "canvas/BubbleRenderer.h"
 
 #include <QEasingCurve>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QHideEvent>
 #include <QMouseEvent>
@@ -36,23 +36,23 @@ constexpr double kGemMargin = 24;
 // Glow levels the flash is baked at.
 constexpr double kGlowSteps = 16;
 
+// A cubic Bézier from (0, 0) to (1, 1) with these two control points.
+QEasingCurve cubicBezier(QPointF c1, QPointF c2)
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
+    return curve;
+}
+
 const QEasingCurve& easeOut()
 {
-    static const QEasingCurve curve = [] {
-        QEasingCurve c(QEasingCurve::BezierSpline);
-        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-        return c;
-    }();
+    static const QEasingCurve curve = cubicBezier(QPointF(0, 0), QPointF(0.58, 1));
     return curve;
 }
 
 const QEasingCurve& easeIn()
 {
-    static const QEasingCurve curve = [] {
-        QEasingCurve c(QEasingCurve::BezierSpline);
-        c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(1, 1), QPointF(1, 1));
-        return c;
-    }();
+    static const QEasingCurve curve = cubicBezier(QPointF(0.42, 0), QPointF(1, 1));
     return curve;
 }
 
@@ -76,22 +76,12 @@ double spring(double seconds)
     return 1 - decay * (std::cos(damped * seconds) + (zeta * omega / damped) * std::sin(damped * seconds));
 }
 
-qint64 steadyNow()
-{
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.elapsed();
-}
-
 }  // namespace
 
 LaunchSplashView::LaunchSplashView(std::function<void()> onDone, QWidget* parent, Environment environment)
     : QWidget(parent), m_onDone(std::move(onDone)), m_env(std::move(environment))
 {
-    if (!m_env.now) m_env.now = steadyNow;
+    if (!m_env.now) m_env.now = SteadyClock::now;
     if (!m_env.reducedMotion) m_env.reducedMotion = ReducedMotion::isOn;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(false);

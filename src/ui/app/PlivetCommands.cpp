@@ -181,7 +181,7 @@ void PlivetCommands::build(QMenuBar* bar)
     // Help.
     connect(add(help, Help, inlined({"Plivet Help", "Plivet ヘルプ", "Plivet 帮助", "Plivet 輔助說明"})),
             &QAction::triggered, this, [] { HelpWindow::show(); });
-    connect(add(help, Shortcuts, inlined({"Keyboard Shortcuts", "キーボードショートカット", "快捷键指南", "快速鍵指南"})),
+    connect(add(help, Shortcuts, ShortcutsGuide::title(lang)),
             &QAction::triggered, this, [] { ShortcutsGuide::present(); });
     connect(add(help, SetupGuide, keyed("menu.onboarding")), &QAction::triggered, this,
             [this] { m_menu.setOnboardingRequested(true); });
@@ -191,7 +191,7 @@ void PlivetCommands::build(QMenuBar* bar)
     connect(add(help, UpdateCheck, inlined({"Check for Updates…", "アップデートを確認…", "检查更新…", "檢查更新…"})),
             &QAction::triggered, this, [] { SoftwareUpdate::check(); });
     help->addSeparator();
-    QAction* about = add(help, About, inlined({"About Plivet", "Plivet について", "关于 Plivet", "關於 Plivet"}));
+    QAction* about = add(help, About, AboutWindow::title(lang));
     about->setMenuRole(QAction::AboutRole);
     // Shown from a fresh turn of the event loop, after the menu has closed.
     connect(about, &QAction::triggered, this, [] { QTimer::singleShot(0, [] { AboutWindow::show(); }); });

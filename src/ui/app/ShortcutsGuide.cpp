@@ -7,8 +7,6 @@
 #include "l10n/LanguageStore.h"
 #include "widgets/StyleKit.h"
 
-#include <QApplication>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,18 +14,6 @@
 #include <algorithm>
 
 namespace ShortcutsGuide {
-
-namespace {
-
-QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
-
-}  // namespace
 
 QString title(AppLanguage lang)
 {
@@ -67,13 +53,7 @@ QList<Group> groups(AppLanguage lang)
     };
 }
 
-QFont keysFont()
-{
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(12);
-    mono.setWeight(QFont::Medium);
-    return mono;
-}
+QFont keysFont() { return StyleKit::fixedFont(12, QFont::Medium); }
 
 int keysColumnWidth(const QList<Group>& groups)
 {
@@ -100,7 +80,7 @@ QWidget* makeRow(const Row& row, QWidget* parent, int keysWidth)
     keys->setObjectName(QStringLiteral("keys"));
 
     auto* action = new QLabel(row.action, view);
-    action->setFont(systemFont(12));
+    action->setFont(StyleKit::systemFont(12));
     action->setTextFormat(Qt::PlainText);
     action->setWordWrap(true);
     action->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -135,7 +115,7 @@ QWidget* present(AppLanguage lang)
     root->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* heading = new QLabel(title(lang), panel);
-    heading->setFont(systemFont(15, QFont::DemiBold));
+    heading->setFont(StyleKit::systemFont(15, QFont::DemiBold));
     heading->setObjectName(QStringLiteral("heading"));
     root->addWidget(heading);
 
@@ -145,7 +125,7 @@ QWidget* present(AppLanguage lang)
         auto* section = new QVBoxLayout;
         section->setSpacing(8);
         auto* header = new QLabel(group.title, panel);
-        header->setFont(systemFont(11, QFont::DemiBold));
+        header->setFont(StyleKit::systemFont(11, QFont::DemiBold));
         header->setObjectName(QStringLiteral("groupTitle"));
         StyleKit::setTextColor(header, StyleKit::secondary(panel->palette()));
         section->addWidget(header);

@@ -1,22 +1,10 @@
 #include "app/SplashGate.h"
 
-#include <QElapsedTimer>
-
-namespace {
-qint64 steadyNow()
-{
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.elapsed();
-}
-}  // namespace
+#include "app/SteadyClock.h"
 
 SplashGate::SplashGate(Environment environment, QObject* parent) : QObject(parent), m_env(std::move(environment))
 {
-    if (!m_env.now) m_env.now = steadyNow;
+    if (!m_env.now) m_env.now = SteadyClock::now;
     m_timer.setSingleShot(true);
     m_timer.setInterval(int(kPollMs));
     connect(&m_timer, &QTimer::timeout, this, &SplashGate::poll);

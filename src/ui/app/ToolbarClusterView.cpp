@@ -10,7 +10,6 @@
 #include "widgets/StyleKit.h"
 #include "widgets/SystemSymbol.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -44,10 +43,7 @@ class LanguageButton : public QToolButton {
 public:
     explicit LanguageButton(QWidget* parent) : QToolButton(parent)
     {
-        QFont f = QApplication::font();
-        f.setPixelSize(13);
-        f.setWeight(QFont::Medium);
-        setFont(f);
+        setFont(StyleKit::systemFont(13, QFont::Medium));
         setPopupMode(QToolButton::InstantPopup);
         setToolButtonStyle(Qt::ToolButtonTextOnly);
         setAutoRaise(true);

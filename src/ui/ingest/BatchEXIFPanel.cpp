@@ -1,5 +1,6 @@
 #include "ingest/BatchEXIFPanel.h"
 
+#include "app/InlineText.h"
 #include "foundation/Text.h"
 #include "l10n/GuideCopy.h"
 #include "tagging/AutoTagger.h"
@@ -10,33 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// The captions are written here, not in the string tables: Japanese and both Chinese scripts
-// have their own, every other language takes the English one.
-struct Captions {
-    const char* title;
-    const char* placeholder;
-    const char* cancel;
-    const char* write;
-};
-
-const Captions& captions(AppLanguage lang)
-{
-    static const Captions ja{"EXIF を一括編集", "キーワード（カンマ・空白区切り）", "キャンセル", "IPTC に書き込む"};
-    static const Captions zhHans{"批量修改 EXIF", "关键词，逗号或空格分隔", "取消", "写入 IPTC"};
-    static const Captions zhHant{"批次修改 EXIF", "關鍵詞，以逗號或空格分隔", "取消", "寫入 IPTC"};
-    static const Captions en{"Batch Edit EXIF", "Keywords, separated by commas or spaces", "Cancel", "Write to IPTC"};
-    switch (lang) {
-    case AppLanguage::ja: return ja;
-    case AppLanguage::zhHans: return zhHans;
-    case AppLanguage::zhHant: return zhHant;
-    default: return en;
-    }
-}
-
-}  // namespace
 
 BatchEXIFPanel::BatchEXIFPanel(FileList files, ApplyStep applyNextStep, AppLanguage lang, QWidget* parent)
     : QDialog(parent), m_files(std::move(files)), m_applyStep(std::move(applyNextStep)), m_lang(lang),
@@ -123,11 +97,15 @@ void BatchEXIFPanel::setLanguage(AppLanguage lang)
 
 void BatchEXIFPanel::retranslate()
 {
-    const Captions& c = captions(m_lang);
-    m_title->setText(QString::fromUtf8(c.title));
-    m_field->setPlaceholderText(QString::fromUtf8(c.placeholder));
-    m_cancel->setText(StyleKit::buttonText(QString::fromUtf8(c.cancel)));
-    m_write->setText(StyleKit::buttonText(QString::fromUtf8(c.write)));
+    // These captions are written here, not in the string tables: Japanese and both Chinese
+    // scripts have their own, every other language takes the English one.
+    m_title->setText(InlineText{"Batch Edit EXIF", "EXIF を一括編集", "批量修改 EXIF", "批次修改 EXIF"}.in(m_lang));
+    m_field->setPlaceholderText(InlineText{"Keywords, separated by commas or spaces", "キーワード（カンマ・空白区切り）",
+                                           "关键词，逗号或空格分隔", "關鍵詞，以逗號或空格分隔"}
+                                    .in(m_lang));
+    m_cancel->setText(StyleKit::buttonText(InlineText{"Cancel", "キャンセル", "取消", "取消"}.in(m_lang)));
+    m_write->setText(
+        StyleKit::buttonText(InlineText{"Write to IPTC", "IPTC に書き込む", "写入 IPTC", "寫入 IPTC"}.in(m_lang)));
     if (m_appliedCount) m_done->setText(GuideCopy::batchDone(*m_appliedCount, m_lang));
 }
 

@@ -127,12 +127,7 @@ QWidget* SmartRulesSheet::makeRulesPage()
     m_ruleRowsLayout = new QVBoxLayout;
     m_ruleRowsLayout->setContentsMargins(0, 0, 0, 0);
     m_ruleRowsLayout->setSpacing(12);
-    for (const SmartRule& rule : std::as_const(m_drafts)) {
-        QWidget* row = makeRuleRow(rule);
-        m_ruleRowsLayout->addWidget(row);
-        row->show();
-        m_ruleRows.append(row);
-    }
+    for (const SmartRule& rule : std::as_const(m_drafts)) appendRuleRow(rule);
     column->addLayout(m_ruleRowsLayout);
 
     m_addRule = StyleKit::smallButton(QStringLiteral("plus"), QStringLiteral(" "), page);
@@ -144,7 +139,7 @@ QWidget* SmartRulesSheet::makeRulesPage()
     return page;
 }
 
-QWidget* SmartRulesSheet::makeRuleRow(const SmartRule& rule)
+void SmartRulesSheet::appendRuleRow(const SmartRule& rule)
 {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("ruleRow"));
@@ -187,7 +182,10 @@ QWidget* SmartRulesSheet::makeRuleRow(const SmartRule& rule)
     });
     const QUuid id = rule.id;
     connect(remove, &QToolButton::clicked, this, [this, id] { removeRule(id); });
-    return row;
+
+    m_ruleRowsLayout->addWidget(row);
+    row->show();
+    m_ruleRows.append(row);
 }
 
 QList<TagGroup> SmartRulesSheet::groupDrafts() const { return m_groups->drafts(); }
@@ -229,10 +227,7 @@ void SmartRulesSheet::addRule()
 {
     const SmartRule rule;
     m_drafts.append(rule);
-    QWidget* row = makeRuleRow(rule);
-    m_ruleRowsLayout->addWidget(row);
-    row->show();
-    m_ruleRows.append(row);
+    appendRuleRow(rule);
     updateRulesEmptyHint();
 }
 

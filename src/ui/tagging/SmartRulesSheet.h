@@ -71,7 +71,8 @@ public:
 
 private:
     QWidget* makeRulesPage();
-    QWidget* makeRuleRow(const SmartRule& rule);
+    // Builds the row of one rule and adds it below the others.
+    void appendRuleRow(const SmartRule& rule);
     void retranslate();
     void updateFooter();
     void updateRulesEmptyHint();

@@ -70,10 +70,7 @@ void TagGroupsSection::addGroup()
 {
     const TagGroup group;
     m_drafts.append(group);
-    QWidget* row = makeRow(group);
-    m_rowsLayout->addWidget(row);
-    row->show();
-    m_rows.append(row);
+    appendRow(group);
     updateEmptyHint();
     Q_EMIT draftsChanged();
 }
@@ -95,7 +92,7 @@ void TagGroupsSection::removeGroup(const QUuid& id)
     Q_EMIT draftsChanged();
 }
 
-QWidget* TagGroupsSection::makeRow(const TagGroup& group)
+void TagGroupsSection::appendRow(const TagGroup& group)
 {
     auto* row = new QWidget(this);
     row->setObjectName(QStringLiteral("groupRow"));
@@ -132,7 +129,10 @@ QWidget* TagGroupsSection::makeRow(const TagGroup& group)
     });
     const QUuid id = group.id;
     connect(remove, &QToolButton::clicked, this, [this, id] { removeGroup(id); });
-    return row;
+
+    m_rowsLayout->addWidget(row);
+    row->show();
+    m_rows.append(row);
 }
 
 void TagGroupsSection::rebuildRows()
@@ -142,12 +142,7 @@ void TagGroupsSection::rebuildRows()
         row->deleteLater();
     }
     m_rows.clear();
-    for (const TagGroup& group : std::as_const(m_drafts)) {
-        QWidget* row = makeRow(group);
-        m_rowsLayout->addWidget(row);
-        row->show();
-        m_rows.append(row);
-    }
+    for (const TagGroup& group : std::as_const(m_drafts)) appendRow(group);
     updateEmptyHint();
 }
 

@@ -38,7 +38,8 @@ Q_SIGNALS:
     void draftsChanged();
 
 private:
-    QWidget* makeRow(const TagGroup& group);
+    // Builds the row of one group and adds it below the others.
+    void appendRow(const TagGroup& group);
     void rebuildRows();
     void retranslate();
     void updateEmptyHint();

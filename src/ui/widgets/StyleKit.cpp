@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFrame>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -10,9 +12,7 @@
 
 namespace StyleKit {
 
-namespace {
-
-QFont sized(int pixels, QFont::Weight weight = QFont::Normal)
+QFont systemFont(int pixels, QFont::Weight weight)
 {
     QFont f = QApplication::font();
     f.setPixelSize(pixels);
@@ -20,14 +20,20 @@ QFont sized(int pixels, QFont::Weight weight = QFont::Normal)
     return f;
 }
 
-}  // namespace
+QFont fixedFont(int pixels, QFont::Weight weight)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(pixels);
+    f.setWeight(weight);
+    return f;
+}
 
-QFont headline() { return sized(13, QFont::DemiBold); }
-QFont subheadline() { return sized(11); }
-QFont body() { return sized(13); }
-QFont callout() { return sized(12); }
-QFont caption() { return sized(10); }
-QFont smallControl() { return sized(11); }
+QFont headline() { return systemFont(13, QFont::DemiBold); }
+QFont subheadline() { return systemFont(11); }
+QFont body() { return systemFont(13); }
+QFont callout() { return systemFont(12); }
+QFont caption() { return systemFont(10); }
+QFont smallControl() { return systemFont(11); }
 
 QColor accent(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Highlight); }
 
@@ -49,6 +55,16 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(p);
 }
 
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    setTextColor(line, tertiary(line->palette()));
+    return line;
+}
+
 void makeWrappingCaption(QLabel* label)
 {
     label->setFont(caption());
@@ -58,23 +74,31 @@ void makeWrappingCaption(QLabel* label)
     setTextColor(label, secondary(label->palette()));
 }
 
-QPixmap symbol(const QString& name, int size, const QColor& color, qreal devicePixelRatio)
+QPixmap tinted(int size, const QColor& color, qreal devicePixelRatio,
+               const std::function<void(QPainter&, const QRect&)>& draw)
 {
-    QSvgRenderer renderer(QStringLiteral(":/ui/symbols/%1.svg").arg(name));
-    if (!renderer.isValid()) return {};
     const int device = qMax(1, qRound(size * devicePixelRatio));
     QPixmap pixmap(device, device);
     pixmap.fill(Qt::transparent);
     {
         QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&p, QRectF(0, 0, device, device));
-        // The drawings are black: keep their coverage, take the colour.
+        draw(p, pixmap.rect());
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(pixmap.rect(), color);
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
+}
+
+QPixmap symbol(const QString& name, int size, const QColor& color, qreal devicePixelRatio)
+{
+    QSvgRenderer renderer(QStringLiteral(":/ui/symbols/%1.svg").arg(name));
+    if (!renderer.isValid()) return {};
+    // The drawings are black: only their coverage counts.
+    return tinted(size, color, devicePixelRatio, [&renderer](QPainter& p, const QRect& area) {
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(area));
+    });
 }
 
 QIcon symbolIcon(const QString& name, int size, const QColor& color)

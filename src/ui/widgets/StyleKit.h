@@ -7,8 +7,12 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+
 class QAbstractButton;
+class QFrame;
 class QLabel;
+class QPainter;
 class QToolButton;
 class QWidget;
 
@@ -17,6 +21,10 @@ class QWidget;
 // and dark themes both work.
 namespace StyleKit {
 
+// The application font at `pixels` and `weight`; the named styles below are made with it.
+QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal);
+// The desktop's fixed-width font at `pixels` and `weight`, for key combinations.
+QFont fixedFont(int pixels, QFont::Weight weight = QFont::Normal);
 QFont headline();     // 13, semibold
 QFont subheadline();  // 11
 QFont body();         // 13
@@ -32,8 +40,15 @@ QColor tertiary(const QPalette& palette);
 
 // A label's text colour.
 void setTextColor(QWidget* widget, const QColor& color);
+// A one-pixel horizontal rule in the tertiary colour.
+QFrame* divider(QWidget* parent);
 // A caption in the secondary colour that wraps onto as many lines as it needs.
 void makeWrappingCaption(QLabel* label);
+
+// A one-colour drawing in `color`: `draw` paints it into the square of `size` pixels (in device
+// pixels, `devicePixelRatio` times larger); its coverage is kept and its colours are replaced.
+QPixmap tinted(int size, const QColor& color, qreal devicePixelRatio,
+               const std::function<void(QPainter&, const QRect&)>& draw);
 
 // One of the bundled symbols ("xmark", "trash", "plus", "arrow.right", "minus.circle",
 // "plus.circle") drawn in `color` into a square of `size` pixels; null for an unknown name.

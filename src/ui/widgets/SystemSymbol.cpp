@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QPainter>
-#include <QPixmap>
 
 namespace SystemSymbol {
 
@@ -33,22 +32,6 @@ QIcon themeIcon(const QString& symbolName)
     return QIcon::fromTheme(name);
 }
 
-QPixmap tinted(const QIcon& source, int size, const QColor& color, qreal dpr)
-{
-    const int device = qMax(1, qRound(size * dpr));
-    QPixmap pixmap(device, device);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter p(&pixmap);
-        source.paint(&p, QRect(0, 0, device, device));
-        // Symbolic icons are one-colour drawings: keep their coverage, take the colour.
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(pixmap.rect(), color);
-    }
-    pixmap.setDevicePixelRatio(dpr);
-    return pixmap;
-}
-
 }  // namespace
 
 QString freedesktopName(const QString& symbolName) { return names().value(symbolName); }
@@ -60,7 +43,9 @@ QIcon icon(const QString& symbolName, int size, const QColor& color)
     const QIcon theme = themeIcon(symbolName);
     if (theme.isNull()) return StyleKit::symbolIcon(symbolName, size, color);
     QIcon result;
-    for (const qreal dpr : {1.0, 2.0}) result.addPixmap(tinted(theme, size, color, dpr));
+    // Symbolic icons are one-colour drawings: only their coverage counts.
+    const auto draw = [&theme](QPainter& p, const QRect& area) { theme.paint(&p, area); };
+    for (const qreal dpr : {1.0, 2.0}) result.addPixmap(StyleKit::tinted(size, color, dpr, draw));
     return result;
 }
 
