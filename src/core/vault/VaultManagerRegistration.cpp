@@ -60,7 +60,7 @@ int VaultManager::registerExtractedFiles(const QList<ArchiveImporter::Finding>& 
             m_files.append(record);
             filesEdited();
 
-            if (takesKeywords(finding.url) && !tags.isEmpty()) m_services->writeKeywords(tags, finding.url);
+            if (VaultScanner::takesKeywords(finding.url) && !tags.isEmpty()) m_services->writeKeywords(tags, finding.url);
             VaultScanner::prepareOpenableCopy(finding.url);
             ++registered;
         }

@@ -56,10 +56,7 @@ void VaultManager::sanitizeForbiddenTags()
             const QStringList cleaned = AutoTagger::uniqued(m_files[i].tags);
             if (cleaned == m_files[i].tags) continue;
             m_files[i].tags = cleaned;
-            const VaultFile& record = m_files[i];
-            writeNote(record, cleaned, preservedBody(record));
-            writeKeywordsIfImage(record, cleaned);
-            filesEdited();
+            writeTagsThrough(m_files[i]);
             changed = true;
         }
     }
@@ -86,11 +83,7 @@ void VaultManager::backfillEmptyTags()
             m_files[i].tagLanguages = VaultScanner::tagLanguages(fresh, analysis.languageCode);
 
             const VaultFile& record = m_files[i];
-            const QString generated =
-                AutoTagger::markdownBody(VaultPaths::deletingPathExtension(record.filename), fresh, analysis.extractedText);
-            const QString present = preservedBody(record);
-            const bool keep = !present.isEmpty() && !CompanionNote::isPlaceholderBody(present);
-            writeNote(record, fresh, keep ? present : generated);
+            writeNote(record, fresh, keptOrGeneratedBody(record, fresh, analysis.extractedText));
             writeKeywordsIfImage(record, fresh);
             filesEdited();
             changed = true;

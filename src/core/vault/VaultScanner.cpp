@@ -23,24 +23,9 @@ bool isAsciiHexDigit(QChar ch)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// "3fa9c0d1_report.pdf" -> "report.pdf"; any other name stays whole.
-QString treeDisplayName(const QString& filename)
-{
-    const QString last = VaultPaths::lastPathComponent(filename);
-    return filenameHash8(last) ? last.mid(9) : last;
-}
-
 }  // namespace
 
-QString hashPrefix8(const QString& contentHash)
-{
-    QString out;
-    for (const QChar c : contentHash) {
-        if (out.size() == 8) break;
-        if (isAsciiHexDigit(c)) out.append(c.toLower());
-    }
-    return out;
-}
+QString hashPrefix8(const QString& contentHash) { return hexDigitsLowered(contentHash).left(8); }
 
 std::optional<QString> filenameHash8(const QString& nameOrPath)
 {
@@ -50,6 +35,12 @@ std::optional<QString> filenameHash8(const QString& nameOrPath)
         if (!isAsciiHexDigit(last[i])) return std::nullopt;
     }
     return last.left(8).toLower();
+}
+
+QString withoutHashPrefix(const QString& nameOrPath)
+{
+    const QString last = VaultPaths::lastPathComponent(nameOrPath);
+    return filenameHash8(last) ? last.mid(9) : last;
 }
 
 QList<VaultTreeNode::Ptr> buildTree(const QList<VaultFile>& files)
@@ -80,7 +71,7 @@ QList<VaultTreeNode::Ptr> buildTree(const QList<VaultFile>& files)
             yearNode->children.append(monthNode);
         }
         monthNode->children.append(VaultTreeNode::make(QStringLiteral("f-") + QString::number(file.id),
-                                                       treeDisplayName(file.filename), file.filePath, {}, file));
+                                                       withoutHashPrefix(file.filename), file.filePath, {}, file));
     }
     QList<VaultTreeNode::Ptr> out = years.values();
     std::sort(out.begin(), out.end(), [](const VaultTreeNode::Ptr& a, const VaultTreeNode::Ptr& b) {
