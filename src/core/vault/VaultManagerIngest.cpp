@@ -157,8 +157,8 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls)
         FilesBatch batch(*this);
         for (const IngestDiskOutcome& outcome : outcomes) {
             if (const auto* imported = std::get_if<IngestImported>(&outcome)) {
+                // persistAll below writes the lexicon once for the whole batch.
                 m_lexicon.ingest(imported->tags, imported->excerpt);
-                m_lexicon.persist(m_physicalRoot);
                 m_pendingClassify.append(PendingClassification{imported->file.id, imported->file.filename,
                                                                imported->excerpt, imported->tags, imported->language});
                 m_files.append(imported->file);

@@ -66,6 +66,7 @@ void VaultManager::sanitizeForbiddenTags()
 void VaultManager::backfillEmptyTags()
 {
     const AppLanguage language = LanguageStore::shared().language();
+    bool learnt = false;
     bool changed = false;
     {
         FilesBatch batch(*this);
@@ -75,7 +76,7 @@ void VaultManager::backfillEmptyTags()
             if (!analysis.pendingVisionTerms.isEmpty())
                 m_services->enqueueVisionTerms(analysis.pendingVisionTerms, language, {m_files[i].id});
             m_lexicon.ingest(analysis.tags, analysis.extractedText);
-            m_lexicon.persist(m_physicalRoot);
+            learnt = true;
 
             const QStringList fresh = AutoTagger::uniqued(analysis.tags);
             if (fresh.isEmpty() || fresh == m_files[i].tags) continue;
@@ -89,6 +90,7 @@ void VaultManager::backfillEmptyTags()
             changed = true;
         }
     }
+    if (learnt) m_lexicon.persist(m_physicalRoot);
     if (changed) persistCatalogTreeAndLabels();
 }
 
