@@ -125,14 +125,7 @@ VaultManager::IngestDiskOutcome VaultManager::ingestToDisk(const QString& source
     const QString notePath = CompanionNote::writeMarkdown(root, fileId, storedName, hosted, tags, body);
 
     const QFileInfo stored(destination);
-    VaultFile record;
-    record.id = fileId;
-    record.filename = storedName;
-    record.filePath = hosted;
-    record.displayPath = VaultPaths::workspaceLocation(hosted);
-    record.physicalURL = destination;
-    record.markdownPath = notePath;
-    record.markdownDisplayPath = VaultPaths::workspaceLocation(notePath);
+    VaultFile record = VaultFile::located(fileId, destination, hosted, notePath);
     record.tags = tags;
     record.contentHash = contentHash;
     // A package folder has no size of its own; the scan records 0 for one as well.

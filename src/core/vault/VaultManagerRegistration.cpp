@@ -44,14 +44,7 @@ int VaultManager::registerExtractedFiles(const QList<ArchiveImporter::Finding>& 
                 notePath = VaultPaths::markdownRelative(id, filename);
             }
 
-            VaultFile record;
-            record.id = id;
-            record.filename = filename;
-            record.filePath = hosted;
-            record.displayPath = VaultPaths::workspaceLocation(hosted);
-            record.physicalURL = finding.url;
-            record.markdownPath = notePath;
-            record.markdownDisplayPath = VaultPaths::workspaceLocation(notePath);
+            VaultFile record = VaultFile::located(id, finding.url, hosted, notePath);
             record.tags = tags;
             record.contentHash = hash;
             record.byteSize = finding.byteSize;

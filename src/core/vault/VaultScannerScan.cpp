@@ -180,14 +180,7 @@ VaultFile makeRecord(const VaultWalk::Item& item, ScanState& s)
 
     prepareOpenableCopy(url);
 
-    VaultFile f;
-    f.id = id;
-    f.filename = filename;
-    f.filePath = rel;
-    f.displayPath = VaultPaths::workspaceLocation(rel);
-    f.physicalURL = url;
-    f.markdownPath = notePath;
-    f.markdownDisplayPath = VaultPaths::workspaceLocation(notePath);
+    VaultFile f = VaultFile::located(id, url, rel, notePath);
     f.tags = tags;
     f.contentHash = recordHash(match, hash);
     f.byteSize = match && match->byteSize ? *match->byteSize : size;
