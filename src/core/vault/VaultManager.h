@@ -365,6 +365,9 @@ private:
     };
 
     QCoro::Task<> refreshOnce();
+    // ensureManagedLayout for a refresh or an ingest: on failure the reason goes to `lastError`,
+    // scanning ends and false is returned.
+    bool layOutForRun();
 
     QCoro::Task<> ingestUnqueued(QStringList urls);
     // Whether an item given to the ingest is imported at all.

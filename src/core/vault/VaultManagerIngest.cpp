@@ -2,7 +2,6 @@
 // content, ids, the records of placed files, and what follows an import.
 #include "vault/VaultManager.h"
 
-#include "foundation/PlivetError.h"
 #include "l10n/LanguageStore.h"
 #include "tagging/AutoTagger.h"
 #include "vault/VaultPaths.h"
@@ -103,13 +102,7 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls)
     setLastImportedIDs({});
     setIsScanning(true);
     // Files given to this process need no access grant here.
-    try {
-        ensureManagedLayout();
-    } catch (const PlivetError& e) {
-        setLastError(e.localizedDescription(LanguageStore::shared().language()));
-        setIsScanning(false);
-        co_return;
-    }
+    if (!layOutForRun()) co_return;
     const QString root = m_physicalRoot;
     const IngestMode mode = m_ingestMode;
     const AppLanguage language = LanguageStore::shared().language();
