@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
+#include "ingest/DocumentExtractor.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultPaths.h"
@@ -141,7 +142,7 @@ std::optional<QStringList> tagsFromMarkdown(const QString& notePath)
 {
     const std::optional<QByteArray> bytes = AtomicFile::read(notePath);
     if (!bytes) return std::nullopt;
-    const std::optional<QString> text = CompanionNote::decodeUtf8(*bytes);
+    const std::optional<QString> text = DocumentExtractor::decodeUtf8(*bytes);
     if (!text) return std::nullopt;
     return CompanionNote::tagsFromText(*text);
 }
@@ -151,7 +152,7 @@ void patchMarkdownHostedPath(const QString& root, const QString& markdownRelativ
     const QString path = VaultPaths::join(root, markdownRelative);
     const std::optional<QByteArray> bytes = AtomicFile::read(path);
     if (!bytes) return;
-    const std::optional<QString> text = CompanionNote::decodeUtf8(*bytes);
+    const std::optional<QString> text = DocumentExtractor::decodeUtf8(*bytes);
     if (!text) return;
     const std::optional<QString> patched = CompanionNote::patchedHostedPath(*text, hostedRelative);
     if (patched) AtomicFile::write(path, patched->toUtf8(), nullptr, false);
