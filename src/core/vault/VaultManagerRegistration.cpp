@@ -33,7 +33,9 @@ int VaultManager::registerExtractedFiles(const QList<ArchiveImporter::Finding>& 
             knownPaths.insert(hosted);
 
             const qint64 id = reserveFileId();
-            const QStringList tags = storedTags(finding.tags, finding.extractedText);
+            // Learnt here, written once after the loop.
+            m_lexicon.ingest(finding.tags, finding.extractedText);
+            const QStringList tags = AutoTagger::uniqued(finding.tags);
             const QString filename = VaultPaths::lastPathComponent(finding.url);
             const QString body =
                 AutoTagger::markdownBody(VaultPaths::deletingPathExtension(filename), tags, finding.extractedText);
@@ -59,6 +61,7 @@ int VaultManager::registerExtractedFiles(const QList<ArchiveImporter::Finding>& 
         }
     }
     if (registered == 0) return 0;
+    m_lexicon.persist(root);
 
     QList<VaultFile> sorted = m_files;
     std::stable_sort(sorted.begin(), sorted.end(), [](const VaultFile& a, const VaultFile& b) { return a.id < b.id; });
