@@ -3,12 +3,12 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/IcuRegex.h"
 #include "foundation/Text.h"
+#include "ingest/DocumentExtractor.h"
 #include "tagging/AutoTagger.h"
 #include "vault/VaultPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace CompanionNote {
 
@@ -139,14 +139,6 @@ std::optional<std::pair<QString, qsizetype>> unquoted(QStringView text)
     return std::nullopt;
 }
 
-std::optional<QString> decodeUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
-}
-
 QString noteText(qint64 fileId, const QString& filename, const QString& hostedRelative, const QStringList& tags,
                  const QString& body)
 {
@@ -191,7 +183,7 @@ QString markdownSummaryPreservingBody(const QString& root, const QString& markdo
 {
     const std::optional<QByteArray> bytes = AtomicFile::read(VaultPaths::join(root, markdownPath));
     if (!bytes) return {};
-    const std::optional<QString> text = decodeUtf8(*bytes);
+    const std::optional<QString> text = DocumentExtractor::decodeUtf8(*bytes);
     if (!text) return {};
     return bodyOf(*text);
 }

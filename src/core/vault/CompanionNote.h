@@ -75,7 +75,4 @@ std::optional<QString> patchedHostedPath(const QString& noteText, const QString&
 QString quoted(const QString& value);
 std::optional<std::pair<QString, qsizetype>> unquoted(QStringView text);
 
-// Strict UTF-8: none for bytes that are not valid UTF-8.
-std::optional<QString> decodeUtf8(const QByteArray& bytes);
-
 }  // namespace CompanionNote

@@ -38,6 +38,19 @@ bool isHtmlExtension(const QString& name)
 
 }  // namespace
 
+VaultFile VaultFile::located(qint64 id, const QString& physicalURL, const QString& filePath, const QString& markdownPath)
+{
+    VaultFile f;
+    f.id = id;
+    f.filename = VaultPaths::lastPathComponent(physicalURL);
+    f.filePath = filePath;
+    f.displayPath = VaultPaths::workspaceLocation(filePath);
+    f.physicalURL = physicalURL;
+    f.markdownPath = markdownPath;
+    f.markdownDisplayPath = VaultPaths::workspaceLocation(markdownPath);
+    return f;
+}
+
 QDateTime VaultFile::archiveDate(const Clock& clock) const
 {
     const QStringList parts = filePath.split(u'/', Qt::SkipEmptyParts);

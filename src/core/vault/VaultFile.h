@@ -27,6 +27,10 @@ struct VaultFile {
     std::optional<QString> originalPath;  // where the single-file ingest took it from
     QMap<QString, QString> tagLanguages;  // tag -> language code
 
+    // The record of the stored file at `physicalURL` (workspace-relative `filePath`) whose note is
+    // at `markdownPath`: id, name and places with their display forms; the rest left empty.
+    static VaultFile located(qint64 id, const QString& physicalURL, const QString& filePath, const QString& markdownPath);
+
     // The month the file is filed under: day 1 of the year and month folders of its path, at
     // local midnight; createdAt when the path names no such month.
     QDateTime archiveDate(const Clock& clock = Clock::system()) const;

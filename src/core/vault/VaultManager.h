@@ -365,6 +365,9 @@ private:
     };
 
     QCoro::Task<> refreshOnce();
+    // ensureManagedLayout for a refresh or an ingest: on failure the reason goes to `lastError`,
+    // scanning ends and false is returned.
+    bool layOutForRun();
 
     QCoro::Task<> ingestUnqueued(QStringList urls);
     // Whether an item given to the ingest is imported at all.
@@ -390,9 +393,12 @@ private:
     void writeNote(const VaultFile& record, const QStringList& tags, const QString& body) const;
     // The tags as keywords when the record's file is an image of a keyword format.
     void writeKeywordsIfImage(const VaultFile& record, const QStringList& tags) const;
-    static bool takesKeywords(const QString& physicalURL);
     // The note's present body (summary section included); empty when it cannot be read.
     QString preservedBody(const VaultFile& record) const;
+    // The present body unless it is empty or a placeholder; else one made from the tags and text.
+    QString keptOrGeneratedBody(const VaultFile& record, const QStringList& tags, const QString& extractedText) const;
+    // After the record's tags changed: its note (body kept) and keywords follow, then publishes.
+    void writeTagsThrough(const VaultFile& record);
     // Catalog, tree and label index, in this order.
     void persistCatalogTreeAndLabels();
 

@@ -9,28 +9,9 @@
 #include "l10n/LanguageStore.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/Tag.h"
-#include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 
 #include <QPointer>
-
-namespace {
-
-// The stored name without its leading "<8 hex digits>_", when it has one.
-QString bareName(const QString& filename)
-{
-    const QString last = VaultPaths::lastPathComponent(filename);
-    const qsizetype underscore = last.indexOf(u'_');
-    if (underscore != 8) return last;
-    for (qsizetype i = 0; i < 8; ++i) {
-        const char16_t c = last[i].unicode();
-        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        if (!hex) return last;
-    }
-    return last.mid(9);
-}
-
-}  // namespace
 
 std::optional<qsizetype> VaultManager::pendingFilePosition(const PendingClassification& entry) const
 {
@@ -38,7 +19,7 @@ std::optional<qsizetype> VaultManager::pendingFilePosition(const PendingClassifi
     if (const std::optional<qsizetype> byId = positionOf(entry.id)) return byId;
     for (qsizetype i = 0; i < m_files.size(); ++i) {
         const QString& name = m_files[i].filename;
-        if (name == entry.filename || bareName(name) == entry.filename) return i;
+        if (name == entry.filename || VaultScanner::withoutHashPrefix(name) == entry.filename) return i;
     }
     return std::nullopt;
 }

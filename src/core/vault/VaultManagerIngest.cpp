@@ -2,7 +2,6 @@
 // content, ids, the records of placed files, and what follows an import.
 #include "vault/VaultManager.h"
 
-#include "foundation/PlivetError.h"
 #include "l10n/LanguageStore.h"
 #include "tagging/AutoTagger.h"
 #include "vault/VaultPaths.h"
@@ -103,13 +102,7 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls)
     setLastImportedIDs({});
     setIsScanning(true);
     // Files given to this process need no access grant here.
-    try {
-        ensureManagedLayout();
-    } catch (const PlivetError& e) {
-        setLastError(e.localizedDescription(LanguageStore::shared().language()));
-        setIsScanning(false);
-        co_return;
-    }
+    if (!layOutForRun()) co_return;
     const QString root = m_physicalRoot;
     const IngestMode mode = m_ingestMode;
     const AppLanguage language = LanguageStore::shared().language();
@@ -157,8 +150,8 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls)
         FilesBatch batch(*this);
         for (const IngestDiskOutcome& outcome : outcomes) {
             if (const auto* imported = std::get_if<IngestImported>(&outcome)) {
+                // persistAll below writes the lexicon once for the whole batch.
                 m_lexicon.ingest(imported->tags, imported->excerpt);
-                m_lexicon.persist(m_physicalRoot);
                 m_pendingClassify.append(PendingClassification{imported->file.id, imported->file.filename,
                                                                imported->excerpt, imported->tags, imported->language});
                 m_files.append(imported->file);

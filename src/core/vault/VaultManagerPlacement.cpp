@@ -3,6 +3,7 @@
 #include "vault/VaultManager.h"
 
 #include "engines/FileError.h"
+#include "ingest/FolderEntries.h"
 #include "platform/VisionRequests.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/AutoTaggerAnalysis.h"
@@ -26,25 +27,6 @@
 namespace {
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// Creates the folder and every missing folder above it; throws with the system's reason.
-void makeFolders(const QString& path)
-{
-    QString current;
-    for (const QString& part : QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts)) {
-        current += u'/' + part;
-        const QByteArray native = QFile::encodeName(current);
-        struct stat st {};
-        if (::stat(native.constData(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) continue;
-            throw FileError(QStringLiteral("Cannot create folder %1: %2").arg(path, systemReason(ENOTDIR)));
-        }
-        if (::mkdir(native.constData(), 0755) != 0 && errno != EEXIST) {
-            const int error = errno;
-            throw FileError(QStringLiteral("Cannot create folder %1: %2").arg(path, systemReason(error)));
-        }
-    }
-}
 
 void copyFile(const QString& from, const QString& to)
 {
@@ -130,7 +112,7 @@ VaultManager::IngestDiskOutcome VaultManager::ingestToDisk(const QString& source
     const QFileInfo existing(destination);
     if (existing.exists() || existing.isSymLink()) return IngestDuplicate{sourceName};
 
-    makeFolders(existing.absolutePath());
+    FolderEntries::makeFolder(existing.absolutePath());
     copyItem(source, destination);
     const QString hosted = VaultScanner::relativePath(root, destination);
 
@@ -143,14 +125,7 @@ VaultManager::IngestDiskOutcome VaultManager::ingestToDisk(const QString& source
     const QString notePath = CompanionNote::writeMarkdown(root, fileId, storedName, hosted, tags, body);
 
     const QFileInfo stored(destination);
-    VaultFile record;
-    record.id = fileId;
-    record.filename = storedName;
-    record.filePath = hosted;
-    record.displayPath = VaultPaths::workspaceLocation(hosted);
-    record.physicalURL = destination;
-    record.markdownPath = notePath;
-    record.markdownDisplayPath = VaultPaths::workspaceLocation(notePath);
+    VaultFile record = VaultFile::located(fileId, destination, hosted, notePath);
     record.tags = tags;
     record.contentHash = contentHash;
     // A package folder has no size of its own; the scan records 0 for one as well.
@@ -160,7 +135,7 @@ VaultManager::IngestDiskOutcome VaultManager::ingestToDisk(const QString& source
     record.tagLanguages = VaultScanner::tagLanguages(tags, analysis.languageCode);
 
     // Into the stored copy only; the source is never written.
-    if (takesKeywords(destination) && !tags.isEmpty()) services.writeKeywords(tags, destination);
+    if (VaultScanner::takesKeywords(destination) && !tags.isEmpty()) services.writeKeywords(tags, destination);
     VaultScanner::prepareOpenableCopy(destination);
 
     return IngestImported{record, analysis.extractedText, tags, analysis.languageCode};

@@ -104,18 +104,24 @@ QCoro::Task<> VaultManager::refresh()
     m_refreshRunning = false;
 }
 
+bool VaultManager::layOutForRun()
+{
+    try {
+        ensureManagedLayout();
+        return true;
+    } catch (const PlivetError& e) {
+        setLastError(e.localizedDescription(LanguageStore::shared().language()));
+        setIsScanning(false);
+        return false;
+    }
+}
+
 QCoro::Task<> VaultManager::refreshOnce()
 {
     const QString root = m_physicalRoot;
     setIsScanning(true);
     setLastError(std::nullopt);
-    try {
-        ensureManagedLayout();
-    } catch (const PlivetError& e) {
-        setLastError(e.localizedDescription(LanguageStore::shared().language()));
-        setIsScanning(false);
-        co_return;
-    }
+    if (!layOutForRun()) co_return;
     const AppLanguage language = LanguageStore::shared().language();
     const QList<VaultFile> before = m_files;
     const std::shared_ptr<VaultServices> services = m_services;

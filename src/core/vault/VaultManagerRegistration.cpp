@@ -33,7 +33,9 @@ int VaultManager::registerExtractedFiles(const QList<ArchiveImporter::Finding>& 
             knownPaths.insert(hosted);
 
             const qint64 id = reserveFileId();
-            const QStringList tags = storedTags(finding.tags, finding.extractedText);
+            // Learnt here, written once after the loop.
+            m_lexicon.ingest(finding.tags, finding.extractedText);
+            const QStringList tags = AutoTagger::uniqued(finding.tags);
             const QString filename = VaultPaths::lastPathComponent(finding.url);
             const QString body =
                 AutoTagger::markdownBody(VaultPaths::deletingPathExtension(filename), tags, finding.extractedText);
@@ -44,14 +46,7 @@ int VaultManager::registerExtractedFiles(const QList<ArchiveImporter::Finding>& 
                 notePath = VaultPaths::markdownRelative(id, filename);
             }
 
-            VaultFile record;
-            record.id = id;
-            record.filename = filename;
-            record.filePath = hosted;
-            record.displayPath = VaultPaths::workspaceLocation(hosted);
-            record.physicalURL = finding.url;
-            record.markdownPath = notePath;
-            record.markdownDisplayPath = VaultPaths::workspaceLocation(notePath);
+            VaultFile record = VaultFile::located(id, finding.url, hosted, notePath);
             record.tags = tags;
             record.contentHash = hash;
             record.byteSize = finding.byteSize;
@@ -60,12 +55,13 @@ int VaultManager::registerExtractedFiles(const QList<ArchiveImporter::Finding>& 
             m_files.append(record);
             filesEdited();
 
-            if (takesKeywords(finding.url) && !tags.isEmpty()) m_services->writeKeywords(tags, finding.url);
+            if (VaultScanner::takesKeywords(finding.url) && !tags.isEmpty()) m_services->writeKeywords(tags, finding.url);
             VaultScanner::prepareOpenableCopy(finding.url);
             ++registered;
         }
     }
     if (registered == 0) return 0;
+    m_lexicon.persist(root);
 
     QList<VaultFile> sorted = m_files;
     std::stable_sort(sorted.begin(), sorted.end(), [](const VaultFile& a, const VaultFile& b) { return a.id < b.id; });

@@ -56,10 +56,7 @@ void VaultManager::sanitizeForbiddenTags()
             const QStringList cleaned = AutoTagger::uniqued(m_files[i].tags);
             if (cleaned == m_files[i].tags) continue;
             m_files[i].tags = cleaned;
-            const VaultFile& record = m_files[i];
-            writeNote(record, cleaned, preservedBody(record));
-            writeKeywordsIfImage(record, cleaned);
-            filesEdited();
+            writeTagsThrough(m_files[i]);
             changed = true;
         }
     }
@@ -69,6 +66,7 @@ void VaultManager::sanitizeForbiddenTags()
 void VaultManager::backfillEmptyTags()
 {
     const AppLanguage language = LanguageStore::shared().language();
+    bool learnt = false;
     bool changed = false;
     {
         FilesBatch batch(*this);
@@ -78,7 +76,7 @@ void VaultManager::backfillEmptyTags()
             if (!analysis.pendingVisionTerms.isEmpty())
                 m_services->enqueueVisionTerms(analysis.pendingVisionTerms, language, {m_files[i].id});
             m_lexicon.ingest(analysis.tags, analysis.extractedText);
-            m_lexicon.persist(m_physicalRoot);
+            learnt = true;
 
             const QStringList fresh = AutoTagger::uniqued(analysis.tags);
             if (fresh.isEmpty() || fresh == m_files[i].tags) continue;
@@ -86,16 +84,13 @@ void VaultManager::backfillEmptyTags()
             m_files[i].tagLanguages = VaultScanner::tagLanguages(fresh, analysis.languageCode);
 
             const VaultFile& record = m_files[i];
-            const QString generated =
-                AutoTagger::markdownBody(VaultPaths::deletingPathExtension(record.filename), fresh, analysis.extractedText);
-            const QString present = preservedBody(record);
-            const bool keep = !present.isEmpty() && !CompanionNote::isPlaceholderBody(present);
-            writeNote(record, fresh, keep ? present : generated);
+            writeNote(record, fresh, keptOrGeneratedBody(record, fresh, analysis.extractedText));
             writeKeywordsIfImage(record, fresh);
             filesEdited();
             changed = true;
         }
     }
+    if (learnt) m_lexicon.persist(m_physicalRoot);
     if (changed) persistCatalogTreeAndLabels();
 }
 

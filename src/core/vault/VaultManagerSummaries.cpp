@@ -5,6 +5,7 @@
 #include "engines/LLMSettingsStore.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
+#include "ingest/DocumentExtractor.h"
 #include "tagging/AutoTaggerAnalysis.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultPaths.h"
@@ -29,7 +30,7 @@ std::optional<QString> readNote(const QString& root, const VaultFile& file)
 {
     const std::optional<QByteArray> bytes = AtomicFile::read(VaultPaths::join(root, file.markdownPath));
     if (!bytes) return std::nullopt;
-    return CompanionNote::decodeUtf8(*bytes);
+    return DocumentExtractor::decodeUtf8(*bytes);
 }
 
 }  // namespace

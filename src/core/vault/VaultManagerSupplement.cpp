@@ -7,8 +7,6 @@
 #include "l10n/LanguageStore.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/AutoTaggerAnalysis.h"
-#include "vault/CompanionNote.h"
-#include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 
 #include <QCoro/QCoroFuture>
@@ -76,10 +74,7 @@ void VaultManager::applySupplementResult(const VaultFile& snapshot, const QStrin
     record.tagLanguages = VaultScanner::tagLanguages(merged, languageCode);
 
     const VaultFile& current = record;
-    const QString generated =
-        AutoTagger::markdownBody(VaultPaths::deletingPathExtension(current.filename), merged, extractedText);
-    const QString kept = preservedBody(current);
-    writeNote(current, merged, !kept.isEmpty() && !CompanionNote::isPlaceholderBody(kept) ? kept : generated);
+    writeNote(current, merged, keptOrGeneratedBody(current, merged, extractedText));
     // Written even when the list is empty, so stale keywords go.
     writeKeywordsIfImage(current, merged);
     filesEdited();

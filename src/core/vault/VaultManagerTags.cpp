@@ -5,6 +5,7 @@
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
+#include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 
 #include <QSet>
@@ -22,14 +23,6 @@ void VaultManager::filesEdited()
     else emit filesChanged(m_files);
 }
 
-bool VaultManager::takesKeywords(const QString& physicalURL)
-{
-    static const QSet<QString> extensions{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
-                                          QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("tif"),
-                                          QStringLiteral("tiff"), QStringLiteral("webp")};
-    return extensions.contains(AutoTagger::pathExtension(physicalURL));
-}
-
 void VaultManager::writeNote(const VaultFile& record, const QStringList& tags, const QString& body) const
 {
     try {
@@ -41,12 +34,27 @@ void VaultManager::writeNote(const VaultFile& record, const QStringList& tags, c
 
 void VaultManager::writeKeywordsIfImage(const VaultFile& record, const QStringList& tags) const
 {
-    if (takesKeywords(record.physicalURL)) m_services->writeKeywords(tags, record.physicalURL);
+    if (VaultScanner::takesKeywords(record.physicalURL)) m_services->writeKeywords(tags, record.physicalURL);
 }
 
 QString VaultManager::preservedBody(const VaultFile& record) const
 {
     return CompanionNote::markdownSummaryPreservingBody(m_physicalRoot, record.markdownPath);
+}
+
+QString VaultManager::keptOrGeneratedBody(const VaultFile& record, const QStringList& tags,
+                                          const QString& extractedText) const
+{
+    const QString present = preservedBody(record);
+    if (!present.isEmpty() && !CompanionNote::isPlaceholderBody(present)) return present;
+    return AutoTagger::markdownBody(VaultPaths::deletingPathExtension(record.filename), tags, extractedText);
+}
+
+void VaultManager::writeTagsThrough(const VaultFile& record)
+{
+    writeNote(record, record.tags, preservedBody(record));
+    writeKeywordsIfImage(record, record.tags);
+    filesEdited();
 }
 
 void VaultManager::persistCatalogTreeAndLabels()
@@ -73,19 +81,16 @@ QStringList VaultManager::storedTags(const QStringList& rawTags, const QString& 
 
 void VaultManager::applyTags(qsizetype position, const QStringList& tags)
 {
-    const VaultFile old = m_files[position];
     const QStringList tagsNow = enforceTagGroups(AutoTagger::uniqued(storedTags(tags, QString())));
 
     VaultFile& record = m_files[position];
-    record.tags = tagsNow;
     // The map is ordered, so "the document's language" is the same value on every run.
     const std::optional<QString> docLang =
-        old.tagLanguages.isEmpty() ? std::nullopt : std::optional<QString>(old.tagLanguages.first());
+        record.tagLanguages.isEmpty() ? std::nullopt : std::optional<QString>(record.tagLanguages.first());
+    record.tags = tagsNow;
     record.tagLanguages = VaultScanner::tagLanguages(tagsNow, docLang);
 
-    writeNote(old, tagsNow, preservedBody(record));
-    writeKeywordsIfImage(old, tagsNow);
-    filesEdited();
+    writeTagsThrough(record);
 }
 
 void VaultManager::updateTags(const VaultFile& file, const QStringList& tags)
@@ -164,9 +169,7 @@ void VaultManager::removeTagsFromAllFiles(const QStringList& names)
                 if (keys.contains(Text::foldedKey(it.key()))) it = record.tagLanguages.erase(it);
                 else ++it;
             }
-            writeNote(record, record.tags, preservedBody(record));
-            writeKeywordsIfImage(record, record.tags);
-            filesEdited();
+            writeTagsThrough(record);
             changed = true;
         }
     }

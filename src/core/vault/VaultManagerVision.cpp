@@ -69,9 +69,7 @@ void VaultManager::applyVisionTranslations(const QHash<QString, QString>& transl
                 record.tagLanguages.remove(label.key());
                 record.tagLanguages.insert(label.value(), code);
             }
-            writeNote(record, record.tags, preservedBody(record));
-            writeKeywordsIfImage(record, record.tags);
-            filesEdited();
+            writeTagsThrough(record);
             changed = true;
         }
     }

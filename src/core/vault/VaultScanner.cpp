@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
+#include "ingest/DocumentExtractor.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultPaths.h"
@@ -23,24 +24,9 @@ bool isAsciiHexDigit(QChar ch)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// "3fa9c0d1_report.pdf" -> "report.pdf"; any other name stays whole.
-QString treeDisplayName(const QString& filename)
-{
-    const QString last = VaultPaths::lastPathComponent(filename);
-    return filenameHash8(last) ? last.mid(9) : last;
-}
-
 }  // namespace
 
-QString hashPrefix8(const QString& contentHash)
-{
-    QString out;
-    for (const QChar c : contentHash) {
-        if (out.size() == 8) break;
-        if (isAsciiHexDigit(c)) out.append(c.toLower());
-    }
-    return out;
-}
+QString hashPrefix8(const QString& contentHash) { return hexDigitsLowered(contentHash).left(8); }
 
 std::optional<QString> filenameHash8(const QString& nameOrPath)
 {
@@ -50,6 +36,12 @@ std::optional<QString> filenameHash8(const QString& nameOrPath)
         if (!isAsciiHexDigit(last[i])) return std::nullopt;
     }
     return last.left(8).toLower();
+}
+
+QString withoutHashPrefix(const QString& nameOrPath)
+{
+    const QString last = VaultPaths::lastPathComponent(nameOrPath);
+    return filenameHash8(last) ? last.mid(9) : last;
 }
 
 QList<VaultTreeNode::Ptr> buildTree(const QList<VaultFile>& files)
@@ -80,7 +72,7 @@ QList<VaultTreeNode::Ptr> buildTree(const QList<VaultFile>& files)
             yearNode->children.append(monthNode);
         }
         monthNode->children.append(VaultTreeNode::make(QStringLiteral("f-") + QString::number(file.id),
-                                                       treeDisplayName(file.filename), file.filePath, {}, file));
+                                                       withoutHashPrefix(file.filename), file.filePath, {}, file));
     }
     QList<VaultTreeNode::Ptr> out = years.values();
     std::sort(out.begin(), out.end(), [](const VaultTreeNode::Ptr& a, const VaultTreeNode::Ptr& b) {
@@ -150,7 +142,7 @@ std::optional<QStringList> tagsFromMarkdown(const QString& notePath)
 {
     const std::optional<QByteArray> bytes = AtomicFile::read(notePath);
     if (!bytes) return std::nullopt;
-    const std::optional<QString> text = CompanionNote::decodeUtf8(*bytes);
+    const std::optional<QString> text = DocumentExtractor::decodeUtf8(*bytes);
     if (!text) return std::nullopt;
     return CompanionNote::tagsFromText(*text);
 }
@@ -160,7 +152,7 @@ void patchMarkdownHostedPath(const QString& root, const QString& markdownRelativ
     const QString path = VaultPaths::join(root, markdownRelative);
     const std::optional<QByteArray> bytes = AtomicFile::read(path);
     if (!bytes) return;
-    const std::optional<QString> text = CompanionNote::decodeUtf8(*bytes);
+    const std::optional<QString> text = DocumentExtractor::decodeUtf8(*bytes);
     if (!text) return;
     const std::optional<QString> patched = CompanionNote::patchedHostedPath(*text, hostedRelative);
     if (patched) AtomicFile::write(path, patched->toUtf8(), nullptr, false);

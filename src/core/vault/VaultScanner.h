@@ -22,6 +22,9 @@ namespace VaultScanner {
 QString hashPrefix8(const QString& contentHash);
 // The eight lower-case digits a stored name begins with ("3fa9c0d1_…"), if it does.
 std::optional<QString> filenameHash8(const QString& nameOrPath);
+// The last path component without those digits and their "_" ("3fa9c0d1_report.pdf" ->
+// "report.pdf"); any other name stays whole.
+QString withoutHashPrefix(const QString& nameOrPath);
 
 // The year / month / file tree of the stored files, newest year first.
 QList<VaultTreeNode::Ptr> buildTree(const QList<VaultFile>& files);
@@ -74,6 +77,9 @@ QString relativePath(const QString& root, const QString& file);
 // Tag -> language: the document's language for every tag when there is one, else each tag's
 // own ("und" when none is recognised).
 QMap<QString, QString> tagLanguages(const QStringList& tags, const std::optional<QString>& docLang);
+// Whether the file is an image of a format that takes keywords ("jpg", "jpeg", "png", "heic",
+// "heif", "tif", "tiff", "webp"), by its extension.
+bool takesKeywords(const QString& path);
 // Lets the owner read (and enter) a stored file or package; other permission bits stay.
 void prepareOpenableCopy(const QString& path);
 // "report (2).pdf": the name without extension ends with a blank and a number in parentheses.

@@ -21,25 +21,15 @@ namespace VaultScanner {
 
 namespace {
 
-
 std::optional<QString> namePrefix(const VaultFile& f)
 {
     if (std::optional<QString> p = filenameHash8(f.filename)) return p;
     return filenameHash8(f.filePath);
 }
 
-// "3f9a0c21_report.pdf" is listed as "report.pdf".
-QString displayName(const QString& filename)
-{
-    const QString last = VaultPaths::lastPathComponent(filename);
-    const qsizetype underscore = last.indexOf(u'_');
-    if (underscore == 8 && filenameHash8(last)) return last.mid(9);
-    return last;
-}
-
 bool isCopy(const VaultFile& f)
 {
-    return isFinderCopyName(displayName(f.filename)) || isFinderCopyName(f.filename);
+    return isFinderCopyName(withoutHashPrefix(f.filename)) || isFinderCopyName(f.filename);
 }
 
 bool isNotePath(const QString& markdownPath)
@@ -144,7 +134,7 @@ QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& file
             if (!moveToTrash(other.physicalURL) && !removeItem(other.physicalURL)) continue;
             merged = AutoTagger::uniqued(merged + other.tags);
             kept[r] = false;
-            names.append(displayName(other.filename));
+            names.append(withoutHashPrefix(other.filename));
             const QString note = VaultPaths::join(root, other.markdownPath);
             if (note != winnerNote && isNotePath(other.markdownPath)) QFile::remove(note);
         }

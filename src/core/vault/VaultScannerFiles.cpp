@@ -3,6 +3,7 @@
 
 #include "foundation/Sha256.h"
 #include "foundation/Text.h"
+#include "tagging/AutoTagger.h"
 #include "tagging/Tag.h"
 #include "vault/VaultPaths.h"
 
@@ -121,6 +122,14 @@ QMap<QString, QString> tagLanguages(const QStringList& tags, const std::optional
         out.insert(tag, lang.value_or(QStringLiteral("und")));
     }
     return out;
+}
+
+bool takesKeywords(const QString& path)
+{
+    static const QSet<QString> extensions{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                          QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("tif"),
+                                          QStringLiteral("tiff"), QStringLiteral("webp")};
+    return extensions.contains(AutoTagger::pathExtension(path));
 }
 
 void prepareOpenableCopy(const QString& path)

@@ -25,26 +25,6 @@ const QStringList& scanFolders()
     return folders;
 }
 
-const QSet<QString>& keywordExtensions()
-{
-    static const QSet<QString> set{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
-                                   QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("tif"),
-                                   QStringLiteral("tiff"), QStringLiteral("webp")};
-    return set;
-}
-
-QString cleanedHash(const QString& hash)
-{
-    QString out;
-    out.reserve(hash.size());
-    for (const QChar c : hash) {
-        const char16_t u = c.unicode();
-        if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f')) out.append(c);
-        else if (u >= u'A' && u <= u'F') out.append(QChar(u + (u'a' - u'A')));
-    }
-    return out;
-}
-
 QString storedPathOf(const CatalogFile& entry)
 {
     if (entry.filePath) return VaultPaths::storedAssetRelative(*entry.filePath);
@@ -84,7 +64,7 @@ public:
         // Prefix matches need at least eight digits on both sides, so a candidate shares the
         // first eight digits of the cleaned hash; bucket the table by them, keeping its order.
         for (std::size_t i = 0; i < m_byHash.size(); ++i) {
-            const QString cleaned = cleanedHash(m_byHash[i].first);
+            const QString cleaned = hexDigitsLowered(m_byHash[i].first);
             if (cleaned.size() >= 8) m_byPrefix[cleaned.left(8)].append(i);
         }
     }
@@ -97,7 +77,7 @@ public:
         const auto byPath = m_byRelative.constFind(rel);
         if (byPath != m_byRelative.constEnd() && !claimed.contains(byPath->id)) return *byPath;
 
-        const QString cleaned = cleanedHash(hash);
+        const QString cleaned = hexDigitsLowered(hash);
         if (cleaned.isEmpty()) return std::nullopt;
         const CatalogFile* candidate = nullptr;
         if (const auto exact = m_hashPosition.constFind(cleaned); exact != m_hashPosition.constEnd()) {
@@ -139,7 +119,7 @@ QString recordHash(const std::optional<CatalogFile>& match, const QString& hash)
 {
     const std::optional<QString> stored = match ? match->fileHash : std::nullopt;
     // A full stored digest stays, even when the bytes changed since (keywords written back).
-    if (stored && cleanedHash(*stored).size() >= 16) return *stored;
+    if (stored && hexDigitsLowered(*stored).size() >= 16) return *stored;
     if (!hash.isEmpty()) return hash;
     return stored.value_or(QString());
 }
@@ -187,8 +167,7 @@ VaultFile makeRecord(const VaultWalk::Item& item, ScanState& s)
         if (!tags.isEmpty()) {
             languages = tagLanguages(tags, analysis.languageCode);
             persistBinding(s.root, id, filename, rel, tags, analysis.extractedText);
-            if (keywordExtensions().contains(VaultPaths::pathExtension(filename).toLower()))
-                s.services.writeKeywords(tags, url);
+            if (takesKeywords(url)) s.services.writeKeywords(tags, url);
         }
     }
 
@@ -201,14 +180,7 @@ VaultFile makeRecord(const VaultWalk::Item& item, ScanState& s)
 
     prepareOpenableCopy(url);
 
-    VaultFile f;
-    f.id = id;
-    f.filename = filename;
-    f.filePath = rel;
-    f.displayPath = VaultPaths::workspaceLocation(rel);
-    f.physicalURL = url;
-    f.markdownPath = notePath;
-    f.markdownDisplayPath = VaultPaths::workspaceLocation(notePath);
+    VaultFile f = VaultFile::located(id, url, rel, notePath);
     f.tags = tags;
     f.contentHash = recordHash(match, hash);
     f.byteSize = match && match->byteSize ? *match->byteSize : size;
