@@ -4,9 +4,9 @@
 
 #include "assistant/VaultAsker.h"
 #include "engines/AppleSystemChat.h"
-#include "engines/FileError.h"
 #include "engines/LLMSettingsStore.h"
 #include "engines/MLXChat.h"
+#include "foundation/FileError.h"
 #include "foundation/Json.h"
 #include "foundation/Text.h"
 #include "ingest/DocumentExtractor.h"

@@ -1,6 +1,6 @@
 #include "ingest/EXIFManager.h"
 
-#include "engines/FileError.h"
+#include "foundation/FileError.h"
 #include "foundation/Text.h"
 #include "ingest/DocumentExtractor.h"
 #include "ingest/EXIFError.h"

@@ -1,7 +1,7 @@
 #include "vault/VaultManager.h"
 
-#include "engines/FileError.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/FileError.h"
 #include "foundation/Json.h"
 #include "ingest/FolderEntries.h"
 #include "l10n/L10n.h"

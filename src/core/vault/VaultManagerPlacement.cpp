@@ -2,7 +2,7 @@
 // Runs off the main thread and touches no state of the store.
 #include "vault/VaultManager.h"
 
-#include "engines/FileError.h"
+#include "foundation/FileError.h"
 #include "ingest/FolderEntries.h"
 #include "platform/VisionRequests.h"
 #include "tagging/AutoTagger.h"

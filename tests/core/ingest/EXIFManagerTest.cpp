@@ -1,6 +1,7 @@
-#include "engines/FileError.h"
+#include "foundation/FileError.h"
 #include "ingest/EXIFError.h"
 #include "ingest/EXIFManager.h"
+#include "l10n/AppLanguage.h"
 
 #include "Fixtures.h"
 #include "QtPrinters.h"
