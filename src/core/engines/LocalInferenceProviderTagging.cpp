@@ -2,10 +2,10 @@
 // prompt, in the runtime the settings select.
 #include "engines/LocalInferenceProvider.h"
 
-#include "assistant/VaultAsker.h"
 #include "engines/AppleSystemChat.h"
 #include "engines/LLMSettingsStore.h"
 #include "engines/MLXChat.h"
+#include "engines/VaultAskerClient.h"
 #include "foundation/FileError.h"
 #include "foundation/Json.h"
 #include "foundation/Text.h"

@@ -1,11 +1,11 @@
 #include "vault/VaultManager.h"
 
+#include "engines/DynamicVisionLexicon.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
 #include "foundation/Json.h"
 #include "ingest/FolderEntries.h"
 #include "l10n/L10n.h"
-#include "tagging/DynamicVisionLexicon.h"
 #include "tagging/SmartRulesStore.h"
 #include "vault/FolderOpener.h"
 #include "vault/TagStatistics.h"

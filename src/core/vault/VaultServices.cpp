@@ -1,10 +1,10 @@
 #include "vault/VaultServices.h"
 
+#include "engines/DynamicVisionLexicon.h"
 #include "ingest/DocumentExtractor.h"
 #include "ingest/EXIFManager.h"
 #include "ingest/LabelIndex.h"
 #include "ingest/VaultConsolidator.h"
-#include "tagging/DynamicVisionLexicon.h"
 
 #include <exception>
 

@@ -1,5 +1,5 @@
 // Turning failed cloud calls into LLMError, and repairing settings after a missing model.
-#include "assistant/VaultAsker.h"
+#include "engines/VaultAskerClient.h"
 
 #include "engines/LLMCatalog.h"
 #include "engines/NetworkError.h"

@@ -1,4 +1,4 @@
-#include "assistant/ChatMessage.h"
+#include "engines/ChatMessage.h"
 
 Json::Object ChatMessage::toJson() const
 {

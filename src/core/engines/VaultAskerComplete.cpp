@@ -1,5 +1,5 @@
 // The cloud chat client: one non-streaming chat completion with two bounded retries.
-#include "assistant/VaultAsker.h"
+#include "engines/VaultAskerClient.h"
 
 #include "engines/ModelHttp.h"
 #include "foundation/Text.h"

@@ -1,11 +1,12 @@
-#include "tagging/DynamicVisionLexicon.h"
+#include "engines/DynamicVisionLexicon.h"
 
-#include "assistant/VaultAsker.h"
 #include "engines/AIEngineType.h"
 #include "engines/LLMSettingsStore.h"
 #include "engines/LocalInferenceProvider.h"
+#include "engines/VaultAskerClient.h"
 #include "foundation/Defaults.h"
 #include "foundation/Text.h"
+#include "tagging/VisionLabelLexicon.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -41,10 +42,7 @@ bool DynamicVisionLexicon::isTranslatable(const QString& term)
     });
 }
 
-QString DynamicVisionLexicon::storageKey(AppLanguage lang)
-{
-    return QStringLiteral("autotagger.visionTranslations.") + AppLanguages::rawValue(lang);
-}
+QString DynamicVisionLexicon::storageKey(AppLanguage lang) { return VisionLabelLexicon::storedTranslationsKey(lang); }
 
 QString DynamicVisionLexicon::promptLanguageName(AppLanguage lang)
 {
@@ -105,23 +103,12 @@ DynamicVisionLexicon::Translations DynamicVisionLexicon::parseMapping(const QStr
 
 DynamicVisionLexicon::Translations DynamicVisionLexicon::stored(AppLanguage lang)
 {
-    const QJsonValue value = Defaults::shared().value(storageKey(lang));
-    if (!value.isObject()) return {};
-    const QJsonObject object = value.toObject();
-    Translations out;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString()) return {};  // another shape counts as no translations at all
-        out.insert(it.key(), it.value().toString());
-    }
-    return out;
+    return VisionLabelLexicon::storedTranslations(lang);
 }
 
 std::optional<QString> DynamicVisionLexicon::translation(const QString& term, AppLanguage lang) const
 {
-    const Translations map = stored(lang);
-    const auto it = map.constFind(term);
-    if (it == map.cend()) return std::nullopt;
-    return *it;
+    return VisionLabelLexicon::storedTranslation(term, lang);
 }
 
 void DynamicVisionLexicon::enqueue(const QStringList& terms, AppLanguage lang, const QList<qint64>& fileIDs)

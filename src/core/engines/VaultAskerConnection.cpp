@@ -1,5 +1,5 @@
 // The settings window's connection test.
-#include "assistant/VaultAsker.h"
+#include "engines/VaultAskerClient.h"
 
 #include "engines/LLMCatalog.h"
 #include "foundation/Text.h"

@@ -21,7 +21,8 @@
 // Translations of image labels that the built-in table lacks, made by the configured language
 // model in the background and kept per language in the settings under
 // "autotagger.visionTranslations.<language raw value>" (term as queued → translation). Tagging
-// never waits for it: it asks translation() and otherwise hands the English label on as pending;
+// never waits for it: it reads what is stored (VisionLabelLexicon::storedTranslation, the same
+// lookup as translation()) and otherwise hands the English label on as pending;
 // the vault store queues those with enqueue() and replaces the terms in the files' tags when
 // didUpdateNotification arrives.
 //

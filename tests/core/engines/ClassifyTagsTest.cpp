@@ -1,12 +1,12 @@
-#include "assistant/VaultAsker.h"
 #include "engines/AIServiceManager.h"
 #include "engines/LLMSettingsStore.h"
 #include "engines/LocalEngineOfflineError.h"
+#include "engines/VaultAskerClient.h"
 #include "foundation/Defaults.h"
 #include "foundation/Text.h"
 #include "l10n/LanguageStore.h"
 
-#include "../engines/LocalEngine.h"
+#include "LocalEngine.h"
 
 #include <QFile>
 
@@ -16,7 +16,7 @@ using Response = FakeModelServer::Response;
 
 QString fixture(const QString& name)
 {
-    QFile file(QStringLiteral(PLIVET_SOURCE_DIR "/tests/core/assistant/data/") + name);
+    QFile file(QStringLiteral(PLIVET_SOURCE_DIR "/tests/core/engines/data/") + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     return QString::fromUtf8(file.readAll());
 }

@@ -1,5 +1,5 @@
 // Model tag classification: one file's name, excerpt and local tags to lexicon terms.
-#include "assistant/VaultAsker.h"
+#include "engines/VaultAskerClient.h"
 
 #include "engines/AIEngineType.h"
 #include "engines/AIServiceManager.h"

@@ -1,7 +1,7 @@
 #include "engines/AIEngineType.h"
+#include "engines/DynamicVisionLexicon.h"
 #include "engines/LLMSettingsStore.h"
 #include "foundation/Defaults.h"
-#include "tagging/DynamicVisionLexicon.h"
 
 #include "FakeModelServer.h"
 #include "QtPrinters.h"
