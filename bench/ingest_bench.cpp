@@ -5,9 +5,9 @@
 // model classification that follows an import is skipped.
 #include "Fixtures.h"
 #include "TempHome.h"
-#include "ingest/DocumentExtractor.h"
+#include "extract/AutoTaggerAnalysis.h"
+#include "extract/DocumentExtractor.h"
 #include "platform/VisionRequests.h"
-#include "tagging/AutoTaggerAnalysis.h"
 #include "vault/VaultManager.h"
 #include "vault/VaultScanner.h"
 

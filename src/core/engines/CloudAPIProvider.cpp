@@ -5,8 +5,8 @@
 #include "engines/LLMSettingsStore.h"
 #include "engines/ModelHttp.h"
 #include "engines/VaultAskerClient.h"
+#include "extract/AutoTaggerAnalysis.h"
 #include "foundation/Json.h"
-#include "tagging/AutoTaggerAnalysis.h"
 
 #include <QCoro/QCoroFuture>
 

@@ -2,11 +2,11 @@
 // Runs off the main thread and touches no state of the store.
 #include "vault/VaultManager.h"
 
+#include "extract/AutoTaggerAnalysis.h"
 #include "foundation/FileError.h"
 #include "ingest/FolderEntries.h"
 #include "platform/VisionRequests.h"
 #include "tagging/AutoTagger.h"
-#include "tagging/AutoTaggerAnalysis.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"

@@ -2,10 +2,10 @@
 // analysed again, placeholder note bodies replaced by the document's text.
 #include "vault/VaultManager.h"
 
+#include "extract/AutoTaggerAnalysis.h"
 #include "foundation/Text.h"
 #include "l10n/LanguageStore.h"
 #include "tagging/AutoTagger.h"
-#include "tagging/AutoTaggerAnalysis.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"

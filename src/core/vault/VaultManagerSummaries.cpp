@@ -3,10 +3,10 @@
 
 #include "assistant/VaultAsker.h"
 #include "engines/LLMSettingsStore.h"
+#include "extract/AutoTaggerAnalysis.h"
+#include "extract/DocumentExtractor.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
-#include "ingest/DocumentExtractor.h"
-#include "tagging/AutoTaggerAnalysis.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultPaths.h"
 

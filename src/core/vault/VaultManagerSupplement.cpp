@@ -3,10 +3,10 @@
 
 #include "assistant/VaultAsker.h"
 #include "engines/LLMSettingsStore.h"
+#include "extract/AutoTaggerAnalysis.h"
 #include "foundation/Text.h"
 #include "l10n/LanguageStore.h"
 #include "tagging/AutoTagger.h"
-#include "tagging/AutoTaggerAnalysis.h"
 #include "vault/VaultScanner.h"
 
 #include <QCoro/QCoroFuture>

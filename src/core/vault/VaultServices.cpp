@@ -1,8 +1,8 @@
 #include "vault/VaultServices.h"
 
 #include "engines/DynamicVisionLexicon.h"
-#include "ingest/DocumentExtractor.h"
-#include "ingest/EXIFManager.h"
+#include "extract/DocumentExtractor.h"
+#include "extract/EXIFManager.h"
 #include "ingest/LabelIndex.h"
 #include "ingest/VaultConsolidator.h"
 

@@ -3,10 +3,10 @@
 #include "engines/LocalOnlyViolation.h"
 #include "engines/MLXChat.h"
 #include "engines/VaultAskerClient.h"
+#include "extract/DocumentExtractor.h"
 #include "foundation/Defaults.h"
 #include "foundation/FileError.h"
 #include "foundation/Text.h"
-#include "ingest/DocumentExtractor.h"
 #include "l10n/LanguageStore.h"
 
 #include "Fixtures.h"

@@ -6,7 +6,7 @@
 #include "VaultWorkspace.h"
 
 #include "TempHome.h"
-#include "tagging/AutoTaggerAnalysis.h"
+#include "extract/AutoTaggerAnalysis.h"
 #include "tagging/PlivetLexicon.h"
 #include "tagging/SmartRulesStore.h"
 #include "tagging/TagGroupsStore.h"

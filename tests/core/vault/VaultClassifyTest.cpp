@@ -4,9 +4,9 @@
 #include "../engines/LocalEngine.h"
 #include "assistant/VaultAsker.h"
 #include "engines/LocalEngineOfflineError.h"
+#include "extract/AutoTaggerAnalysis.h"
 #include "l10n/LanguageStore.h"
 #include "tagging/AutoTagger.h"
-#include "tagging/AutoTaggerAnalysis.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "IngestStore.h"
 
-#include "ingest/EXIFManager.h"
+#include "extract/EXIFManager.h"
 #include "vault/VaultScanner.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ingest/EXIFError.h"
+#include "extract/EXIFError.h"
 
 #include "l10n/L10n.h"
 

@@ -1,5 +1,5 @@
-#include "ingest/DocumentExtractor.h"
-#include "ingest/TextFileReader.h"
+#include "extract/DocumentExtractor.h"
+#include "extract/TextFileReader.h"
 
 #include "foundation/Text.h"
 

@@ -1,7 +1,7 @@
-#include "ingest/TextPool.h"
+#include "extract/TextPool.h"
 
+#include "extract/DocumentExtractor.h"
 #include "foundation/Text.h"
-#include "ingest/DocumentExtractor.h"
 
 TextPool::TextPool(QString separator, qsizetype keepAtLeast)
     : m_separator(std::move(separator)), m_keepAtLeast(keepAtLeast)

@@ -1,8 +1,8 @@
-#include "ingest/DocumentExtractor.h"
+#include "extract/DocumentExtractor.h"
 
+#include "extract/TextPool.h"
+#include "extract/XmlGrabber.h"
 #include "foundation/Text.h"
-#include "ingest/TextPool.h"
-#include "ingest/XmlGrabber.h"
 #include "tagging/AutoTaggerText.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "ingest/DocumentExtractor.h"
-#include "ingest/XmlGrabber.h"
+#include "extract/DocumentExtractor.h"
+#include "extract/XmlGrabber.h"
 
 #include "Fixtures.h"
 #include "QtPrinters.h"

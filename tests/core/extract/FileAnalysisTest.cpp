@@ -1,9 +1,9 @@
-#include "tagging/AutoTaggerAnalysis.h"
+#include "extract/AutoTaggerAnalysis.h"
 #include "tagging/TagWeightBox.h"
 
 #include "Fixtures.h"
 #include "QtPrinters.h"
-#include "ScriptedVision.h"
+#include "../tagging/ScriptedVision.h"
 #include "TempHome.h"
 
 #include <QFile>

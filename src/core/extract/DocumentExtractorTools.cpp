@@ -1,4 +1,4 @@
-#include "ingest/DocumentExtractor.h"
+#include "extract/DocumentExtractor.h"
 
 #include "platform/ToolRunner.h"
 #include "platform/ZipArchive.h"

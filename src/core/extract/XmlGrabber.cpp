@@ -1,4 +1,4 @@
-#include "ingest/XmlGrabber.h"
+#include "extract/XmlGrabber.h"
 
 #include "foundation/Text.h"
 

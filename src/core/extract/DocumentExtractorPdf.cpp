@@ -1,4 +1,4 @@
-#include "ingest/DocumentExtractor.h"
+#include "extract/DocumentExtractor.h"
 
 #include "foundation/IcuRegex.h"
 #include "foundation/Text.h"

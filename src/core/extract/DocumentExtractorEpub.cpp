@@ -1,8 +1,8 @@
-#include "ingest/DocumentExtractor.h"
+#include "extract/DocumentExtractor.h"
 
+#include "extract/TextPool.h"
 #include "foundation/IcuRegex.h"
 #include "foundation/Text.h"
-#include "ingest/TextPool.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
-#include "ingest/DocumentExtractor.h"
+#include "extract/DocumentExtractor.h"
 
+#include "extract/TextFileReader.h"
 #include "foundation/IcuRegex.h"
 #include "foundation/Text.h"
-#include "ingest/TextFileReader.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "ingest/DocumentExtractor.h"
+#include "extract/DocumentExtractor.h"
 
 #include "Fixtures.h"
 #include "QtPrinters.h"

@@ -1,7 +1,7 @@
-#include "ingest/DocumentExtractor.h"
+#include "extract/DocumentExtractor.h"
 
+#include "extract/TextFileReader.h"
 #include "foundation/Text.h"
-#include "ingest/TextFileReader.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/AutoTaggerText.h"
 

@@ -1,7 +1,7 @@
-#include "ingest/DocumentExtractor.h"
+#include "extract/DocumentExtractor.h"
 
+#include "extract/PrivateTempFolder.h"
 #include "foundation/Text.h"
-#include "ingest/PrivateTempFolder.h"
 #include "platform/ZipArchive.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/AutoTaggerImage.h"

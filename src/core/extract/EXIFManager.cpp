@@ -1,9 +1,9 @@
-#include "ingest/EXIFManager.h"
+#include "extract/EXIFManager.h"
 
+#include "extract/DocumentExtractor.h"
+#include "extract/EXIFError.h"
 #include "foundation/FileError.h"
 #include "foundation/Text.h"
-#include "ingest/DocumentExtractor.h"
-#include "ingest/EXIFError.h"
 
 #include <QFile>
 #include <QFileInfo>

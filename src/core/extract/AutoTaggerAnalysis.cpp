@@ -1,8 +1,8 @@
-#include "tagging/AutoTaggerAnalysis.h"
+#include "extract/AutoTaggerAnalysis.h"
 
+#include "extract/DocumentExtractor.h"
+#include "extract/EXIFManager.h"
 #include "foundation/Text.h"
-#include "ingest/DocumentExtractor.h"
-#include "ingest/EXIFManager.h"
 #include "l10n/LanguageStore.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/AutoTaggerText.h"

@@ -1,6 +1,6 @@
+#include "extract/EXIFError.h"
+#include "extract/EXIFManager.h"
 #include "foundation/FileError.h"
-#include "ingest/EXIFError.h"
-#include "ingest/EXIFManager.h"
 #include "l10n/AppLanguage.h"
 
 #include "Fixtures.h"

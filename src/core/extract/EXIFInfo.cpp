@@ -1,4 +1,4 @@
-#include "ingest/EXIFInfo.h"
+#include "extract/EXIFInfo.h"
 
 const EXIFInfo& EXIFInfo::empty()
 {

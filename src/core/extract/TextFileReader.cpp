@@ -1,4 +1,4 @@
-#include "ingest/TextFileReader.h"
+#include "extract/TextFileReader.h"
 
 #include <QFile>
 

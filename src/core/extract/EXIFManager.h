@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ingest/EXIFInfo.h"
+#include "extract/EXIFInfo.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ingest/PrivateTempFolder.h"
+#include "extract/PrivateTempFolder.h"
 
 #include <QDir>
 #include <QFile>
