@@ -8,7 +8,7 @@
 #include "extract/AutoTaggerAnalysis.h"
 #include "extract/DocumentExtractor.h"
 #include "platform/VisionRequests.h"
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 #include "vault/VaultScanner.h"
 
 #include <QCoro/QCoroTask>

@@ -1,9 +1,9 @@
 #include "app/ContentPlaceholder.h"
 
 #include "app/DreamEngineSeam.h"
-#include "ingest/BatchImportViewModel.h"
 #include "shell/MenuState.h"
-#include "vault/VaultManager.h"
+#include "store/BatchImportViewModel.h"
+#include "store/VaultManager.h"
 #include "widgets/StyleKit.h"
 
 #include <QLabel>

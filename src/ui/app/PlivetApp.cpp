@@ -14,12 +14,12 @@
 #include "app/WindowChromeInstaller.h"
 #include "app/WorkspaceFolderPanel.h"
 #include "engines/LLMSettingsStore.h"
-#include "ingest/BatchImportViewModel.h"
 #include "ingest/FileDialogImportPanel.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
-#include "vault/VaultManager.h"
+#include "store/BatchImportViewModel.h"
+#include "store/VaultManager.h"
 
 #include <QMenuBar>
 

@@ -1,7 +1,7 @@
 #include "app/PlivetCommands.h"
 
 #include "app/AboutWindow.h"
-#include "ingest/BatchImportViewModel.h"
+#include "store/BatchImportViewModel.h"
 #include "app/DreamEngineSeam.h"
 #include "app/HelpWindow.h"
 #include "app/InlineText.h"
@@ -13,7 +13,7 @@
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 #include "widgets/StyleKit.h"
 
 #include <QAction>

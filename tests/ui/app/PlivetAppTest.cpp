@@ -18,11 +18,11 @@
 
 #include "engines/LLMSettingsStore.h"
 #include "foundation/Defaults.h"
-#include "ingest/BatchImportViewModel.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
-#include "vault/VaultManager.h"
+#include "store/BatchImportViewModel.h"
+#include "store/VaultManager.h"
 
 #include <QCoro/QCoroTask>
 

@@ -4,13 +4,13 @@
 #include "TempHome.h"
 
 #include "foundation/Defaults.h"
-#include "ingest/BatchImportViewModel.h"
 #include "ingest/ImportPanel.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
-#include "vault/VaultManager.h"
+#include "store/BatchImportViewModel.h"
+#include "store/VaultManager.h"
 
 #include <QAction>
 #include <QMenu>

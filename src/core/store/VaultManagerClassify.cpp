@@ -1,5 +1,5 @@
 // The model's tags for newly imported files, and on the cloud road a summary of each.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "assistant/VaultAsker.h"
 #include "engines/AIServiceManager.h"

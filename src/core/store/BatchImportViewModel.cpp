@@ -1,12 +1,12 @@
-#include "ingest/BatchImportViewModel.h"
+#include "store/BatchImportViewModel.h"
 
 #include "foundation/PlivetError.h"
 #include "ingest/ArchiveImporter.h"
 #include "ingest/ImportPanel.h"
 #include "l10n/GuideCopy.h"
 #include "l10n/LanguageStore.h"
+#include "store/VaultManager.h"
 #include "tagging/AutoTagger.h"
-#include "vault/VaultManager.h"
 #include "vault/VaultPaths.h"
 
 #include <QCoro/QCoroFuture>

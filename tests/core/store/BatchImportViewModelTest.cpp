@@ -1,4 +1,4 @@
-#include "ingest/BatchImportViewModel.h"
+#include "store/BatchImportViewModel.h"
 
 #include "Fixtures.h"
 #include "QtPrinters.h"
@@ -7,10 +7,10 @@
 #include "engines/LLMSettingsStore.h"
 #include "ingest/ImportPanel.h"
 #include "l10n/AppLanguage.h"
+#include "store/VaultManager.h"
 #include "tagging/SmartRulesStore.h"
 #include "tagging/TagGroupsStore.h"
 #include "vault/NoticeAlert.h"
-#include "vault/VaultManager.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,5 +1,5 @@
 // The notice of an import about skipped duplicates, and the alert that shows it once.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"

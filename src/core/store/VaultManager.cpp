@@ -1,4 +1,4 @@
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "engines/DynamicVisionLexicon.h"
 #include "foundation/AtomicFile.h"

@@ -1,5 +1,5 @@
 // Recording the files that the batch importer has already placed inside the workspace.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"

@@ -1,5 +1,5 @@
 // Model summaries in the companion notes: the request, the note's closing section, the backfill.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "assistant/VaultAsker.h"
 #include "engines/LLMSettingsStore.h"

@@ -1,6 +1,6 @@
 // Placing one accepted file in the vault: copy, analysis, note, record, keywords, permissions.
 // Runs off the main thread and touches no state of the store.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "extract/AutoTaggerAnalysis.h"
 #include "foundation/FileError.h"

@@ -1,6 +1,6 @@
 // Single files entering the workspace: the queue, selection, hashing, recognition of stored
 // content, ids, the records of placed files, and what follows an import.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "l10n/LanguageStore.h"
 #include "tagging/AutoTagger.h"

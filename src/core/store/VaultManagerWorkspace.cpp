@@ -1,5 +1,5 @@
 // Choosing another workspace folder and showing the vault folder.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"

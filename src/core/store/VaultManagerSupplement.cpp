@@ -1,5 +1,5 @@
 // Tagging one stored file again on request, adding to the tags it has.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "assistant/VaultAsker.h"
 #include "engines/LLMSettingsStore.h"

@@ -1,5 +1,5 @@
 // Tag matching across letter case, accents and the lexicon's languages; tag-group exclusivity.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "foundation/Text.h"
 #include "tagging/TagGroupsStore.h"

@@ -1,5 +1,5 @@
 // Smart rules over all files, and the debounce that runs them after tag changes.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"

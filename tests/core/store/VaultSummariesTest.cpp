@@ -18,7 +18,7 @@ using Response = FakeModelServer::Response;
 
 QString fixture(const QString& name)
 {
-    QFile file(QStringLiteral(PLIVET_SOURCE_DIR "/tests/core/vault/data/") + name);
+    QFile file(QStringLiteral(PLIVET_SOURCE_DIR "/tests/core/store/data/") + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     return QString::fromUtf8(file.readAll());
 }

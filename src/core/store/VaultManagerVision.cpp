@@ -1,5 +1,5 @@
 // Translations of image labels that arrive after the files were tagged with the English label.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"

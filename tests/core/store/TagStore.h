@@ -2,16 +2,16 @@
 
 // A store over a few stored files with their notes, for the tests of tag writes, edits, rules,
 // repairs, label translations, summaries and the supplement.
-#include "VaultTestPrinters.h"
-#include "VaultWorkspace.h"
+#include "../vault/VaultTestPrinters.h"
+#include "../vault/VaultWorkspace.h"
 
 #include "TempHome.h"
 #include "extract/AutoTaggerAnalysis.h"
+#include "store/VaultManager.h"
 #include "tagging/PlivetLexicon.h"
 #include "tagging/SmartRulesStore.h"
 #include "tagging/TagGroupsStore.h"
 #include "vault/CompanionNote.h"
-#include "vault/VaultManager.h"
 #include "vault/VaultPaths.h"
 
 #include <QFile>

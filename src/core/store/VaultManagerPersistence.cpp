@@ -1,5 +1,5 @@
 // Bringing the workspace's index files in line with the records in memory.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "assistant/PlivetSkills.h"
 #include "l10n/LanguageStore.h"

@@ -1,11 +1,11 @@
-#include "VaultTestPrinters.h"
-#include "VaultWorkspace.h"
+#include "../vault/VaultTestPrinters.h"
+#include "../vault/VaultWorkspace.h"
 
 #include "TempHome.h"
 #include "assistant/PlivetSkills.h"
+#include "store/VaultManager.h"
 #include "vault/CompanionNote.h"
 #include "vault/FolderOpener.h"
-#include "vault/VaultManager.h"
 #include "vault/VaultPaths.h"
 #include "vault/WorkspaceChooser.h"
 

@@ -1,6 +1,6 @@
 // The passes that follow every scan and import: stored tags normalised, untagged documents
 // analysed again, placeholder note bodies replaced by the document's text.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "extract/AutoTaggerAnalysis.h"
 #include "foundation/Text.h"

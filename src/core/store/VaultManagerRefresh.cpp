@@ -1,5 +1,5 @@
 // The rescan: layout, the scan in a background task, then the records and index files.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "foundation/PlivetError.h"
 #include "l10n/LanguageStore.h"

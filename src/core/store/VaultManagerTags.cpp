@@ -1,6 +1,6 @@
 // Writing one file's tags, and the tag edits of the detail pane, the related-files strip, the
 // keyword panel and the tag list.
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
