@@ -2,7 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
-#include "ingest/DocumentExtractor.h"
+#include "extract/DocumentExtractor.h"
 #include "l10n/L10n.h"
 
 #include <QDir>
