@@ -73,6 +73,29 @@ std::optional<IcuRegex::Match> IcuRegex::firstMatch(const QString& text, qsizety
     return capture(*m, text);
 }
 
+IcuRegex::Search IcuRegex::search(const QString& text, int timeLimit) const
+{
+    Search out;
+    if (!m_pattern) {
+        out.failed = true;
+        return out;
+    }
+    const icu::UnicodeString input = toIcu(text);
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> m(m_pattern->matcher(input, st));
+    if (U_SUCCESS(st) && timeLimit > 0) m->setTimeLimit(timeLimit, st);
+    if (U_FAILURE(st)) {
+        out.failed = true;
+        return out;
+    }
+    const bool found = m->find(0, st);
+    if (U_FAILURE(st))
+        out.failed = true;
+    else if (found)
+        out.match = capture(*m, text);
+    return out;
+}
+
 QList<IcuRegex::Match> IcuRegex::allMatches(const QString& text) const
 {
     QList<Match> out;

@@ -134,4 +134,18 @@ TEST(IcuRegex, EscapedTextMatchesOnlyItself)
     }
 }
 
+TEST(IcuRegex, SearchTellsAnAbandonedSearchFromNoMatch)
+{
+    IcuRegex word(QStringLiteral("b+"));
+    EXPECT_EQ(word.search(QStringLiteral("abbc")).match->group(0), QStringLiteral("bb"));
+    const IcuRegex::Search none = word.search(QStringLiteral("ac"), 10);
+    EXPECT_FALSE(none.match);
+    EXPECT_FALSE(none.failed);
+    // Nested repetition backtracks exponentially on a near miss: the limit ends it.
+    const IcuRegex::Search abandoned = IcuRegex(QStringLiteral("(a+)+$")).search(QString(40, u'a') + u'!', 10);
+    EXPECT_FALSE(abandoned.match);
+    EXPECT_TRUE(abandoned.failed);
+    EXPECT_TRUE(IcuRegex(QStringLiteral("(")).search(QStringLiteral("(")).failed);
+}
+
 }  // namespace
