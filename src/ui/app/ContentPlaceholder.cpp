@@ -1,6 +1,6 @@
 #include "app/ContentPlaceholder.h"
 
-#include "app/DreamEngineSeam.h"
+#include "dreams/DreamEngine.h"
 #include "ingest/BatchImportViewModel.h"
 #include "shell/MenuState.h"
 #include "vault/VaultManager.h"
@@ -53,7 +53,7 @@ ContentPlaceholder::ContentPlaceholder(const AppStores& stores, QWidget* parent)
     on(&MenuState::weaveRequestedChanged, &MenuState::setWeaveRequested, "weaveRequested", [this] { makeDream(); });
 }
 
-void ContentPlaceholder::makeDream() { m_stores.dreams.weaveManually(m_stores.vault.tagStats(), m_stores.vault.files()); }
+void ContentPlaceholder::makeDream() { m_stores.dreams.weave(DreamTrigger::manual, m_stores.vault.tagStats(), m_stores.vault.files()); }
 
 void ContentPlaceholder::refreshStatus()
 {
