@@ -226,6 +226,8 @@ qint64 DreamEngine::growth(const QList<TagStat>& tags) const
     return std::max<qint64>(uniqueTagCount(tags) - m_state.lastTagCount, 0);
 }
 
+QDateTime DreamEngine::now() const { return m_context.now(); }
+
 double DreamEngine::cooldownRemaining(const QDateTime& now) const
 {
     if (!m_state.lastDreamAt) return 0;

@@ -82,6 +82,8 @@ public:
     // write leaves everything as it was and shows the failure.
     void archiveLatest();
 
+    // The time on the engine's clock: the instant its cool-down and quiet window are read at.
+    QDateTime now() const;
     // Seconds before the next automatic dream may start; 0 without a readable last dream time.
     double cooldownRemaining(const QDateTime& now) const;
     // Whether the local time of day of `date` lies in the quiet window (the whole day when start
