@@ -226,7 +226,7 @@ QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double l
     s.frameBudget -= 1;
     s.baking.insert(key);
 
-    BakeSpec spec{gem, double(key.radiusBucket), lift, glowBoost, key.caption, fontSizeFor(key.radiusBucket), dream,
+    BakeRequest request{gem, double(key.radiusBucket), lift, glowBoost, key.caption, fontSizeFor(key.radiusBucket), dream,
                   scaleFactor(), QGuiApplication::font()};
     Look look{gemIndex, key.liftBucket, key.glowBucket, caption, dream};
     int priority;
@@ -239,14 +239,14 @@ QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double l
     // Newest first; a bake that no frame has asked for since the one before last is dropped
     // unbaked (during a zoom most sizes are passed before their turn comes).
     bakers().start(
-        [spec = std::move(spec), key = std::move(key), look = std::move(look)]() mutable {
+        [request = std::move(request), key = std::move(key), look = std::move(look)]() mutable {
             State& shared = state();
             bool wanted;
             {
                 std::lock_guard guard(shared.lock);
                 wanted = shared.askedAt.value(key) + 1 >= shared.frame;
             }
-            Finished done{std::move(key), std::move(look), wanted ? bake(spec) : QImage()};
+            Finished done{std::move(key), std::move(look), wanted ? bake(request) : QImage()};
             {
                 std::lock_guard guard(shared.lock);
                 shared.askedAt.remove(done.key);
@@ -307,22 +307,22 @@ void drawCaption(QPainter& p, QPointF centre, const QString& text, double fontSi
     p.restore();
 }
 
-QImage bake(const BakeSpec& spec)
+QImage bake(const BakeRequest& request)
 {
     // Whole device pixels, with the disc at the image's centre so that drawing the image
     // centred on a bubble centres the disc.
-    const int pixels = int(std::ceil(sideFor(spec.radius) * spec.scale - 1e-9));
+    const int pixels = int(std::ceil(sideFor(request.radius) * request.scale - 1e-9));
     QImage sprite(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     if (sprite.isNull()) return {};
-    sprite.setDevicePixelRatio(spec.scale);
+    sprite.setDevicePixelRatio(request.scale);
     sprite.fill(Qt::transparent);
-    const double c = pixels / spec.scale / 2;
+    const double c = pixels / request.scale / 2;
     QPainter p(&sprite);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    BubbleRenderer::drawTag(spec.gem, QPointF(c, c), spec.radius, spec.lift, spec.glowBoost, p);
-    if (spec.dream) drawSheen(p, QPointF(c, c), spec.radius);
-    drawCaption(p, QPointF(c, c), spec.title, spec.fontSize, spec.font);
+    BubbleRenderer::drawTag(request.gem, QPointF(c, c), request.radius, request.lift, request.glowBoost, p);
+    if (request.dream) drawSheen(p, QPointF(c, c), request.radius);
+    drawCaption(p, QPointF(c, c), request.title, request.fontSize, request.font);
     p.end();
     return trimmed(sprite);
 }

@@ -70,7 +70,7 @@ QString fitCaption(const QString& caption, double radius, double fontSize);
 void drawCaption(QPainter& p, QPointF centre, const QString& text, double fontSize, QFont font);
 
 // Everything one sprite is rendered from.
-struct BakeSpec {
+struct BakeRequest {
     WatchPalette::Gem gem;
     double radius = 0;  // bucketed
     double lift = 1;
@@ -84,7 +84,7 @@ struct BakeSpec {
 // Renders one sprite: the gem, the dream sheen and the caption centred in a transparent square
 // of `sideFor(radius)` points, rounded up to whole device pixels, then trimmed by the clear
 // margin all four sides share. Safe on any thread.
-QImage bake(const BakeSpec& spec);
+QImage bake(const BakeRequest& request);
 
 // Pixels per point of the sprites: the primary screen's ratio, 2 without a screen, unless set.
 double scaleFactor();

@@ -136,22 +136,22 @@ TEST_F(BubbleSpriteCacheTest, SpritesAreBakedAtTheScreenDensityAndCentred)
         EXPECT_GE(sprite.pixelColor(QPoint(c, c) + d).alpha(), 200) << d.x() << "," << d.y();
 
     // The background bake draws exactly what a bake on this thread draws.
-    const Cache::BakeSpec spec{sapphire(), 20, 1.0, 1.0, Cache::fitCaption(u("Travel"), 20, 7.5), 7.5, false, 2.0,
+    const Cache::BakeRequest request{sapphire(), 20, 1.0, 1.0, Cache::fitCaption(u("Travel"), 20, 7.5), 7.5, false, 2.0,
                                QGuiApplication::font()};
-    EXPECT_EQ(sprite, Cache::bake(spec));
+    EXPECT_EQ(sprite, Cache::bake(request));
     // Clear corners beyond the glow, and a caption on the disc.
     EXPECT_EQ(sprite.pixelColor(2, 2).alpha(), 0);
-    Cache::BakeSpec plain = spec;
+    Cache::BakeRequest plain = request;
     plain.title.clear();
     EXPECT_NE(Cache::bake(plain), sprite);
 }
 
 TEST_F(BubbleSpriteCacheTest, DreamSheenStaysInsideTheDisc)
 {
-    Cache::BakeSpec spec{sapphire(), 40, 1.0, 1.22, QString(), 14.4, false, 1.0, QGuiApplication::font()};
-    const QImage plain = Cache::bake(spec);
-    spec.dream = true;
-    const QImage dream = Cache::bake(spec);
+    Cache::BakeRequest request{sapphire(), 40, 1.0, 1.22, QString(), 14.4, false, 1.0, QGuiApplication::font()};
+    const QImage plain = Cache::bake(request);
+    request.dream = true;
+    const QImage dream = Cache::bake(request);
     ASSERT_EQ(plain.size(), dream.size());
     const double c = plain.width() / 2.0;
     int insideChanged = 0;
