@@ -44,8 +44,9 @@ QFuture<void> LmWorker::run(std::function<void()> job)
     QFuture<void> future = promise->future();
     promise->start();
     std::lock_guard lock(m_queue->lock);
-    m_queue->jobs.push_back([promise, job = std::move(job)] {
+    m_queue->jobs.push_back([promise, job = std::move(job)]() mutable {
         job();
+        job = nullptr;  // what the job holds goes before anyone hears it is done
         promise->finish();
     });
     m_queue->wake.notify_all();

@@ -44,7 +44,6 @@ inline QString root()
         const QString target = base + QLatin1Char('/') + key;
         QDir().mkpath(base);
         QLockFile lock(target + QStringLiteral(".lock"));
-        lock.setStaleLockTime(0);
         lock.tryLock(300000);
         if (!QFileInfo::exists(target)) {
             QTemporaryDir staging(base + QStringLiteral("/staging-XXXXXX"));
@@ -56,6 +55,9 @@ inline QString root()
                           QString::fromUtf8(p.readAll()) + p.errorString();
             else if (QDir().rename(staging.path(), target))
                 staging.setAutoRemove(false);
+            // Models of an earlier script are of no more use.
+            for (const QString& old : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                if (old != key && !old.startsWith(QLatin1String("staging-"))) QDir(base + QLatin1Char('/') + old).removeRecursively();
         }
         if (failure.isEmpty()) made = target;
     }

@@ -108,6 +108,26 @@ TEST(LmTokenizer, MessageTextNeverBecomesControlTokens)
     EXPECT_EQ(cut.finish(), QString(QChar(0xFFFD)));
 }
 
+// A vocabulary without a byte's own token spells it with the "<0x..>" token when it falls back.
+TEST(LmTokenizer, ByteFallback)
+{
+    QFile f(LmTestModels::folder(QStringLiteral("qwen2-q4")) + QStringLiteral("/tokenizer.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
+    QJsonObject model = root.value("model").toObject();
+    QJsonObject vocab = model.value("vocab").toObject();
+    const int bang = vocab.value("!").toInt();
+    vocab.remove("!");
+    vocab.insert("<0x21>", bang);
+    model.insert("vocab", vocab);
+    model.insert("merges", QJsonArray());
+    model.insert("byte_fallback", true);
+    root.insert("model", model);
+    const auto tokenizer = BpeTokenizer::fromJson(QJsonDocument(root).toJson());
+    EXPECT_EQ(tokenizer->encode(QStringLiteral("a!")), (std::vector<int>{vocab.value("a").toInt(), bang}));
+    EXPECT_EQ(tokenizer->decode({bang, bang}), QStringLiteral("!!"));
+}
+
 TEST(LmTokenizer, UnusableFilesSayWhy)
 {
     QFile f(LmTestModels::folder(QStringLiteral("qwen2-q4")) + QStringLiteral("/tokenizer.json"));
