@@ -7,7 +7,7 @@
 #include "citations/ReferenceDetection.h"
 #include "citations/ReferenceKit.h"
 #include "foundation/AtomicFile.h"
-#include "ingest/DocumentExtractor.h"
+#include "extract/DocumentExtractor.h"
 #include "platform/PdfDocument.h"
 #include "vault/VaultFile.h"
 #include "vault/VaultPaths.h"

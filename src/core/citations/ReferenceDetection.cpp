@@ -4,7 +4,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/IcuRegex.h"
 #include "foundation/Text.h"
-#include "ingest/DocumentExtractor.h"
+#include "extract/DocumentExtractor.h"
 #include "platform/PdfDocument.h"
 #include "tagging/AutoTagger.h"
 #include "vault/LocalCalendar.h"
