@@ -82,4 +82,39 @@ void layer(QPainter& p, QRectF bounds, double blur, const QPainterPath* clip, QP
     p.restore();
 }
 
+QFont fontAt(QFont base, double pixels, QFont::Weight weight, int dpi)
+{
+    base.setPointSizeF(pixels * 72.0 / (dpi > 0 ? dpi : 96));
+    base.setWeight(weight);
+    return base;
+}
+
+void fillRounded(QPainter& p, QRectF area, const QBrush& brush, double radius)
+{
+    const double band = std::min(radius, area.height() / 2);
+    p.fillRect(area.adjusted(0, band, 0, -band), brush);
+    QPainterPath rounded;
+    rounded.addRoundedRect(area, radius, radius);
+    QPainterPath bands;
+    bands.addRect(QRectF(area.left(), area.top(), area.width(), band));
+    bands.addRect(QRectF(area.left(), area.bottom() - band, area.width(), band));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(rounded.intersected(bands), brush);
+    p.restore();
+}
+
+bool reachesCorner(QRectF bounds, QSizeF size, double radius)
+{
+    return (bounds.left() < radius || bounds.right() > size.width() - radius) &&
+           (bounds.top() < radius || bounds.bottom() > size.height() - radius);
+}
+
+void clipRounded(QPainter& p, QSizeF size, double radius)
+{
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
+    p.setClipPath(rounded, Qt::IntersectClip);
+}
+
 }  // namespace CanvasPaint

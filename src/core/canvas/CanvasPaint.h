@@ -2,6 +2,7 @@
 
 #include "canvas/WatchPalette.h"
 
+#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -29,5 +30,18 @@ QPainterPath arc(QPointF centre, double radius, double fromDegrees, double toDeg
 // transparency it draws straight into the painter.
 void layer(QPainter& p, QRectF bounds, double blur, const QPainterPath* clip, QPainter::CompositionMode mode,
            const std::function<void(QPainter&)>& draw, double opacity = 1.0);
+
+// `base`'s family at `pixels` (fractional) points on a device of `dpi` logical dots per inch:
+// QFont takes whole pixel sizes only, so the size is given in points that make those pixels.
+QFont fontAt(QFont base, double pixels, QFont::Weight weight, int dpi);
+
+// Fills `area` inside corners rounded by `radius`: a plain fill between two edge bands and an
+// antialiased path only along the bands that hold the corners (a full-area antialiased path
+// costs far more).
+void fillRounded(QPainter& p, QRectF area, const QBrush& brush, double radius);
+// Whether `bounds` reaches into a rounded corner of a canvas of `size`.
+bool reachesCorner(QRectF bounds, QSizeF size, double radius);
+// Narrows the clip to the canvas of `size` with corners rounded by `radius`.
+void clipRounded(QPainter& p, QSizeF size, double radius);
 
 }  // namespace CanvasPaint
