@@ -17,6 +17,20 @@ QColor mixed(const WatchPalette::Ink& a, const WatchPalette::Ink& b, double t, d
 
 QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(std::clamp(opacity, 0.0, 1.0))); }
 
+QColor rgb(double r, double g, double b, double opacity)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(std::clamp(opacity, 0.0, 1.0)));
+}
+
+QGradientStops evenStops(std::initializer_list<std::array<double, 3>> colours)
+{
+    QGradientStops stops;
+    const double last = std::max<double>(double(colours.size()) - 1, 1);
+    int i = 0;
+    for (const auto& c : colours) stops.append({i++ / last, rgb(c[0], c[1], c[2])});
+    return stops;
+}
+
 QPen strokePen(const QBrush& brush, double width, Qt::PenCapStyle cap)
 {
     QPen pen(brush, width, Qt::SolidLine, cap, Qt::MiterJoin);

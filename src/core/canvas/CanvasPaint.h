@@ -3,11 +3,14 @@
 #include "canvas/WatchPalette.h"
 
 #include <QFont>
+#include <QGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 
+#include <array>
 #include <functional>
+#include <initializer_list>
 
 // Small painting tools the bubble gem, the sprites, the direct drawing and the dream burst share.
 namespace CanvasPaint {
@@ -16,6 +19,17 @@ namespace CanvasPaint {
 QColor mixed(const WatchPalette::Ink& a, const WatchPalette::Ink& b, double t, double opacity);
 // White at `opacity`, clamped to 0...1.
 QColor white(double opacity);
+// An sRGB colour from channels in 0...1, at `opacity` (clamped).
+QColor rgb(double r, double g, double b, double opacity = 1);
+// A table of colours indexed modulo its size, at `opacity`.
+template <std::size_t N>
+QColor paletteColor(const std::array<std::array<double, 3>, N>& table, int index, double opacity = 1)
+{
+    const auto& c = table[std::size_t(((index % int(N)) + int(N)) % int(N))];
+    return rgb(c[0], c[1], c[2], opacity);
+}
+// Gradient stops spread evenly over 0...1, one per opaque colour.
+QGradientStops evenStops(std::initializer_list<std::array<double, 3>> colours);
 
 // A pen with miter joins and miter limit 10.
 QPen strokePen(const QBrush& brush, double width, Qt::PenCapStyle cap = Qt::FlatCap);

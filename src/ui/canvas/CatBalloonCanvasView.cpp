@@ -56,60 +56,19 @@ double CatBalloonCanvasView::referenceTime()
 }
 
 CatBalloonCanvasView::CatBalloonCanvasView(CanvasDensityStore& density, QWidget* parent)
-    : QWidget(parent),
-      m_density(&density),
-      m_now(&CatBalloonCanvasView::referenceTime),
-      m_interactor(new CatBalloonInteractor(this)),
-      m_ticker(new FrameTicker(this))
+    : CanvasSkinView(density, &CatBalloonCanvasView::referenceTime, parent), m_interactor(new CatBalloonInteractor(this))
 {
-    setMinimumSize(1, 1);
+    setInputLayer(m_interactor);
     m_ticker->setMaxRate(maxFrameRate);
-    m_ticker->setEnabled(false);
     m_interactor->setHitTest([this](QPointF at) { return hitTest(at); });
     connect(m_interactor, &CatBalloonInteractor::wind, this, &CatBalloonCanvasView::applyWind);
     connect(m_interactor, &CatBalloonInteractor::dragMoved, this, &CatBalloonCanvasView::dragMove);
     connect(m_interactor, &CatBalloonInteractor::dragEnded, this, &CatBalloonCanvasView::dragEnd);
     connect(m_interactor, &CatBalloonInteractor::clicked, this, &CatBalloonCanvasView::click);
     connect(m_interactor, &CatBalloonInteractor::hovered, this, &CatBalloonCanvasView::hover);
-    connect(m_density, &CanvasDensityStore::ratioChanged, this, &CatBalloonCanvasView::rebuildLayout);
 }
 
 CatBalloonCanvasView::~CatBalloonCanvasView() = default;
-
-void CatBalloonCanvasView::setTags(const QList<TagStat>& tags)
-{
-    if (tags == m_tags) return;
-    m_tags = tags;
-    rebuildLayout();
-}
-
-void CatBalloonCanvasView::setSelectedNames(const QStringList& names)
-{
-    if (names == m_selectedNames) return;
-    m_selectedNames = names;
-    rebuildLayout();
-}
-
-void CatBalloonCanvasView::setLatestDreamTitle(const std::optional<QString>& title)
-{
-    if (title == m_latestDreamTitle) return;
-    m_latestDreamTitle = title;
-    rebuildLayout();
-}
-
-void CatBalloonCanvasView::setBursting(bool bursting)
-{
-    if (bursting == m_isBursting) return;
-    m_isBursting = bursting;
-    m_clock.burstStart = bursting ? std::optional<double>(m_now()) : std::nullopt;
-}
-
-void CatBalloonCanvasView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_interactor->setGeometry(rect());
-    rebuildLayout();
-}
 
 double CatBalloonCanvasView::scale() const
 {
@@ -401,7 +360,7 @@ void CatBalloonCanvasView::dragMove(const QString& id, QPointF to)
     const auto it = std::find_if(m_clock.balloons.begin(), m_clock.balloons.end(),
                                  [&](const Balloon& b) { return b.id == id; });
     if (it == m_clock.balloons.end()) return;
-    const double now = m_now();
+    const double now = this->now();
     if (m_clock.dragLastLocation && m_clock.dragLastDate) {
         const double dtd = now - *m_clock.dragLastDate;
         if (dtd > 0.001) {
@@ -467,19 +426,12 @@ void CatBalloonCanvasView::hover(std::optional<QPointF> at)
 
 // --- drawing ---------------------------------------------------------------------------------
 
-void CatBalloonCanvasView::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    drawFrame(p, m_now());
-}
-
 void CatBalloonCanvasView::drawFrame(QPainter& p, double now)
 {
     const QSizeF size = canvasSize();
     CatBalloonPainter::drawBackground(p, size, cornerRadius);
     advance(now, size);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     for (Balloon& b : m_clock.balloons) drawBalloon(p, b, now, size);
 }
 
@@ -515,6 +467,16 @@ void CatBalloonCanvasView::drawBalloon(QPainter& p, Balloon& b, double now, QSiz
         b.picture = CatBalloonPainter::headPicture({b.r, b.colorIndex, b.isDream, b.isSelected, b.caption, QApplication::font()}, scale);
         b.pictureScale = scale;
         b.pictureSelected = b.isSelected;
+        b.shown = QImage();
+    }
+    // A resized copy drawn 1:1 costs a fraction of the picture drawn through a smooth transform.
+    const QSize target(std::max(1, int(std::lround(b.picture.width() * sx))),
+                       std::max(1, int(std::lround(b.picture.height() * sy))));
+    if (b.shown.size() != target) {
+        b.shown = target == b.picture.size()
+                      ? b.picture
+                      : b.picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        b.shown.setDevicePixelRatio(scale);
     }
 
     const bool inCorner = CanvasPaint::reachesCorner(bounds, size, cornerRadius);
@@ -523,10 +485,10 @@ void CatBalloonCanvasView::drawBalloon(QPainter& p, Balloon& b, double now, QSiz
         CanvasPaint::clipRounded(p, size, cornerRadius);
     }
     if (hasString) CatBalloonPainter::drawString(p, centre, b.r, sy, t, b.phase);
-    const QTransform base = p.worldTransform();
-    p.setWorldTransform(QTransform(sx, 0, 0, sy, b.x, b.y) * base);
-    const QSizeF side = b.picture.deviceIndependentSize();
-    p.drawImage(QPointF(-side.width() / 2, -side.height() / 2), b.picture);
-    p.setWorldTransform(base);
+    // On whole device pixels, so the picture's pixels land 1:1.
+    const QSizeF side = b.shown.deviceIndependentSize();
+    p.drawImage(QPointF(std::round((b.x - side.width() / 2) * scale) / scale,
+                        std::round((b.y - side.height() / 2) * scale) / scale),
+                b.shown);
     if (inCorner) p.restore();
 }

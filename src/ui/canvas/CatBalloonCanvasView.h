@@ -1,21 +1,13 @@
 #pragma once
 
-#include "vault/TagStat.h"
+#include "canvas/CanvasSkinView.h"
 
 #include <QImage>
-#include <QList>
 #include <QPointF>
-#include <QString>
-#include <QStringList>
-#include <QWidget>
 
-#include <functional>
-#include <optional>
 #include <vector>
 
-class CanvasDensityStore;
 class CatBalloonInteractor;
-class FrameTicker;
 
 // The cat balloon skin: every shown tag a cat-head balloon on a string that floats up against the
 // ceiling, sways, bumps into the others and squashes; the latest dream a larger rainbow balloon
@@ -26,7 +18,7 @@ class FrameTicker;
 // The simulation lives in `Clock`, which each frame's drawing advances first (at most 60 frames a
 // second, at most 0.05 s per step); only a change of size, tags, selection, dream or density
 // ratio rebuilds the balloons, and a balloon that survives keeps its motion.
-class CatBalloonCanvasView final : public QWidget {
+class CatBalloonCanvasView final : public CanvasSkinView {
     Q_OBJECT
 
 public:
@@ -56,10 +48,13 @@ public:
         double squishVel = 0;
         double phase = 0;
         // The head as drawn once (radius, colour and caption never change), at `pictureScale`
-        // device pixels per point and for the selection it was drawn with.
+        // device pixels per point and for the selection it was drawn with; and that picture
+        // resized to the squash, hover and wobble of the last frame, remade only when they
+        // change its size in whole pixels.
         QImage picture;
         double pictureScale = 0;
         bool pictureSelected = false;
+        QImage shown;
     };
 
     struct Clock {
@@ -74,17 +69,8 @@ public:
     explicit CatBalloonCanvasView(CanvasDensityStore& density, QWidget* parent = nullptr);
     ~CatBalloonCanvasView() override;
 
-    // Inputs; an equal value set again changes nothing.
-    void setTags(const QList<TagStat>& tags);
-    void setSelectedNames(const QStringList& names);
-    void setLatestDreamTitle(const std::optional<QString>& title);
-    void setBursting(bool bursting);
-    // Taken like the other skins take it; this skin does not show it.
-    void setBurstTitle(const std::optional<QString>& title) { m_burstTitle = title; }
-
-    // Seconds since 1 January 2001 UTC that frames, drags and the burst are stamped with; the
-    // system clock unless replaced.
-    void setTimeSource(std::function<double()> now) { m_now = std::move(now); }
+    // Seconds since 1 January 2001 UTC by the system clock: what frames, drags and the burst are
+    // stamped with unless another time source is set.
     static double referenceTime();
 
     // The scale of the balloons for the canvas size, and the radii it gives.
@@ -117,40 +103,23 @@ public:
     bool isDreamHit(QPointF at) const;
 
     // One frame at `now`: background, simulation step, balloons.
-    void drawFrame(QPainter& p, double now);
+    void drawFrame(QPainter& p, double now) override;
 
     CatBalloonInteractor& interactor() const { return *m_interactor; }
-    FrameTicker& frameTicker() const { return *m_ticker; }
-
-Q_SIGNALS:
-    void tagSelected(const TagStat& tag);
-    void backgroundClicked();
-    void dreamClicked();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void rebuildLayout() override;
+    void burstChanged(std::optional<double> startedAt) override { m_clock.burstStart = startedAt; }
 
 private:
-    void rebuildLayout();
     void click(QPointF at);
     void hover(std::optional<QPointF> at);
     const Balloon* topmostAt(QPointF at) const;
     void drawBalloon(QPainter& p, Balloon& b, double now, QSizeF size);
     double uniform(double low, double high) const;
-    QSizeF canvasSize() const { return QSizeF(size()); }
-
-    CanvasDensityStore* m_density;
-    QList<TagStat> m_tags;
-    QStringList m_selectedNames;
-    std::optional<QString> m_latestDreamTitle;
-    bool m_isBursting = false;
-    std::optional<QString> m_burstTitle;
-    std::function<double()> m_now;
 
     Clock m_clock;
     std::optional<QString> m_hoverID;
 
     CatBalloonInteractor* m_interactor;
-    FrameTicker* m_ticker;
 };

@@ -16,21 +16,18 @@ namespace CatBalloonPainter {
 
 namespace {
 
-QColor rgb(double r, double g, double b, double a = 1)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(std::clamp(a, 0.0, 1.0)));
-}
+using CanvasPaint::rgb;
 
-const double headTable[10][3] = {
+constexpr std::array<std::array<double, 3>, 10> headPalette{{
     {0.42, 0.66, 0.95}, {0.95, 0.66, 0.36}, {0.36, 0.75, 0.58}, {0.93, 0.52, 0.62}, {0.66, 0.55, 0.93},
     {0.95, 0.82, 0.44}, {0.36, 0.73, 0.76}, {0.88, 0.60, 0.32}, {0.62, 0.80, 0.42}, {0.84, 0.52, 0.78},
-};
+}};
 
 // Head colour `index` with every channel times `k`.
 QColor shaded(int index, double k, double opacity = 1)
 {
-    const double* c = headTable[((index % 10) + 10) % 10];
-    return rgb(c[0] * k, c[1] * k, c[2] * k, opacity);
+    const QColor c = CanvasPaint::paletteColor(headPalette, index);
+    return rgb(c.redF() * k, c.greenF() * k, c.blueF() * k, opacity);
 }
 
 QColor pink(double opacity = 1) { return rgb(0.98, 0.62, 0.68, opacity); }
@@ -69,15 +66,9 @@ QColor headColor(int index, double opacity) { return shaded(index, 1, opacity); 
 
 const QGradientStops& dreamStops()
 {
-    static const QGradientStops stops = [] {
-        static const double table[7][3] = {
-            {0.98, 0.66, 0.72}, {0.98, 0.82, 0.54}, {0.80, 0.92, 0.62}, {0.58, 0.86, 0.84},
-            {0.62, 0.72, 0.96}, {0.80, 0.66, 0.96}, {0.96, 0.66, 0.88},
-        };
-        QGradientStops s;
-        for (int i = 0; i < 7; ++i) s.append({i / 6.0, rgb(table[i][0], table[i][1], table[i][2])});
-        return s;
-    }();
+    static const QGradientStops stops = CanvasPaint::evenStops({{0.98, 0.66, 0.72}, {0.98, 0.82, 0.54}, {0.80, 0.92, 0.62},
+                                                                {0.58, 0.86, 0.84}, {0.62, 0.72, 0.96}, {0.80, 0.66, 0.96},
+                                                                {0.96, 0.66, 0.88}});
     return stops;
 }
 
@@ -197,7 +188,12 @@ void drawString(QPainter& p, QPointF centre, double r, double sy, double t, doub
     const double bottom = centre.y() + r * sy;
     QPainterPath string(QPointF(centre.x(), bottom + 3));
     string.quadTo(QPointF(centre.x() - 0.6 * sway, bottom + 0.45 * r), QPointF(centre.x() + sway, bottom + 0.9 * r));
-    p.setPen(QPen(CanvasPaint::white(0.28), 1));
+    // One device pixel wide, as the fast thin-line path draws it, with the opacity of a
+    // one-point line spread over it on denser screens.
+    const double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    QPen pen(CanvasPaint::white(0.28 * std::max(scale, 1.0)), 1);
+    pen.setCosmetic(true);
+    p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     p.drawPath(string);
 }

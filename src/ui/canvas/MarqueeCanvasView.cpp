@@ -25,32 +25,16 @@ constexpr double glideFactor = 24;  // momentum per point of the last scroll ste
 constexpr double glideDecay = 3;    // per second
 constexpr double cornerRadius = 12;
 
-QColor rgb(double r, double g, double b, double a = 1)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
-}
-
-QColor paletteColor(int index, double opacity)
-{
-    static const double table[10][3] = {
-        {0.36, 0.62, 0.95}, {0.95, 0.62, 0.30}, {0.30, 0.72, 0.55}, {0.92, 0.48, 0.58}, {0.62, 0.50, 0.92},
-        {0.95, 0.80, 0.38}, {0.30, 0.70, 0.74}, {0.88, 0.55, 0.24}, {0.58, 0.78, 0.36}, {0.82, 0.46, 0.76},
-    };
-    const double* c = table[((index % 10) + 10) % 10];
-    return rgb(c[0], c[1], c[2], opacity);
-}
+constexpr std::array<std::array<double, 3>, 10> pillPalette{{
+    {0.36, 0.62, 0.95}, {0.95, 0.62, 0.30}, {0.30, 0.72, 0.55}, {0.92, 0.48, 0.58}, {0.62, 0.50, 0.92},
+    {0.95, 0.80, 0.38}, {0.30, 0.70, 0.74}, {0.88, 0.55, 0.24}, {0.58, 0.78, 0.36}, {0.82, 0.46, 0.76},
+}};
 
 const QGradientStops& dreamStops()
 {
-    static const QGradientStops stops = [] {
-        static const double table[7][3] = {
-            {0.98, 0.62, 0.70}, {0.98, 0.80, 0.50}, {0.78, 0.92, 0.58}, {0.55, 0.85, 0.82},
-            {0.58, 0.70, 0.95}, {0.78, 0.62, 0.95}, {0.95, 0.62, 0.86},
-        };
-        QGradientStops s;
-        for (int i = 0; i < 7; ++i) s.append({i / 6.0, rgb(table[i][0], table[i][1], table[i][2])});
-        return s;
-    }();
+    static const QGradientStops stops = CanvasPaint::evenStops({{0.98, 0.62, 0.70}, {0.98, 0.80, 0.50}, {0.78, 0.92, 0.58},
+                                                                {0.55, 0.85, 0.82}, {0.58, 0.70, 0.95}, {0.78, 0.62, 0.95},
+                                                                {0.95, 0.62, 0.86}});
     return stops;
 }
 
@@ -66,58 +50,16 @@ QStaticText laidOut(const QString& text, const QFont& font)
 }  // namespace
 
 MarqueeCanvasView::MarqueeCanvasView(CanvasDensityStore& density, QWidget* parent)
-    : QWidget(parent),
-      m_density(&density),
-      m_now(&BubblePhysicsEngine::mediaTime),
-      m_interactor(new MarqueeInteractor(this)),
-      m_ticker(new FrameTicker(this))
+    : CanvasSkinView(density, &BubblePhysicsEngine::mediaTime, parent), m_interactor(new MarqueeInteractor(this))
 {
-    setMinimumSize(1, 1);
+    setInputLayer(m_interactor);
     connect(m_interactor, &MarqueeInteractor::scrolled, this, &MarqueeCanvasView::scrollPush);
     connect(m_interactor, &MarqueeInteractor::clicked, this, &MarqueeCanvasView::click);
     connect(m_interactor, &MarqueeInteractor::hovered, this, &MarqueeCanvasView::hover);
     // Dragging does nothing in this skin.
-    connect(m_density, &CanvasDensityStore::ratioChanged, this, &MarqueeCanvasView::rebuildLayout);
-    m_ticker->setEnabled(false);
 }
 
 MarqueeCanvasView::~MarqueeCanvasView() = default;
-
-void MarqueeCanvasView::setTags(const QList<TagStat>& tags)
-{
-    if (tags == m_tags) return;
-    m_tags = tags;
-    rebuildLayout();
-}
-
-void MarqueeCanvasView::setSelectedNames(const QStringList& names)
-{
-    if (names == m_selectedNames) return;
-    m_selectedNames = names;
-    rebuildLayout();
-}
-
-void MarqueeCanvasView::setLatestDreamTitle(const std::optional<QString>& title)
-{
-    if (title == m_latestDreamTitle) return;
-    m_latestDreamTitle = title;
-    rebuildLayout();
-}
-
-void MarqueeCanvasView::setBursting(bool bursting)
-{
-    if (bursting == m_isBursting) return;
-    m_isBursting = bursting;
-    m_burstStart = bursting ? std::optional<double>(m_now()) : std::nullopt;
-    update();
-}
-
-void MarqueeCanvasView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_interactor->setGeometry(rect());
-    rebuildLayout();
-}
 
 // --- layout ----------------------------------------------------------------------------------
 
@@ -312,12 +254,6 @@ void MarqueeCanvasView::click(QPointF at)
 
 // --- drawing ---------------------------------------------------------------------------------
 
-void MarqueeCanvasView::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    drawFrame(p, m_now());
-}
-
 void MarqueeCanvasView::drawFrame(QPainter& p, double now)
 {
     advanceClock(now);
@@ -358,7 +294,11 @@ void MarqueeCanvasView::fillPillBody(QPainter& p, const Pill& pill, QRectF rect,
         glossOpacity = 0.85;
     } else {
         p.setPen(pill.isSelected ? QPen(CanvasPaint::white(0.95), 1.6) : QPen(Qt::NoPen));
-        p.setBrush(paletteColor(pill.colorIndex, paused ? 1.0 : 0.9));
+        // Pills lie side by side on the host's black layer, so 90 % of the colour is mixed with
+        // black in advance: an opaque fill costs a fraction of a translucent one.
+        const double k = paused ? 1.0 : 0.9;
+        const QColor c = CanvasPaint::paletteColor(pillPalette, pill.colorIndex);
+        p.setBrush(CanvasPaint::rgb(c.redF() * k, c.greenF() * k, c.blueF() * k));
     }
     p.drawRoundedRect(rect, h / 2, h / 2);
 

@@ -1,21 +1,13 @@
 #pragma once
 
-#include "vault/TagStat.h"
+#include "canvas/CanvasSkinView.h"
 
 #include <QFont>
-#include <QList>
 #include <QStaticText>
-#include <QString>
-#include <QStringList>
-#include <QWidget>
 
-#include <functional>
-#include <optional>
 #include <utility>
 #include <vector>
 
-class CanvasDensityStore;
-class FrameTicker;
 class MarqueeInteractor;
 
 // The marquee skin: the tags as coloured pills in rows that drift left like a news ticker, each
@@ -25,7 +17,7 @@ class MarqueeInteractor;
 //
 // Text is measured only when the layout is rebuilt (on a change of size, tags, selection, dream
 // or density ratio). All motion lives in `Clock`, which each frame's drawing advances itself.
-class MarqueeCanvasView final : public QWidget {
+class MarqueeCanvasView final : public CanvasSkinView {
     Q_OBJECT
 
 public:
@@ -66,17 +58,6 @@ public:
     explicit MarqueeCanvasView(CanvasDensityStore& density, QWidget* parent = nullptr);
     ~MarqueeCanvasView() override;
 
-    // Inputs; an equal value set again changes nothing.
-    void setTags(const QList<TagStat>& tags);
-    void setSelectedNames(const QStringList& names);
-    void setLatestDreamTitle(const std::optional<QString>& title);
-    void setBursting(bool bursting);
-    // Taken like the other skins take it; this skin does not show it.
-    void setBurstTitle(const std::optional<QString>& title) { m_burstTitle = title; }
-
-    // Seconds that frames and the burst are stamped with; the monotonic clock unless replaced.
-    void setTimeSource(std::function<double()> now) { m_now = std::move(now); }
-
     const QList<QList<Pill>>& layout() const { return m_layout; }
     const std::optional<Pill>& dreamPill() const { return m_dreamPill; }
     int dreamRow() const { return m_dreamRow; }
@@ -95,37 +76,21 @@ public:
     bool isDreamHit(QPointF at) const;
 
     // One frame at `now`, over the host's black layer: the clock advance, the rows, the dream pill.
-    void drawFrame(QPainter& p, double now);
+    void drawFrame(QPainter& p, double now) override;
 
     MarqueeInteractor& interactor() const { return *m_interactor; }
-    FrameTicker& frameTicker() const { return *m_ticker; }
-
-Q_SIGNALS:
-    void tagSelected(const TagStat& tag);
-    void backgroundClicked();
-    void dreamClicked();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void rebuildLayout() override;
+    void burstChanged(std::optional<double> startedAt) override { m_burstStart = startedAt; }
 
 private:
-    void rebuildLayout();
     void scrollPush(double delta);
     void hover(std::optional<QPointF> at);
     void click(QPointF at);
     void glide(double& distance, double dt);
     void fillPillBody(QPainter& p, const Pill& pill, QRectF rect, bool paused) const;
     void drawDream(QPainter& p, double now) const;
-    QSizeF canvasSize() const { return QSizeF(size()); }
-
-    CanvasDensityStore* m_density;
-    QList<TagStat> m_tags;
-    QStringList m_selectedNames;
-    std::optional<QString> m_latestDreamTitle;
-    bool m_isBursting = false;
-    std::optional<QString> m_burstTitle;
-    std::function<double()> m_now;
 
     Clock m_clock;
     QList<QList<Pill>> m_layout;
@@ -136,5 +101,4 @@ private:
     std::optional<double> m_burstStart;
 
     MarqueeInteractor* m_interactor;
-    FrameTicker* m_ticker;
 };

@@ -35,6 +35,8 @@ BubbleStage* TagCanvasView::bubbleStage() const { return qobject_cast<BubbleStag
 MarqueeCanvasView* TagCanvasView::marqueeView() const { return qobject_cast<MarqueeCanvasView*>(m_skin.data()); }
 CatBalloonCanvasView* TagCanvasView::catBalloonView() const { return qobject_cast<CatBalloonCanvasView*>(m_skin.data()); }
 
+CanvasSkinView* TagCanvasView::animatedSkin() const { return qobject_cast<CanvasSkinView*>(m_skin.data()); }
+
 // --- inputs ----------------------------------------------------------------------------------
 
 void TagCanvasView::setTags(const QList<TagStat>& tags)
@@ -42,8 +44,7 @@ void TagCanvasView::setTags(const QList<TagStat>& tags)
     if (tags == m_inputs.tags) return;
     m_inputs.tags = tags;
     if (BubbleStage* stage = bubbleStage()) stage->setTags(tags);
-    if (MarqueeCanvasView* marquee = marqueeView()) marquee->setTags(tags);
-    if (CatBalloonCanvasView* cats = catBalloonView()) cats->setTags(tags);
+    if (CanvasSkinView* skin = animatedSkin()) skin->setTags(tags);
     updateSkin();
 }
 
@@ -53,8 +54,7 @@ void TagCanvasView::setSelection(const QStringList& names, const QList<TagStat>&
     m_inputs.selectedNames = names;
     m_inputs.selectedTags = tags;
     if (BubbleStage* stage = bubbleStage()) stage->setSelection(names, tags);
-    if (MarqueeCanvasView* marquee = marqueeView()) marquee->setSelectedNames(names);
-    if (CatBalloonCanvasView* cats = catBalloonView()) cats->setSelectedNames(names);
+    if (CanvasSkinView* skin = animatedSkin()) skin->setSelectedNames(names);
 }
 
 void TagCanvasView::setLatestDreamTitle(const std::optional<QString>& title)
@@ -62,8 +62,7 @@ void TagCanvasView::setLatestDreamTitle(const std::optional<QString>& title)
     if (title == m_inputs.latestDreamTitle) return;
     m_inputs.latestDreamTitle = title;
     if (BubbleStage* stage = bubbleStage()) stage->setLatestDreamTitle(title);
-    if (MarqueeCanvasView* marquee = marqueeView()) marquee->setLatestDreamTitle(title);
-    if (CatBalloonCanvasView* cats = catBalloonView()) cats->setLatestDreamTitle(title);
+    if (CanvasSkinView* skin = animatedSkin()) skin->setLatestDreamTitle(title);
     updateSkin();
 }
 
@@ -73,13 +72,9 @@ void TagCanvasView::setBursting(bool bursting, const std::optional<QString>& bur
     m_inputs.isBursting = bursting;
     m_inputs.burstTitle = burstTitle;
     if (BubbleStage* stage = bubbleStage()) stage->setBursting(bursting, burstTitle);
-    if (MarqueeCanvasView* marquee = marqueeView()) {
-        marquee->setBursting(bursting);
-        marquee->setBurstTitle(burstTitle);
-    }
-    if (CatBalloonCanvasView* cats = catBalloonView()) {
-        cats->setBursting(bursting);
-        cats->setBurstTitle(burstTitle);
+    if (CanvasSkinView* skin = animatedSkin()) {
+        skin->setBursting(bursting);
+        skin->setBurstTitle(burstTitle);
     }
 }
 
@@ -113,8 +108,7 @@ void TagCanvasView::dropSkin()
 
 QWidget* TagCanvasView::makeSkin(int kind)
 {
-    switch (CanvasSkinKind(kind)) {
-    case CanvasSkinKind::bubble: {
+    if (CanvasSkinKind(kind) == CanvasSkinKind::bubble) {
         auto* stage = new BubbleStage(m_inputs, *m_density, m_language->language(), this);
         stage->resize(size());
         connect(&stage->canvas(), &BubbleCanvasView::tagSelected, this, &TagCanvasView::tagSelected);
@@ -122,34 +116,19 @@ QWidget* TagCanvasView::makeSkin(int kind)
         connect(&stage->canvas(), &BubbleCanvasView::dreamClicked, this, &TagCanvasView::dreamClicked);
         return stage;
     }
-    case CanvasSkinKind::marquee: {
-        auto* marquee = new MarqueeCanvasView(*m_density, this);
-        marquee->resize(size());
-        marquee->setTags(m_inputs.tags);
-        marquee->setSelectedNames(m_inputs.selectedNames);
-        marquee->setLatestDreamTitle(m_inputs.latestDreamTitle);
-        marquee->setBursting(m_inputs.isBursting);
-        marquee->setBurstTitle(m_inputs.burstTitle);
-        connect(marquee, &MarqueeCanvasView::tagSelected, this, &TagCanvasView::tagSelected);
-        connect(marquee, &MarqueeCanvasView::backgroundClicked, this, &TagCanvasView::backgroundClicked);
-        connect(marquee, &MarqueeCanvasView::dreamClicked, this, &TagCanvasView::dreamClicked);
-        return marquee;
-    }
-    case CanvasSkinKind::catHead: {
-        auto* cats = new CatBalloonCanvasView(*m_density, this);
-        cats->resize(size());
-        cats->setTags(m_inputs.tags);
-        cats->setSelectedNames(m_inputs.selectedNames);
-        cats->setLatestDreamTitle(m_inputs.latestDreamTitle);
-        cats->setBursting(m_inputs.isBursting);
-        cats->setBurstTitle(m_inputs.burstTitle);
-        connect(cats, &CatBalloonCanvasView::tagSelected, this, &TagCanvasView::tagSelected);
-        connect(cats, &CatBalloonCanvasView::backgroundClicked, this, &TagCanvasView::backgroundClicked);
-        connect(cats, &CatBalloonCanvasView::dreamClicked, this, &TagCanvasView::dreamClicked);
-        return cats;
-    }
-    }
-    return nullptr;
+    CanvasSkinView* skin = CanvasSkinKind(kind) == CanvasSkinKind::marquee
+                               ? static_cast<CanvasSkinView*>(new MarqueeCanvasView(*m_density, this))
+                               : new CatBalloonCanvasView(*m_density, this);
+    skin->resize(size());
+    skin->setTags(m_inputs.tags);
+    skin->setSelectedNames(m_inputs.selectedNames);
+    skin->setLatestDreamTitle(m_inputs.latestDreamTitle);
+    skin->setBursting(m_inputs.isBursting);
+    skin->setBurstTitle(m_inputs.burstTitle);
+    connect(skin, &CanvasSkinView::tagSelected, this, &TagCanvasView::tagSelected);
+    connect(skin, &CanvasSkinView::backgroundClicked, this, &TagCanvasView::backgroundClicked);
+    connect(skin, &CanvasSkinView::dreamClicked, this, &TagCanvasView::dreamClicked);
+    return skin;
 }
 
 void TagCanvasView::resizeEvent(QResizeEvent* event)

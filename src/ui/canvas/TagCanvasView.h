@@ -11,6 +11,7 @@
 class BubbleStage;
 class CanvasDensityStore;
 class CanvasSkinStore;
+class CanvasSkinView;
 class CatBalloonCanvasView;
 class LanguageStore;
 class MarqueeCanvasView;
@@ -66,6 +67,8 @@ private:
     void updateSkin();
     void dropSkin();
     QWidget* makeSkin(int kind);
+    // The marquee or cat skin on screen.
+    CanvasSkinView* animatedSkin() const;
 
     LanguageStore* m_language;
     CanvasSkinStore* m_skins;

@@ -1,16 +1,11 @@
 #include "canvas/CatBalloonCanvasView.h"
 
-#include "canvas/CanvasDensityStore.h"
 #include "canvas/CatBalloonInteractor.h"
 #include "canvas/CatBalloonPainter.h"
 #include "canvas/FrameTicker.h"
-#include "QtPrinters.h"
-#include "TempHome.h"
+#include "SkinViewTest.h"
 
 #include <QPainter>
-#include <QTest>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -18,30 +13,9 @@ namespace {
 
 using Balloon = CatBalloonCanvasView::Balloon;
 
-TagStat tag(const QString& name, int count, const QString& canonicalId = {})
-{
-    TagStat t;
-    t.name = name;
-    t.count = count;
-    t.canonicalId = canonicalId;
-    return t;
-}
-
-class CatBalloonCanvasViewTest : public ::testing::Test {
+class CatBalloonCanvasViewTest : public SkinViewTest<CatBalloonCanvasView> {
 protected:
-    void SetUp() override
-    {
-        density = std::make_unique<CanvasDensityStore>();
-        view = std::make_unique<CatBalloonCanvasView>(*density);
-        view->setTimeSource([this] { return now; });
-        view->resize(1200, 800);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        view->frameTicker().setEnabled(false);  // frames come from the test alone
-        QObject::connect(view.get(), &CatBalloonCanvasView::tagSelected, [this](const TagStat& t) { log << t.name; });
-        QObject::connect(view.get(), &CatBalloonCanvasView::backgroundClicked, [this] { log << QStringLiteral("background"); });
-        QObject::connect(view.get(), &CatBalloonCanvasView::dreamClicked, [this] { log << QStringLiteral("dream"); });
-    }
+    CatBalloonCanvasViewTest() : SkinViewTest(QSize(1200, 800)) {}
 
     Balloon& balloon(const QString& id) { return *const_cast<Balloon*>(view->balloon(id)); }
     // Puts a balloon at rest at a point.
@@ -53,12 +27,6 @@ protected:
         b.vx = b.vy = 0;
     }
     void click(QPointF at) { Q_EMIT view->interactor().clicked(at); }
-
-    TempHome home;
-    std::unique_ptr<CanvasDensityStore> density;
-    std::unique_ptr<CatBalloonCanvasView> view;
-    double now = 7e8;
-    QStringList log;
 };
 
 }  // namespace

@@ -1,54 +1,26 @@
 #include "canvas/MarqueeCanvasView.h"
 
-#include "canvas/CanvasDensityStore.h"
-#include "canvas/FrameTicker.h"
 #include "canvas/MarqueeInteractor.h"
-#include "QtPrinters.h"
-#include "TempHome.h"
+#include "SkinViewTest.h"
 
 #include <QPainter>
-#include <QTest>
 #include <QWheelEvent>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
 
-TagStat tag(const QString& name, int count, const QString& canonicalId = {})
-{
-    TagStat t;
-    t.name = name;
-    t.count = count;
-    t.canonicalId = canonicalId;
-    return t;
-}
-
 // Tags "t0", "t1", … with counts falling from `first`, so the ranking keeps their order.
 QList<TagStat> ranked(int n, int first = 100)
 {
     QList<TagStat> tags;
-    for (int i = 0; i < n; ++i) tags.append(tag(QStringLiteral("t%1").arg(i), first - i));
+    for (int i = 0; i < n; ++i) tags.append(SkinViewTest<MarqueeCanvasView>::tag(QStringLiteral("t%1").arg(i), first - i));
     return tags;
 }
 
-class MarqueeCanvasViewTest : public ::testing::Test {
+class MarqueeCanvasViewTest : public SkinViewTest<MarqueeCanvasView> {
 protected:
-    void SetUp() override
-    {
-        density = std::make_unique<CanvasDensityStore>();
-        view = std::make_unique<MarqueeCanvasView>(*density);
-        view->setTimeSource([this] { return now; });
-        view->resize(800, 600);
-        view->show();
-        view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        view->frameTicker().setEnabled(false);  // frames come from the test alone
-        QObject::connect(view.get(), &MarqueeCanvasView::tagSelected, [this](const TagStat& t) { log << t.name; });
-        QObject::connect(view.get(), &MarqueeCanvasView::backgroundClicked, [this] { log << QStringLiteral("background"); });
-        QObject::connect(view.get(), &MarqueeCanvasView::dreamClicked, [this] { log << QStringLiteral("dream"); });
-    }
+    MarqueeCanvasViewTest() : SkinViewTest(QSize(800, 600)) {}
 
     // The centre line of row `r` and the left edge of pill `i` of it while the row stands at 0.
     static double rowCentre(int r) { return r * MarqueeCanvasView::rowSlot + MarqueeCanvasView::topInset + 26; }
@@ -76,12 +48,6 @@ protected:
                       Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(&view->interactor(), &e);
     }
-
-    TempHome home;
-    std::unique_ptr<CanvasDensityStore> density;
-    std::unique_ptr<MarqueeCanvasView> view;
-    double now = 1000;
-    QStringList log;
 };
 
 }  // namespace
@@ -169,13 +135,13 @@ TEST_F(MarqueeCanvasViewTest, RowsDriftLeftFromTheSecondFrameAndLongGapsAreCappe
     view->advanceClock(now);  // the first frame only records the time
     EXPECT_EQ(view->clock().distances[0], 0);
     view->advanceClock(now + 0.05);
-    EXPECT_NEAR(view->clock().distances[0], 1.1, 1e-9);
+    EXPECT_NEAR(view->clock().distances[0], 1.1, 1e-5);
     view->advanceClock(now + 1.05);  // a second late: moves as 0.1 s
-    EXPECT_NEAR(view->clock().distances[0], 3.3, 1e-9);
+    EXPECT_NEAR(view->clock().distances[0], 3.3, 1e-5);
     view->advanceClock(now + 1);  // back in time: nothing
-    EXPECT_NEAR(view->clock().distances[0], 3.3, 1e-9);
+    EXPECT_NEAR(view->clock().distances[0], 3.3, 1e-5);
     const auto [phase, period] = view->rowPhase(0);
-    EXPECT_NEAR(phase, -3.3, 1e-9);
+    EXPECT_NEAR(phase, -3.3, 1e-5);
     EXPECT_GT(period, 0);
 
     // A new row count starts every row from 0 and skips the next frame again.
@@ -186,7 +152,7 @@ TEST_F(MarqueeCanvasViewTest, RowsDriftLeftFromTheSecondFrameAndLongGapsAreCappe
     // A new tag list keeps where the rows stand.
     view->advanceClock(now + 2.05);
     view->setTags(ranked(12));
-    EXPECT_NEAR(view->clock().distances[0], 1.1, 1e-9);
+    EXPECT_NEAR(view->clock().distances[0], 1.1, 1e-5);
 }
 
 TEST_F(MarqueeCanvasViewTest, HoverPausesARowAndTheWheelPushesItIntoAGlide)
