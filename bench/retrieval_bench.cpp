@@ -233,7 +233,9 @@ struct Vectors {
             Entry e;
             e.fileID = i;
             e.title = u"note-%1.md"_s.arg(i);
-            e.relativePath = u"workplace/file_%1_note.md"_s.arg(i);
+            // Zero-padded, so the file (written in key order) holds the rows in entry order, as
+            // the cache's own writes leave them.
+            e.relativePath = u"workplace/file_%1_note.md"_s.arg(i, 6, 10, QLatin1Char('0'));
             e.vaultPath = u"vault/2024/05/%1_note.pdf"_s.arg(i, 8, 16, QLatin1Char('0'));
             e.tags = QStringList{u"tag%1"_s.arg(i % 97), u"tag%1"_s.arg(i % 31)};
             e.text = u"body of note %1 about things"_s.arg(i);

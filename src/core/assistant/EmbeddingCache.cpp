@@ -6,9 +6,9 @@
 #include "assistant/FileStamp.h"
 #include "assistant/VectorIndex.h"
 #include "assistant/WorkplaceMemory.h"
+#include "foundation/ParallelFor.h"
 #include "tagging/WorkspaceStoreFile.h"
 
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
 #include <cmath>
@@ -74,6 +74,30 @@ quint64 fingerprintOf(const WorkplaceMemory::Entry& entry)
 }  // namespace
 
 struct EmbeddingCache::State {
+    // What one position's cosine needs: no member, 0 (another length) or a vector and its norm.
+    struct Target {
+        const float* vector = nullptr;
+        double norm = 0;
+        qint8 kind = -1;  // -1 no member, 0 zero, 1 cosine
+    };
+    // Where each entry of a list stands in the cache. The walk of a list found all fresh is kept
+    // and used again while the list (held here, so its data cannot change), the cache and the
+    // question's length stay the same: a warm question then only computes cosines.
+    struct Walk {
+        QList<WorkplaceMemory::Entry> entries;
+        quint64 version = 0;
+        qsizetype dim = -1;
+        SimilarityScores::Rows rowOfPosition;
+        SimilarityScores::Rows lastPositionOfRow;
+        std::vector<Target> targets;
+        qsizetype members = 0;
+
+        bool holds(const QList<WorkplaceMemory::Entry>& list, quint64 v, qsizetype d) const
+        {
+            return list.constData() == entries.constData() && list.size() == entries.size() && v == version && d == dim;
+        }
+    };
+
     std::mutex lock;
     QString root;
     std::vector<Row> rows;
@@ -82,6 +106,8 @@ struct EmbeddingCache::State {
     qsizetype lastUsed = 0;     // components used in the last block
     qsizetype garbage = 0;      // components of replaced vectors
     quint32 generation = 0;     // changes whenever row numbers change
+    quint64 version = 0;        // changes with every change of a row or a vector
+    std::optional<Walk> lastWalk;
     bool loaded = false;
     std::optional<FileStamp> stamp;        // the file as last read or written; none: absent
     std::optional<FileStamp> undecodable;  // a file that did not decode
@@ -100,6 +126,8 @@ struct EmbeddingCache::State {
         lastUsed = 0;
         garbage = 0;
         generation = ++generations;
+        ++version;
+        lastWalk.reset();
     }
 
     void place(Row& r, const float* v, qsizetype n)
@@ -139,6 +167,7 @@ struct EmbeddingCache::State {
             rows.back().key = key;
             rowOfKey.insert(key, index);
         }
+        ++version;
         Row& r = rows[size_t(index)];
         r.hash = hash;
         r.hashIsFingerprint = readFingerprint(hash, r.hashValue);
@@ -154,6 +183,7 @@ struct EmbeddingCache::State {
         qsizetype live = 0;
         for (const Row& r : rows) live += r.length;
         if (garbage <= live || garbage < kBlockFloats) return;
+        ++version;
         std::vector<std::shared_ptr<Block>> old;
         old.swap(blocks);
         lastUsed = 0;
@@ -212,42 +242,57 @@ struct EmbeddingCache::State {
         return out;
     }
 
-    SimilarityScores similarities(std::vector<qint32> rowOfPosition, const QVector<float>& question, QThreadPool& pool) const
+    Walk walk(const QList<WorkplaceMemory::Entry>& entries, std::vector<qint32> rowOfPosition, qsizetype dim) const
+    {
+        Walk w;
+        w.entries = entries;
+        w.version = version;
+        w.dim = dim;
+        auto last = std::make_shared<std::vector<qint32>>(rows.size(), -1);
+        w.targets.resize(rowOfPosition.size());
+        for (size_t i = 0; i < rowOfPosition.size(); ++i) {
+            const qint32 index = rowOfPosition[i];
+            if (index < 0) continue;
+            (*last)[size_t(index)] = qint32(i);
+            const Row& r = rows[size_t(index)];
+            if (!r.usable()) continue;
+            w.targets[i] = r.length == dim ? Target{data(r), r.norm, 1} : Target{nullptr, 0, 0};
+        }
+        for (size_t i = 0; i < rowOfPosition.size(); ++i) {
+            const qint32 index = rowOfPosition[i];
+            if (index >= 0 && (*last)[size_t(index)] == qint32(i) && w.targets[i].kind >= 0) ++w.members;
+        }
+        w.rowOfPosition = std::make_shared<const std::vector<qint32>>(std::move(rowOfPosition));
+        w.lastPositionOfRow = std::move(last);
+        return w;
+    }
+
+    SimilarityScores scoresOf(const Walk& w, const QVector<float>& question, QThreadPool& pool) const
     {
         SimilarityScores out;
-        const size_t count = rowOfPosition.size();
-        out.m_similarity.assign(count, std::numeric_limits<double>::quiet_NaN());
-        out.m_lastPositionOfRow.assign(rows.size(), -1);
-        for (size_t i = 0; i < count; ++i) {
-            if (rowOfPosition[i] >= 0) out.m_lastPositionOfRow[size_t(rowOfPosition[i])] = qint32(i);
-        }
-        out.m_rowOfPosition = std::move(rowOfPosition);
+        const qsizetype count = qsizetype(w.targets.size());
+        out.m_similarity.assign(size_t(count), std::numeric_limits<double>::quiet_NaN());
+        out.m_rowOfPosition = w.rowOfPosition;
+        out.m_lastPositionOfRow = w.lastPositionOfRow;
         out.m_rowOfKey = rowOfKey;
+        out.m_members = w.members;
 
         const qsizetype n = question.size();
         const CosineKernel::Dot dot = CosineKernel::dot();
         const double questionNorm = normOf(question.constData(), n);
-        QList<std::pair<size_t, size_t>> ranges;
-        for (size_t b = 0; b < count; b += size_t(kPositionsPerTask)) ranges.append({b, std::min(count, b + size_t(kPositionsPerTask))});
-        QtConcurrent::blockingMap(&pool, ranges, [&](const std::pair<size_t, size_t>& range) {
-            for (size_t i = range.first; i < range.second; ++i) {
-                const qint32 index = out.m_rowOfPosition[i];
-                if (index < 0) continue;
-                const Row& r = rows[size_t(index)];
-                if (!r.usable()) continue;
+        parallelFor(pool, (count + kPositionsPerTask - 1) / kPositionsPerTask, [&](qsizetype task) {
+            const qsizetype end = std::min(count, (task + 1) * kPositionsPerTask);
+            for (qsizetype i = task * kPositionsPerTask; i < end; ++i) {
+                const Target& t = w.targets[size_t(i)];
+                if (t.kind < 0) continue;
                 double s = 0;
-                if (r.length == n) {
-                    const double denominator = questionNorm * r.norm;
-                    if (denominator != 0) s = dot(question.constData(), data(r), size_t(n)) / denominator;
+                if (t.kind > 0) {
+                    const double denominator = questionNorm * t.norm;
+                    if (denominator != 0) s = dot(question.constData(), t.vector, size_t(n)) / denominator;
                 }
-                out.m_similarity[i] = s;
+                out.m_similarity[size_t(i)] = s;
             }
         });
-        for (size_t i = 0; i < count; ++i) {
-            const qint32 index = out.m_rowOfPosition[i];
-            if (index >= 0 && out.m_lastPositionOfRow[size_t(index)] == qint32(i) && !std::isnan(out.m_similarity[i]))
-                ++out.m_members;
-        }
         return out;
     }
 };
@@ -277,8 +322,12 @@ EmbeddingCache::Prepared EmbeddingCache::prepare(const QString& root, const QLis
     const auto s = stateOf(root);
     std::lock_guard guard(s->lock);
     s->refresh();
-    std::vector<qint32> rows = s->rowsOf(entries);
     Prepared prepared;
+    if (s->lastWalk && s->lastWalk->holds(entries, s->version, question.size())) {
+        prepared.scores = s->scoresOf(*s->lastWalk, question, m_scoringPool);
+        return prepared;
+    }
+    std::vector<qint32> rows = s->rowsOf(entries);
     const qint64 n = question.size();
     for (qsizetype i = 0; i < entries.size() && prepared.missing.size() < limit; ++i) {
         const WorkplaceMemory::Entry& entry = entries[i];
@@ -290,7 +339,10 @@ EmbeddingCache::Prepared EmbeddingCache::prepare(const QString& root, const QLis
         }
         prepared.missing.append({entry.relativePath, VectorIndex::embeddingText(entry, 1600), fingerprint});
     }
-    if (prepared.missing.isEmpty()) prepared.scores = s->similarities(std::move(rows), question, m_scoringPool);
+    if (prepared.missing.isEmpty()) {
+        s->lastWalk = s->walk(entries, std::move(rows), question.size());
+        prepared.scores = s->scoresOf(*s->lastWalk, question, m_scoringPool);
+    }
     return prepared;
 }
 
@@ -305,7 +357,7 @@ SimilarityScores EmbeddingCache::complete(const QString& root, const QList<Workp
                   e.vector.size());
     }
     s->compactIfWasteful();
-    return s->similarities(s->rowsOf(entries), question, m_scoringPool);
+    return s->scoresOf(s->walk(entries, s->rowsOf(entries), question.size()), question, m_scoringPool);
 }
 
 void EmbeddingCache::scheduleSave(const QString& root, const QSet<QString>& liveKeys)

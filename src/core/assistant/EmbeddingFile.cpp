@@ -3,6 +3,7 @@
 #include "assistant/VectorIndex.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Json.h"
+#include "foundation/ParallelFor.h"
 #include "tagging/WorkspaceStoreFile.h"
 
 #include <QDir>
@@ -12,7 +13,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <charconv>
@@ -379,15 +380,14 @@ bool write(const QString& path, qsizetype count, const std::function<void(qsizet
     constexpr qsizetype kSlice = 256;
     const qsizetype slicesPerWave = qsizetype(std::max(1, QThread::idealThreadCount())) * 4;
     for (qsizetype first = 0; ok && first < count; first += kSlice * slicesPerWave) {
-        QList<qsizetype> starts;
-        for (qsizetype s = first; s < count && s < first + kSlice * slicesPerWave; s += kSlice) starts.append(s);
-        const QList<QByteArray> parts = QtConcurrent::blockingMapped(starts, [&](qsizetype start) {
-            QByteArray out;
+        QList<QByteArray> parts((std::min(count, first + kSlice * slicesPerWave) - first + kSlice - 1) / kSlice);
+        parallelFor(*QThreadPool::globalInstance(), parts.size(), [&](qsizetype k) {
+            const qsizetype start = first + k * kSlice;
+            QByteArray& out = parts[k];
             for (qsizetype i = start; i < std::min(count, start + kSlice); ++i) {
                 if (i > 0) out.append(',');
                 member(i, out);
             }
-            return out;
         });
         for (const QByteArray& part : parts) {
             if (file.write(part) != part.size()) {

@@ -7,12 +7,17 @@
 #include "assistant/TagAliases.h"
 #include "assistant/TextFeatures.h"
 #include "foundation/IcuRegex.h"
+#include "foundation/ParallelFor.h"
 #include "foundation/Text.h"
 #include "l10n/L10n.h"
 #include "tagging/PlivetLexicon.h"
 #include "vault/SearchParser.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace PlivetSkills {
 
@@ -21,7 +26,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A question made ready to score many entries: its texts lower-cased and masked, its tokens as
-// ids, and which tags' alias sets meet them, found once per tag.
+// ids, and which tags' alias sets meet them, found once per tag. Scoring may run on several
+// threads at once.
 class Query {
 public:
     Query(const QString& question, const QSet<QString>& tokens, const QStringList& years, const PlivetLexicon* lexicon)
@@ -30,8 +36,10 @@ public:
           m_qLength(Text::graphemeCount(question)),
           m_years(years),
           m_lexicon(lexicon),
-          m_tagHit(FeatureInterner::size(), -1)
+          m_tagHits(FeatureInterner::size()),
+          m_tagHit(new std::atomic<qint8>[m_tagHits])
     {
+        for (size_t i = 0; i < m_tagHits; ++i) m_tagHit[i].store(-1, std::memory_order_relaxed);
         for (const QString& token : tokens) {
             if (TextFeatures::hasTwoCharacters(token)) m_long.append({token, TextFeatures::charMask(token)});
         }
@@ -39,7 +47,7 @@ public:
         m_tokenIds = FeatureInterner::internSorted(QStringList(tokens.cbegin(), tokens.cend()));
     }
 
-    double score(const WorkplaceMemory::Entry& entry, const EntryDigest& d)
+    double score(const WorkplaceMemory::Entry& entry, const EntryDigest& d) const
     {
         const QString& t = d.lowerTitle;
         const QString& p = d.lowerVaultPath;
@@ -69,12 +77,16 @@ private:
         quint64 mask = 0;
     };
 
-    bool tagMeetsTokens(FeatureInterner::Id tagId, const QString& tag)
+    bool tagMeetsTokens(FeatureInterner::Id tagId, const QString& tag) const
     {
-        const bool known = tagId < m_tagHit.size();
-        if (known && m_tagHit[tagId] >= 0) return m_tagHit[tagId] == 1;
+        // Two threads may both work a tag out; they store the same answer.
+        const bool known = tagId < m_tagHits;
+        if (known) {
+            const qint8 cached = m_tagHit[tagId].load(std::memory_order_relaxed);
+            if (cached >= 0) return cached == 1;
+        }
         const bool hit = FeatureInterner::meet(TagAliases::loweredIds(tag, m_lexicon), m_tokenIds);
-        if (known) m_tagHit[tagId] = hit ? 1 : 0;
+        if (known) m_tagHit[tagId].store(hit ? 1 : 0, std::memory_order_relaxed);
         return hit;
     }
 
@@ -85,14 +97,9 @@ private:
     std::vector<FeatureInterner::Id> m_tokenIds;
     QStringList m_years;
     const PlivetLexicon* m_lexicon = nullptr;
-    std::vector<qint8> m_tagHit;  // by tag id: -1 not yet known
+    size_t m_tagHits = 0;
+    std::unique_ptr<std::atomic<qint8>[]> m_tagHit;  // by tag id: -1 not yet known
 };
-
-// Stable: equal scores keep their order.
-void sortByScore(QList<RankedHit>& hits)
-{
-    std::stable_sort(hits.begin(), hits.end(), [](const RankedHit& a, const RankedHit& b) { return a.score > b.score; });
-}
 
 }  // namespace
 
@@ -108,7 +115,7 @@ QStringList years(const QString& text)
 double score(const QString& question, const QSet<QString>& tokens, const QStringList& years,
              const WorkplaceMemory::Entry& entry, const PlivetLexicon* lexicon)
 {
-    Query query(question, tokens, years, lexicon);
+    const Query query(question, tokens, years, lexicon);
     std::shared_ptr<const EntryDigest> scratch;
     return query.score(entry, EntryDigest::of(entry, scratch));
 }
@@ -125,21 +132,30 @@ QList<RankedHit> retrieve(const QString& question, const QList<WorkplaceMemory::
             for (const QString& alias : lexicon->aliases(token)) tokens.insert(Text::lowercased(alias));
         }
     }
-    Query query(trimmed, tokens, years(trimmed), lexicon);
+    const Query query(trimmed, tokens, years(trimmed), lexicon);
 
-    QList<RankedHit> scored;
-    std::shared_ptr<const EntryDigest> scratch;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const double s = query.score(entries[i], EntryDigest::of(entries[i], scratch));
-        if (s > 0) scored.append({entries[i], s});
+    // Entries are scored in slices on the free threads; each slice keeps its positive scores in
+    // entry order, so the slices joined are in entry order too.
+    constexpr qsizetype kSlice = 512;
+    std::vector<std::vector<std::pair<qsizetype, double>>> slices(size_t((entries.size() + kSlice - 1) / kSlice));
+    parallelFor(*QThreadPool::globalInstance(), qsizetype(slices.size()), [&](qsizetype k) {
+        std::shared_ptr<const EntryDigest> scratch;
+        for (qsizetype i = k * kSlice; i < std::min(entries.size(), (k + 1) * kSlice); ++i) {
+            const double s = query.score(entries[i], EntryDigest::of(entries[i], scratch));
+            if (s > 0) slices[size_t(k)].emplace_back(i, s);
+        }
+    });
+    std::vector<std::pair<qsizetype, double>> scored;
+    for (const auto& slice : slices) scored.insert(scored.end(), slice.cbegin(), slice.cend());
+
+    QList<RankedHit> out;
+    if (scored.empty()) {
+        for (qsizetype i = 0; i < std::min<qsizetype>(3, entries.size()); ++i) out.append({entries[i], 0});
+        return out;
     }
-    if (scored.isEmpty()) {
-        QList<RankedHit> first;
-        for (qsizetype i = 0; i < std::min<qsizetype>(3, entries.size()); ++i) first.append({entries[i], 0});
-        return first;
-    }
-    sortByScore(scored);
-    return scored.mid(0, 8);
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (size_t i = 0; i < std::min<size_t>(8, scored.size()); ++i) out.append({entries[scored[i].first], scored[i].second});
+    return out;
 }
 
 bool isWeak(const QList<RankedHit>& hits)

@@ -41,9 +41,11 @@ public:
 private:
     friend class EmbeddingCache;
 
-    std::vector<double> m_similarity;      // by position; NaN where there is none
-    std::vector<qint32> m_rowOfPosition;   // -1 where the key has no record
-    std::vector<qint32> m_lastPositionOfRow;
-    QHash<QString, qint32> m_rowOfKey;     // shared with the cache it came from
+    using Rows = std::shared_ptr<const std::vector<qint32>>;
+
+    std::vector<double> m_similarity;  // by position; NaN where there is none
+    Rows m_rowOfPosition;              // -1 where the key has no record
+    Rows m_lastPositionOfRow;
+    QHash<QString, qint32> m_rowOfKey;  // shared with the cache it came from
     qsizetype m_members = 0;
 };

@@ -6,6 +6,7 @@
 #include "assistant/FileStamp.h"
 #include "assistant/TagAliases.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/ParallelFor.h"
 #include "foundation/Text.h"
 #include "ingest/DocumentExtractor.h"
 #include "ingest/EXIFManager.h"
@@ -18,8 +19,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <mutex>
 
 namespace WorkplaceMemory {
@@ -67,9 +69,19 @@ size_t qHash(const Key& key, size_t seed = 0)
     return qHashMulti(seed, key.root, f.id, f.filename, f.filePath, f.markdownPath, f.physicalURL, f.tags);
 }
 
+// The list the last load of a workspace gave, handed out again while nothing changed: callers
+// that keep derived data per list (the embeddings cache does) then find it still valid.
+struct LastLoad {
+    QList<VaultFile> files;
+    quint64 revision = 0;
+    std::vector<std::shared_ptr<const Tagged>> tagged;  // held, so that no other takes its address
+    QList<Entry> entries;
+};
+
 struct Memo {
     std::mutex lock;
     QHash<Key, Item> items;
+    QHash<QString, LastLoad> last;
     quint64 loads = 0;
 };
 
@@ -211,10 +223,8 @@ QList<Entry> load(const QString& root, const QList<VaultFile>& files, const Pliv
     }
 
     const quint64 revision = lexicon ? lexicon->revision() : 0;
-    QList<qsizetype> starts;
-    for (qsizetype s = 0; s < files.size(); s += kFilesPerTask) starts.append(s);
-    QtConcurrent::blockingMap(starts, [&](qsizetype start) {
-        for (qsizetype i = start; i < std::min(files.size(), start + kFilesPerTask); ++i) {
+    parallelFor(*QThreadPool::globalInstance(), (files.size() + kFilesPerTask - 1) / kFilesPerTask, [&](qsizetype task) {
+        for (qsizetype i = task * kFilesPerTask; i < std::min(files.size(), (task + 1) * kFilesPerTask); ++i) {
             const VaultFile& f = files[i];
             Item& item = items[size_t(i)];
             const auto note = stampInside(notePath(root, f), bounds);
@@ -225,19 +235,31 @@ QList<Entry> load(const QString& root, const QList<VaultFile>& files, const Pliv
         }
     });
 
-    QList<Entry> entries;
-    entries.reserve(files.size());
-    for (const Item& item : items) entries.append(item.tagged->entry);
-
     std::lock_guard guard(m.lock);
     const quint64 now = ++m.loads;
     for (qsizetype i = 0; i < files.size(); ++i) {
         Item& item = items[size_t(i)];
         item.lastLoad = now;
-        m.items.insert(Key{root, files[i]}, std::move(item));
+        m.items.insert(Key{root, files[i]}, item);
     }
     m.items.removeIf([now](const auto& it) { return it.value().lastLoad + kLoadsKept < now; });
-    return entries;
+
+    LastLoad& last = m.last[root];
+    const bool same = last.revision == revision && last.tagged.size() == items.size() &&
+                      std::equal(items.cbegin(), items.cend(), last.tagged.cbegin(),
+                                 [](const Item& item, const auto& tagged) { return item.tagged == tagged; }) &&
+                      ((files.constData() == last.files.constData() && files.size() == last.files.size()) || files == last.files);
+    if (same) return last.entries;
+    last.files = files;
+    last.revision = revision;
+    last.tagged.clear();
+    last.entries.clear();
+    last.entries.reserve(files.size());
+    for (const Item& item : items) {
+        last.tagged.push_back(item.tagged);
+        last.entries.append(item.tagged->entry);
+    }
+    return last.entries;
 }
 
 std::optional<bool> knownImage(const QString& root, const VaultFile& file)
@@ -255,6 +277,7 @@ void clearCaches()
         Memo& m = memo();
         std::lock_guard guard(m.lock);
         m.items.clear();
+        m.last.clear();
     }
     TagAliases::clear();
     EntryDigest::clearTagFeatures();
