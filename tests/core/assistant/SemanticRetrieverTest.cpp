@@ -343,7 +343,8 @@ TEST_F(SemanticRetrieverTest, AnUndecodableFileIsMovedAsideBeforeTheWrite)
 TEST_F(SemanticRetrieverTest, AnEditedFileIsReadByTheNextQuestion)
 {
     const QList<Entry> list = entries(2);
-    const auto first = scores(list);
+    ASSERT_TRUE(scores(list));
+    const auto first = scores(list);  // all fresh: the walk of this list is kept
     ASSERT_TRUE(first);
     // Someone rewrites the first record with the question's own vector: similarity 1.
     VectorIndex::Cache cache = stored();
@@ -353,7 +354,7 @@ TEST_F(SemanticRetrieverTest, AnEditedFileIsReadByTheNextQuestion)
     ASSERT_TRUE(second);
     EXPECT_NEAR(*second->at(0), 1.0, 1e-12);
     EXPECT_EQ(second->at(1), first->at(1));
-    EXPECT_EQ(batchSizes(server).size(), 3);  // two questions, one batch
+    EXPECT_EQ(batchSizes(server).size(), 4);  // three questions, one batch
 }
 
 }  // namespace
