@@ -136,14 +136,19 @@ void AIChatPanel::updateLayout()
     else if (!conversation && m_pages->currentWidget() != m_emptyPage) leaveConversation();
 }
 
-void AIChatPanel::enterConversation()
+void AIChatPanel::showPage(QWidget* page, QVBoxLayout* composerSlot)
 {
+    // The one composer moves between the layouts; typing goes on where it was.
     const bool focused = m_composer->inputEdit()->hasFocus();
-    m_chatComposerSlot->addWidget(m_composer);
-    m_pages->setCurrentWidget(m_chatPage);
+    composerSlot->addWidget(m_composer);
+    m_pages->setCurrentWidget(page);
     m_composer->show();
     if (focused) m_composer->inputEdit()->setFocus(Qt::OtherFocusReason);
+}
 
+void AIChatPanel::enterConversation()
+{
+    showPage(m_chatPage, m_chatComposerSlot);
     m_list = new ChatListView(m_language, m_chatPage);
     m_list->setObjectName(QStringLiteral("chatList"));
     m_list->setFollowing(m_pinned);
@@ -161,11 +166,7 @@ void AIChatPanel::enterConversation()
 
 void AIChatPanel::leaveConversation()
 {
-    const bool focused = m_composer->inputEdit()->hasFocus();
-    m_emptyComposerSlot->addWidget(m_composer);
-    m_pages->setCurrentWidget(m_emptyPage);
-    m_composer->show();
-    if (focused) m_composer->inputEdit()->setFocus(Qt::OtherFocusReason);
+    showPage(m_emptyPage, m_emptyComposerSlot);
     if (m_list) {
         m_list->hide();
         m_list->deleteLater();

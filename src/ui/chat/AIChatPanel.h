@@ -97,6 +97,7 @@ private:
     void buildConversationPage();
     // Switches between the two layouts when turns or actions appear or all go.
     void updateLayout();
+    void showPage(QWidget* page, QVBoxLayout* composerSlot);
     void enterConversation();
     void leaveConversation();
     void rebuildActionArea();

@@ -20,6 +20,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -347,6 +348,15 @@ TEST_F(AIChatPanelTest, AnswersShowMarkupLiterallyWithTheirWarnings)
     for (QTextBlock b = a->contentText()->document()->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) EXPECT_EQ(it.fragment().charFormat().fontWeight(), QFont::Normal);
     EXPECT_FALSE(a->contentText()->document()->toHtml().contains(u("<img")));
+
+    // The mouse selects text as in any document.
+    QWidget* surface = a->contentText()->viewport();
+    QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(1, 5));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(surface->width() - 2, 5), surface->mapToGlobal(QPointF(surface->width() - 2, 5)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &drag);
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(surface->width() - 2, 5));
+    EXPECT_TRUE(a->contentText()->textCursor().selectedText().startsWith(u("**bold**")));
 
     EXPECT_TRUE(visible(a->unverifiedBox()));
     EXPECT_EQ(a->unverifiedHeading()->text(), en("ai.unverified"));

@@ -25,7 +25,8 @@ protected:
         panel.show();
         history = conversation(20);
         panel.setHistory(history);
-        settle();
+        waitUntil([this] { return atBottom(); });
+        settle();  // nothing pending when a test begins
     }
 
     QScrollBar* bar() const { return panel.list()->verticalScrollBar(); }
@@ -54,8 +55,7 @@ TEST_F(ChatPinningTest, ANewListOpensAtItsBottomAndFollowsStreamedPieces)
         stream(u("piece %1\n").arg(i));
         QTest::qWait(15);
     }
-    settle();
-    EXPECT_TRUE(atBottom());
+    EXPECT_TRUE(waitUntil([this] { return atBottom(); }));
     EXPECT_TRUE(panel.pinnedToBottom());
 }
 
@@ -84,8 +84,7 @@ TEST_F(ChatPinningTest, AUserReadingFurtherUpIsNotMovedUntilBackNearTheBottom)
     userScrollTo(bar(), bar()->maximum() - 60);
     EXPECT_TRUE(panel.pinnedToBottom());
     stream(u("\nback"));
-    settle();
-    EXPECT_TRUE(atBottom());
+    EXPECT_TRUE(waitUntil([this] { return atBottom(); }));
 }
 
 TEST_F(ChatPinningTest, AWheelUpUnpinsAndADownToTheBottomPinsAgain)
@@ -109,25 +108,21 @@ TEST_F(ChatPinningTest, AUserTurnAndAQuestionStartPinAgain)
     history.append(makeTurn(ChatRole::user, u("new question")));
     panel.setHistory(history);
     EXPECT_TRUE(panel.pinnedToBottom());
-    settle();
-    EXPECT_TRUE(atBottom());
+    EXPECT_TRUE(waitUntil([this] { return atBottom(); }));
 
     userScrollTo(bar(), 300);
     ASSERT_FALSE(panel.pinnedToBottom());
     panel.setAsking(true);
     EXPECT_TRUE(panel.pinnedToBottom());
-    settle();
-    EXPECT_TRUE(atBottom());
+    EXPECT_TRUE(waitUntil([this] { return atBottom(); }));
 }
 
 TEST_F(ChatPinningTest, APieceTallerThanTheThresholdKeepsAFollowingListFollowing)
 {
     const int before = bar()->maximum();
     stream(u("\n") + textLines(25, u("tall")));
-    settle();
-    EXPECT_GT(bar()->maximum() - before, 300);
+    EXPECT_TRUE(waitUntil([&] { return bar()->maximum() - before > 300 && atBottom(); }));
     EXPECT_TRUE(panel.pinnedToBottom());
-    EXPECT_TRUE(atBottom());
 }
 
 TEST_F(ChatPinningTest, StickToBottomWhileUnpinnedDoesNothing)
@@ -207,9 +202,8 @@ TEST_F(ChatPinningTest, LeavingAndReenteringTheConversationBuildsANewAnchorThatS
     EXPECT_FALSE(panel.showsConversation());
     panel.setHistory(history);
     ASSERT_TRUE(panel.showsConversation());
-    settle();
     EXPECT_EQ(panel.list()->bottomHost()->lastTick(), panel.stickTick());
-    EXPECT_TRUE(atBottom());
+    EXPECT_TRUE(waitUntil([this] { return atBottom(); }));
 }
 
 // The bottom anchor on its own, in a plain scroll area.
