@@ -130,3 +130,17 @@ QString IcuRegex::replaceAll(const QString& text, const QString& replacement) co
     if (U_FAILURE(st)) return text;
     return fromIcu(result);
 }
+
+QString IcuRegex::escaped(const QString& literal)
+{
+    QString out;
+    out.reserve(literal.size() * 2);
+    for (const QChar c : literal) {
+        const char16_t u = c.unicode();
+        const bool alnum = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+        // Controls and the space included: quoted, they stay literal in the comments mode too.
+        if (u < 0x80 && !alnum) out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}

@@ -60,6 +60,10 @@ public:
     // Replacement text in ICU syntax ("$1", "\\$" for a dollar).
     QString replaceAll(const QString& text, const QString& replacement) const;
 
+    // `literal` as a pattern that matches exactly that text: every ASCII character other than a
+    // letter or digit gets a backslash, so no part of it is read as syntax.
+    static QString escaped(const QString& literal);
+
 private:
     QString m_source;
     unsigned m_options = 0;

@@ -119,6 +119,21 @@ TEST(IcuRegex, MatchesWithIcuSyntax)
     EXPECT_FALSE(broken.contains(QStringLiteral("unclosed")));
 }
 
+TEST(IcuRegex, EscapedTextMatchesOnlyItself)
+{
+    QString ascii;
+    for (char16_t c = 0; c < 0x80; ++c) ascii += QChar(c);
+    for (const QString& literal : {ascii, QStringLiteral("\\E.*\\Q"), QStringLiteral("HK$ (¥) 1,000 [x]|y"),
+                                   QStringLiteral("元人民币😀")}) {
+        for (unsigned options : {unsigned(IcuRegex::NoOption), unsigned(IcuRegex::Comments)}) {
+            const IcuRegex re(IcuRegex::escaped(literal), options);
+            ASSERT_TRUE(re.isValid()) << re.errorString().toStdString();
+            EXPECT_TRUE(re.matchesWhole(literal));
+            EXPECT_FALSE(re.contains(literal.left(literal.size() - 1)));
+        }
+    }
+}
+
 TEST(IcuRegex, SearchTellsAnAbandonedSearchFromNoMatch)
 {
     IcuRegex word(QStringLiteral("b+"));
