@@ -4,7 +4,7 @@
 #include "chat/ChatInputEdit.h"
 #include "chat/ChatStyle.h"
 #include "l10n/L10n.h"
-#include "widgets/ActivityIndicator.h"
+#include "widgets/BusySpinner.h"
 #include "widgets/StyleKit.h"
 #include "widgets/SystemSymbol.h"
 #include "widgets/ToggleSwitch.h"
@@ -84,7 +84,7 @@ ChatComposer::ChatComposer(AppLanguage lang, QWidget* parent)
     auto* stopping = new QWidget(control);
     auto* centre = new QHBoxLayout(stopping);
     centre->setContentsMargins(0, 0, 0, 0);
-    m_stopping = new ActivityIndicator(14, stopping);
+    m_stopping = new BusySpinner(14, stopping);
     centre->addWidget(m_stopping, 0, Qt::AlignCenter);
     m_control->addWidget(m_send);
     m_control->addWidget(m_stop);

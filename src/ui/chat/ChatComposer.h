@@ -4,7 +4,7 @@
 #include "chat/RoundedBox.h"
 #include "l10n/AppLanguage.h"
 
-class ActivityIndicator;
+class BusySpinner;
 class ChatCircleButton;
 class ChatInputEdit;
 class QLabel;
@@ -37,7 +37,7 @@ public:
     QToolButton* clearButton() const { return m_clear; }
     ChatCircleButton* sendButton() const { return m_send; }
     ChatCircleButton* stopButton() const { return m_stop; }
-    ActivityIndicator* stopProgress() const { return m_stopping; }
+    BusySpinner* stopProgress() const { return m_stopping; }
 
 Q_SIGNALS:
     void textEdited(const QString& text);
@@ -64,5 +64,5 @@ private:
     QStackedLayout* m_control;
     ChatCircleButton* m_send;
     ChatCircleButton* m_stop;
-    ActivityIndicator* m_stopping;
+    BusySpinner* m_stopping;
 };

@@ -5,7 +5,7 @@
 #include "chat/ChatStyle.h"
 #include "chat/StickToBottomHost.h"
 #include "l10n/L10n.h"
-#include "widgets/ActivityIndicator.h"
+#include "widgets/BusySpinner.h"
 #include "widgets/StyleKit.h"
 
 #include <QEvent>
@@ -47,7 +47,7 @@ ChatListView::ChatListView(AppLanguage lang, QWidget* parent)
     auto* stage = new QHBoxLayout(m_stageRow);
     stage->setContentsMargins(kRowInset, 4, kRowInset, 4);
     stage->setSpacing(6);
-    stage->addWidget(new ActivityIndicator(12, m_stageRow), 0, Qt::AlignVCenter);
+    stage->addWidget(new BusySpinner(12, m_stageRow), 0, Qt::AlignVCenter);
     m_stageLabel = ChatStyle::label(QString(), StyleKit::caption(), ChatStyle::Tone::secondary, m_stageRow, false);
     stage->addWidget(m_stageLabel, 0, Qt::AlignVCenter);
     stage->addStretch(1);

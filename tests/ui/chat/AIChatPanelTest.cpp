@@ -12,7 +12,7 @@
 #include "chat/ChatScopeBar.h"
 #include "chat/ChatText.h"
 #include "l10n/L10n.h"
-#include "widgets/ActivityIndicator.h"
+#include "widgets/BusySpinner.h"
 #include "widgets/StyleKit.h"
 #include "widgets/ToggleSwitch.h"
 
