@@ -113,7 +113,10 @@ void BM_StreamIntoChatPanel(benchmark::State& state)
             turns.last().content += piece;
             panel.setHistory(turns);
         });
-        QCoreApplication::processEvents();
+        // The last piece's frame and the scroll that follows it run out before the list is read.
+        QEventLoop settle;
+        QTimer::singleShot(400, &settle, &QEventLoop::quit);
+        settle.exec();
         const QScrollBar* bar = panel.list()->verticalScrollBar();
         if (turns.last().content.size() != kPieces * kPieceChars) state.SkipWithError("pieces were lost");
         else if (bar->value() < bar->maximum() - ChatListView::kPadding) state.SkipWithError("the list stopped following");
