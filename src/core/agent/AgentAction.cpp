@@ -25,10 +25,12 @@ QString AgentAction::summary(AppLanguage lang) const
     return out;
 }
 
+bool AgentAction::scriptPreviewIsCut() const { return Text::graphemeCount(scriptText()) > kPreviewCharacters; }
+
 QString AgentAction::scriptPreview() const
 {
     const QString& text = scriptText();
-    if (Text::graphemeCount(text) <= kPreviewCharacters) return text;
+    if (!scriptPreviewIsCut()) return text;
     return Text::graphemePrefix(text, kPreviewCharacters) + QStringLiteral("…");
 }
 

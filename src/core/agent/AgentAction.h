@@ -21,11 +21,12 @@ struct AgentAction {
     // "<label><separator><detail>": the target for open and reveal, the title for scripts and
     // reminders, 《title》 for documents.
     QString summary(AppLanguage lang) const;
-    // The script (the body, else the title) cut to 500 characters and "…".
+    // The script: the body, else the title.
+    const QString& scriptText() const { return body.isEmpty() ? title : body; }
+    // The script cut to 500 characters and "…".
     QString scriptPreview() const;
+    // True when scriptPreview() leaves part of the script out.
+    bool scriptPreviewIsCut() const;
     // Line-feed separated pieces of the script, empty ones included.
     int scriptLines() const;
-
-private:
-    const QString& scriptText() const { return body.isEmpty() ? title : body; }
 };

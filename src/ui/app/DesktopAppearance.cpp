@@ -1,6 +1,7 @@
 #include "app/DesktopAppearance.h"
 
 #include "app/DesktopPortal.h"
+#include "widgets/StyleKit.h"
 
 DesktopAppearance::DesktopAppearance(const QPalette& startPalette) : m_startPalette(startPalette) {}
 
@@ -17,7 +18,4 @@ bool DesktopAppearance::prefersDark() const
     return isDarkPalette(m_startPalette);
 }
 
-bool DesktopAppearance::isDarkPalette(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-}
+bool DesktopAppearance::isDarkPalette(const QPalette& palette) { return StyleKit::isDarkPalette(palette); }

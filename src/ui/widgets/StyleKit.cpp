@@ -47,6 +47,14 @@ QColor primary(const QPalette& palette, qreal opacity)
 QColor secondary(const QPalette& palette) { return primary(palette, 0.55); }
 QColor tertiary(const QPalette& palette) { return primary(palette, 0.3); }
 
+bool isDarkPalette(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+QColor orange(const QPalette& palette) { return isDarkPalette(palette) ? QColor(255, 159, 10) : QColor(255, 149, 0); }
+QColor red(const QPalette& palette) { return isDarkPalette(palette) ? QColor(255, 69, 58) : QColor(255, 59, 48); }
+
 void setTextColor(QWidget* widget, const QColor& color)
 {
     QPalette p = widget->palette();

@@ -37,6 +37,11 @@ QColor accent(const QPalette& palette);
 QColor primary(const QPalette& palette, qreal opacity = 1.0);
 QColor secondary(const QPalette& palette);
 QColor tertiary(const QPalette& palette);
+// True for a palette whose window colour is darker than its text.
+bool isDarkPalette(const QPalette& palette);
+// The warning and danger colours, in their dark variant on a dark palette.
+QColor orange(const QPalette& palette);
+QColor red(const QPalette& palette);
 
 // A label's text colour.
 void setTextColor(QWidget* widget, const QColor& color);
@@ -50,8 +55,8 @@ void makeWrappingCaption(QLabel* label);
 QPixmap tinted(int size, const QColor& color, qreal devicePixelRatio,
                const std::function<void(QPainter&, const QRect&)>& draw);
 
-// One of the bundled symbols ("xmark", "trash", "plus", "arrow.right", "minus.circle",
-// "plus.circle") drawn in `color` into a square of `size` pixels; null for an unknown name.
+// One of the bundled symbols ("xmark", "trash", "plus", "arrow.up", "eye", … one drawing each in
+// resources/ui/symbols) drawn in `color` into a square of `size` pixels; null for an unknown name.
 QPixmap symbol(const QString& name, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 QIcon symbolIcon(const QString& name, int size, const QColor& color);
 

@@ -144,8 +144,10 @@ TEST(AgentAction, SummaryPreviewAndLines)
     const QString flag = u("🇯🇵");
     script.title = flag.repeated(500);
     EXPECT_EQ(script.scriptPreview(), flag.repeated(500));
+    EXPECT_FALSE(script.scriptPreviewIsCut());
     script.body = flag.repeated(501);
     EXPECT_EQ(script.scriptPreview(), flag.repeated(500) + u("…"));
+    EXPECT_TRUE(script.scriptPreviewIsCut());
 
     const struct {
         const char* text;

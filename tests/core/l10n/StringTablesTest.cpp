@@ -35,8 +35,8 @@ std::string joined(const QSet<QString>& keys)
 
 // 566 interface rows plus five for failures this platform reports itself (time-out, an
 // unreadable reply, a key refused for plain http, a keyring that does not answer, no in-process
-// generation in this build).
-constexpr int kRows = 571;
+// generation in this build), and the button that shows a cut script whole.
+constexpr int kRows = 572;
 
 TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
 {
