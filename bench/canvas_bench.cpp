@@ -1,18 +1,26 @@
 // The bubble canvas's per-frame costs: one physics step, one gem bake, and one whole frame (the
-// step plus drawing every bubble from baked sprites, as the canvas does once its sprites exist).
+// step plus drawing every bubble from baked sprites, as the canvas does once its sprites exist);
+// then the canvas view itself: its frame with warm sprites and with every bubble drawn directly,
+// its worst frame during a zoom, and how long 300 new tags take to get their sprites.
+#include "canvas/BubbleCanvasView.h"
 #include "canvas/BubblePhysicsEngine.h"
 #include "canvas/BubbleRenderer.h"
+#include "canvas/BubbleSpriteCache.h"
 #include "canvas/WatchPalette.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -149,12 +157,175 @@ BENCHMARK(FullFrame)
     ->Args({100, 2})->Args({300, 2})->Args({1000, 2})
     ->Unit(benchmark::kMillisecond);
 
+// --- the canvas view ---------------------------------------------------------------------------
+
+QList<TagStat> manyTags(int n)
+{
+    static const char* const words[] = {"travel", "invoice", "garden", "receipt", "family", "water", "food", "plant",
+                                        "report", "museum", "contract", "beach", "office", "recipe", "concert", "tax"};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> count(1, 60);
+    QList<TagStat> tags;
+    for (int i = 0; i < n; ++i) {
+        TagStat t;
+        t.name = QStringLiteral("%1 %2").arg(QLatin1String(words[i % std::size(words)])).arg(i);
+        t.count = count(random);
+        tags.append(t);
+    }
+    return tags;
+}
+
+double threadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// A view over an engine with 300 settled tags, fitted to 1280 × 800, rendered into an image of
+// the given density; the engine's own timer does not run, so only drawing is measured.
+class ViewRig {
+public:
+    explicit ViewRig(qreal dpr, int tags = 300) : view(engine), frame((viewSize * dpr).toSize(), QImage::Format_ARGB32_Premultiplied)
+    {
+        BubbleSpriteCache::setScaleFactor(dpr);
+        BubbleSpriteCache::clear();
+        frame.setDevicePixelRatio(dpr);
+        view.resize(viewSize.toSize());
+        engine.sync(manyTags(tags), {}, QStringLiteral("A dream of rivers"));
+        engine.noteSize(viewSize);
+        std::vector<BubbleNode> nodes = engine.nodes();
+        double t = 2;
+        for (int i = 0; i < 90; ++i, t += frameTime)
+            BubblePhysicsEngine::integrateAt(t, nodes, frameTime, std::nullopt, std::nullopt, std::nullopt, viewSize,
+                                             engine.camScale(), QPointF(engine.camX(), engine.camY()), false);
+        engine.applyIntegration(nodes);
+        engine.fitCamera();
+    }
+    ~ViewRig() { BubbleSpriteCache::clear(); }
+
+    void render() { view.render(&frame); }
+    // Frames until one finds every sprite it needs.
+    void warm()
+    {
+        for (int i = 0; i < 1000; ++i) {
+            render();
+            if (BubbleSpriteCache::bakesInFlight() == 0) return;
+            BubbleSpriteCache::finishBakes();
+        }
+    }
+    void zoomTo(double scale) { engine.zoomBy(scale / engine.camScale(), std::nullopt, viewSize); }
+
+    BubblePhysicsEngine engine;
+    BubbleCanvasView view;
+    QImage frame;
+};
+
+void ViewFrame(benchmark::State& state)
+{
+    ViewRig rig(qreal(state.range(0)));
+    rig.warm();
+    for (auto _ : state) {
+        rig.render();
+        benchmark::DoNotOptimize(rig.frame.constBits());
+    }
+    state.counters["bubbles"] = double(rig.engine.nodes().size());
+    state.counters["zoom"] = rig.engine.camScale();
+}
+BENCHMARK(ViewFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The same frame with no sprite at all: every bubble painted with its gradients and caption.
+void AllDirectFrame(benchmark::State& state)
+{
+    ViewRig rig(qreal(state.range(0)));
+    const QFont font = QApplication::font();
+    for (auto _ : state) {
+        QPainter p(&rig.frame);
+        p.fillRect(QRectF(QPointF(0, 0), viewSize), Qt::black);
+        for (const BubbleNode& n : rig.engine.nodes()) {
+            const double r = std::max(n.restR * n.scale * rig.engine.camScale(), 1.5);
+            if (r <= 3) continue;
+            BubbleCanvasView::drawDirectly(p, WatchPalette::satellite(n.tintIndex), rig.engine.toView(QPointF(n.x, n.y), viewSize),
+                                           r, 1.0, n.caption, font);
+        }
+        p.end();
+        benchmark::DoNotOptimize(rig.frame.constBits());
+    }
+}
+BENCHMARK(AllDirectFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Frames paced at 60 Hz while `step` changes the canvas, until `done` holds or `limit` frames
+// have passed; reports the worst and mean frame (main thread, wall and CPU) and the time taken.
+template <typename Step, typename Done>
+void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Done done)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::microseconds(16667);
+    double worstWall = 0;
+    double worstCpu = 0;
+    double sumWall = 0;
+    int frames = 0;
+    const auto start = Clock::now();
+    auto next = start;
+    double finishedAfter = -1;
+    for (; frames < limit; ++frames) {
+        step(frames);
+        const auto before = Clock::now();
+        const double cpuBefore = threadSeconds();
+        rig.render();
+        const double wall = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+        worstWall = std::max(worstWall, wall);
+        worstCpu = std::max(worstCpu, (threadSeconds() - cpuBefore) * 1000);
+        sumWall += wall;
+        if (done()) {
+            finishedAfter = std::chrono::duration<double>(Clock::now() - start).count();
+            ++frames;
+            break;
+        }
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+    state.counters["worst_ms"] = worstWall;
+    state.counters["worst_cpu_ms"] = worstCpu;
+    state.counters["mean_ms"] = sumWall / std::max(frames, 1);
+    state.counters["frames"] = frames;
+    if (finishedAfter >= 0) state.counters["done_s"] = finishedAfter;
+}
+
+// Zooming from 1 to 4 over one second at 2×, with the sprites of zoom 1 warm: sizes that are
+// not baked yet are drawn from the nearest baked size while they bake.
+void ZoomFrames(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        ViewRig rig(2);
+        rig.zoomTo(1);
+        rig.warm();
+        state.ResumeTiming();
+        pacedFrames(state, rig, 60, [&](int frame) { rig.zoomTo(std::pow(4.0, (frame + 1) / 60.0)); },
+                    [] { return false; });
+    }
+}
+BENCHMARK(ZoomFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 300 new tags at 2×: frames until every bubble shows its own sprite, and the worst of them.
+void NewTagsFrames(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        ViewRig rig(2);
+        state.ResumeTiming();
+        pacedFrames(state, rig, 600, [](int) {}, [] { return BubbleSpriteCache::bakesInFlight() == 0; });
+    }
+}
+BENCHMARK(NewTagsFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,7 +1,7 @@
 // Text extraction throughput over a folder of generated HTML and plain-text files (files/s and
 // bytes/s), and the HTML reduction of one 5 MB page full of unclosed elements, which a lazy
 // regular expression would scan once per opening.
-#include "ingest/DocumentExtractor.h"
+#include "extract/DocumentExtractor.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,10 +5,10 @@
 // model classification that follows an import is skipped.
 #include "Fixtures.h"
 #include "TempHome.h"
-#include "ingest/DocumentExtractor.h"
+#include "extract/AutoTaggerAnalysis.h"
+#include "extract/DocumentExtractor.h"
 #include "platform/VisionRequests.h"
-#include "tagging/AutoTaggerAnalysis.h"
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 #include "vault/VaultScanner.h"
 
 #include <QCoro/QCoroTask>

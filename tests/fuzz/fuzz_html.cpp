@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the HTML reduction, the title finder, the decoders and the zip listing.
-#include "ingest/DocumentExtractor.h"
+#include "extract/DocumentExtractor.h"
 #include "platform/ZipArchive.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the Office XML grabber and the EPUB package and table-of-contents
 // readers, and to the PDF reader's text assessment and radical replacement.
-#include "ingest/DocumentExtractor.h"
-#include "ingest/XmlGrabber.h"
+#include "extract/DocumentExtractor.h"
+#include "extract/XmlGrabber.h"
 #include "platform/PdfDocument.h"
 
 #include <cstddef>

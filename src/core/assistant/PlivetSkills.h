@@ -53,4 +53,16 @@ Tree extractTree(const QList<TagStat>& stats, const PlivetLexicon& lexicon, AppL
 // Failures are not reported; the previous file then stays.
 void persist(const Tree& tree, const QString& root);
 
+// --- Synthesis kinds (PlivetSkillsSynthesis.cpp) ----------------------------------------------
+
+// The shape of answer a workspace question asks for.
+enum class SynthesizeKind { summary, timeline, compare, contradictions, extract, draft };
+
+// The kind whose keywords the lower-cased question contains, lists tested in the order draft,
+// summary, timeline, compare, contradictions, extract; none for a plain question.
+std::optional<SynthesizeKind> synthesizerKind(const QString& question);
+// How the model should shape an answer of the question's kind; none without a kind. An
+// extraction hint is followed by the question's domain glossary, when it has one.
+std::optional<QString> synthesizerHint(const QString& question);
+
 }  // namespace PlivetSkills

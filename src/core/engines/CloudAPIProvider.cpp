@@ -1,12 +1,12 @@
 #include "engines/CloudAPIProvider.h"
 
-#include "assistant/VaultAsker.h"
 #include "engines/DecodingError.h"
 #include "engines/LLMError.h"
 #include "engines/LLMSettingsStore.h"
 #include "engines/ModelHttp.h"
+#include "engines/VaultAskerClient.h"
+#include "extract/AutoTaggerAnalysis.h"
 #include "foundation/Json.h"
-#include "tagging/AutoTaggerAnalysis.h"
 
 #include <QCoro/QCoroFuture>
 

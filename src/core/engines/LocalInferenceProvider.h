@@ -1,8 +1,8 @@
 #pragma once
 
-#include "assistant/ChatMessage.h"
 #include "engines/AIEngineType.h"
 #include "engines/AIServiceProtocol.h"
+#include "engines/ChatMessage.h"
 #include "foundation/CancelToken.h"
 
 #include <QCoro/QCoroTask>

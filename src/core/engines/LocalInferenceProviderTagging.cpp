@@ -2,14 +2,14 @@
 // prompt, in the runtime the settings select.
 #include "engines/LocalInferenceProvider.h"
 
-#include "assistant/VaultAsker.h"
 #include "engines/AppleSystemChat.h"
-#include "engines/FileError.h"
 #include "engines/LLMSettingsStore.h"
 #include "engines/MLXChat.h"
+#include "engines/VaultAskerClient.h"
+#include "extract/DocumentExtractor.h"
+#include "foundation/FileError.h"
 #include "foundation/Json.h"
 #include "foundation/Text.h"
-#include "ingest/DocumentExtractor.h"
 #include "l10n/LanguageStore.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/PlivetLexicon.h"

@@ -1,11 +1,11 @@
 #include "engines/MLXModelStore.h"
 
 #include "engines/DecodingError.h"
-#include "engines/FileError.h"
 #include "engines/LLMSettings.h"
 #include "engines/ModelHttp.h"
 #include "engines/ModelHttpStreaming.h"
 #include "engines/Outcome.h"
+#include "foundation/FileError.h"
 #include "foundation/Json.h"
 #include "foundation/Text.h"
 #include "l10n/L10n.h"

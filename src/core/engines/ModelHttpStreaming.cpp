@@ -1,8 +1,8 @@
 #include "engines/ModelHttpStreaming.h"
 
 #include "engines/DecodingError.h"
-#include "engines/FileError.h"
 #include "engines/NetworkError.h"
+#include "foundation/FileError.h"
 #include "foundation/PlivetError.h"
 
 #include <QCoro/QCoroNetworkReply>

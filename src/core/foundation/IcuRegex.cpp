@@ -73,6 +73,29 @@ std::optional<IcuRegex::Match> IcuRegex::firstMatch(const QString& text, qsizety
     return capture(*m, text);
 }
 
+IcuRegex::Search IcuRegex::search(const QString& text, int timeLimit) const
+{
+    Search out;
+    if (!m_pattern) {
+        out.failed = true;
+        return out;
+    }
+    const icu::UnicodeString input = toIcu(text);
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> m(m_pattern->matcher(input, st));
+    if (U_SUCCESS(st) && timeLimit > 0) m->setTimeLimit(timeLimit, st);
+    if (U_FAILURE(st)) {
+        out.failed = true;
+        return out;
+    }
+    const bool found = m->find(0, st);
+    if (U_FAILURE(st))
+        out.failed = true;
+    else if (found)
+        out.match = capture(*m, text);
+    return out;
+}
+
 QList<IcuRegex::Match> IcuRegex::allMatches(const QString& text) const
 {
     QList<Match> out;
@@ -106,4 +129,18 @@ QString IcuRegex::replaceAll(const QString& text, const QString& replacement) co
     const icu::UnicodeString result = m->replaceAll(toIcu(replacement), st);
     if (U_FAILURE(st)) return text;
     return fromIcu(result);
+}
+
+QString IcuRegex::escaped(const QString& literal)
+{
+    QString out;
+    out.reserve(literal.size() * 2);
+    for (const QChar c : literal) {
+        const char16_t u = c.unicode();
+        const bool alnum = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+        // Controls and the space included: quoted, they stay literal in the comments mode too.
+        if (u < 0x80 && !alnum) out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
 }

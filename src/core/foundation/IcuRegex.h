@@ -46,11 +46,23 @@ public:
     QString pattern() const { return m_source; }
 
     std::optional<Match> firstMatch(const QString& text, qsizetype from = 0) const;
+    // The first match, telling a search that ICU abandoned (its time limit, in steps of the match
+    // engine of roughly a millisecond each, or its stack limit, or memory) apart from no match.
+    // A time limit of 0 sets none.
+    struct Search {
+        std::optional<Match> match;
+        bool failed = false;
+    };
+    Search search(const QString& text, int timeLimit = 0) const;
     QList<Match> allMatches(const QString& text) const;
     bool contains(const QString& text) const { return firstMatch(text).has_value(); }
     bool matchesWhole(const QString& text) const;
     // Replacement text in ICU syntax ("$1", "\\$" for a dollar).
     QString replaceAll(const QString& text, const QString& replacement) const;
+
+    // `literal` as a pattern that matches exactly that text: every ASCII character other than a
+    // letter or digit gets a backslash, so no part of it is read as syntax.
+    static QString escaped(const QString& literal);
 
 private:
     QString m_source;

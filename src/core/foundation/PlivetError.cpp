@@ -3,7 +3,7 @@
 const char* PlivetError::what() const noexcept
 {
     try {
-        m_what = localizedDescription(AppLanguage::en).toUtf8();
+        m_what = localizedDescription(AppLanguage{}).toUtf8();  // the zero value is English
     } catch (...) {
         m_what = QByteArrayLiteral("error");
     }

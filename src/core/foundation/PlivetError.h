@@ -1,11 +1,12 @@
 #pragma once
 
-#include "l10n/AppLanguage.h"
-
 #include <QByteArray>
 #include <QString>
 
 #include <exception>
+
+// The interface languages are l10n's, which stands above this module: only the type is named here.
+enum class AppLanguage : int;
 
 // Base of the program's typed errors. Each carries a description in any interface language;
 // what() gives the English one for diagnostics.

@@ -1,11 +1,11 @@
 #include "ingest/ArchiveImporter.h"
 
+#include "extract/AutoTaggerAnalysis.h"
 #include "ingest/ArchiveImportError.h"
 #include "ingest/FileCopy.h"
 #include "ingest/FolderEntries.h"
 #include "l10n/GuideCopy.h"
 #include "tagging/AutoTagger.h"
-#include "tagging/AutoTaggerAnalysis.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 #include "vault/VaultWalk.h"

@@ -1,6 +1,6 @@
 #include "ingest/FolderEntries.h"
 
-#include "engines/FileError.h"
+#include "foundation/FileError.h"
 #include "foundation/Text.h"
 
 #include <QDir>

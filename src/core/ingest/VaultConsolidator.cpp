@@ -1,8 +1,8 @@
 #include "ingest/VaultConsolidator.h"
 
+#include "extract/EXIFManager.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
-#include "ingest/EXIFManager.h"
 #include "ingest/FileCopy.h"
 #include "ingest/FolderEntries.h"
 #include "tagging/AutoTagger.h"

@@ -7,6 +7,8 @@
 
 // The nine interface languages, in the order every language list shows them.
 enum class AppLanguage : int { en, ja, zhHans, zhHant, es, pt, fr, de, ko };
+// PlivetError::what() relies on it, since foundation sees only the type.
+static_assert(AppLanguage{} == AppLanguage::en, "English is the zero value");
 
 namespace AppLanguages {
 

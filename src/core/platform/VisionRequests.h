@@ -10,7 +10,9 @@
 // fails (throws) counts as answered with nothing.
 //
 // The system's layer (system()) has no classifier and no animal detector on this platform, so
-// those two report nothing; faces come from FaceDetector, text from the text recogniser.
+// those two report nothing; faces come from FaceDetector, text from the text recogniser in the
+// tagger's order of languages. The tagger puts it together (tagging/SystemVisionRequests.cpp):
+// this layer includes nothing above the platform.
 class VisionRequests {
 public:
     struct Classification {

@@ -2,7 +2,6 @@
 
 #include "foundation/Text.h"
 #include "tagging/AutoTaggerImage.h"
-#include "tagging/DynamicVisionLexicon.h"
 #include "tagging/VisionLabelLexicon.h"
 
 #include <exception>
@@ -45,7 +44,7 @@ void resolve(const QString& identifier, AppLanguage lang, VisionTags& out)
         out.labels.append(*english);
         return;
     }
-    if (auto stored = DynamicVisionLexicon::shared().translation(*english, lang)) out.labels.append(*stored);
+    if (auto stored = VisionLabelLexicon::storedTranslation(*english, lang)) out.labels.append(*stored);
     else out.pendingTerms.append(*english);
 }
 

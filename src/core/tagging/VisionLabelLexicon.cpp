@@ -1,9 +1,12 @@
 #include "tagging/VisionLabelLexicon.h"
 
+#include "foundation/Defaults.h"
 #include "foundation/Text.h"
 #include "tagging/VisionLabelLexiconTable.h"
 
 #include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include <array>
 
@@ -58,6 +61,32 @@ const QStringList& labels()
         return out;
     }();
     return all;
+}
+
+QString storedTranslationsKey(AppLanguage lang)
+{
+    return QStringLiteral("autotagger.visionTranslations.") + AppLanguages::rawValue(lang);
+}
+
+QHash<QString, QString> storedTranslations(AppLanguage lang)
+{
+    const QJsonValue value = Defaults::shared().value(storedTranslationsKey(lang));
+    if (!value.isObject()) return {};
+    const QJsonObject object = value.toObject();
+    QHash<QString, QString> out;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString()) return {};  // another shape counts as no translations at all
+        out.insert(it.key(), it.value().toString());
+    }
+    return out;
+}
+
+std::optional<QString> storedTranslation(const QString& term, AppLanguage lang)
+{
+    const QHash<QString, QString> map = storedTranslations(lang);
+    const auto it = map.constFind(term);
+    if (it == map.cend()) return std::nullopt;
+    return *it;
 }
 
 }  // namespace VisionLabelLexicon

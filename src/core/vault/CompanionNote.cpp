@@ -1,9 +1,9 @@
 #include "vault/CompanionNote.h"
 
+#include "extract/DocumentExtractor.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/IcuRegex.h"
 #include "foundation/Text.h"
-#include "ingest/DocumentExtractor.h"
 #include "tagging/AutoTagger.h"
 #include "vault/VaultPaths.h"
 

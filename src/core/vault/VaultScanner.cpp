@@ -1,8 +1,8 @@
 #include "vault/VaultScanner.h"
 
+#include "extract/DocumentExtractor.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
-#include "ingest/DocumentExtractor.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultPaths.h"

@@ -1,9 +1,9 @@
 // The workspace scan: the walk, catalog matching, ids, tags and notes of every stored file.
 #include "vault/VaultScanner.h"
 
+#include "extract/AutoTaggerAnalysis.h"
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
-#include "tagging/AutoTaggerAnalysis.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultServices.h"
 #include "vault/VaultWalk.h"

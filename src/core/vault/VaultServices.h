@@ -14,7 +14,9 @@ class PlivetLexicon;
 
 // What the vault store asks of the import, extraction, image-metadata and label-translation
 // services. The store and its scan call these and nothing else of those subsystems, so a
-// workspace can be scanned with stand-ins and the real services plug in in one place.
+// workspace can be scanned with stand-ins and the real services plug in in one place. Declared
+// here, beside the scan that takes it; the standard services (the default bodies and standard())
+// are defined in store/VaultServices.cpp, above the modules they call.
 class VaultServices {
 public:
     // What tidying the loose originals of a workspace did.

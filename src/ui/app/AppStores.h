@@ -3,7 +3,7 @@
 #include <QLocale>
 
 class BatchImportViewModel;
-class DreamEngineSeam;
+class DreamEngine;
 class LanguageStore;
 class LLMSettingsStore;
 class MenuState;
@@ -14,7 +14,7 @@ class VaultManager;
 // them down, and the locale of the interface language.
 struct AppStores {
     VaultManager& vault;
-    DreamEngineSeam& dreams;
+    DreamEngine& dreams;
     MenuState& menu;
     LanguageStore& language;
     BatchImportViewModel& batch;

@@ -2,10 +2,10 @@
 
 #include "app/AppAppearance.h"
 #include "app/CapsuleChrome.h"
-#include "app/DreamEngineSeam.h"
 #include "app/FocusRingStripper.h"
 #include "app/TitlebarVeil.h"
 #include "app/ToolbarClusterView.h"
+#include "dreams/DreamEngine.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
@@ -167,7 +167,7 @@ void ChromeHost::installTitlebarCluster(QMainWindow* window, double titlebarHeig
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(20, 0, 0, 0);
     row->setSpacing(0);
-    auto* cluster = new ToolbarClusterView(LanguageStore::shared(), ThemeStore::shared(), DreamEngineSeam::shared(),
+    auto* cluster = new ToolbarClusterView(LanguageStore::shared(), ThemeStore::shared(), DreamEngine::shared(),
                                            MenuState::shared());
     auto* capsule = new CapsuleChrome(cluster, QMargins(10, 3, 10, 3), box);
     row->addWidget(capsule, 0, Qt::AlignVCenter);

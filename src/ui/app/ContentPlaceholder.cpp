@@ -1,9 +1,9 @@
 #include "app/ContentPlaceholder.h"
 
-#include "app/DreamEngineSeam.h"
-#include "ingest/BatchImportViewModel.h"
+#include "dreams/DreamEngine.h"
+#include "store/BatchImportViewModel.h"
 #include "shell/MenuState.h"
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 #include "widgets/StyleKit.h"
 
 #include <QLabel>
@@ -53,7 +53,7 @@ ContentPlaceholder::ContentPlaceholder(const AppStores& stores, QWidget* parent)
     on(&MenuState::weaveRequestedChanged, &MenuState::setWeaveRequested, "weaveRequested", [this] { makeDream(); });
 }
 
-void ContentPlaceholder::makeDream() { m_stores.dreams.weaveManually(m_stores.vault.tagStats(), m_stores.vault.files()); }
+void ContentPlaceholder::makeDream() { m_stores.dreams.weave(DreamTrigger::manual, m_stores.vault.tagStats(), m_stores.vault.files()); }
 
 void ContentPlaceholder::refreshStatus()
 {

@@ -4,7 +4,6 @@
 #include "app/ChromeHost.h"
 #include "app/ContentViewSeam.h"
 #include "app/DesktopFolderOpener.h"
-#include "app/DreamEngineSeam.h"
 #include "app/IngestNoticeAlert.h"
 #include "app/MainWindow.h"
 #include "app/PlivetCommands.h"
@@ -13,13 +12,14 @@
 #include "app/TitlebarVeil.h"
 #include "app/WindowChromeInstaller.h"
 #include "app/WorkspaceFolderPanel.h"
+#include "dreams/DreamEngine.h"
 #include "engines/LLMSettingsStore.h"
-#include "ingest/BatchImportViewModel.h"
 #include "ingest/FileDialogImportPanel.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
-#include "vault/VaultManager.h"
+#include "store/BatchImportViewModel.h"
+#include "store/VaultManager.h"
 
 #include <QMenuBar>
 
@@ -61,7 +61,7 @@ void PlivetApp::start()
     LanguageStore& language = LanguageStore::shared();
     language.setRelaunchOffer(std::make_shared<RelaunchAlert>());
     const AppStores stores{vault(),
-                           DreamEngineSeam::shared(),
+                           DreamEngine::shared(),
                            MenuState::shared(),
                            language,
                            batch(),
@@ -88,7 +88,7 @@ QCoro::Task<> PlivetApp::launchTask()
 {
     VaultManager& store = vault();
     co_await store.refresh();
-    DreamEngineSeam& dreams = DreamEngineSeam::shared();
+    DreamEngine& dreams = DreamEngine::shared();
     dreams.setRoot(store.physicalRoot());
     dreams.reload();
     m_launchFinished = true;

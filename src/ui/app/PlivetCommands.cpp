@@ -1,19 +1,19 @@
 #include "app/PlivetCommands.h"
 
 #include "app/AboutWindow.h"
-#include "ingest/BatchImportViewModel.h"
-#include "app/DreamEngineSeam.h"
+#include "store/BatchImportViewModel.h"
 #include "app/HelpWindow.h"
 #include "app/InlineText.h"
 #include "app/MetadataExportSeam.h"
 #include "app/ShortcutsGuide.h"
 #include "app/SoftwareUpdate.h"
 #include "app/Support.h"
+#include "dreams/DreamEngine.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 #include "widgets/StyleKit.h"
 
 #include <QAction>
@@ -61,7 +61,7 @@ QString PlivetCommands::menuTitle(Menu which, AppLanguage lang)
     return L10n::t(QStringLiteral("theme.title"), lang);
 }
 
-PlivetCommands::PlivetCommands(VaultManager& vault, DreamEngineSeam& dreams, MenuState& menu, BatchImportViewModel& batch,
+PlivetCommands::PlivetCommands(VaultManager& vault, DreamEngine& dreams, MenuState& menu, BatchImportViewModel& batch,
                                LanguageStore& language, ThemeStore& theme, QMenuBar* bar)
     : QObject(bar), m_vault(vault), m_dreams(dreams), m_menu(menu), m_batch(batch), m_language(language), m_theme(theme)
 {
@@ -118,7 +118,7 @@ void PlivetCommands::build(QMenuBar* bar)
             &QAction::triggered, this, [this] { MetadataExportSeam::exportFiles(m_vault.files()); });
     file->addSeparator();
     connect(add(file, Weave, keyed("menu.weave")), &QAction::triggered, this,
-            [this] { m_dreams.weaveManually(m_vault.tagStats(), m_vault.files()); });
+            [this] { m_dreams.weave(DreamTrigger::manual, m_vault.tagStats(), m_vault.files()); });
     file->addSeparator();
     connect(add(file, CloseWindow, inlined({"Close Window", "ウインドウを閉じる", "关闭窗口", "關閉視窗"}), "Ctrl+W"),
             &QAction::triggered, this, [] {

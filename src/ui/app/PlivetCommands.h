@@ -6,7 +6,7 @@
 #include <QObject>
 
 class BatchImportViewModel;
-class DreamEngineSeam;
+class DreamEngine;
 class LanguageStore;
 class MenuState;
 class QAction;
@@ -25,7 +25,7 @@ class VaultManager;
 class PlivetCommands : public QObject {
     Q_OBJECT
 public:
-    PlivetCommands(VaultManager& vault, DreamEngineSeam& dreams, MenuState& menu, BatchImportViewModel& batch,
+    PlivetCommands(VaultManager& vault, DreamEngine& dreams, MenuState& menu, BatchImportViewModel& batch,
                    LanguageStore& language, ThemeStore& theme, QMenuBar* bar);
 
     enum Command {
@@ -78,7 +78,7 @@ private:
     void chooseViewMode(Command command, bool checked);
 
     VaultManager& m_vault;
-    DreamEngineSeam& m_dreams;
+    DreamEngine& m_dreams;
     MenuState& m_menu;
     BatchImportViewModel& m_batch;
     LanguageStore& m_language;

@@ -2,7 +2,7 @@
 
 #include "app/AppAppearance.h"
 #include "app/CapsuleChrome.h"
-#include "app/DreamEngineSeam.h"
+#include "dreams/DreamEngine.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
@@ -71,7 +71,7 @@ protected:
 
 }  // namespace
 
-ToolbarClusterView::ToolbarClusterView(LanguageStore& language, ThemeStore& theme, DreamEngineSeam& dreams,
+ToolbarClusterView::ToolbarClusterView(LanguageStore& language, ThemeStore& theme, DreamEngine& dreams,
                                        MenuState& menu, QWidget* parent)
     : QWidget(parent), m_language(language), m_theme(theme), m_dreams(dreams), m_menu(menu)
 {
@@ -81,7 +81,7 @@ ToolbarClusterView::ToolbarClusterView(LanguageStore& language, ThemeStore& them
         refreshIcons();
         update();
     });
-    connect(&m_dreams, &DreamEngineSeam::weavingChanged, this, [this] { refreshWeave(); });
+    connect(&m_dreams, &DreamEngine::weavingChanged, this, [this] { refreshWeave(); });
 }
 
 AppLanguage ToolbarClusterView::lang() const { return m_language.language(); }

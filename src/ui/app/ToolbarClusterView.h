@@ -5,7 +5,7 @@
 #include <QList>
 #include <QWidget>
 
-class DreamEngineSeam;
+class DreamEngine;
 class LanguageStore;
 class MenuState;
 class QMenu;
@@ -20,7 +20,7 @@ class ThemeStore;
 class ToolbarClusterView : public QWidget {
     Q_OBJECT
 public:
-    ToolbarClusterView(LanguageStore& language, ThemeStore& theme, DreamEngineSeam& dreams, MenuState& menu,
+    ToolbarClusterView(LanguageStore& language, ThemeStore& theme, DreamEngine& dreams, MenuState& menu,
                        QWidget* parent = nullptr);
 
     enum Item { Rescan, Import, OpenVault, Weave, Appearance, Settings };
@@ -44,7 +44,7 @@ private:
 
     LanguageStore& m_language;
     ThemeStore& m_theme;
-    DreamEngineSeam& m_dreams;
+    DreamEngine& m_dreams;
     MenuState& m_menu;
     QList<QToolButton*> m_buttons;
     QToolButton* m_languageButton = nullptr;

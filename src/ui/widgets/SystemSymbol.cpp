@@ -21,6 +21,8 @@ const QHash<QString, QString>& names()
         {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
         {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
         {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
+        {QStringLiteral("minus"), QStringLiteral("list-remove-symbolic")},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen-symbolic")},
     };
     return table;
 }

@@ -2,9 +2,9 @@
 #include "assistant/AskNextStep.h"
 #include "assistant/AskOption.h"
 #include "assistant/AskResult.h"
-#include "assistant/ChatMessage.h"
 #include "assistant/ChatRole.h"
 #include "assistant/ChatTurn.h"
+#include "engines/ChatMessage.h"
 
 #include <QJsonDocument>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "assistant/VaultAsker.h"
 #include "engines/DecodingError.h"
 #include "engines/NetworkError.h"
+#include "engines/VaultAskerClient.h"
 
 #include "Await.h"
 #include "FakeModelServer.h"

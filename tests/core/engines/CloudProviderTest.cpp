@@ -1,8 +1,8 @@
-#include "assistant/VaultAsker.h"
 #include "engines/CloudAPIProvider.h"
 #include "engines/DecodingError.h"
 #include "engines/LLMSettingsStore.h"
 #include "engines/NetworkError.h"
+#include "engines/VaultAskerClient.h"
 #include "foundation/Defaults.h"
 #include "l10n/LanguageStore.h"
 

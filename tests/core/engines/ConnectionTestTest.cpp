@@ -1,4 +1,4 @@
-#include "assistant/VaultAsker.h"
+#include "engines/VaultAskerClient.h"
 
 #include "Await.h"
 #include "FakeModelServer.h"

@@ -10,17 +10,6 @@ namespace {
 using Response = FakeModelServer::Response;
 using Vectors = QList<QVector<float>>;
 
-Response vectorsReply(const Vectors& vectors)
-{
-    QJsonArray data;
-    for (const auto& v : vectors) {
-        QJsonArray numbers;
-        for (float x : v) numbers.append(double(x));
-        data.append(QJsonObject{{"embedding", numbers}});
-    }
-    return Response::json(QJsonObject{{"data", data}});
-}
-
 // The cloud half at "/cloud" of the fake server, the local half at "/v1".
 class EngineManagerTest : public LocalEngineTest {
 protected:

@@ -1,5 +1,5 @@
-#include "assistant/VaultAsker.h"
 #include "engines/NetworkError.h"
+#include "engines/VaultAskerClient.h"
 
 #include "Await.h"
 #include "FakeModelServer.h"

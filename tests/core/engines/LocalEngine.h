@@ -78,6 +78,18 @@ inline FakeModelServer::Response nativeReply(const QString& content)
         {QStringLiteral("done"), true}});
 }
 
+// {"data": [{"embedding": […]}, …]}, one item per vector.
+inline FakeModelServer::Response vectorsReply(const QList<QVector<float>>& vectors)
+{
+    QJsonArray data;
+    for (const auto& v : vectors) {
+        QJsonArray numbers;
+        for (float x : v) numbers.append(double(x));
+        data.append(QJsonObject{{"embedding", numbers}});
+    }
+    return FakeModelServer::Response::json(QJsonObject{{"data", data}});
+}
+
 // The address of a server that has gone: nothing listens there.
 inline QString closedBase()
 {

@@ -119,4 +119,33 @@ TEST(IcuRegex, MatchesWithIcuSyntax)
     EXPECT_FALSE(broken.contains(QStringLiteral("unclosed")));
 }
 
+TEST(IcuRegex, EscapedTextMatchesOnlyItself)
+{
+    QString ascii;
+    for (char16_t c = 0; c < 0x80; ++c) ascii += QChar(c);
+    for (const QString& literal : {ascii, QStringLiteral("\\E.*\\Q"), QStringLiteral("HK$ (¥) 1,000 [x]|y"),
+                                   QStringLiteral("元人民币😀")}) {
+        for (unsigned options : {unsigned(IcuRegex::NoOption), unsigned(IcuRegex::Comments)}) {
+            const IcuRegex re(IcuRegex::escaped(literal), options);
+            ASSERT_TRUE(re.isValid()) << re.errorString().toStdString();
+            EXPECT_TRUE(re.matchesWhole(literal));
+            EXPECT_FALSE(re.contains(literal.left(literal.size() - 1)));
+        }
+    }
+}
+
+TEST(IcuRegex, SearchTellsAnAbandonedSearchFromNoMatch)
+{
+    IcuRegex word(QStringLiteral("b+"));
+    EXPECT_EQ(word.search(QStringLiteral("abbc")).match->group(0), QStringLiteral("bb"));
+    const IcuRegex::Search none = word.search(QStringLiteral("ac"), 10);
+    EXPECT_FALSE(none.match);
+    EXPECT_FALSE(none.failed);
+    // Nested repetition backtracks exponentially on a near miss: the limit ends it.
+    const IcuRegex::Search abandoned = IcuRegex(QStringLiteral("(a+)+$")).search(QString(40, u'a') + u'!', 10);
+    EXPECT_FALSE(abandoned.match);
+    EXPECT_TRUE(abandoned.failed);
+    EXPECT_TRUE(IcuRegex(QStringLiteral("(")).search(QStringLiteral("(")).failed);
+}
+
 }  // namespace

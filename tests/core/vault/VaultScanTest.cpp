@@ -4,8 +4,8 @@
 #include "VaultWorkspace.h"
 
 #include "TempHome.h"
+#include "store/VaultManager.h"
 #include "vault/CompanionNote.h"
-#include "vault/VaultManager.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 

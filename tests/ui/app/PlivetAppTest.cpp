@@ -16,13 +16,16 @@
 #include "FakeStores.h"
 #include "TempHome.h"
 
+#include "dreams/DreamEngine.h"
+#include "dreams/DreamStore.h"
 #include "engines/LLMSettingsStore.h"
 #include "foundation/Defaults.h"
-#include "ingest/BatchImportViewModel.h"
+#include "store/BatchImportViewModel.h"
+#include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
-#include "vault/VaultManager.h"
+#include "store/VaultManager.h"
 
 #include <QCoro/QCoroTask>
 
@@ -120,6 +123,20 @@ TEST_F(PlivetAppTest, TheSplashEndsAfterFiveSecondsAndTheWindowOpensOnceTheScanI
     EXPECT_EQ(app->window()->overlay(), nullptr);
 }
 
+TEST_F(PlivetAppTest, AfterTheFirstScanTheDreamEngineReadsTheWorkspacesDreams)
+{
+    DreamRecord dream;
+    dream.id = u("dream_1");
+    dream.dreamTitle = u("Kept");
+    const QString root = home.documents() + u("/PlivetWorkspace");
+    DreamStore::saveDreams({dream}, root);
+    start();
+    waitForFirstScan();
+    EXPECT_EQ(DreamEngine::shared().root(), root);
+    ASSERT_EQ(DreamEngine::shared().dreams().size(), 1);
+    EXPECT_EQ(DreamEngine::shared().latest(), dream);
+}
+
 TEST_F(PlivetAppTest, WithReducedMotionTheWindowOpensRightAfterTheFirstScan)
 {
     start(/*reducedMotion=*/true);
@@ -161,9 +178,10 @@ TEST_F(PlivetAppTest, TheMenuBarAndTheContentShareTheMenuState)
 TEST(ContentPlaceholder, ResetsEachFlagFirstThenActs)
 {
     TempHome home;
-    FakeDreams dreams;
+    DreamEngine dreams;
     MenuState menu;
     VaultManager vault(home.file(u("W")));
+    dreams.setRoot(vault.physicalRoot());
     auto opener = std::make_shared<RecordingFolderOpener>();
     vault.setFolderOpener(opener);
     VaultFile file;
@@ -183,8 +201,9 @@ TEST(ContentPlaceholder, ResetsEachFlagFirstThenActs)
 
     menu.setWeaveRequested(true);
     EXPECT_FALSE(menu.weaveRequested());
-    EXPECT_EQ(dreams.weaves, 1);
-    EXPECT_EQ(dreams.lastFiles, vault.files());
+    // A manual weave of the vault's one tag, too few to weave from.
+    EXPECT_EQ(dreams.lastError(), L10n::t(u("dream.err.needTags"), LanguageStore::shared().language()));
+    EXPECT_FALSE(dreams.weaving());
 
     for (auto set : {&MenuState::setSettingsRequested, &MenuState::setBatchEXIFRequested,
                      &MenuState::setSmartRulesRequested, &MenuState::setOnboardingRequested})

@@ -3,18 +3,20 @@
 #include "FakeStores.h"
 #include "TempHome.h"
 
+#include "dreams/DreamEngine.h"
 #include "foundation/Defaults.h"
-#include "ingest/BatchImportViewModel.h"
 #include "ingest/ImportPanel.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
-#include "vault/VaultManager.h"
+#include "store/BatchImportViewModel.h"
+#include "store/VaultManager.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,7 @@ protected:
         menu = std::make_unique<MenuState>();
         vault = std::make_unique<VaultManager>(home.file(QStringLiteral("Workspace")));
         vault->setFolderOpener(opener);
+        dreams.setRoot(vault->physicalRoot());
         importer.setPanel(panel);
         bar = std::make_unique<QMenuBar>();
         commands = new PlivetCommands(*vault, dreams, *menu, importer, *language, *theme, bar.get());
@@ -56,7 +59,7 @@ protected:
         return result;
     }
 
-    FakeDreams dreams;
+    DreamEngine dreams;
     std::shared_ptr<RecordingPanel> panel = std::make_shared<RecordingPanel>();
     BatchImportViewModel importer;
     std::shared_ptr<RecordingFolderOpener> opener = std::make_shared<RecordingFolderOpener>();
@@ -184,15 +187,19 @@ TEST_F(PlivetCommandsTest, DirectItemsCallTheirStores)
     commands->action(PlivetCommands::Import)->trigger();
     EXPECT_EQ(panel->shown, 1);
 
+    // A manual weave of the vault's tags: with no model ready the template weaver writes it.
     VaultFile file;
     file.id = 4;
-    file.tags = {u("cat")};
+    file.tags = {u("Tokyo"), u("Paris"), u("Kyoto")};
     vault->setFiles({file});
     commands->action(PlivetCommands::Weave)->trigger();
-    EXPECT_EQ(dreams.weaves, 1);
-    EXPECT_EQ(dreams.lastFiles, vault->files());
-    ASSERT_EQ(dreams.lastTags.size(), 1);
-    EXPECT_EQ(dreams.lastTags.constFirst().name, u("cat"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !dreams.weaving(); }));
+    ASSERT_EQ(dreams.dreams().size(), 1);
+    QStringList names;
+    for (const DreamSourceTag& tag : dreams.dreams().constFirst().sourceTags) names.append(tag.name);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u("Kyoto"), u("Paris"), u("Tokyo")}));
+    EXPECT_EQ(dreams.dreams().constFirst().trigger, DreamTrigger::manual);
 }
 
 TEST_F(PlivetCommandsTest, ViewModeItemsChooseAndNeverTurnTheCurrentModeOff)

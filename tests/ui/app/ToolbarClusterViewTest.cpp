@@ -4,6 +4,7 @@
 #include "FakeSystemAppearance.h"
 #include "TempHome.h"
 
+#include "dreams/DreamEngine.h"
 #include "foundation/Defaults.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
@@ -44,7 +45,7 @@ protected:
         return result;
     }
 
-    FakeDreams dreams;
+    DreamEngine dreams;
     std::unique_ptr<LanguageStore> language;
     std::shared_ptr<RecordingRelaunchOffer> offer;
     std::unique_ptr<ThemeStore> theme;

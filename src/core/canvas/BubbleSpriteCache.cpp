@@ -1,0 +1,363 @@
+#include "canvas/BubbleSpriteCache.h"
+
+#include "canvas/BubbleRenderer.h"
+#include "foundation/Text.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QLinearGradient>
+#include <QMap>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace BubbleSpriteCache {
+
+namespace {
+
+// What a sprite shows apart from its size: the sizes of one look stand in for each other.
+struct Look {
+    int gem = 0;
+    int liftBucket = 0;
+    int glowBucket = 0;
+    QString caption;  // unfitted
+    bool dream = false;
+
+    bool operator==(const Look&) const = default;
+};
+
+std::size_t qHash(const Look& look, std::size_t seed = 0)
+{
+    return qHashMulti(seed, look.gem, look.liftBucket, look.glowBucket, look.caption, look.dream);
+}
+
+struct Finished {
+    Key key;
+    Look look;
+    QImage image;
+};
+
+struct State {
+    // Main thread.
+    QHash<Key, QImage> sprites;
+    QHash<Look, QMap<int, QImage>> sizes;  // bucketed radius -> sprite, per look
+    QSet<Key> baking;
+    int frameBudget = 0;
+    std::optional<double> scaleOverride;
+    QThreadPool* pool = nullptr;
+
+    // Shared with the bakers.
+    std::mutex lock;
+    std::condition_variable idle;
+    int running = 0;
+    std::vector<Finished> finished;
+    quint64 frame = 0;
+    QHash<Key, quint64> askedAt;  // the last frame that wanted each bake in flight
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+// The bakers stop with the application: nothing may paint text once it is gone.
+void stopBakers()
+{
+    State& s = state();
+    if (!s.pool) return;
+    s.pool->clear();
+    s.pool->waitForDone();
+    delete s.pool;
+    s.pool = nullptr;
+    // The bakes dropped from the queue never report.
+    std::lock_guard guard(s.lock);
+    s.running = 0;
+    s.askedAt.clear();
+    s.baking.clear();
+}
+
+QThreadPool& bakers()
+{
+    State& s = state();
+    if (!s.pool) {
+        s.pool = new QThreadPool;
+        s.pool->setObjectName(QStringLiteral("plivet.spriteBakes"));
+        s.pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
+        qAddPostRoutine(&stopBakers);
+    }
+    return *s.pool;
+}
+
+int rounded(double v) { return int(std::lround(v)); }
+
+bool isWide(char32_t c)
+{
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+void store(State& s, Finished&& done)
+{
+    if (s.sprites.size() >= capacity) {
+        s.sprites.clear();
+        s.sizes.clear();
+    }
+    s.sizes[done.look].insert(done.key.radiusBucket, done.image);
+    s.sprites.insert(std::move(done.key), std::move(done.image));
+}
+
+void takeInFinished(State& s)
+{
+    std::vector<Finished> finished;
+    {
+        std::lock_guard guard(s.lock);
+        finished.swap(s.finished);
+    }
+    for (Finished& done : finished) {
+        s.baking.remove(done.key);
+        // A bake that gave no image is tried again by a later frame.
+        if (!done.image.isNull()) store(s, std::move(done));
+    }
+}
+
+// The disc's rainbow sheen of the dream bubble, added onto the gem inside the disc only.
+void drawSheen(QPainter& p, QPointF c, double R)
+{
+    static const QColor colours[] = {QColor(255, 59, 48), QColor(255, 149, 0), QColor(255, 204, 0), QColor(52, 199, 89),
+                                     QColor(48, 176, 199), QColor(0, 122, 255), QColor(175, 82, 222)};
+    constexpr int n = int(std::size(colours));
+    const QRectF square(c.x() - R, c.y() - R, 2 * R, 2 * R);
+    QLinearGradient rainbow(square.topLeft(), square.bottomRight());
+    for (int i = 0; i < n; ++i) {
+        QColor colour = colours[i];
+        colour.setAlphaF(0.28f);
+        rainbow.setColorAt(double(i) / (n - 1), colour);
+    }
+    QPainterPath disc;
+    disc.addEllipse(square);
+    p.save();
+    p.setClipPath(disc, Qt::IntersectClip);
+    p.setCompositionMode(QPainter::CompositionMode_Plus);
+    p.fillRect(square, rainbow);
+    p.restore();
+}
+
+// The sprite without the clear margin that every side shares, so that drawing it touches fewer
+// pixels; its centre, and so the disc's, stays where it was.
+QImage trimmed(const QImage& sprite)
+{
+    const int w = sprite.width();
+    const int h = sprite.height();
+    int margin = std::min(w, h) / 2;
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(sprite.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (qAlpha(line[x]) != 0) margin = std::min({margin, x, y, w - 1 - x, h - 1 - y});
+        }
+    }
+    if (margin <= 0) return sprite;
+    QImage inner = sprite.copy(margin, margin, w - 2 * margin, h - 2 * margin);
+    inner.setDevicePixelRatio(sprite.devicePixelRatio());
+    return inner;
+}
+
+}  // namespace
+
+std::size_t qHash(const Key& key, std::size_t seed)
+{
+    return qHashMulti(seed, key.gem, key.radiusBucket, key.liftBucket, key.caption, key.fontSizeBucket, key.dream,
+                      key.glowBucket);
+}
+
+double bucketRadius(double radius) { return std::max(std::round(radius / 4) * 4, 4.0); }
+
+double fontSizeFor(double radius) { return std::clamp(radius * 0.36, 7.5, 16.0); }
+
+double sideFor(double R) { return (std::max(0.3 * R, 14.0) + R) * 2; }
+
+Key keyFor(int gemIndex, double radius, double lift, double glowBoost, const QString& caption, bool dream)
+{
+    const double R = bucketRadius(radius);
+    const double f = fontSizeFor(R);
+    return Key{gemIndex, int(R), rounded(lift * 100), fitCaption(caption, R, f), rounded(f * 2), dream,
+               rounded(glowBoost * 100)};
+}
+
+void beginFrame()
+{
+    State& s = state();
+    s.frameBudget = bakesPerFrame;
+    {
+        std::lock_guard guard(s.lock);
+        s.frame += 1;
+    }
+    takeInFinished(s);
+}
+
+QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double lift, double glowBoost,
+             const QString& caption, bool dream)
+{
+    State& s = state();
+    Key key = keyFor(gemIndex, radius, lift, glowBoost, caption, dream);
+    if (const auto it = s.sprites.constFind(key); it != s.sprites.constEnd()) {
+        // Captions that fit alike share the sprite; each of them may use it as a stand-in.
+        QMap<int, QImage>& sizes = s.sizes[Look{gemIndex, key.liftBucket, key.glowBucket, caption, dream}];
+        if (!sizes.contains(key.radiusBucket)) sizes.insert(key.radiusBucket, *it);
+        return *it;
+    }
+    if (s.baking.contains(key)) {
+        std::lock_guard guard(s.lock);
+        s.askedAt.insert(key, s.frame);
+        return {};
+    }
+    if (s.frameBudget < 1) return {};
+    s.frameBudget -= 1;
+    s.baking.insert(key);
+
+    BakeRequest request{gem, double(key.radiusBucket), lift, glowBoost, key.caption, fontSizeFor(key.radiusBucket), dream,
+                  scaleFactor(), QGuiApplication::font()};
+    Look look{gemIndex, key.liftBucket, key.glowBucket, caption, dream};
+    int priority;
+    {
+        std::lock_guard guard(s.lock);
+        s.running += 1;
+        s.askedAt.insert(key, s.frame);
+        priority = int(std::min<quint64>(s.frame, std::numeric_limits<int>::max()));
+    }
+    // Newest first; a bake that no frame has asked for since the one before last is dropped
+    // unbaked (during a zoom most sizes are passed before their turn comes).
+    bakers().start(
+        [request = std::move(request), key = std::move(key), look = std::move(look)]() mutable {
+            State& shared = state();
+            bool wanted;
+            {
+                std::lock_guard guard(shared.lock);
+                wanted = shared.askedAt.value(key) + 1 >= shared.frame;
+            }
+            Finished done{std::move(key), std::move(look), wanted ? bake(request) : QImage()};
+            {
+                std::lock_guard guard(shared.lock);
+                shared.askedAt.remove(done.key);
+                shared.finished.push_back(std::move(done));
+                shared.running -= 1;
+            }
+            shared.idle.notify_all();
+        },
+        priority);
+    return {};
+}
+
+std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
+                               bool dream)
+{
+    const State& s = state();
+    const auto it = s.sizes.constFind(Look{gemIndex, rounded(lift * 100), rounded(glowBoost * 100), caption, dream});
+    if (it == s.sizes.constEnd() || it->isEmpty()) return std::nullopt;
+    // The larger of two equally near sizes: shrinking blurs less than enlarging.
+    const int R = int(bucketRadius(radius));
+    auto above = it->lowerBound(R);
+    if (above == it->constEnd() || (above != it->constBegin() && R - std::prev(above).key() < above.key() - R))
+        --above;
+    return StandIn{above.value(), double(above.key())};
+}
+
+QString fitCaption(const QString& caption, double radius, double fontSize)
+{
+    const double budget = std::max(1.5 * radius, 2.0);
+    double used = 0;
+    QString kept;
+    for (const QString& character : Text::graphemes(caption)) {
+        const char32_t first = character.isEmpty() ? 0 : character.toUcs4().value(0);
+        const double width = isWide(first) ? fontSize : 0.55 * fontSize;
+        if (used + width > budget) return kept + QChar(0x2026);
+        used += width;
+        kept += character;
+    }
+    return caption;
+}
+
+void drawCaption(QPainter& p, QPointF centre, const QString& text, double fontSize, QFont font)
+{
+    if (text.isEmpty()) return;
+    // A point size that gives exactly `fontSize` pixels on this device.
+    const int dpi = p.device() ? p.device()->logicalDpiY() : 96;
+    font.setPointSizeF(fontSize * 72.0 / (dpi > 0 ? dpi : 96));
+    font.setWeight(QFont::DemiBold);
+    const QFontMetricsF metrics(font, p.device());
+    const QPointF origin(centre.x() - metrics.horizontalAdvance(text) / 2,
+                         centre.y() - metrics.height() / 2 + metrics.ascent());
+    p.save();
+    p.setFont(font);
+    p.setPen(WatchPalette::labelShadow());
+    p.drawText(origin + QPointF(0, 1), text);
+    p.setPen(WatchPalette::label());
+    p.drawText(origin, text);
+    p.restore();
+}
+
+QImage bake(const BakeRequest& request)
+{
+    // Whole device pixels, with the disc at the image's centre so that drawing the image
+    // centred on a bubble centres the disc.
+    const int pixels = int(std::ceil(sideFor(request.radius) * request.scale - 1e-9));
+    QImage sprite(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    if (sprite.isNull()) return {};
+    sprite.setDevicePixelRatio(request.scale);
+    sprite.fill(Qt::transparent);
+    const double c = pixels / request.scale / 2;
+    QPainter p(&sprite);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    BubbleRenderer::drawTag(request.gem, QPointF(c, c), request.radius, request.lift, request.glowBoost, p);
+    if (request.dream) drawSheen(p, QPointF(c, c), request.radius);
+    drawCaption(p, QPointF(c, c), request.title, request.fontSize, request.font);
+    p.end();
+    return trimmed(sprite);
+}
+
+double scaleFactor()
+{
+    const State& s = state();
+    if (s.scaleOverride) return *s.scaleOverride;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 2.0;
+}
+
+void setScaleFactor(std::optional<double> scale) { state().scaleOverride = scale; }
+
+void finishBakes()
+{
+    State& s = state();
+    {
+        // Not the pool's own wait, which also ends its threads.
+        std::unique_lock guard(s.lock);
+        s.idle.wait(guard, [&s] { return s.running == 0; });
+    }
+    takeInFinished(s);
+}
+
+int count() { return int(state().sprites.size()); }
+
+int bakesInFlight() { return int(state().baking.size()); }
+
+void clear()
+{
+    finishBakes();
+    State& s = state();
+    s.sprites.clear();
+    s.sizes.clear();
+}
+
+}  // namespace BubbleSpriteCache

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "canvas/WatchPalette.h"
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+
+class QPainter;
+
+// Pre-rendered pictures ("sprites") of tag bubbles, one per distinct look, so that the canvas
+// draws one image per bubble instead of the gem's blurred layers on every frame.
+//
+// Sprites are baked on background threads at the screen's pixel density. At most four bakes
+// start per frame and a look is never baked twice at once; a finished bake is taken in at the
+// start of a later frame, and until then `image` returns nothing (`nearest` offers a cached size
+// of the same look to draw scaled meanwhile). When a sprite arrives while 800 are held, all are
+// dropped first. Everything here is for the main thread, except `bake` and `drawCaption`.
+namespace BubbleSpriteCache {
+
+constexpr int bakesPerFrame = 4;
+constexpr int capacity = 800;
+
+struct Key {
+    int gem = 0;             // index in the satellite list (5 for the dream bubble)
+    int radiusBucket = 0;    // the radius in steps of 4 points
+    int liftBucket = 0;      // lift × 100
+    QString caption;         // as fitted into the bubble
+    int fontSizeBucket = 0;  // caption size × 2
+    bool dream = false;
+    int glowBucket = 0;  // glow × 100, so a bubble that becomes focal shows its glow at once
+
+    bool operator==(const Key&) const = default;
+};
+std::size_t qHash(const Key& key, std::size_t seed = 0);
+
+// The radius a sprite is baked at: `radius` rounded to a multiple of 4, at least 4.
+double bucketRadius(double radius);
+// The caption size for a radius: 0.36 of it, within 7.5...16.
+double fontSizeFor(double radius);
+// Width and height of a sprite of bucketed radius `R`, with room for the glow.
+double sideFor(double R);
+Key keyFor(int gemIndex, double radius, double lift, double glowBoost, const QString& caption, bool dream);
+
+// Opens the allowance of this frame's bakes and takes in the bakes that have finished.
+void beginFrame();
+// The sprite of one bubble (radius in view points, unrounded), or a null image when the caller
+// has to draw something else this frame; a missing sprite starts baking when the frame allows.
+QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double lift, double glowBoost,
+             const QString& caption, bool dream);
+
+// A cached sprite of the same look (gem, lift, glow, caption, dream) at the size nearest to
+// `radius`, with the bucketed radius it was baked at.
+struct StandIn {
+    QImage image;
+    double radius = 0;
+};
+std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
+                               bool dream);
+
+// The caption cut to fit a bubble of that radius: wide (CJK) characters count the font size,
+// others 0.55 of it, against 1.5 × radius; a cut caption ends in "…".
+QString fitCaption(const QString& caption, double radius, double fontSize);
+
+// The caption text, centred on `centre`: its shadow one point lower, then the label colour.
+// `font` gives the family; the size and the semibold weight are set here.
+void drawCaption(QPainter& p, QPointF centre, const QString& text, double fontSize, QFont font);
+
+// Everything one sprite is rendered from.
+struct BakeRequest {
+    WatchPalette::Gem gem;
+    double radius = 0;  // bucketed
+    double lift = 1;
+    double glowBoost = 1;
+    QString title;  // fitted
+    double fontSize = 0;
+    bool dream = false;
+    double scale = 1;  // device pixels per point
+    QFont font;
+};
+// Renders one sprite: the gem, the dream sheen and the caption centred in a transparent square
+// of `sideFor(radius)` points, rounded up to whole device pixels, then trimmed by the clear
+// margin all four sides share. Safe on any thread.
+QImage bake(const BakeRequest& request);
+
+// Pixels per point of the sprites: the primary screen's ratio, 2 without a screen, unless set.
+double scaleFactor();
+void setScaleFactor(std::optional<double> scale);
+
+// For tests and benchmarks: waits for the bakes in flight and takes them in; the count of
+// sprites and of bakes in flight; drops every sprite after waiting.
+void finishBakes();
+int count();
+int bakesInFlight();
+void clear();
+
+}  // namespace BubbleSpriteCache

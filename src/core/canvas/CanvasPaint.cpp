@@ -1,0 +1,85 @@
+#include "canvas/CanvasPaint.h"
+
+#include "canvas/ImageBlur.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+
+namespace CanvasPaint {
+
+QColor mixed(const WatchPalette::Ink& a, const WatchPalette::Ink& b, double t, double opacity)
+{
+    return QColor::fromRgbF(float(a.r + (b.r - a.r) * t), float(a.g + (b.g - a.g) * t), float(a.b + (b.b - a.b) * t),
+                            float(std::clamp(opacity, 0.0, 1.0)));
+}
+
+QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(std::clamp(opacity, 0.0, 1.0))); }
+
+QPen strokePen(const QBrush& brush, double width, Qt::PenCapStyle cap)
+{
+    QPen pen(brush, width, Qt::SolidLine, cap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+QPainterPath arc(QPointF centre, double radius, double fromDegrees, double toDegrees)
+{
+    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    QPainterPath path;
+    // Qt counts angles the other way round on a y-down surface.
+    path.arcMoveTo(box, -fromDegrees);
+    path.arcTo(box, -fromDegrees, -(toDegrees - fromDegrees));
+    return path;
+}
+
+void layer(QPainter& p, QRectF bounds, double blur, const QPainterPath* clip, QPainter::CompositionMode mode,
+           const std::function<void(QPainter&)>& draw, double opacity)
+{
+    if (!(opacity > 0)) return;
+    if (blur <= 0 && !clip && opacity >= 1) {
+        p.save();
+        p.setCompositionMode(mode);
+        draw(p);
+        p.restore();
+        return;
+    }
+    const QTransform device = p.deviceTransform();
+    const double scale = std::sqrt(std::abs(device.determinant()));
+    if (!(scale > 0)) return;
+    const double pad = 3 * std::max(blur, 0.0) + 2 / scale;
+    QRectF region = bounds.adjusted(-pad, -pad, pad, pad);
+    if (clip) region &= clip->boundingRect().adjusted(-1, -1, 1, 1);
+    const QRect area = device.mapRect(region).toAlignedRect();
+    if (area.isEmpty()) return;
+
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter lp(&image);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setTransform(device * QTransform::fromTranslate(-area.x(), -area.y()));
+        draw(lp);
+        lp.end();
+    }
+    ImageBlur::gaussian(image, blur * scale);
+    if (clip) {
+        QPainter lp(&image);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setTransform(device * QTransform::fromTranslate(-area.x(), -area.y()));
+        lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        lp.fillPath(*clip, Qt::black);
+    }
+
+    // Put the layer's pixels back 1:1 onto the device pixels they were rendered for.
+    p.save();
+    const QTransform deviceOnly = p.worldTransform().inverted() * device;
+    p.setWorldTransform(QTransform::fromTranslate(area.x(), area.y()) * deviceOnly.inverted());
+    p.setCompositionMode(mode);
+    p.setOpacity(p.opacity() * std::min(opacity, 1.0));
+    p.drawImage(QPointF(0, 0), image);
+    p.restore();
+}
+
+}  // namespace CanvasPaint

@@ -1,0 +1,170 @@
+#include "extract/DocumentExtractor.h"
+
+#include "extract/TextFileReader.h"
+#include "foundation/Text.h"
+#include "tagging/AutoTagger.h"
+#include "tagging/AutoTaggerText.h"
+
+#include <QSet>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace DocumentExtractor {
+
+namespace {
+
+// The extractor's own plain-text list, narrower than the tagger's plain-text kinds.
+const QSet<QString>& plainTextExtensions()
+{
+    static const QSet<QString> set{QStringLiteral("txt"), QStringLiteral("md"),  QStringLiteral("csv"),
+                                   QStringLiteral("json"), QStringLiteral("xml"), QStringLiteral("log")};
+    return set;
+}
+
+QString plainText(const QString& path)
+{
+    const auto file = TextFileReader::read(path, kReadCap);
+    if (!file) return {};
+    if (auto text = decodeUtf8(TextFileReader::utf8Prefix(*file))) return *text;
+    if (auto text = decodeUtf16(TextFileReader::utf16Prefix(*file))) return *text;
+    return {};
+}
+
+bool isHeadingPunctuation(QChar c)
+{
+    static const QString marks = QStringLiteral("。！？；，、…,.!?;:：");
+    return marks.contains(c);
+}
+
+bool hasLetter(const QString& s)
+{
+    const auto ucs4 = s.toUcs4();
+    return std::any_of(ucs4.cbegin(), ucs4.cend(), [](char32_t c) { return QChar::isLetter(c); });
+}
+
+}  // namespace
+
+Result extract(const QString& path)
+{
+    const QString ext = AutoTagger::pathExtension(path);
+    if (ext == QLatin1String("pdf")) return {{}, pdfText(path)};
+    if (AutoTagger::htmlExtensions().contains(ext)) return html(path);
+    if (plainTextExtensions().contains(ext)) return {{}, capped(plainText(path))};
+    // Numbers and Keynote documents declare themselves spreadsheets and presentations, so the
+    // Office test would claim them by content type; no converter reads them, their previews do.
+    if (AutoTagger::iWorkExtensions().contains(ext)) return iWork(path, ext);
+    if (AutoTagger::isOffice(path)) return office(path, ext);
+    if (AutoTagger::isIWork(path)) return iWork(path, ext);
+    if (AutoTagger::isEPUB(path)) return epub(path);
+    return {};
+}
+
+QString capped(const QString& text)
+{
+    const QString trimmed = Text::trimmedWhitespaceAndNewlines(text);
+    if (trimmed.size() <= kTextCap) return trimmed;  // fewer code units than the cap: fewer characters too
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (++count < kTextCap) continue;
+        const qsizetype end = finder.position();
+        if (end >= trimmed.size()) return trimmed;
+        return trimmed.left(end) + QStringLiteral("\n\u2026");
+    }
+    return trimmed;
+}
+
+QStringList headings(const QStringList& lines, const WordTagger& tagger)
+{
+    QStringList accepted;
+    const qsizetype looked = std::min<qsizetype>(lines.size(), 80);
+    for (qsizetype i = 0; i < looked && accepted.size() < 8; ++i) {
+        const QString line = Text::trimmedWhitespaceAndNewlines(lines[i]);
+        const qsizetype length = Text::graphemeCount(line);
+        if (length < 2 || length > 16) continue;
+        if (std::any_of(line.cbegin(), line.cend(), isHeadingPunctuation)) continue;
+        if (!hasLetter(line)) continue;
+        if (!AutoTagger::isNounishLine(line, tagger)) continue;
+        accepted.append(line);
+    }
+    return uniqued(accepted);
+}
+
+QStringList uniqued(const QStringList& items)
+{
+    QSet<QString> seen;
+    QStringList kept;
+    for (const QString& item : items) {
+        const QString key = Text::lowercased(item);
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        kept.append(item);
+    }
+    return kept;
+}
+
+std::optional<QString> decodeUtf8(const QByteArray& bytes)
+{
+    // Stateless: a sequence cut off at the end is an error, not a pending state.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+std::optional<QString> decodeUtf16(const QByteArray& bytes)
+{
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    qsizetype begin = 0;
+    bool bigEndian = true;  // the Unicode default without a byte order mark
+    if (bytes.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        bigEndian = false;
+        begin = 2;
+    } else if (bytes.size() >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
+        begin = 2;
+    }
+    QString text;
+    text.reserve((bytes.size() - begin) / 2);
+    for (qsizetype i = begin; i < bytes.size(); i += 2) {
+        const char16_t unit = bigEndian ? static_cast<char16_t>(data[i] << 8 | data[i + 1])
+                                        : static_cast<char16_t>(data[i + 1] << 8 | data[i]);
+        text.append(QChar(unit));
+    }
+    // Every high surrogate needs a low one right after it, and no low one may stand alone.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate()) {
+            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate()) return std::nullopt;
+            ++i;
+        } else if (text.at(i).isLowSurrogate()) {
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
+QStringList lines(const QString& text)
+{
+    QStringList out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!Text::isNewline(c)) continue;
+        out.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+        start = i + 1;
+    }
+    out.append(text.mid(start));
+    return out;
+}
+
+QString decode(const QByteArray& bytes)
+{
+    if (auto text = decodeUtf8(bytes)) return *text;
+    if (auto text = decodeUtf16(bytes)) return *text;
+    return QString::fromUtf8(bytes);  // invalid sequences become U+FFFD
+}
+
+}  // namespace DocumentExtractor

@@ -1,7 +1,0 @@
-#include "ingest/EXIFInfo.h"
-
-const EXIFInfo& EXIFInfo::empty()
-{
-    static const EXIFInfo none;
-    return none;
-}

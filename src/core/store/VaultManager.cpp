@@ -1,0 +1,180 @@
+#include "store/VaultManager.h"
+
+#include "engines/DynamicVisionLexicon.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/FileError.h"
+#include "foundation/Json.h"
+#include "ingest/FolderEntries.h"
+#include "l10n/L10n.h"
+#include "tagging/SmartRulesStore.h"
+#include "vault/FolderOpener.h"
+#include "vault/TagStatistics.h"
+#include "vault/VaultPaths.h"
+#include "vault/WorkspaceChooser.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+bool sameTree(const QList<VaultTreeNode::Ptr>& a, const QList<VaultTreeNode::Ptr>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const VaultTreeNode& x = *a[i];
+        const VaultTreeNode& y = *b[i];
+        if (x.id() != y.id() || x.name() != y.name() || x.relativePath() != y.relativePath() || x.file != y.file ||
+            !sameTree(x.children, y.children))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+VaultManager::VaultManager(const std::optional<QString>& root, std::shared_ptr<VaultServices> services, QObject* parent)
+    : QObject(parent), m_physicalRoot(root.value_or(VaultPaths::defaultWorkspaceRoot())),
+      m_services(services ? std::move(services) : VaultServices::standard())
+{
+    m_lexicon.load(m_physicalRoot);
+    m_smartRulesDebounce.setSingleShot(true);
+    m_smartRulesDebounce.setInterval(kSmartRulesDelay);
+    connect(&m_smartRulesDebounce, &QTimer::timeout, this, [this] { applySmartRules(SmartRulesStore::shared().rules()); });
+    // Label translations arrive from the translator's worker; apply them here on the main thread.
+    connect(&DynamicVisionLexicon::shared(), &DynamicVisionLexicon::didUpdateNotification, this,
+            &VaultManager::visionTranslationsArrived, Qt::QueuedConnection);
+}
+
+VaultManager::~VaultManager() = default;
+
+void VaultManager::setPhysicalRoot(const QString& value)
+{
+    if (m_physicalRoot == value) return;
+    m_physicalRoot = value;
+    emit physicalRootChanged(m_physicalRoot);
+}
+
+void VaultManager::setFiles(const QList<VaultFile>& value)
+{
+    m_cachedTagStats.reset();
+    if (m_files == value) return;
+    m_files = value;
+    emit filesChanged(m_files);
+}
+
+void VaultManager::setTree(const QList<VaultTreeNode::Ptr>& value)
+{
+    if (sameTree(m_tree, value)) return;
+    m_tree = value;
+    emit treeChanged(m_tree);
+}
+
+void VaultManager::setIngestMode(IngestMode value)
+{
+    if (m_ingestMode == value) return;
+    m_ingestMode = value;
+    emit ingestModeChanged(m_ingestMode);
+}
+
+void VaultManager::setLastError(const std::optional<QString>& value)
+{
+    if (m_lastError == value) return;
+    m_lastError = value;
+    emit lastErrorChanged(m_lastError);
+}
+
+void VaultManager::setLastNotice(const std::optional<QString>& value)
+{
+    if (m_lastNotice == value) return;
+    m_lastNotice = value;
+    emit lastNoticeChanged(m_lastNotice);
+}
+
+void VaultManager::setIsScanning(bool value)
+{
+    if (m_isScanning == value) return;
+    m_isScanning = value;
+    emit isScanningChanged(m_isScanning);
+}
+
+void VaultManager::setLastImportedIDs(const QList<qint64>& value)
+{
+    if (m_lastImportedIDs == value) return;
+    m_lastImportedIDs = value;
+    emit lastImportedIDsChanged(m_lastImportedIDs);
+}
+
+void VaultManager::setWorkspaceChooser(std::shared_ptr<WorkspaceChooser> chooser) { m_chooser = std::move(chooser); }
+
+void VaultManager::setFolderOpener(std::shared_ptr<FolderOpener> opener) { m_opener = std::move(opener); }
+
+const QList<TagStat>& VaultManager::tagStats()
+{
+    if (!m_cachedTagStats) m_cachedTagStats = TagStatistics::tagStats(m_files);
+    return *m_cachedTagStats;
+}
+
+QList<VaultFile> VaultManager::filesWithTags(const QStringList& tags) const { return TagStatistics::filesWithTags(m_files, tags); }
+
+qint64 VaultManager::nextFileId() const
+{
+    qint64 next = m_idFloorRoot == m_physicalRoot ? m_idFloor : 1;
+    for (const VaultFile& f : m_files) next = std::max(next, f.id + 1);
+    return std::max<qint64>(next, 1);
+}
+
+void VaultManager::raiseIdFloor(const QString& root, qint64 nextFileId)
+{
+    if (m_idFloorRoot != root) {
+        m_idFloorRoot = root;
+        m_idFloor = 1;
+    }
+    m_idFloor = std::max(m_idFloor, nextFileId);
+}
+
+QString VaultManager::monthDir(const QString& root, int year, int month)
+{
+    return VaultPaths::join(root, QStringLiteral("vault/") + QString::asprintf("%04d", year) + u'/' +
+                                      QString::asprintf("%02d", month));
+}
+
+void VaultManager::ensureManagedLayout()
+{
+    const QString root = m_physicalRoot;
+    FolderEntries::makeFolder(root);
+    for (const char* folder : {"vault", "label", "workplace", "dreams", "summaries", "research", ".plivet/markdowns"})
+        FolderEntries::makeFolder(VaultPaths::join(root, QString::fromLatin1(folder)));
+    const QDate today = QDate::currentDate();
+    FolderEntries::makeFolder(monthDir(root, today.year(), today.month()));
+    writeGlobalSettings();
+}
+
+void VaultManager::writeGlobalSettings() const
+{
+    // The paths are fixed texts, whatever workspace is open; nothing reads this file back.
+    const QString fixed = QStringLiteral("~/Documents/PlivetWorkspace");
+    const Json::Object settings{{"ingest_mode", m_ingestMode == IngestMode::move ? QStringLiteral("move") : QStringLiteral("copy")},
+                                {"vault_root", fixed},
+                                {"workspace_path", fixed}};
+    const QString folder = QDir::homePath() + QStringLiteral("/.plivet");
+    QDir().mkpath(folder);
+    AtomicFile::write(folder + QStringLiteral("/settings.json"), Json::write(settings, Json::Format::Pretty, Json::Keys::Sorted),
+                      nullptr, false);
+}
+
+QString VaultManager::listedIngestNames(const QStringList& names, AppLanguage lang)
+{
+    const QString separator = L10n::t(QStringLiteral("ingest.nameSep"), lang);
+    if (names.size() <= 5) return names.join(separator);
+    return names.mid(0, 5).join(separator) +
+           L10n::t(QStringLiteral("ingest.more"), {QString::number(names.size() - 5)}, lang);
+}
+
+std::optional<QString> VaultManager::collapseNotice(const QStringList& names, AppLanguage lang)
+{
+    if (names.isEmpty()) return std::nullopt;
+    return L10n::t(QStringLiteral("ingest.collapsed"), {QString::number(names.size()), listedIngestNames(names, lang)}, lang);
+}

@@ -1,0 +1,204 @@
+// Single files entering the workspace: the queue, selection, hashing, recognition of stored
+// content, ids, the records of placed files, and what follows an import.
+#include "store/VaultManager.h"
+
+#include "l10n/LanguageStore.h"
+#include "tagging/AutoTagger.h"
+#include "vault/VaultPaths.h"
+#include "vault/VaultScanner.h"
+
+#include <QCoro/QCoroFuture>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPromise>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+namespace {
+
+// Frees the queue for the next ingest however a run ends.
+struct QueueSlot {
+    std::shared_ptr<QPromise<void>> promise;
+    ~QueueSlot() { promise->finish(); }
+};
+
+}  // namespace
+
+QCoro::Task<> VaultManager::ingest(QStringList urls)
+{
+    // Taking the previous slot and putting ours in happens before the first suspension, so
+    // ingests start in call order and never overlap.
+    const QFuture<void> previous = m_ingestTail;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    m_ingestTail = promise->future();
+    const QueueSlot slot{promise};
+
+    QPointer<VaultManager> self(this);
+    if (!previous.isFinished()) {
+        QFuture<void> waiting = previous;
+        co_await waiting;
+        if (!self) co_return;
+    }
+    QCoro::Task<> run = ingestUnqueued(std::move(urls));
+    co_await run;
+}
+
+bool VaultManager::isIngestCandidate(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) return false;
+    // Folders and zip archives belong to the batch importer; only a document package is one file.
+    if (info.isDir())
+        return AutoTagger::iWorkExtensions().contains(VaultPaths::pathExtension(VaultPaths::lastPathComponent(path)).toLower());
+    return !AutoTagger::isZIP(path);
+}
+
+QCoro::Task<QStringList> VaultManager::sha256Batch(QStringList urls)
+{
+    if (urls.isEmpty()) co_return QStringList();
+    const auto job = [urls] {
+        QStringList out;
+        out.reserve(urls.size());
+        for (const QString& url : urls) out.append(VaultScanner::sha256File(url).value_or(QString()).toLower());
+        return out;
+    };
+    QFuture<QStringList> pending = QtConcurrent::run(job);
+    QStringList hashes = co_await pending;
+    co_return hashes;
+}
+
+std::optional<VaultFile> VaultManager::existingFile(const QString& hash) const
+{
+    for (const VaultFile& f : m_files) {
+        if (VaultScanner::hashesMatch(f.contentHash, hash)) return f;
+    }
+    // A stored name led by the same eight digits is the same content, even if its bytes changed.
+    const QString prefix = VaultScanner::hashPrefix8(hash);
+    if (prefix.size() != 8) return std::nullopt;
+    for (const VaultFile& f : m_files) {
+        std::optional<QString> digits = VaultScanner::filenameHash8(f.filename);
+        if (!digits) digits = VaultScanner::filenameHash8(f.filePath);
+        if (digits == prefix) return f;
+    }
+    return std::nullopt;
+}
+
+qint64 VaultManager::reserveFileId()
+{
+    const qint64 id = nextFileId();
+    raiseIdFloor(m_physicalRoot, id + 1);
+    return id;
+}
+
+QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls)
+{
+    QPointer<VaultManager> self(this);
+    setLastError(std::nullopt);
+    setLastNotice(std::nullopt);
+    setLastImportedIDs({});
+    setIsScanning(true);
+    // Files given to this process need no access grant here.
+    if (!layOutForRun()) co_return;
+    const QString root = m_physicalRoot;
+    const IngestMode mode = m_ingestMode;
+    const AppLanguage language = LanguageStore::shared().language();
+
+    QStringList candidates;
+    for (const QString& url : std::as_const(urls)) {
+        const QString path = QDir::cleanPath(url);
+        if (isIngestCandidate(path)) candidates.append(path);
+    }
+
+    QCoro::Task<QStringList> hashing = sha256Batch(candidates);
+    const QStringList hashes = co_await hashing;
+    if (!self) co_return;
+
+    QStringList duplicateNames;
+    QList<qint64> matchedIds;
+    QStringList acceptedHashes;
+    QList<IngestJob> jobs;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const QString hash = hashes.value(i);
+        if (hash.isEmpty()) continue;  // unreadable: skipped without a word
+        const QString name = VaultPaths::lastPathComponent(candidates[i]);
+        if (const std::optional<VaultFile> stored = existingFile(hash)) {
+            duplicateNames.append(name);
+            matchedIds.append(stored->id);
+            continue;
+        }
+        const bool seen = std::any_of(acceptedHashes.cbegin(), acceptedHashes.cend(),
+                                      [&](const QString& h) { return VaultScanner::hashesMatch(h, hash); });
+        if (seen) {
+            duplicateNames.append(name);
+            continue;
+        }
+        acceptedHashes.append(hash);
+        jobs.append(IngestJob{candidates[i], reserveFileId(), hash});
+    }
+
+    QCoro::Task<QList<IngestDiskOutcome>> placing = ingestDiskBatch(jobs, root, mode, language, m_services);
+    const QList<IngestDiskOutcome> outcomes = co_await placing;
+    if (!self) co_return;
+
+    QList<qint64> importedIds;
+    std::optional<QString> placementError;
+    {
+        FilesBatch batch(*this);
+        for (const IngestDiskOutcome& outcome : outcomes) {
+            if (const auto* imported = std::get_if<IngestImported>(&outcome)) {
+                // persistAll below writes the lexicon once for the whole batch.
+                m_lexicon.ingest(imported->tags, imported->excerpt);
+                m_pendingClassify.append(PendingClassification{imported->file.id, imported->file.filename,
+                                                               imported->excerpt, imported->tags, imported->language});
+                m_files.append(imported->file);
+                filesEdited();
+                importedIds.append(imported->file.id);
+            } else if (const auto* duplicate = std::get_if<IngestDuplicate>(&outcome)) {
+                duplicateNames.append(duplicate->name);
+            } else if (const auto* failed = std::get_if<IngestFailed>(&outcome)) {
+                // The first failure of the run is the one the user sees.
+                if (placementError) continue;
+                placementError = failed->reason;
+                if (!m_lastError) setLastError(failed->reason);
+            }
+        }
+    }
+
+    if (!importedIds.isEmpty()) {
+        persistAll();
+        QCoro::Task<> rescan = refresh();
+        co_await rescan;
+        if (!self) co_return;
+        // The rescan starts by clearing the error; a file that could not be placed must not
+        // vanish from view because others could.
+        if (placementError && !m_lastError) setLastError(placementError);
+        QCoro::Task<> classifying = classifyPendingIfNeeded();
+        co_await classifying;
+        if (!self) co_return;
+
+        QList<qint64> kept;
+        for (const qint64 id : std::as_const(importedIds)) {
+            if (positionOf(id)) kept.append(id);
+        }
+        setLastImportedIDs(kept);
+        const AppLanguage noticeLanguage = LanguageStore::shared().language();
+        std::optional<QString> notice = ingestNotice(importedIds.size(), duplicateNames, noticeLanguage);
+        if (!notice) notice = collapseNotice(m_recentCollapsedNames, noticeLanguage);
+        setLastNotice(notice);
+        presentIngestNoticeIfNeeded();
+        co_return;
+    }
+
+    m_recentCollapsedNames = collapseInMemory();
+    setIsScanning(false);
+    setLastImportedIDs(matchedIds);
+    const AppLanguage noticeLanguage = LanguageStore::shared().language();
+    std::optional<QString> notice = ingestNotice(0, duplicateNames, noticeLanguage);
+    if (!notice) notice = collapseNotice(m_recentCollapsedNames, noticeLanguage);
+    setLastNotice(notice);
+    presentIngestNoticeIfNeeded();
+}

@@ -1,0 +1,41 @@
+// Bringing the workspace's index files in line with the records in memory.
+#include "store/VaultManager.h"
+
+#include "assistant/PlivetSkills.h"
+#include "l10n/LanguageStore.h"
+#include "vault/VaultScanner.h"
+
+#include <algorithm>
+
+void VaultManager::persistAll()
+{
+    VaultScanner::persistCatalog(m_physicalRoot, m_files, nextFileId());
+    setTree(VaultScanner::buildTree(m_files));
+    m_services->rewriteLabelIndex(m_physicalRoot, m_files, &m_lexicon);
+    m_lexicon.persist(m_physicalRoot);
+    persistPlivetTree();
+}
+
+void VaultManager::persistPlivetTree() { persistPlivetTree(m_physicalRoot); }
+
+void VaultManager::persistPlivetTree(const QString& root)
+{
+    PlivetSkills::persist(PlivetSkills::extractTree(tagStats(), m_lexicon, LanguageStore::shared().language()), root);
+}
+
+QStringList VaultManager::collapseInMemory()
+{
+    QList<VaultFile> copy = m_files;
+    const QStringList names = VaultScanner::collapseDuplicateContent(m_physicalRoot, copy);
+    if (names.isEmpty()) return {};
+    std::stable_sort(copy.begin(), copy.end(), [](const VaultFile& a, const VaultFile& b) { return a.id < b.id; });
+    // The removed records' ids stay spent.
+    const qint64 next = nextFileId();
+    raiseIdFloor(m_physicalRoot, next);
+    setFiles(copy);
+    setTree(VaultScanner::buildTree(m_files));
+    VaultScanner::persistCatalog(m_physicalRoot, m_files, nextFileId());
+    m_services->rewriteLabelIndex(m_physicalRoot, m_files, &m_lexicon);
+    persistPlivetTree();
+    return names;
+}

@@ -1,0 +1,33 @@
+// Choosing another workspace folder and showing the vault folder.
+#include "store/VaultManager.h"
+
+#include "l10n/L10n.h"
+#include "l10n/LanguageStore.h"
+#include "vault/FolderOpener.h"
+#include "vault/VaultPaths.h"
+#include "vault/WorkspaceChooser.h"
+
+#include <QDir>
+
+void VaultManager::chooseWorkspace()
+{
+    if (!m_chooser) return;
+    const AppLanguage lang = LanguageStore::shared().language();
+    WorkspaceChooser::Request request;
+    request.message = L10n::t(QStringLiteral("panel.chooseWorkspace"), lang);
+    request.prompt = L10n::t(QStringLiteral("panel.chooseWorkspacePrompt"), lang);
+    request.startFolder = m_physicalRoot;
+    const std::optional<QString> chosen = m_chooser->chooseFolder(request);
+    if (!chosen || chosen->isEmpty()) return;
+    setPhysicalRoot(*chosen);
+    writeGlobalSettings();
+    // Started, not awaited: the task runs on by itself.
+    refresh();
+}
+
+void VaultManager::openVaultFolder()
+{
+    const QString vault = VaultPaths::join(m_physicalRoot, QStringLiteral("vault"));
+    QDir().mkpath(vault);
+    if (m_opener) m_opener->openFolder(vault);
+}

@@ -1,0 +1,428 @@
+#include "canvas/BubbleCanvasView.h"
+
+#include "canvas/BubblePhysicsEngine.h"
+#include "canvas/BubbleSpriteCache.h"
+#include "canvas/BubbleZoomControls.h"
+#include "canvas/CanvasPaint.h"
+#include "canvas/DreamBurst.h"
+#include "canvas/FrameTicker.h"
+#include "widgets/StyleKit.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double controlsPadding = 10;
+constexpr double emptyPadding = 16;
+constexpr double emptySpacing = 8;
+constexpr double zoomStep = 1.2;
+
+double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+
+int satelliteCount() { return int(WatchPalette::satellites().size()); }
+
+QRectF centredRect(QPointF centre, QSizeF size)
+{
+    return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
+}
+
+}  // namespace
+
+BubbleCanvasView::BubbleCanvasView(BubblePhysicsEngine& physics, QWidget* parent)
+    : QWidget(parent), m_physics(&physics), m_ticker(new FrameTicker(this)), m_controls(new BubbleZoomControls(this))
+{
+    setMouseTracking(true);
+    setMinimumSize(1, 1);
+
+    connect(m_controls, &BubbleZoomControls::zoomOutClicked, this,
+            [this] { m_physics->zoomBy(1 / zoomStep, std::nullopt, m_canvasSize); });
+    connect(m_controls, &BubbleZoomControls::zoomInClicked, this,
+            [this] { m_physics->zoomBy(zoomStep, std::nullopt, m_canvasSize); });
+    connect(m_controls, &BubbleZoomControls::fitClicked, this, [this] { m_physics->fitCamera(); });
+    connect(m_physics, &BubblePhysicsEngine::camScaleChanged, this,
+            [this] { m_controls->setZoom(m_physics->camScale()); });
+    connect(m_physics, &BubblePhysicsEngine::tickHzChanged, this, [this] { m_controls->setRate(m_physics->tickHz()); });
+    connect(m_physics, &BubblePhysicsEngine::nodesChanged, this, &BubbleCanvasView::nodesChanged);
+    m_controls->setZoom(m_physics->camScale());
+    m_controls->setRate(m_physics->tickHz());
+
+    m_showsBubbles = !hasBubbles();  // so that the first check below applies its state
+    nodesChanged();
+}
+
+BubbleCanvasView::~BubbleCanvasView() = default;
+
+bool BubbleCanvasView::hasBubbles() const { return !m_physics->nodes().empty(); }
+
+void BubbleCanvasView::setEmptyTexts(const QString& title, const QString& subtitle)
+{
+    m_emptyTitle = title;
+    m_emptySubtitle = subtitle;
+    update();
+}
+
+void BubbleCanvasView::nodesChanged()
+{
+    const bool shows = hasBubbles();
+    if (shows != m_showsBubbles) {
+        m_showsBubbles = shows;
+        // The canvas area, its input and its controls exist only while there are bubbles.
+        if (!shows) resetGestures();
+        m_controls->setVisible(shows);
+        m_ticker->setEnabled(shows);
+    }
+    update();
+}
+
+void BubbleCanvasView::resetGestures()
+{
+    if (m_dragNodeID) m_physics->endDrag();
+    m_dragNodeID.reset();
+    m_panLast.reset();
+    m_pressAt.reset();
+    pinchEnded();
+}
+
+QPointF BubbleCanvasView::toWorld(QPointF location) const { return m_physics->toWorld(location, m_canvasSize); }
+
+// --- drawing ---------------------------------------------------------------------------------
+
+void BubbleCanvasView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The black layer with rounded corners: a plain fill, and a path only along the two edges
+    // that hold the corners (an antialiased path over the whole area costs far more).
+    const QRectF area(rect());
+    const double band = std::min(cornerRadius, area.height() / 2);
+    p.fillRect(area.adjusted(0, band, 0, -band), Qt::black);
+    QPainterPath rounded;
+    rounded.addRoundedRect(area, cornerRadius, cornerRadius);
+    QPainterPath bands;
+    bands.addRect(QRectF(area.left(), area.top(), area.width(), band));
+    bands.addRect(QRectF(area.left(), area.bottom() - band, area.width(), band));
+    p.fillPath(rounded.intersected(bands), Qt::black);
+    if (m_showsBubbles) {
+        drawFrame(p, size());
+    } else {
+        drawEmptyState(p);
+    }
+}
+
+void BubbleCanvasView::drawEmptyState(QPainter& p)
+{
+    const QRectF area = QRectF(rect()).adjusted(emptyPadding, emptyPadding, -emptyPadding, -emptyPadding);
+    if (area.width() <= 0 || area.height() <= 0) return;
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    const QFont titleFont = StyleKit::caption();
+    const QFont subtitleFont = StyleKit::callout();
+    const QRectF titleBox = QFontMetricsF(titleFont, this).boundingRect(area, flags, m_emptyTitle);
+    const QRectF subtitleBox = QFontMetricsF(subtitleFont, this).boundingRect(area, flags, m_emptySubtitle);
+    const double height = titleBox.height() + emptySpacing + subtitleBox.height();
+    const double top = area.center().y() - height / 2;
+    p.setPen(StyleKit::secondary(palette()));
+    p.setFont(titleFont);
+    p.drawText(QRectF(area.left(), top, area.width(), titleBox.height()), flags, m_emptyTitle);
+    p.setFont(subtitleFont);
+    p.drawText(QRectF(area.left(), top + titleBox.height() + emptySpacing, area.width(), subtitleBox.height()), flags,
+               m_emptySubtitle);
+}
+
+void BubbleCanvasView::drawFrame(QPainter& p, QSizeF size)
+{
+    m_physics->noteSize(size);
+    BubbleSpriteCache::beginFrame();
+    const std::optional<QString> hovered = m_physics->hoveredNodeID();
+    const std::vector<BubbleNode>& nodes = m_physics->nodes();
+
+    // The held bubble is drawn last, on top of the others.
+    const BubbleNode* held = nullptr;
+    if (m_dragNodeID) {
+        const auto it = std::find_if(nodes.begin(), nodes.end(), [&](const BubbleNode& n) { return n.id == *m_dragNodeID; });
+        if (it != nodes.end()) held = &*it;
+    }
+    const QFont font = QApplication::font();
+    for (const BubbleNode& node : nodes) {
+        if (&node != held) drawNode(p, size, node, hovered, font);
+    }
+    if (held) drawNode(p, size, *held, hovered, font);
+
+    if (m_isBursting) {
+        p.save();
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius, cornerRadius);
+        p.setClipPath(rounded, Qt::IntersectClip);
+        DreamBurst::draw(p, size, *m_physics, m_burstTitle);
+        p.restore();
+    }
+}
+
+void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node, const std::optional<QString>& hovered,
+                                const QFont& font)
+{
+    const QPointF c = m_physics->toView(QPointF(node.x, node.y), size);
+    const double r = std::max(node.restR * node.scale * m_physics->camScale(), 1.5);
+    if (r <= 3) return;
+    // Off the canvas, glow and all: nothing to draw and nothing to bake.
+    const double reach = BubbleSpriteCache::sideFor(BubbleSpriteCache::bucketRadius(r)) / 2;
+    const QRectF bounds(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach);
+    if (!bounds.intersects(QRectF(QPointF(0, 0), size))) return;
+
+    int gemIndex;
+    if (node.isDream) {
+        if (m_isBursting && m_physics->burstProgress() >= 0.34 && m_burstTitle && node.caption == *m_burstTitle) return;
+        gemIndex = 5 % satelliteCount();
+    } else {
+        gemIndex = ((node.tintIndex % satelliteCount()) + satelliteCount()) % satelliteCount();
+    }
+    const WatchPalette::Gem& gem = WatchPalette::satellite(node.isDream ? 5 : node.tintIndex);
+    const double lift = hovered && *hovered == node.id ? 1.16 : 1.0;
+    const double glowBoost = node.isFocal ? 1.16 : (node.isDream ? 1.22 : 1.0);
+
+    // A bubble in a rounded corner is cut by the corner; elsewhere the plain rectangle clips.
+    const double corner = cornerRadius;
+    const bool inCorner = (bounds.left() < corner || bounds.right() > size.width() - corner) &&
+                          (bounds.top() < corner || bounds.bottom() > size.height() - corner);
+    if (inCorner) {
+        p.save();
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(QPointF(0, 0), size), corner, corner);
+        p.setClipPath(rounded, Qt::IntersectClip);
+    }
+
+    const QImage sprite = BubbleSpriteCache::image(gemIndex, gem, r, lift, glowBoost, node.caption, node.isDream);
+    if (!sprite.isNull()) {
+        // On whole device pixels, so the sprite's pixels land 1:1.
+        const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+        const QSizeF side = sprite.deviceIndependentSize();
+        const QPointF topLeft(std::round((c.x() - side.width() / 2) * dpr) / dpr,
+                              std::round((c.y() - side.height() / 2) * dpr) / dpr);
+        p.drawImage(topLeft, sprite);
+    } else if (const auto standIn = BubbleSpriteCache::nearest(gemIndex, r, lift, glowBoost, node.caption, node.isDream)) {
+        // While its own size bakes, the nearest size of the same look, scaled to the disc.
+        const double k = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
+        p.drawImage(centredRect(c, standIn->image.deviceIndependentSize() * k), standIn->image);
+    } else {
+        drawDirectly(p, gem, c, r, lift, node.caption, font);
+    }
+
+    if (inCorner) p.restore();
+}
+
+void BubbleCanvasView::drawDirectly(QPainter& p, const WatchPalette::Gem& gem, QPointF c, double r, double lift,
+                                    const QString& caption, const QFont& font)
+{
+    const double fs = BubbleSpriteCache::fontSizeFor(r);
+    const QString text = BubbleSpriteCache::fitCaption(caption, r, fs);
+    const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
+    QPainterPath disc;
+    disc.addEllipse(box);
+    const double L = std::max(1.0, lift);
+    const WatchPalette::Ink& light = gem.light;
+    const WatchPalette::Ink& ink = gem.ink;
+    const WatchPalette::Ink& deep = gem.deep;
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient body(QPointF(c.x() - 0.18 * r, c.y() - 0.34 * r), 1.28 * r);
+    body.setColorAt(0, light.color(std::min(0.95 * L, 1.0)));
+    body.setColorAt(0.22, CanvasPaint::mixed(light, ink, 0.55, 0.94));
+    body.setColorAt(0.45, ink.color(0.95));
+    body.setColorAt(0.72, CanvasPaint::mixed(ink, deep, 0.5, 0.96));
+    body.setColorAt(1, deep.color(0.98));
+    p.fillPath(disc, body);
+
+    QLinearGradient rim(QPointF(c.x() - 0.2 * r, c.y() - r), QPointF(c.x() + 0.1 * r, c.y() + r));
+    rim.setColorAt(0, light.color(std::min(0.7 * L, 1.0)));
+    rim.setColorAt(0.45, ink.color(0.3));
+    rim.setColorAt(1, light.color(std::min(0.9 * L, 1.0)));
+    p.strokePath(disc, CanvasPaint::strokePen(rim, std::max(0.06 * r, 1.8)));
+    p.restore();
+
+    BubbleSpriteCache::drawCaption(p, c, text, fs, font);
+}
+
+// --- input -----------------------------------------------------------------------------------
+
+void BubbleCanvasView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_canvasSize = QSizeF(size());
+    m_controls->move(int(width() - m_controls->width() - controlsPadding),
+                     int(height() - m_controls->height() - controlsPadding));
+}
+
+std::optional<BubbleNode> BubbleCanvasView::hitNode(QPointF w) const
+{
+    const std::vector<BubbleNode>& nodes = m_physics->nodes();
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        if (distance(QPointF(it->x, it->y), w) <= it->restR * it->scale) return *it;
+    }
+    return std::nullopt;
+}
+
+void BubbleCanvasView::updatePointer(QPointF location)
+{
+    if (m_canvasSize.width() <= 8 || m_canvasSize.height() <= 8) return;
+    const QPointF w = toWorld(location);
+    m_physics->setPointer(w);
+    const auto node = hitNode(w);
+    m_physics->setHovered(node ? std::optional<QString>(node->id) : std::nullopt);
+}
+
+void BubbleCanvasView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_showsBubbles || m_pressAt) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // The drag gesture starts at the press itself: a press on a bubble grabs it at once.
+    m_pressAt = event->position();
+    dragChanged(event->position());
+}
+
+void BubbleCanvasView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_showsBubbles) return;
+    if (m_pressAt) {
+        dragChanged(event->position());
+    } else if (event->buttons() == Qt::NoButton) {
+        updatePointer(event->position());
+    }
+}
+
+void BubbleCanvasView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressAt) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    dragEnded(event->position());
+}
+
+void BubbleCanvasView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (m_showsBubbles && !m_pressAt) m_physics->clearPointer();
+}
+
+void BubbleCanvasView::dragChanged(QPointF location)
+{
+    if (m_dragNodeID) {
+        const QPointF w = toWorld(location);
+        m_physics->dragTo(w, *m_dragNodeID);
+        m_physics->setPointer(w);
+        m_physics->setHovered(m_dragNodeID);
+        return;
+    }
+    if (m_panLast) {
+        m_physics->panBy(location - *m_panLast);
+        m_panLast = location;
+        return;
+    }
+    if (distance(*m_pressAt, location) > panThreshold) {
+        // The pan starts here: the way to this point does not move the camera.
+        m_panLast = location;
+        m_physics->clearPointer();
+        return;
+    }
+    if (m_canvasSize.width() > 8) {
+        const QPointF w = toWorld(location);
+        if (const auto node = hitNode(w)) {
+            m_dragNodeID = node->id;
+            m_physics->beginDrag(node->id, w);
+            m_physics->setPointer(w);
+            m_physics->setHovered(node->id);
+            return;
+        }
+    }
+    updatePointer(location);
+}
+
+void BubbleCanvasView::dragEnded(QPointF location)
+{
+    const bool click = distance(*m_pressAt, location) < clickThreshold;
+    m_pressAt.reset();
+    if (m_dragNodeID) {
+        m_dragNodeID.reset();
+        if (click) handleTap(location);
+        m_physics->endDrag();
+    } else if (!m_panLast) {
+        if (click) handleTap(location);
+    } else {
+        m_panLast.reset();
+    }
+    m_physics->clearPointer();
+}
+
+void BubbleCanvasView::handleTap(QPointF location)
+{
+    if (m_canvasSize.width() > 8 && m_canvasSize.height() > 8) {
+        if (const auto node = hitNode(toWorld(location))) {
+            if (node->isDream) {
+                Q_EMIT dreamClicked();
+                return;
+            }
+            if (node->tagId) {
+                for (const TagStat& tag : m_tags) {
+                    if (BubblePhysicsEngine::tagKey(tag) == *node->tagId) {
+                        Q_EMIT tagSelected(tag);
+                        return;
+                    }
+                }
+            }
+        }
+    }
+    Q_EMIT backgroundClicked();
+}
+
+bool BubbleCanvasView::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            pinchEnded();
+            return true;
+        case Qt::ZoomNativeGesture:
+            // The platform sends each step's change; the magnification is relative to the start.
+            m_pinchSum += gesture->value();
+            if (m_showsBubbles) pinchChanged(1 + m_pinchSum);
+            return true;
+        case Qt::EndNativeGesture:
+            pinchEnded();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void BubbleCanvasView::pinchChanged(double m)
+{
+    // A pinch is recognised once it has changed the scale by a hundredth.
+    if (!m_pinchRecognised) {
+        if (std::abs(m - 1) < 0.01) return;
+        m_pinchRecognised = true;
+    }
+    const double factor = m / std::max(0.01, m_pinchAccum);
+    m_pinchAccum = m;
+    m_physics->zoomBy(factor, std::nullopt, m_canvasSize);
+}
+
+void BubbleCanvasView::pinchEnded()
+{
+    m_pinchAccum = 1;
+    m_pinchSum = 0;
+    m_pinchRecognised = false;
+}

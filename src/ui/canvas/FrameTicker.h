@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+class QWidget;
+
+// Repaints a widget on every display frame: a precise timer at the refresh rate of the widget's
+// screen that calls update(). It runs only while it is enabled and the widget is visible, so a
+// hidden canvas costs nothing.
+class FrameTicker final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FrameTicker(QWidget* target);
+
+    void setEnabled(bool enabled);
+    bool isEnabled() const { return m_enabled; }
+    bool isRunning() const { return m_timer.isActive(); }
+    // Frames per second the timer aims at: the screen's refresh rate, 60 when it reports none.
+    double rate() const;
+    int intervalMs() const { return m_timer.interval(); }
+
+Q_SIGNALS:
+    void ticked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+
+    QWidget* m_target;
+    QTimer m_timer;
+    bool m_enabled = true;
+};

@@ -1,0 +1,362 @@
+#include "canvas/BubbleCanvasView.h"
+
+#include "canvas/BubblePhysicsEngine.h"
+#include "canvas/BubbleSpriteCache.h"
+#include "canvas/BubbleZoomControls.h"
+#include "canvas/FrameTicker.h"
+#include "QtPrinters.h"
+#include "TempHome.h"
+
+#include <QAbstractButton>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+TagStat tag(const QString& name, const QString& canonicalId = {})
+{
+    TagStat t;
+    t.name = name;
+    t.count = 3;  // all alike: every bubble rests at 36 points
+    t.canonicalId = canonicalId;
+    return t;
+}
+
+const QString dreamTitle = u("A dream of rivers");
+
+class BubbleCanvasViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BubbleSpriteCache::setScaleFactor(1.0);
+        BubbleSpriteCache::clear();
+        engine.setMediaClock([this] { return now; });
+        view.resize(400, 300);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QObject::connect(&view, &BubbleCanvasView::tagSelected, [this](const TagStat& t) { selected.append(t); });
+        QObject::connect(&view, &BubbleCanvasView::backgroundClicked, [this] { ++background; });
+        QObject::connect(&view, &BubbleCanvasView::dreamClicked, [this] { ++dreams; });
+    }
+    void TearDown() override
+    {
+        BubbleSpriteCache::clear();
+        BubbleSpriteCache::setScaleFactor(std::nullopt);
+    }
+
+    // Syncs the tags (the dream last) and puts the bubbles at these world points, at rest; the
+    // camera stays at zoom 1 on the origin, so a world point shows at itself + (200, 150).
+    void place(const QList<TagStat>& tags, const QList<QPointF>& at, bool withDream = false)
+    {
+        view.setTags(tags);
+        engine.sync(tags, {}, withDream ? std::optional<QString>(dreamTitle) : std::nullopt);
+        engine.panBy(QPointF(0, 0));  // a camera placed by hand is not refitted
+        engine.noteSize(view.size());
+        std::vector<BubbleNode> nodes = engine.nodes();
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            nodes[i].x = at[qsizetype(i)].x();
+            nodes[i].y = at[qsizetype(i)].y();
+            nodes[i].vx = nodes[i].vy = 0;
+        }
+        engine.applyIntegration(nodes);
+    }
+    static QPoint onView(QPointF world) { return (world + QPointF(200, 150)).toPoint(); }
+
+    const BubbleNode& node(const QString& id) const
+    {
+        return *std::find_if(engine.nodes().begin(), engine.nodes().end(), [&](const BubbleNode& n) { return n.id == id; });
+    }
+
+    // A press, one move and a release: the drag gesture of one click or drag.
+    void pressMoveRelease(QPoint from, QPoint to)
+    {
+        QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(&view, to);
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, to);
+    }
+
+    // Runs the burst up to `progress` (the first call starts it).
+    void burstAt(double progress)
+    {
+        if (!engine.isBursting()) {
+            view.setBursting(true);
+            view.setBurstTitle(dreamTitle);
+            engine.setBursting(true);
+            burstStart = now;
+        }
+        now = burstStart + progress * BubblePhysicsEngine::burstDuration;
+        engine.prepareTick();
+    }
+
+    // The frame as the widget paints it, every bubble drawn directly (no sprite is ready yet).
+    QImage frame()
+    {
+        BubbleSpriteCache::clear();
+        return view.grab().toImage();
+    }
+
+    void pinch(std::initializer_list<double> steps)
+    {
+        const QPointF at(200, 150);
+        auto send = [&](Qt::NativeGestureType type, double value) {
+            QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at, view.mapToGlobal(at), value,
+                                  QPointF());
+            QCoreApplication::sendEvent(&view, &e);
+        };
+        send(Qt::BeginNativeGesture, 0);
+        for (const double step : steps) send(Qt::ZoomNativeGesture, step);
+        send(Qt::EndNativeGesture, 0);
+    }
+
+    TempHome home;
+    double now = 50;
+    double burstStart = 0;
+    BubblePhysicsEngine engine;
+    BubbleCanvasView view{engine};
+    QList<TagStat> selected;
+    int background = 0;
+    int dreams = 0;
+};
+
+double hueDistance(const QColor& c, const WatchPalette::Gem& gem)
+{
+    const double d = std::abs(c.hsvHueF() * 360 - gem.hue);
+    return std::min(d, 360 - d);
+}
+
+}  // namespace
+
+TEST_F(BubbleCanvasViewTest, PressesBecomeClicksDragsOrNothing)
+{
+    const struct {
+        const char* what;
+        QPointF press;  // world point
+        QPointF moveBy;
+        int selections;
+        int backgrounds;
+        int dreamOpens;
+    } cases[] = {
+        {"bubble, 3 points", {-100, 0}, {3, 0}, 1, 0, 0},
+        {"bubble, 10 points: a drag", {-100, 0}, {0, 10}, 0, 0, 0},
+        {"empty, still", {0, -120}, {0, 0}, 0, 1, 0},
+        {"empty, 3 points", {0, -120}, {2, 2}, 0, 1, 0},
+        {"empty, 5 points: nothing", {0, -120}, {3, 4}, 0, 0, 0},
+        {"dream bubble", {100, 0}, {1, 0}, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        selected.clear();
+        background = dreams = 0;
+        place({tag(u("water"))}, {QPointF(-100, 0), QPointF(100, 0)}, true);
+        pressMoveRelease(onView(c.press), onView(c.press + c.moveBy));
+        EXPECT_EQ(selected.size(), c.selections);
+        if (c.selections == 1 && !selected.isEmpty()) {
+            EXPECT_EQ(selected.first().name, u("water"));
+        }
+        EXPECT_EQ(background, c.backgrounds);
+        EXPECT_EQ(dreams, c.dreamOpens);
+        EXPECT_EQ(engine.camX(), 0);  // no case pans
+        EXPECT_FALSE(view.heldNodeId());
+        EXPECT_FALSE(view.isPanning());
+        EXPECT_FALSE(engine.hoveredNodeID());  // every gesture ends by clearing the pointer
+    }
+    // The 10-point drag carried the bubble along.
+    place({tag(u("water"))}, {QPointF(-100, 0)});
+    pressMoveRelease(onView({-100, 0}), onView({-100, 10}));
+    EXPECT_NEAR(node(u("water")).y, 10, 1e-9);
+}
+
+TEST_F(BubbleCanvasViewTest, APanStartsWhereItIsRecognised)
+{
+    place({tag(u("water"))}, {QPointF(-100, 0)});
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(300, 50));
+    QTest::mouseMove(&view, QPoint(304, 50));
+    EXPECT_FALSE(view.isPanning());
+    QTest::mouseMove(&view, QPoint(308, 50));  // more than 6 points: recognised, not yet moved
+    EXPECT_TRUE(view.isPanning());
+    EXPECT_EQ(engine.camX(), 0);
+    QTest::mouseMove(&view, QPoint(318, 50));
+    EXPECT_DOUBLE_EQ(engine.camX(), -10);  // the camera moves against the pointer
+    EXPECT_TRUE(engine.userAdjustedCamera());
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(318, 50));
+    EXPECT_FALSE(view.isPanning());
+    EXPECT_EQ(background, 0);
+
+    // Sliding onto a bubble within 6 points of the press grabs it.
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(74, 150));  // 1 point left of the disc at camX -10
+    QTest::mouseMove(&view, QPoint(78, 150));
+    EXPECT_EQ(view.heldNodeId(), u("water"));
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(78, 150));
+}
+
+TEST_F(BubbleCanvasViewTest, AClickFindsItsTagByKey)
+{
+    // The bubbles' ids: "travel" (no canonical id) and "geo.paris".
+    const QList<TagStat> synced{tag(u("Travel")), tag(u("Paris"), u("geo.Paris"))};
+    const struct {
+        const char* what;
+        QList<TagStat> tags;
+        QPointF at;
+        const char* selects;  // nothing: a background click
+    } cases[] = {
+        {"by its lower-cased name", {tag(u("TRAVEL"))}, {-100, 0}, "TRAVEL"},
+        {"the first of equal keys", {tag(u("x"), u("travel")), tag(u("Travel"))}, {-100, 0}, "x"},
+        {"a canonical id hides the name", {tag(u("Travel"), u("trips"))}, {-100, 0}, nullptr},
+        {"by its lower-cased canonical id", {tag(u("Paris"), u("GEO.PARIS"))}, {100, 0}, "Paris"},
+        {"never by the name when the id is set", {tag(u("geo.paris"), u("fr"))}, {100, 0}, nullptr},
+        {"no tags at all", {}, {100, 0}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        selected.clear();
+        background = 0;
+        place(synced, {QPointF(-100, 0), QPointF(100, 0)});
+        view.setTags(c.tags);
+        pressMoveRelease(onView(c.at), onView(c.at));
+        EXPECT_EQ(selected.size(), c.selects ? 1 : 0);
+        if (c.selects && !selected.isEmpty()) {
+            EXPECT_EQ(selected.first().name, u(c.selects));
+        }
+        EXPECT_EQ(background, c.selects ? 0 : 1);
+    }
+
+    // On a canvas of 8 points or less every click is a background click.
+    background = 0;
+    place(synced, {QPointF(0, 0), QPointF(100, 0)});
+    view.resize(8, 300);
+    pressMoveRelease(QPoint(4, 150), QPoint(4, 150));
+    EXPECT_EQ(background, 1);
+    EXPECT_TRUE(selected.isEmpty());
+}
+
+TEST_F(BubbleCanvasViewTest, TinyBubblesAreSkippedYetStillHit)
+{
+    place({tag(u("water"))}, {QPointF(0, 0)});
+    engine.zoomBy(0.08, std::nullopt, view.size());  // 36 × 0.08 = 2.88 points on screen
+    ASSERT_DOUBLE_EQ(engine.camScale(), 0.08);
+    const QImage image = frame();
+    for (int dx = -4; dx <= 4; ++dx) EXPECT_EQ(image.pixelColor(200 + dx, 150), QColor(Qt::black)) << dx;
+
+    QTest::mouseMove(&view, QPoint(201, 150));
+    EXPECT_EQ(engine.hoveredNodeID(), u("water"));
+    pressMoveRelease(QPoint(201, 150), QPoint(201, 150));
+    ASSERT_EQ(selected.size(), 1);
+}
+
+TEST_F(BubbleCanvasViewTest, TheHeldBubbleIsDrawnOnTopAndLifted)
+{
+    // "water" (cyan) comes first in the list, "food" (ruby) after it; they overlap at the origin.
+    place({tag(u("water")), tag(u("food"))}, {QPointF(-20, 0), QPointF(20, 0)});
+    const QColor idle = frame().pixelColor(200, 150);
+    EXPECT_LT(hueDistance(idle, WatchPalette::ruby()), 30);
+
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, onView({-50, 0}));
+    ASSERT_EQ(view.heldNodeId(), u("water"));
+    EXPECT_EQ(engine.hoveredNodeID(), u("water"));
+    const QColor held = frame().pixelColor(200, 150);
+    EXPECT_LT(hueDistance(held, WatchPalette::cyan()), 30);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, onView({-50, 0}));
+
+    // Hover alone lifts a bubble without changing the order.
+    QTest::mouseMove(&view, onView({-50, 0}));
+    EXPECT_EQ(engine.hoveredNodeID(), u("water"));
+    EXPECT_LT(hueDistance(frame().pixelColor(200, 150), WatchPalette::ruby()), 30);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&view, &leave);
+    EXPECT_FALSE(engine.hoveredNodeID());
+}
+
+TEST_F(BubbleCanvasViewTest, ZoomControls)
+{
+    EXPECT_EQ(BubbleZoomControls::zoomLabel(1.0), u("100%"));
+    EXPECT_EQ(BubbleZoomControls::zoomLabel(0.999), u("99%"));
+    EXPECT_EQ(BubbleZoomControls::zoomLabel(4.0), u("400%"));
+    EXPECT_EQ(BubbleZoomControls::rateLabel(29.97), u("29Hz"));
+    EXPECT_EQ(BubbleZoomControls::rateLabel(0), u("0Hz"));
+
+    place({tag(u("water"))}, {QPointF(0, 0)});
+    BubbleZoomControls& controls = view.zoomControls();
+    EXPECT_TRUE(controls.isVisibleTo(&view));
+    EXPECT_EQ(controls.geometry().bottomRight(), QPoint(400 - 10 - 1, 300 - 10 - 1));
+    engine.zoomBy(0.999, std::nullopt, view.size());
+    EXPECT_EQ(controls.zoomText(), u("99%"));
+
+    QTest::mouseClick(controls.zoomInButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(engine.camScale(), 0.999 * 1.2);
+    QTest::mouseClick(controls.zoomOutButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(engine.camScale(), 0.999);
+    QTest::mouseClick(controls.fitButton(), Qt::LeftButton);
+    EXPECT_FALSE(engine.userAdjustedCamera());
+    EXPECT_EQ(controls.zoomText(), BubbleZoomControls::zoomLabel(engine.camScale()));
+    EXPECT_EQ(background, 0);  // the controls keep their clicks
+}
+
+TEST_F(BubbleCanvasViewTest, APinchZoomsByItsTotalMagnification)
+{
+    place({tag(u("water"))}, {QPointF(0, 0)});
+    pinch({0.1, 0.15, 0.05, 0.2});  // 1 → 1.5 in four steps
+    EXPECT_NEAR(engine.camScale(), 1.5, 1e-12);
+    pinch({0.1});  // the next pinch starts again from 1
+    EXPECT_NEAR(engine.camScale(), 1.65, 1e-12);
+    pinch({0.004, -0.002});  // below a hundredth: not yet a pinch
+    EXPECT_NEAR(engine.camScale(), 1.65, 1e-12);
+}
+
+TEST_F(BubbleCanvasViewTest, WithoutBubblesOnlyTheTwoLinesShow)
+{
+    view.setEmptyTexts(u("Tag Bubbles"), u("Import to auto-tag; bubbles will appear here."));
+    QPalette dark = view.palette();  // the texts take the theme's secondary colour
+    dark.setColor(QPalette::WindowText, Qt::white);
+    view.setPalette(dark);
+    EXPECT_FALSE(view.zoomControls().isVisible());
+    EXPECT_FALSE(view.frameTicker().isRunning());
+    const QImage image = view.grab().toImage();
+    int lit = 0;
+    for (int x = 40; x < 360; ++x) {
+        for (int y = 120; y < 180; ++y) lit += image.pixelColor(x, y) != QColor(Qt::black);
+    }
+    EXPECT_GT(lit, 100);
+    EXPECT_EQ(image.pixelColor(200, 40), QColor(Qt::black));
+    pressMoveRelease(QPoint(200, 150), QPoint(200, 150));
+    EXPECT_EQ(background, 0);
+
+    // Bubbles bring the canvas, its controls and its frame clock; hiding stops the clock.
+    place({tag(u("water"))}, {QPointF(0, 0)});
+    EXPECT_TRUE(view.zoomControls().isVisible());
+    EXPECT_TRUE(view.frameTicker().isRunning());
+    EXPECT_EQ(view.frameTicker().intervalMs(), int(1000 / view.frameTicker().rate()));
+    view.hide();
+    EXPECT_FALSE(view.frameTicker().isRunning());
+    view.show();
+    EXPECT_TRUE(view.frameTicker().isRunning());
+    engine.stop();
+    EXPECT_FALSE(view.frameTicker().isRunning());
+    EXPECT_FALSE(view.zoomControls().isVisible());
+}
+
+TEST_F(BubbleCanvasViewTest, TheBurstingDreamBubbleVanishesAtImpact)
+{
+    place({tag(u("water"))}, {QPointF(-150, 0), QPointF(0, 0)}, true);
+    // Lower left of the dream bubble's rim, away from the pin, the cracks and the flash.
+    const QPointF rim = QPointF(200, 150) - 0.95 * 54 * QPointF(std::cos(-0.28 * M_PI), std::sin(-0.28 * M_PI));
+    const QPoint probe = rim.toPoint();
+    EXPECT_NE(frame().pixelColor(probe), QColor(Qt::black));
+    burstAt(0.3);
+    EXPECT_NE(frame().pixelColor(probe), QColor(Qt::black));
+    burstAt(0.35);
+    ASSERT_NEAR(engine.burstProgress(), 0.35, 1e-9);
+    EXPECT_EQ(frame().pixelColor(probe), QColor(Qt::black));
+    // Another title leaves the bubble where it is; it can still be clicked while hidden.
+    view.setBurstTitle(u("Another dream"));
+    EXPECT_NE(frame().pixelColor(probe), QColor(Qt::black));
+    view.setBurstTitle(dreamTitle);
+    pressMoveRelease(QPoint(200, 150), QPoint(200, 150));
+    EXPECT_EQ(dreams, 1);
+}
