@@ -22,14 +22,13 @@
 #include "widgets/SegmentedControl.h"
 
 #include "../app/FakeStores.h"
+#include "../../core/engines/Await.h"
 #include "FakeModelServer.h"
 #include "LocalEngineSettings.h"
 #include "TempHome.h"
 
 #include <QComboBox>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,23 +52,7 @@ QString t(const char* key, const QStringList& args = {}, AppLanguage lang = AppL
     return L10n::t(QString::fromLatin1(key), args, lang);
 }
 
-Response modelList(const QStringList& ids)
-{
-    QJsonArray data;
-    for (const QString& id : ids) data.append(QJsonObject{{"id", id}});
-    return Response::json(QJsonObject{{"data", data}});
-}
-
-Response chatReply(const QString& content)
-{
-    return Response::json(QJsonObject{
-        {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"role", "assistant"}, {"content", content}}}}}}});
-}
-
 MemorySecretStore& secrets() { return static_cast<MemorySecretStore&>(SecretStore::shared()); }
-
-// The fake server under an address that reaches this machine but reads as a cloud vendor's.
-QString cloudBase(const FakeModelServer& server) { return u("http://127.1:") + QString::number(server.port()) + u("/v1"); }
 
 void storeCloud(const QString& base, const QString& key, const QString& model, bool custom = false)
 {
@@ -376,6 +359,16 @@ TEST_F(LLMSettingsViewTest, TestConnectionShowsTheReplyAsPlainTextAndSaveCloses)
     EXPECT_FALSE(view->isVisible());
     EXPECT_EQ(LLMSettingsStore::shared().settings().apiKey, u("sk-saved-key-2"));
     EXPECT_EQ(secrets().items().value(u("plivet.llm.apiKey.custom")), u("sk-saved-key-2"));
+
+    // Return in a field is Save.
+    open();
+    QLineEdit* key = ai().keyField();
+    key->selectAll();
+    QTest::keyClicks(key, u("sk-returned-key-3"));
+    QTest::keyClick(key, Qt::Key_Return);
+    EXPECT_EQ(view->result(), QDialog::Accepted);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(LLMSettingsStore::shared().settings().apiKey, u("sk-returned-key-3"));
 }
 
 TEST_F(LLMSettingsViewTest, ARefusedKeyKeepsTheWindowOpen)
