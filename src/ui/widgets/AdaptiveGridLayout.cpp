@@ -66,11 +66,15 @@ QSize AdaptiveGridLayout::sizeHint() const
     return {width, heightForWidth(width)};
 }
 
+// One column wide and one item high: the rows' height at a given width comes from
+// heightForWidth(), so a wide grid is not held at the height it would need in one column.
 QSize AdaptiveGridLayout::minimumSize() const
 {
     const QMargins m = contentsMargins();
-    const int width = m_minColumnWidth + m.left() + m.right();
-    return {width, heightForWidth(width)};
+    int tallest = 0;
+    for (QLayoutItem* item : m_items)
+        if (!item->isEmpty()) tallest = qMax(tallest, item->sizeHint().height());
+    return {m_minColumnWidth + m.left() + m.right(), tallest + m.top() + m.bottom()};
 }
 
 void AdaptiveGridLayout::setGeometry(const QRect& rect)

@@ -267,6 +267,14 @@ TEST_F(LLMSettingsViewTest, ChipsKeyLinkAndTheFourModelForms)
     EXPECT_GE(columns, 3);
     EXPECT_EQ(tab.chips().at(columns)->x(), 0);
     EXPECT_EQ(tab.chips().at(1)->x(), (grid->width() - 8 * (columns - 1)) / columns + 8);
+    // As high as its rows once laid out: no empty band under the chips, none cut off.
+    QTest::qWait(50);
+    const int rows = (14 + columns - 1) / columns;
+    EXPECT_EQ(grid->height(), tab.chips().last()->geometry().bottom() + 1);
+    EXPECT_EQ(tab.chips().last()->y(), (rows - 1) * (tab.chips().first()->height() + 8));
+    // The body scrolls only as far as the tab reaches: the narrow grid's height holds nothing open.
+    QWidget* content = view->body()->widget();
+    EXPECT_EQ(content->height(), qMax(tab.geometry().bottom() + 1 + 24, view->body()->viewport()->height()));
     EXPECT_TRUE(chip(u("openai"))->property("selected").toBool());
     EXPECT_FALSE(chip(u("groq"))->property("selected").toBool());
 
