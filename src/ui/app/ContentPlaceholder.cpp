@@ -2,6 +2,7 @@
 
 #include "dreams/DreamEngine.h"
 #include "store/BatchImportViewModel.h"
+#include "settings/LLMSettingsView.h"
 #include "shell/MenuState.h"
 #include "store/VaultManager.h"
 #include "widgets/StyleKit.h"
@@ -40,7 +41,8 @@ ContentPlaceholder::ContentPlaceholder(const AppStores& stores, QWidget* parent)
             Q_EMIT handled(QString::fromLatin1(name));
         });
     };
-    on(&MenuState::settingsRequestedChanged, &MenuState::setSettingsRequested, "settingsRequested", {});
+    on(&MenuState::settingsRequestedChanged, &MenuState::setSettingsRequested, "settingsRequested",
+       [this] { openSettings(); });
     on(&MenuState::batchEXIFRequestedChanged, &MenuState::setBatchEXIFRequested, "batchEXIFRequested", {});
     on(&MenuState::smartRulesRequestedChanged, &MenuState::setSmartRulesRequested, "smartRulesRequested", {});
     on(&MenuState::onboardingRequestedChanged, &MenuState::setOnboardingRequested, "onboardingRequested", {});
@@ -54,6 +56,13 @@ ContentPlaceholder::ContentPlaceholder(const AppStores& stores, QWidget* parent)
 }
 
 void ContentPlaceholder::makeDream() { m_stores.dreams.weave(DreamTrigger::manual, m_stores.vault.tagStats(), m_stores.vault.files()); }
+
+void ContentPlaceholder::openSettings()
+{
+    auto* settings = new LLMSettingsView(static_cast<int>(m_stores.vault.tagStats().size()), window());
+    settings->setAttribute(Qt::WA_DeleteOnClose);
+    settings->open();
+}
 
 void ContentPlaceholder::refreshStatus()
 {

@@ -26,6 +26,7 @@
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
 #include "store/VaultManager.h"
+#include "settings/LLMSettingsView.h"
 
 #include <QCoro/QCoroTask>
 
@@ -173,6 +174,14 @@ TEST_F(PlivetAppTest, TheMenuBarAndTheContentShareTheMenuState)
     EXPECT_FALSE(MenuState::shared().settingsRequested());
     ASSERT_EQ(handled.size(), 1);
     EXPECT_EQ(handled.at(0).at(0).toString(), u("settingsRequested"));
+
+    // The settings window opens over the main window, for the workspace's tags.
+    auto* settings = app->window()->findChild<LLMSettingsView*>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(settings->tagCount(), app->vault().tagStats().size());
+    settings->reject();
 }
 
 TEST(ContentPlaceholder, ResetsEachFlagFirstThenActs)
