@@ -15,6 +15,7 @@
 #include "shell/ThemeStore.h"
 #include "store/VaultManager.h"
 #include "tagging/SmartRulesSheet.h"
+#include "widgets/StyleKit.h"
 #include "window/ContentViewState.h"
 
 #include <QShowEvent>
@@ -31,14 +32,6 @@ public:
 protected:
     QSplitterHandle* createHandle() override { return new PlivetSplitterHandle(orientation(), this); }
 };
-
-void setBackground(QWidget* widget, const QColor& color)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::Window, color);
-    widget->setPalette(p);
-    widget->setAutoFillBackground(color.alpha() > 0);
-}
 
 }  // namespace
 
@@ -181,8 +174,8 @@ void ContentView::restyle()
     const QPalette palette = AppAppearance::palette(dark);
     // Dark: the content area on black and the detail column on the window background; light:
     // whatever lies behind them.
-    setBackground(m_content, dark ? QColor(Qt::black) : QColor(Qt::transparent));
-    setBackground(m_detail, dark ? palette.color(QPalette::Window) : QColor(Qt::transparent));
+    StyleKit::setBackground(m_content, dark ? QColor(Qt::black) : QColor(Qt::transparent));
+    StyleKit::setBackground(m_detail, dark ? palette.color(QPalette::Window) : QColor(Qt::transparent));
     m_sidebar->restyle(dark);
     m_noticeLayer->restyle(dark);
 }

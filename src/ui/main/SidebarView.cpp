@@ -24,18 +24,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-void setBackground(QWidget* widget, const QColor& color)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::Window, color);
-    widget->setPalette(p);
-    widget->setAutoFillBackground(color.alpha() > 0);
-}
-
-}  // namespace
-
 int SidebarView::idealWidth(double stored)
 {
     return static_cast<int>(std::lround(std::clamp(stored, double(kMinimumWidth), double(kMaximumWidth))));
@@ -144,7 +132,7 @@ void SidebarView::restyle(bool dark)
     const QPalette palette = AppAppearance::palette(dark);
     // Dark: the window background under the whole column; light: whatever lies behind it.
     const QColor background = dark ? palette.color(QPalette::Window) : QColor(Qt::transparent);
-    setBackground(this, background);
+    StyleKit::setBackground(this, background);
     StyleKit::setTextColor(m_scanningLabel, StyleKit::secondary(palette));
     StyleKit::setTextColor(m_spinner, palette.color(QPalette::WindowText));
     m_header->restyle(dark);

@@ -10,6 +10,7 @@
 #include "widgets/StyleKit.h"
 #include "window/ContentViewState.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -32,10 +33,21 @@ TagListPane::TagListPane(ContentViewState& state, QWidget* parent)
     // Gives way to the buttons in a narrow sidebar.
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->setMinimumWidth(24);
+    m_title->installEventFilter(this);
     header->addWidget(m_title, 1);
     header->addSpacing(8);
     const auto button = [this, header](const QString& symbol, const char* key) {
-        QToolButton* b = StyleKit::smallButton(symbol, L10n::t(QString::fromLatin1(key), m_lang), this);
+        const QString text = L10n::t(QString::fromLatin1(key), m_lang);
+        QToolButton* b = nullptr;
+        if (symbol.isEmpty()) {
+            b = new QToolButton(this);
+            b->setFont(StyleKit::smallControl());
+            b->setText(StyleKit::buttonText(text));
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            b->setFocusPolicy(Qt::TabFocus);
+        } else {
+            b = StyleKit::smallButton(symbol, text, this);
+        }
         header->addWidget(b);
         return b;
     };
@@ -95,15 +107,30 @@ QRect TagListPane::rowRect(int row) const { return m_list->visualRect(m_model->i
 void TagListPane::showHeader()
 {
     const bool batch = m_state.tagBatchMode();
-    m_title->setText(batch ? L10n::t(QStringLiteral("tags.batch.count"),
-                                     {QString::number(m_state.tagBatchSelection().size())}, m_lang)
-                           : L10n::t(QStringLiteral("sidebar.tags"), m_lang));
+    m_titleText = batch ? L10n::t(QStringLiteral("tags.batch.count"),
+                                  {QString::number(m_state.tagBatchSelection().size())}, m_lang)
+                        : L10n::t(QStringLiteral("sidebar.tags"), m_lang);
+    fitTitle();
     m_batch->setVisible(!batch);
     m_selectAll->setVisible(batch);
     m_delete->setVisible(batch);
     m_cancel->setVisible(batch);
     m_selectAll->setEnabled(m_model->rowCount() > 0);
     m_delete->setEnabled(!m_state.tagBatchSelection().isEmpty());
+}
+
+void TagListPane::fitTitle()
+{
+    const QString shown = m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight, m_title->width());
+    m_title->setText(shown);
+    m_title->setToolTip(shown == m_titleText ? QString() : m_titleText);
+    m_title->setAccessibleName(m_titleText);
+}
+
+bool TagListPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_title && event->type() == QEvent::Resize) fitTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TagListPane::showRows()

@@ -21,6 +21,9 @@ public:
     explicit TagListPane(ContentViewState& state, QWidget* parent = nullptr);
 
     QLabel* headerTitle() const { return m_title; }
+    // The header's text in full; the label shows it cut short with an ellipsis when the buttons
+    // leave too little room.
+    const QString& headerText() const { return m_titleText; }
     QToolButton* batchButton() const { return m_batch; }
     QToolButton* selectAllButton() const { return m_selectAll; }
     QToolButton* deleteButton() const { return m_delete; }
@@ -33,13 +36,18 @@ public:
 
     void restyle(bool dark);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showHeader();
+    void fitTitle();
     void showRows();
 
     ContentViewState& m_state;
     AppLanguage m_lang;
     QLabel* m_title;
+    QString m_titleText;
     QToolButton* m_batch;
     QToolButton* m_selectAll;
     QToolButton* m_delete;

@@ -17,7 +17,9 @@
 #include "main/SplitDragState.h"
 
 #include "ingest/BatchEXIFPanel.h"
+#include "app/AppAppearance.h"
 #include "l10n/L10n.h"
+#include "shell/ThemeMode.h"
 #include "tagging/SmartRulesSheet.h"
 
 #include <QLabel>
@@ -30,6 +32,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
+
+#include <tuple>
 
 namespace {
 
@@ -173,7 +177,7 @@ TEST_F(ContentViewTest, TagRowsSelectOrAskForDeletion)
     show();
     ASSERT_EQ(rows(), (QStringList{u("Cat"), u("Dog"), u("beach"), u("wildcat")}));
     EXPECT_FALSE(tags()->emptyLabel()->isVisible());
-    EXPECT_EQ(tags()->headerTitle()->text(), u("Search Tags"));
+    EXPECT_EQ(tags()->headerText(), u("Search Tags"));
 
     clickRow(0);
     EXPECT_EQ(state->selectedTagNames(), QStringList{u("Cat")});
@@ -203,7 +207,7 @@ TEST_F(ContentViewTest, BatchModeChoosesFiltersAndLeaves)
     settle();
     ASSERT_EQ(state->selectedTagNames(), QStringList{u("Dog")});
     QTest::mouseClick(tags()->batchButton(), Qt::LeftButton);
-    EXPECT_EQ(tags()->headerTitle()->text(), u("0 tags selected"));
+    EXPECT_EQ(tags()->headerText(), u("0 tags selected"));
     EXPECT_FALSE(tags()->batchButton()->isVisible());
     EXPECT_TRUE(tags()->selectAllButton()->isEnabled());
     EXPECT_FALSE(tags()->deleteButton()->isEnabled());
@@ -220,7 +224,7 @@ TEST_F(ContentViewTest, BatchModeChoosesFiltersAndLeaves)
     EXPECT_TRUE(tags()->deleteButton()->isEnabled());
     QTest::keyClick(header()->field(), Qt::Key_Return);
     EXPECT_EQ(state->tagBatchSelection(), (QSet<QString>{u("cat"), u("wildcat")}));
-    EXPECT_EQ(tags()->headerTitle()->text(), u("2 tags selected"));
+    EXPECT_EQ(tags()->headerText(), u("2 tags selected"));
 
     header()->field()->clear();
     type("zzz");
@@ -484,6 +488,46 @@ TEST_F(ContentViewTest, TheRulesSheetAppliesThroughTheStoreAndClosesWithItsFlag)
     EXPECT_NE(view->smartRulesSheet(), nullptr);
     QTest::mouseClick(qobject_cast<SmartRulesSheet*>(view->smartRulesSheet())->doneButton(), Qt::LeftButton);
     EXPECT_FALSE(state->showSmartRules());
+}
+
+TEST_F(ContentViewTest, ScreenshotsLightDarkBatchModeAndJapanese)
+{
+    // Saved for a look when PLIVET_SCREENSHOT_DIR is set; the backgrounds are checked always.
+    const QString dir = qEnvironmentVariable("PLIVET_SCREENSHOT_DIR");
+    const std::tuple<const char*, AppLanguage, ThemeMode, bool> passes[] = {
+        {"light", AppLanguage::en, ThemeMode::light, false},
+        {"dark", AppLanguage::en, ThemeMode::dark, false},
+        {"batch", AppLanguage::en, ThemeMode::light, true},
+        {"japanese", AppLanguage::ja, ThemeMode::light, false},
+    };
+    for (const auto& [name, lang, mode, batchMode] : passes) {
+        view.reset();
+        ThemeStore::shared().setMode(mode);
+        show(lang);
+        type("cat 2024-04");
+        settle();
+        vault->setLastNotice(u("2 files were already in the workspace."));
+        if (batchMode) {
+            QTest::mouseClick(tags()->batchButton(), Qt::LeftButton);
+            clickRow(0);
+            clickRow(2);
+        }
+        settle();
+        const QImage image = view->grab().toImage();
+        const bool dark = mode == ThemeMode::dark;
+        const QColor window = AppAppearance::palette(dark).color(QPalette::Window);
+        // The content area lies on black in dark appearance; the sidebar on the window colour.
+        const QPoint inContent = view->contentArea()->mapTo(view.get(), QPoint(40, 400));
+        if (dark) {
+            EXPECT_EQ(image.pixelColor(inContent), QColor(Qt::black)) << name;
+        }
+        EXPECT_EQ(image.pixelColor(view->sidebar()->mapTo(view.get(), QPoint(2, view->sidebar()->height() / 2 + 150))),
+                  window)
+            << name;
+        if (!dir.isEmpty()) image.save(dir + QStringLiteral("/content-view-") + QString::fromLatin1(name) + ".png");
+    }
+    view.reset();
+    ThemeStore::shared().setMode(ThemeMode::system);
 }
 
 }  // namespace
