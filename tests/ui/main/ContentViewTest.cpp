@@ -503,6 +503,7 @@ TEST_F(ContentViewTest, ScreenshotsLightDarkBatchModeAndJapanese)
     for (const auto& [name, lang, mode, batchMode] : passes) {
         view.reset();
         ThemeStore::shared().setMode(mode);
+        AppAppearance::apply(mode == ThemeMode::dark);  // as the application does for its theme
         show(lang);
         type("cat 2024-04");
         settle();
@@ -528,6 +529,7 @@ TEST_F(ContentViewTest, ScreenshotsLightDarkBatchModeAndJapanese)
     }
     view.reset();
     ThemeStore::shared().setMode(ThemeMode::system);
+    AppAppearance::apply(false);
 }
 
 }  // namespace
