@@ -79,10 +79,10 @@ double longestStallMs(Work&& work)
     return longest / 1e6;
 }
 
-void report(benchmark::State& state, double stallMs)
+void report(benchmark::State& state, const char* run, double stallMs)
 {
     state.counters["max_stall_ms"] = stallMs;
-    std::printf("%s: longest main-thread stall %.1f ms\n", state.name().c_str(), stallMs);
+    std::printf("%s: longest main-thread stall %.1f ms\n", run, stallMs);
     if (stallMs > kAllowedStallMs) state.SkipWithError("the main thread stalled above 100 ms");
 }
 
@@ -102,7 +102,7 @@ void refreshes(benchmark::State& state, bool launch)
         }
         const double stall = longestStallMs([&] { QCoro::waitFor(store->refresh()); });
         if (store->files().size() != kPhotos) state.SkipWithError("the refresh lost photos");
-        report(state, stall);
+        report(state, launch ? "launch" : "rescan", stall);
     }
 }
 
@@ -123,7 +123,7 @@ void BM_RepairPassesOnTheCallingThread_300Photos(benchmark::State& state)
             store.backfillEmptyTags();
             store.backfillStubBodies();
         });
-        state.counters["max_stall_ms"] = stall;
+        report(state, "repair passes on the calling thread", stall);
     }
 }
 
