@@ -55,8 +55,9 @@ struct Tree {
 // change the result.
 Tree extractTree(const QList<TagStat>& stats, const PlivetLexicon& lexicon, AppLanguage locale,
                  const Clock& clock = Clock::system());
-// Writes "<root>/.plivet/plivet.json" (pretty, keys sorted, atomically, creating the folder).
-// Failures are not reported; the previous file then stays.
+// Writes "<root>/.plivet/plivet.json" (pretty, keys sorted, atomically, creating the folder);
+// nothing when ".plivet" is a link out of the workspace. Failures are not reported; the previous
+// file then stays.
 void persist(const Tree& tree, const QString& root);
 
 // --- Synthesis kinds (PlivetSkillsSynthesis.cpp) ----------------------------------------------

@@ -3,6 +3,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
 #include "tagging/PlivetLexicon.h"
+#include "tagging/WorkspaceStoreFile.h"
 #include "vault/VaultPaths.h"
 
 #include <QDir>
@@ -144,6 +145,8 @@ void persist(const Tree& tree, const QString& root)
 {
     const QString path = VaultPaths::join(root, QStringLiteral(".plivet/plivet.json"));
     QDir().mkpath(VaultPaths::join(root, QStringLiteral(".plivet")));
+    // A ".plivet" that is a link out of the workspace is not written through.
+    if (!WorkspaceStoreFile::hiddenFolderInsideRoot(root)) return;
     AtomicFile::write(path, Json::write(tree.toJson(), Json::Format::Pretty, Json::Keys::Sorted), nullptr, false);
 }
 

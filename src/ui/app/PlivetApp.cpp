@@ -9,6 +9,7 @@
 #include "app/SplashGate.h"
 #include "app/TitlebarVeil.h"
 #include "app/WindowChromeInstaller.h"
+#include "app/WorkspaceConfirmationAlert.h"
 #include "app/WorkspaceFolderPanel.h"
 #include "dreams/DreamEngine.h"
 #include "engines/LLMSettingsStore.h"
@@ -45,6 +46,7 @@ VaultManager& PlivetApp::vault()
         m_vault->setWorkspaceChooser(std::make_shared<WorkspaceFolderPanel>());
         m_vault->setFolderOpener(std::make_shared<DesktopFolderOpener>());
         m_vault->setNoticeAlert(std::make_shared<IngestNoticeAlert>());
+        m_vault->setWorkspaceConfirmation(std::make_shared<WorkspaceConfirmationAlert>());
     }
     return *m_vault;
 }
