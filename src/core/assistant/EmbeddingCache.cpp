@@ -364,6 +364,7 @@ void EmbeddingCache::scheduleSave(const QString& root, const QSet<QString>& live
 {
     const auto s = stateOf(root);
     std::lock_guard guard(s->lock);
+    if (s->rows.empty()) return;  // an empty cache is not written
     s->pending = true;
     s->liveKeys = liveKeys;
     if (s->writing) return;

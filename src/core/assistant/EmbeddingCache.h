@@ -51,7 +51,8 @@ public:
     // gives the similarities of every entry that has a record.
     SimilarityScores complete(const QString& root, const QList<WorkplaceMemory::Entry>& entries,
                               const QVector<float>& question, const QList<Embedded>& embedded);
-    // Writes the cache in the background, keeping the live keys and every key whose note exists.
+    // Writes the cache in the background, keeping the live keys and every key whose note exists;
+    // an empty cache is not written.
     void scheduleSave(const QString& root, const QSet<QString>& liveKeys);
     void waitForWrites();
     // Forgets every workspace's cache (after the pending writes).

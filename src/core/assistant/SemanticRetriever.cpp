@@ -114,7 +114,8 @@ QCoro::Task<std::optional<Scores>> scores(QVector<float> q, QList<WorkplaceMemor
         return cache.complete(root, entries, q, embedded);
     });
     const Scores result = co_await completing;
-    if (!embedded.isEmpty()) cache.scheduleSave(root, keysOf(entries));
+    // A failed call writes too: the records of notes that are gone leave the file then as well.
+    if (!embedded.isEmpty() || failed) cache.scheduleSave(root, keysOf(entries));
     if (stopped) co_return std::nullopt;
     co_return result;
 }

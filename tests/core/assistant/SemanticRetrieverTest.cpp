@@ -190,6 +190,20 @@ TEST_F(SemanticRetrieverTest, AFailedBatchKeepsWhatCameBefore)
     EXPECT_EQ(result->memberCount(), 64);
     EXPECT_EQ(stored().size(), 64);
     EXPECT_TRUE(SemanticRetriever::disabledForSession);
+
+    // A first batch that fails still writes the file: the record of a note that is gone leaves it.
+    SemanticRetriever::disabledForSession = false;
+    VectorIndex::Cache cache = stored();
+    cache.insert(u"workplace/deleted.md"_s, {u"0000000000000000"_s, 4, {0, 1, 0, 0}});
+    VectorIndex::save(cache, root, QSet<QString>(cache.keyBegin(), cache.keyEnd()));
+    ASSERT_EQ(stored().size(), 65);
+    serve(4, /*failAt=*/2);
+    const auto failed = scores(entries(100));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->memberCount(), 64);
+    EXPECT_EQ(stored().size(), 64);
+    EXPECT_FALSE(stored().contains(u"workplace/deleted.md"_s));
+    EXPECT_TRUE(SemanticRetriever::disabledForSession);
 }
 
 TEST_F(SemanticRetrieverTest, ANewDimensionIsEmbeddedAgain)
@@ -343,7 +357,8 @@ TEST_F(SemanticRetrieverTest, AnUndecodableFileIsMovedAsideBeforeTheWrite)
 TEST_F(SemanticRetrieverTest, AnEditedFileIsReadByTheNextQuestion)
 {
     const QList<Entry> list = entries(2);
-    const auto first = scores(list);
+    ASSERT_TRUE(scores(list));
+    const auto first = scores(list);  // all fresh: the walk of this list is kept
     ASSERT_TRUE(first);
     // Someone rewrites the first record with the question's own vector: similarity 1.
     VectorIndex::Cache cache = stored();
@@ -353,7 +368,7 @@ TEST_F(SemanticRetrieverTest, AnEditedFileIsReadByTheNextQuestion)
     ASSERT_TRUE(second);
     EXPECT_NEAR(*second->at(0), 1.0, 1e-12);
     EXPECT_EQ(second->at(1), first->at(1));
-    EXPECT_EQ(batchSizes(server).size(), 3);  // two questions, one batch
+    EXPECT_EQ(batchSizes(server).size(), 4);  // three questions, one batch
 }
 
 }  // namespace
