@@ -132,10 +132,4 @@ std::optional<Reference> after(QStringView rest)
     return std::nullopt;
 }
 
-std::optional<QString> named(QStringView name)
-{
-    if (const Entity* e = find(name)) return textOf(*e);
-    return std::nullopt;
-}
-
 }  // namespace HtmlEntities

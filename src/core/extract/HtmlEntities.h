@@ -19,12 +19,8 @@ struct Reference {
 // The reference that `rest`, the text right after an "&", begins with: a name of the list with its
 // ";" (case-sensitive), else the longest of the names that may go without one; "#" and ASCII
 // decimal digits, or "#x"/"#X" and hexadecimal digits, then ";", naming a code point from 0 to
-// 10FFFF that is no surrogate. Nothing when no reference begins there. Reads at most a few
-// dozen characters of `rest`.
+// 10FFFF that is no surrogate. Nothing when no reference begins there. Reads no further than a
+// name's length or the end of a run of digits.
 std::optional<Reference> after(QStringView rest);
-
-// The characters of the named reference `name` (without "&" and ";"); nothing when the list
-// does not hold it.
-std::optional<QString> named(QStringView name);
 
 }  // namespace HtmlEntities
