@@ -51,7 +51,7 @@ TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
         if (!indices.isEmpty()) ++withPlaceholders;
         for (int i : indices) EXPECT_LE(i, 2) << it.key().toStdString();
     }
-    EXPECT_EQ(withPlaceholders, 136);
+    EXPECT_EQ(withPlaceholders, 137);
 
     const QStringList enKeys = L10n::orderedKeys(AppLanguage::en);
     const QSet<QString> enKeySet(enKeys.cbegin(), enKeys.cend());
