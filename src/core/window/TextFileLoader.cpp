@@ -51,8 +51,8 @@ bool startsWith(const QByteArray& bytes, std::initializer_list<unsigned char> ma
 }
 
 // The byte order the bytes show as UTF-16: their mark, else zero bytes in at least a quarter of
-// the even positions (the high bytes of big-endian Latin text) or of the odd ones, the side with
-// more zeros winning. Text without that pattern is never taken for mark-less UTF-16.
+// the even positions (the high bytes of big-endian Latin text) or of the odd ones, and at most half
+// as many on the other side. Text without that pattern is never taken for mark-less UTF-16.
 std::optional<ByteOrder> utf16ByteOrder(const QByteArray& bytes)
 {
     if (startsWith(bytes, {0xFE, 0xFF})) return ByteOrder::bigEndian;
@@ -64,10 +64,11 @@ std::optional<ByteOrder> utf16ByteOrder(const QByteArray& bytes)
         evenZeros += bytes[i] == '\0';
         oddZeros += bytes[i + 1] == '\0';
     }
+    // Zeros on both sides alike are padding or binary, not the high bytes of one side.
     const qsizetype pairs = n / 2;
-    const bool even = 4 * evenZeros >= pairs, odd = 4 * oddZeros >= pairs;
-    if (!even && !odd) return std::nullopt;
-    return evenZeros >= oddZeros ? ByteOrder::bigEndian : ByteOrder::littleEndian;
+    const qsizetype more = std::max(evenZeros, oddZeros), fewer = std::min(evenZeros, oddZeros);
+    if (4 * more < pairs || 2 * fewer >= more) return std::nullopt;
+    return evenZeros > oddZeros ? ByteOrder::bigEndian : ByteOrder::littleEndian;
 }
 
 std::optional<QString> utf16(const QByteArray& bytes, ByteOrder order)
@@ -92,6 +93,17 @@ std::optional<QString> latin1(const QByteArray& bytes)
         if (b >= 0x80 && b <= 0x9F) return std::nullopt;
     }
     return QString::fromLatin1(bytes);
+}
+
+// Windows-1252 without the five bytes it leaves unassigned (which ICU passes through as C1
+// controls), so that Mac Roman gets the text that uses them.
+std::optional<QString> windows1252(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) return std::nullopt;
+    }
+    return charset(bytes, "windows-1252");
 }
 
 // The Chinese and Japanese code pages, in the order they are tried when the detector names none.
@@ -153,13 +165,8 @@ std::optional<QString> decode(const QByteArray& bytes)
             if (auto text = charset(bytes, name)) return text;
     }
     if (auto text = latin1(bytes)) return text;
-    if (auto text = charset(bytes, "windows-1252")) return text;
-    if (auto text = charset(bytes, "macintosh")) return text;
-    if (latin) {
-        for (const char* name : kEastAsian)
-            if (auto text = charset(bytes, name)) return text;
-    }
-    return std::nullopt;
+    if (auto text = windows1252(bytes)) return text;
+    return charset(bytes, "macintosh");
 }
 
 Outcome load(const QString& path, bool treatAsText)

@@ -35,8 +35,8 @@ bool isProbablyBinary(const QByteArray& bytes);
 // The text in the first encoding that accepts every byte: UTF-16 first when a byte-order mark or
 // the zero bytes of Latin text show its byte order, then UTF-8, then the Chinese and Japanese code
 // pages (the one the statistical detector names among those that accept, else GB 18030, GBK, Big5,
-// Shift JIS, EUC-JP in this order), then Latin-1 without the C1 controls, Windows-1252 and Mac
-// Roman. Nothing when none accepts.
+// Shift JIS, EUC-JP in this order), then Latin-1 without the C1 controls, Windows-1252 without its
+// five unassigned bytes, and Mac Roman. Nothing when none accepts.
 std::optional<QString> decode(const QByteArray& bytes);
 
 }  // namespace TextFileLoader

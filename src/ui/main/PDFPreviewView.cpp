@@ -5,6 +5,7 @@
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfView>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -55,6 +56,7 @@ void PDFPreviewView::load()
     m_document->load(m_path);
     m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     if (m_document->pageCount() > 0) m_view->pageNavigator()->jump(0, {}, 0);
+    m_view->verticalScrollBar()->setValue(0);
 }
 
 qreal PDFPreviewView::fitToWidthZoom() const

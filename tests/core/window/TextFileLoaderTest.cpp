@@ -173,7 +173,7 @@ TEST_F(TextFileLoaderTest, CodePagesDecodeToTheirText)
     for (const QChar ch : QStringLiteral("Big end")) be.append(char(ch.unicode() >> 8)).append(char(ch.unicode() & 0xFF));
     EXPECT_EQ(TextFileLoader::decode(be), QStringLiteral("Big end"));
     // Even-length Latin text is never taken for UTF-16.
-    EXPECT_EQ(TextFileLoader::decode("na\xEFve"), QStringLiteral("naïve"));
+    EXPECT_EQ(TextFileLoader::decode("caf\xE9"), QStringLiteral("café"));
     // An unpaired surrogate refuses UTF-16.
     const auto lone = TextFileLoader::decode(QByteArray("\xFF\xFE\x00\xD8\x41\x00", 6));
     ASSERT_TRUE(lone);
