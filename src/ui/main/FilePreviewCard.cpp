@@ -24,6 +24,7 @@ FilePreviewCard::FilePreviewCard(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->setAlignment(Qt::AlignTop);
 }
 
 FilePreviewCard* FilePreviewCard::following(ContentViewState& state, QWidget* parent)

@@ -32,6 +32,8 @@ HTMLPreviewView::HTMLPreviewView(const QString& url, QWidget* parent) : QTextBro
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
+    // The margin a browser gives a page's body.
+    document()->setDocumentMargin(8);
     setUrl(url);
 }
 

@@ -42,15 +42,11 @@ public:
     }
 
 protected:
+    // Laid out again only for a new width: the whole text is laid out once per width.
     void resizeEvent(QResizeEvent* event) override
     {
         QPlainTextEdit::resizeEvent(event);
         if (event->size().width() != event->oldSize().width()) fit();
-    }
-    void showEvent(QShowEvent* event) override
-    {
-        QPlainTextEdit::showEvent(event);
-        fit();
     }
 };
 
@@ -59,6 +55,7 @@ protected:
 PreviewTextPanel::PreviewTextPanel(const QString& text, const QFont& font, const QString& note, QWidget* parent)
     : QWidget(parent)
 {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -78,7 +75,6 @@ PreviewTextPanel::PreviewTextPanel(const QString& text, const QFont& font, const
         m_note->setContentsMargins(kTextPadding, 8, kTextPadding, 8);
         stack->addWidget(m_note);
     }
-    view->fit();
 }
 
 QString PreviewTextPanel::text() const { return m_view->toPlainText(); }

@@ -21,7 +21,9 @@ protected:
     {
         const QString path = home.file(QStringLiteral("vault/") + name);
         QDir().mkpath(QFileInfo(path).absolutePath());
-        if (!bytes.isNull()) EXPECT_TRUE(Fixtures::writeFile(path, bytes));
+        if (!bytes.isNull()) {
+            EXPECT_TRUE(Fixtures::writeFile(path, bytes));
+        }
         VaultFile file;
         file.physicalURL = path;
         file.filename = name;

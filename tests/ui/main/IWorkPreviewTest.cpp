@@ -125,7 +125,7 @@ TEST_F(IWorkPreviewTest, ViewPassesFromSearchingToOnePresentation)
         EXPECT_EQ(view.state(), IWorkPreview::State::searching);
         QSignalSpy settled(&view, &IWorkPreview::settled);
         ASSERT_TRUE(settled.wait(20000));
-        EXPECT_EQ(view.state(), c.state) << c.path;
+        EXPECT_EQ(view.state(), c.state) << c.path.toStdString();
         switch (c.state) {
         case IWorkPreview::State::pdf: EXPECT_TRUE(qobject_cast<PDFPreviewView*>(view.panel())); break;
         case IWorkPreview::State::picture: EXPECT_TRUE(qobject_cast<ScaledPictureView*>(view.panel())); break;
@@ -168,7 +168,8 @@ TEST_F(IWorkPreviewTest, CopiesGoWithTheProcess)
     const QString copy = out.mid(at + 5).section(QLatin1Char('\n'), 0, 0).trimmed();
     EXPECT_TRUE(copy.startsWith(home.file("tmp/plivet-")));
     EXPECT_FALSE(QFileInfo::exists(copy));
-    EXPECT_TRUE(QDir(home.file("tmp")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    // (Qt leaves its own runtime folder there.)
+    EXPECT_EQ(QDir(home.file("tmp")).entryList({QStringLiteral("plivet-*")}, QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 }  // namespace
