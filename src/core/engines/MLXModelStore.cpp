@@ -162,7 +162,7 @@ QString MLXModelStore::modelsRoot()
 bool MLXModelStore::isValidModelID(const QString& trimmedId)
 {
     const QStringList parts = trimmedId.split(QLatin1Char('/'));
-    if (parts.size() != 2) return false;
+    if (parts.size() > 2) return false;  // one plain name ("gpt2") or "owner/name"
     for (const QString& part : parts)
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
             part.contains(QLatin1Char('\\')) || part.contains(QChar(0)))
@@ -272,8 +272,8 @@ QCoro::Task<void> MLXModelStore::run(QString id, QString mirror, CancelToken can
 QCoro::Task<void> MLXModelStore::fetchAll(QString id, QString mirror, CancelToken cancel)
 {
     setLastError(std::nullopt);
-    // The id becomes a folder name and part of two addresses: refuse anything but owner/name
-    // before the first folder is made.
+    // The id becomes a folder name and part of two addresses: refuse anything but a name or
+    // owner/name before the first folder is made.
     if (!isValidModelID(id)) throw MLXError::badModelID(id);
     const QString folder = *modelFolder(id);
     if (!QDir().mkpath(folder)) throw FileError(QStringLiteral("The folder \u201C%1\u201D could not be created.").arg(folder));

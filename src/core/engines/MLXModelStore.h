@@ -52,7 +52,7 @@ public:
 
     // The models folder, created when missing.
     static QString modelsRoot();
-    // A hub model id, trimmed: "owner/name", neither part empty, "." or "..", no backslash.
+    // A hub model id, trimmed: "name" or "owner/name", no part empty, "." or "..", no backslash.
     static bool isValidModelID(const QString& trimmedId);
     // The trimmed id with "/" written as "--".
     static QString folderName(const QString& id);

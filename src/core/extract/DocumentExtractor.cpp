@@ -2,11 +2,11 @@
 
 #include "extract/TextFileReader.h"
 #include "foundation/Text.h"
+#include "foundation/TextDecoding.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/AutoTaggerText.h"
 
 #include <QSet>
-#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -23,13 +23,13 @@ const QSet<QString>& plainTextExtensions()
     return set;
 }
 
+// Unicode where the bytes are, else the legacy code page most text files of that kind were
+// written in; empty only when the file cannot be read.
 QString plainText(const QString& path)
 {
     const auto file = TextFileReader::read(path, kReadCap);
     if (!file) return {};
-    if (auto text = decodeUtf8(TextFileReader::utf8Prefix(*file))) return *text;
-    if (auto text = decodeUtf16(TextFileReader::utf16Prefix(*file))) return *text;
-    return {};
+    return TextFileReader::plainText(*file);
 }
 
 bool isHeadingPunctuation(QChar c)
@@ -105,46 +105,6 @@ QStringList uniqued(const QStringList& items)
     return kept;
 }
 
-std::optional<QString> decodeUtf8(const QByteArray& bytes)
-{
-    // Stateless: a sequence cut off at the end is an error, not a pending state.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
-}
-
-std::optional<QString> decodeUtf16(const QByteArray& bytes)
-{
-    if (bytes.size() % 2 != 0) return std::nullopt;
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-    qsizetype begin = 0;
-    bool bigEndian = true;  // the Unicode default without a byte order mark
-    if (bytes.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
-        bigEndian = false;
-        begin = 2;
-    } else if (bytes.size() >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
-        begin = 2;
-    }
-    QString text;
-    text.reserve((bytes.size() - begin) / 2);
-    for (qsizetype i = begin; i < bytes.size(); i += 2) {
-        const char16_t unit = bigEndian ? static_cast<char16_t>(data[i] << 8 | data[i + 1])
-                                        : static_cast<char16_t>(data[i + 1] << 8 | data[i]);
-        text.append(QChar(unit));
-    }
-    // Every high surrogate needs a low one right after it, and no low one may stand alone.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i).isHighSurrogate()) {
-            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate()) return std::nullopt;
-            ++i;
-        } else if (text.at(i).isLowSurrogate()) {
-            return std::nullopt;
-        }
-    }
-    return text;
-}
-
 QStringList lines(const QString& text)
 {
     QStringList out;
@@ -160,10 +120,11 @@ QStringList lines(const QString& text)
     return out;
 }
 
+std::optional<QString> decodeUtf8(const QByteArray& bytes) { return TextDecoding::utf8(bytes); }
+
 QString decode(const QByteArray& bytes)
 {
-    if (auto text = decodeUtf8(bytes)) return *text;
-    if (auto text = decodeUtf16(bytes)) return *text;
+    if (auto text = TextDecoding::unicode(bytes)) return *text;
     return QString::fromUtf8(bytes);  // invalid sequences become U+FFFD
 }
 

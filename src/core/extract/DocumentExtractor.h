@@ -51,29 +51,26 @@ QStringList headings(const QStringList& lines, const WordTagger& tagger = WordTa
 // The list without case-insensitive duplicates, the first spelling kept.
 QStringList uniqued(const QStringList& items);
 
-// Bytes as UTF-8 if valid, else as UTF-16 if that decodes, else as UTF-8 with U+FFFD for every bad
-// sequence. Non-empty input never gives an empty text.
+// Bytes as UTF-8 if valid, else as UTF-16 where the bytes show it (TextDecoding::unicode), else as
+// UTF-8 with U+FFFD for every bad sequence. Non-empty input never gives an empty text.
 QString decode(const QByteArray& bytes);
 
-// Strict decoders: nothing when the bytes are not valid in the encoding. UTF-16 honours a byte
-// order mark (which is dropped) and is big-endian without one; an odd length or a lone surrogate
-// fails. An initial UTF-8 byte order mark is dropped too.
+// Strict UTF-8: TextDecoding::utf8, for the callers that read stored text through the extractor.
 std::optional<QString> decodeUtf8(const QByteArray& bytes);
-std::optional<QString> decodeUtf16(const QByteArray& bytes);
 
 // The text split at every line break (LF, CR, CR LF counted once, VT, FF, U+0085, U+2028, U+2029).
 QStringList lines(const QString& text);
 
 // ---- HTML (DocumentExtractorHtml.cpp)
 
-// The page as text (UTF-8, else UTF-16, else Latin-1); its title, when it has at least two
-// characters, is the one heading.
+// The page as text (UTF-8, else UTF-16 where the bytes show it, else Latin-1); its title, when it
+// has at least two characters, is the one heading.
 Result html(const QString& path);
 // The first <title> element reduced to text, at most 80 characters; nothing when absent or blank.
 std::optional<QString> htmlTitle(const QString& source);
 // Markup to one line of text: script, style and noscript elements, comments and tags become
-// blanks; seven entities and decimal character references are decoded; white space collapses.
-// Runs in linear time, also over unclosed elements.
+// blanks; character references (every named one of HTML5, decimal and hexadecimal) are decoded;
+// white space collapses. Runs in linear time, also over unclosed elements.
 QString htmlToText(const QString& source);
 
 // Members of zip containers that carry markup (Office XML parts, EPUB package, chapters and

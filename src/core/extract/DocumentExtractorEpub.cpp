@@ -3,6 +3,7 @@
 #include "extract/TextPool.h"
 #include "foundation/IcuRegex.h"
 #include "foundation/Text.h"
+#include "foundation/TextDecoding.h"
 
 #include <QHash>
 
@@ -138,7 +139,7 @@ std::optional<QString> percentDecoded(const QString& s)
         bytes.append(static_cast<char>(utf8.mid(i + 1, 2).toInt(nullptr, 16)));
         i += 2;
     }
-    return decodeUtf8(bytes);
+    return TextDecoding::utf8(bytes);
 }
 
 QString decodedOrWritten(const QString& s) { return percentDecoded(s).value_or(s); }

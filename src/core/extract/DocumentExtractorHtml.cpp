@@ -1,10 +1,11 @@
 #include "extract/DocumentExtractor.h"
 
+#include "extract/HtmlEntities.h"
 #include "extract/TextFileReader.h"
 #include "foundation/IcuRegex.h"
 #include "foundation/Text.h"
 
-#include <utility>
+#include <iterator>
 
 // The markup reduction is a set of forward scans, each equal to a lazy regular expression of the
 // form "(?is)<script[^>]*>.*?</script>", but linear: once an opening has no end after it, no later
@@ -84,77 +85,75 @@ QString removeTags(const QString& s)
     return out;
 }
 
-// One pass that builds a new string; QString::replace moves the tail once per batch of matches,
-// which is quadratic on pages full of entities.
-QString replacedNoCase(const QString& s, QLatin1String needle, QLatin1String replacement)
+// The seven literal replacements, case-insensitive, in the order they run. "&amp;" runs second,
+// so the "&" it gives still begins any of the five after it ("&amp;lt;" ends as "<") and any
+// reference decoded after all seven, but never "&nbsp;" or a second "&amp;".
+struct Literal {
+    QLatin1String entity;
+    QLatin1String replacement;
+};
+const Literal kLiterals[] = {
+    {QLatin1String("&nbsp;"), QLatin1String(" ")},  {QLatin1String("&amp;"), QLatin1String("&")},
+    {QLatin1String("&lt;"), QLatin1String("<")},    {QLatin1String("&gt;"), QLatin1String(">")},
+    {QLatin1String("&quot;"), QLatin1String("\"")}, {QLatin1String("&#39;"), QLatin1String("'")},
+    {QLatin1String("&apos;"), QLatin1String("'")},
+};
+constexpr int kAmp = 1;
+
+// The literal among kLiterals[from…] that `rest` (the text after an "&") begins with, or -1.
+int literalAfter(QStringView rest, int from)
 {
-    qsizetype at = findNoCase(s, needle, 0);
+    for (int k = from; k < int(std::size(kLiterals)); ++k)
+        if (rest.startsWith(kLiterals[k].entity.sliced(1), Qt::CaseInsensitive)) return k;
+    return -1;
+}
+
+// A reference decoded after the seven, which leaves theirs to them.
+std::optional<HtmlEntities::Reference> laterReference(QStringView rest)
+{
+    auto reference = HtmlEntities::after(rest);
+    if (reference && reference->named && literalAfter(rest.first(reference->length), 0) >= 0) return std::nullopt;
+    return reference;
+}
+
+// The seven literals, then every other reference, in one pass that equals running them one
+// after another over the whole text: no reference holds an "&" after its first character, so
+// only the "&" that "&amp;" gives can start a reference the original text did not.
+QString decodeReferences(const QString& s)
+{
+    qsizetype at = s.indexOf(QLatin1Char('&'));
     if (at < 0) return s;
     QString out;
     out.reserve(s.size());
     qsizetype kept = 0;
+    const QStringView view(s);
     while (at >= 0) {
-        out += QStringView(s).mid(kept, at - kept);
-        out += replacement;
-        kept = at + needle.size();
-        at = findNoCase(s, needle, kept);
-    }
-    out += QStringView(s).mid(kept);
-    return out;
-}
-
-char32_t codePointAt(const QString& s, qsizetype i, qsizetype* units)
-{
-    const QChar c = s.at(i);
-    if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
-        *units = 2;
-        return QChar::surrogateToUcs4(c, s.at(i + 1));
-    }
-    *units = 1;
-    return c.unicode();
-}
-
-// "&#digits;" (any decimal digits match, as "\d" does) becomes its character when the digits are
-// ASCII and name a scalar value; otherwise it stays as written.
-QString decodeDecimalReferences(const QString& s)
-{
-    QString out;
-    qsizetype kept = 0;
-    qsizetype start = s.indexOf(QLatin1String("&#"));
-    while (start >= 0) {
-        qsizetype i = start + 2;
-        qsizetype digits = 0;
-        bool ascii = true;
-        quint32 value = 0;
-        bool tooLarge = false;
-        while (i < s.size()) {
-            qsizetype units = 1;
-            const char32_t c = codePointAt(s, i, &units);
-            if (!QChar::isDigit(c)) break;
-            if (c < U'0' || c > U'9') {
-                ascii = false;
-            } else if (!tooLarge) {
-                value = value * 10 + static_cast<quint32>(c - U'0');
-                tooLarge = value > 0x10FFFF;
+        out += view.mid(kept, at - kept);
+        qsizetype next = at + 1;
+        const int k = literalAfter(view.sliced(at + 1), 0);
+        if (k >= 0) {
+            next = at + kLiterals[k].entity.size();
+            if (k != kAmp) {
+                out += kLiterals[k].replacement;
+            } else if (const int j = literalAfter(view.sliced(next), kAmp + 1); j >= 0) {
+                out += kLiterals[j].replacement;
+                next += kLiterals[j].entity.size() - 1;
+            } else if (const auto reference = laterReference(view.sliced(next))) {
+                out += reference->text;
+                next += reference->length;
+            } else {
+                out += QLatin1Char('&');
             }
-            i += units;
-            ++digits;
+        } else if (const auto reference = laterReference(view.sliced(at + 1))) {
+            out += reference->text;
+            next += reference->length;
+        } else {
+            out += QLatin1Char('&');
         }
-        qsizetype next = start + 1;
-        if (digits > 0 && i < s.size() && s.at(i) == QLatin1Char(';')) {
-            next = i + 1;
-            const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-            if (ascii && !tooLarge && !surrogate) {
-                out += QStringView(s).mid(kept, start - kept);
-                const char32_t scalar = value;
-                out += QString::fromUcs4(&scalar, 1);
-                kept = next;
-            }
-        }
-        start = s.indexOf(QLatin1String("&#"), next);
+        kept = next;
+        at = s.indexOf(QLatin1Char('&'), next);
     }
-    if (kept == 0) return s;
-    out += QStringView(s).mid(kept);
+    out += view.sliced(kept);
     return out;
 }
 
@@ -162,8 +161,7 @@ QString readSource(const QString& path)
 {
     const auto file = TextFileReader::read(path, kReadCap);
     if (!file) return {};
-    if (auto text = decodeUtf8(TextFileReader::utf8Prefix(*file))) return *text;
-    if (auto text = decodeUtf16(TextFileReader::utf16Prefix(*file))) return *text;
+    if (auto text = TextFileReader::unicodeText(*file)) return *text;
     return QString::fromLatin1(file->bytes);
 }
 
@@ -200,15 +198,7 @@ QString htmlToText(const QString& source)
     text = removeComments(text);
     text = removeTags(text);
 
-    // "&amp;" goes before the others, so a doubly escaped "&amp;lt;" ends as "<".
-    static const std::pair<QLatin1String, QLatin1String> entities[] = {
-        {QLatin1String("&nbsp;"), QLatin1String(" ")}, {QLatin1String("&amp;"), QLatin1String("&")},
-        {QLatin1String("&lt;"), QLatin1String("<")},   {QLatin1String("&gt;"), QLatin1String(">")},
-        {QLatin1String("&quot;"), QLatin1String("\"")}, {QLatin1String("&#39;"), QLatin1String("'")},
-        {QLatin1String("&apos;"), QLatin1String("'")},
-    };
-    for (const auto& [entity, replacement] : entities) text = replacedNoCase(text, entity, replacement);
-    text = decodeDecimalReferences(text);
+    text = decodeReferences(text);
 
     static const IcuRegex whitespaceRuns(QStringLiteral("\\s+"));
     text = whitespaceRuns.replaceAll(text, QStringLiteral(" "));

@@ -112,8 +112,9 @@ Result presentation(const QString& path)
             if (length >= 2 && length <= 40) candidates.append(grabber.texts.first());
         }
         if (enough) continue;
-        // A slide that yields nothing still counts, as an empty block.
-        const QString block = grabber.texts.join(QString());
+        // A slide that yields nothing still counts, as an empty block. Its texts are separate
+        // boxes (names, captions), one to a line.
+        const QString block = grabber.texts.join(QLatin1Char('\n'));
         if (!blocks.isEmpty()) ++separators;
         blocks.append(block);
         if (block.isEmpty()) continue;

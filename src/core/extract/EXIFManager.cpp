@@ -4,6 +4,7 @@
 #include "extract/EXIFError.h"
 #include "foundation/FileError.h"
 #include "foundation/Text.h"
+#include "foundation/TextDecoding.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -64,7 +65,7 @@ std::string nativePath(const QString& path) { return QFile::encodeName(path).toS
 QString decodeText(const std::string& bytes)
 {
     const QByteArray raw = QByteArray::fromStdString(bytes);
-    if (auto utf8 = DocumentExtractor::decodeUtf8(raw)) return *utf8;
+    if (auto utf8 = TextDecoding::utf8(raw)) return *utf8;
     return QString::fromLatin1(raw);
 }
 

@@ -1,5 +1,7 @@
 #include "extract/TextFileReader.h"
 
+#include "foundation/TextDecoding.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -21,26 +23,16 @@ std::optional<Prefix> read(const QString& path, qint64 cap)
 
 QByteArray utf8Prefix(const Prefix& prefix)
 {
-    QByteArray bytes = prefix.bytes;
-    if (!prefix.truncated || bytes.isEmpty()) return bytes;
-    qsizetype lead = bytes.size() - 1;
-    while (lead > 0 && bytes.size() - lead < 4 && (static_cast<unsigned char>(bytes[lead]) & 0xC0) == 0x80) --lead;
-    const auto b = static_cast<unsigned char>(bytes[lead]);
-    const qsizetype length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (lead + length > bytes.size()) bytes.truncate(lead);
-    return bytes;
+    return prefix.truncated ? TextDecoding::wholeUtf8(prefix.bytes) : prefix.bytes;
 }
 
 QByteArray utf16Prefix(const Prefix& prefix)
 {
-    QByteArray bytes = prefix.bytes;
-    if (!prefix.truncated) return bytes;
-    if (bytes.size() % 2 != 0) bytes.chop(1);
-    if (bytes.size() < 2) return bytes;
-    const bool littleEndian = static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE;
-    const auto hi = static_cast<unsigned char>(littleEndian ? bytes[bytes.size() - 1] : bytes[bytes.size() - 2]);
-    if (hi >= 0xD8 && hi <= 0xDB) bytes.chop(2);  // a high surrogate whose partner was cut off
-    return bytes;
+    return prefix.truncated ? TextDecoding::wholeUtf16(prefix.bytes) : prefix.bytes;
 }
+
+std::optional<QString> unicodeText(const Prefix& prefix) { return TextDecoding::unicode(prefix.bytes, prefix.truncated); }
+
+QString plainText(const Prefix& prefix) { return TextDecoding::plainText(prefix.bytes, prefix.truncated); }
 
 }  // namespace TextFileReader

@@ -20,7 +20,14 @@ std::optional<Prefix> read(const QString& path, qint64 cap);
 
 // The bytes, without a UTF-8 sequence that the cut left incomplete.
 QByteArray utf8Prefix(const Prefix& prefix);
-// The bytes, of even length and without a surrogate pair that the cut split.
+// The bytes, of even length and without a surrogate pair that the cut split (in the byte order
+// TextDecoding::utf16ByteOrder finds).
 QByteArray utf16Prefix(const Prefix& prefix);
+// The bytes as UTF-8, else as UTF-16 where they show it (TextDecoding::unicode), each of its own
+// prefix; nothing when they are neither, and a reader goes on to a legacy code page.
+std::optional<QString> unicodeText(const Prefix& prefix);
+// The text of a plain-text file: unicodeText, else Windows-1252 (the code page legacy text files
+// were mostly written in). Never fails.
+QString plainText(const Prefix& prefix);
 
 }  // namespace TextFileReader

@@ -37,7 +37,8 @@ QList<Finding> run(const QStringList& zips, const QStringList& folders, const QS
 QString stagingName(const QString& source, bool isFolder);
 
 // Unpacks the archive into the existing staging folder (every entry checked before anything is
-// written, no link created), then guards it; gives what the guard's walk found.
+// written; no link created: one that stays inside is skipped, one that leads out refuses the
+// archive with traversal), then guards it; gives what the guard's walk found.
 QStringList extract(const QString& zip, const QString& staging, const ZipArchive::ExtractLimits& limits = {});
 // Copies the folder's contents into the existing staging folder, keeping modification times and
 // following no link (a link is copied as a link), then guards it; gives what the guard's walk found.

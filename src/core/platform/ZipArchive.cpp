@@ -1,11 +1,11 @@
 #include "platform/ZipArchive.h"
 
 #include "foundation/Text.h"
+#include "foundation/TextDecoding.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QStringDecoder>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -38,20 +38,11 @@ ArchivePtr openZip(const QString& path)
     return a;
 }
 
-std::optional<QString> strictUtf8(const QByteArray& bytes)
-{
-    // Stateless: a sequence cut off at the end is an error, not a pending state.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
-}
-
 // The entry's name as UTF-8 text; nothing when it is not valid UTF-8.
 std::optional<QString> entryName(archive_entry* entry)
 {
-    if (const char* utf8 = archive_entry_pathname_utf8(entry)) return strictUtf8(QByteArray(utf8));
-    if (const char* raw = archive_entry_pathname(entry)) return strictUtf8(QByteArray(raw));
+    if (const char* utf8 = archive_entry_pathname_utf8(entry)) return TextDecoding::utf8(QByteArray(utf8));
+    if (const char* raw = archive_entry_pathname(entry)) return TextDecoding::utf8(QByteArray(raw));
     return std::nullopt;
 }
 
@@ -72,21 +63,58 @@ struct PlannedEntry {
     QString name;
 };
 
+// Whether `target`, taken from the folder `base` (pieces below the unpack folder), names a place
+// inside the unpack folder. Judged by the names alone: no link is ever created, so none can lead
+// a later one elsewhere.
+bool staysInside(QStringList base, const QString& target)
+{
+    if (target.startsWith(u'/')) return false;
+    for (const QString& piece : target.split(u'/', Qt::SkipEmptyParts)) {
+        if (piece == QLatin1String(".")) continue;
+        if (piece != QLatin1String("..")) {
+            base.append(piece);
+            continue;
+        }
+        if (base.isEmpty()) return false;
+        base.removeLast();
+    }
+    return true;
+}
+
+QString linkText(const char* utf8, const char* raw)
+{
+    if (utf8) return QString::fromUtf8(utf8);
+    return raw ? QString::fromUtf8(raw) : QString();
+}
+
 PlannedEntry plan(archive_entry* entry)
 {
     PlannedEntry out;
     out.name = lossyEntryName(entry);
-    const auto type = archive_entry_filetype(entry);
-    if (out.name.startsWith(u'/') || type == AE_IFLNK || archive_entry_hardlink(entry) != nullptr) {
+    const auto unsafe = [&out] {
         out.kind = PlannedEntry::Kind::unsafe;
+        out.pieces.clear();
+        return out;
+    };
+    if (out.name.startsWith(u'/')) return unsafe();
+    for (const QString& piece : out.name.split(u'/', Qt::SkipEmptyParts)) {
+        if (piece == QLatin1String("..")) return unsafe();
+        if (piece != QLatin1String(".")) out.pieces.append(piece);
+    }
+    // Links are never created: one that stays inside is passed over, one that leads out refuses
+    // the archive. A hard link names its target from the top of the archive, a symbolic link
+    // from its own folder.
+    const auto type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) != nullptr) {
+        if (!staysInside({}, linkText(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry)))) return unsafe();
+        out.kind = PlannedEntry::Kind::skipped;
         return out;
     }
-    for (const QString& piece : out.name.split(u'/', Qt::SkipEmptyParts)) {
-        if (piece == QLatin1String("..")) {
-            out.kind = PlannedEntry::Kind::unsafe;
-            return out;
-        }
-        if (piece != QLatin1String(".")) out.pieces.append(piece);
+    if (type == AE_IFLNK) {
+        const QStringList folder = out.pieces.mid(0, std::max<qsizetype>(out.pieces.size() - 1, 0));
+        if (!staysInside(folder, linkText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry)))) return unsafe();
+        out.kind = PlannedEntry::Kind::skipped;
+        return out;
     }
     if (out.pieces.isEmpty()) return out;
     if (type == AE_IFDIR || out.name.endsWith(u'/')) out.kind = PlannedEntry::Kind::folder;
@@ -143,7 +171,7 @@ bool isZip(const QString& path)
 QStringList parseListing(const QByteArray& listing)
 {
     QStringList out;
-    const auto text = strictUtf8(listing);
+    const auto text = TextDecoding::utf8(listing);
     if (!text) return out;
     QString line;
     const auto flush = [&] {

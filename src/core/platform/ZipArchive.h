@@ -44,7 +44,7 @@ struct ExtractResult {
     enum class Status {
         extracted,
         unreadable,  // not a zip, damaged, encrypted, or a file could not be written
-        unsafeEntry, // a member named with "..", an absolute path, or a link: nothing was written
+        unsafeEntry, // a member named with ".." or an absolute path, or a link leading out: nothing was written
         tooLarge,    // the members (as declared or as inflated) break the limits
     };
     Status status = Status::extracted;
@@ -54,8 +54,9 @@ struct ExtractResult {
 // Unpacks every regular file and folder of the archive below `folder`, which must exist, under
 // the members' own relative names (names that are not UTF-8 are read lossily). Every name and
 // the declared sizes are checked before anything is written: a member whose path is absolute or
-// holds a ".." piece, and any symbolic or hard link, refuses the whole archive; other special
-// members are passed over. Files are created anew (never through an existing link) with their
+// holds a ".." piece, and a symbolic or hard link whose target is absolute or climbs out of
+// `folder`, refuse the whole archive. No link is ever created: one that stays inside is passed
+// over like the other special members. Files are created anew (never through an existing link) with their
 // stored modification times. The limits hold for the declared sizes before writing and for the
 // bytes actually inflated while writing. What was written before a failure stays for the
 // caller to remove.

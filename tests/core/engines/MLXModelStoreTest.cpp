@@ -131,7 +131,8 @@ TEST_F(MLXModelStoreTest, Folders)
               QStringLiteral("mlx-community--Qwen3-4B-Instruct-2507-4bit"));
     EXPECT_EQ(MLXModelStore::modelFolder(QStringLiteral(" a/b ")), root + QStringLiteral("/a--b"));
 
-    for (const QString& bad : {QStringLiteral(""), QStringLiteral("name-only"), QStringLiteral("../x"), QStringLiteral("a/.."),
+    EXPECT_EQ(MLXModelStore::modelFolder(QStringLiteral("gpt2\n")), root + QStringLiteral("/gpt2"));  // one plain name
+    for (const QString& bad : {QStringLiteral(""), QStringLiteral("."), QStringLiteral("a\\b"), QStringLiteral("../x"), QStringLiteral("a/.."),
                                QStringLiteral("./b"), QStringLiteral("a/b/c"), QStringLiteral("a//b"), QStringLiteral("a\\b/c"),
                                QStringLiteral("/abs"), QStringLiteral("a/")})
         EXPECT_FALSE(MLXModelStore::modelFolder(bad)) << bad.toStdString();
@@ -274,6 +275,13 @@ TEST_F(MLXModelStoreTest, IdsAndPathsAreEncodedInAddresses)
     download(id);
     EXPECT_EQ(store.lastError(), std::nullopt);
     EXPECT_EQ(readAll(folder(id) + QStringLiteral("/a b?.json")), QByteArray("{}"));
+
+    // A model of the hub's own, named without an owner.
+    hub.list(QStringLiteral("gpt2"), QJsonArray{fileEntry(QStringLiteral("model.safetensors"), 3)});
+    hub.serve(QStringLiteral("gpt2"), QStringLiteral("model.safetensors"), QByteArray("w16"));
+    download(QStringLiteral("gpt2"));
+    EXPECT_EQ(store.lastError(), std::nullopt);
+    EXPECT_TRUE(MLXModelStore::isDownloaded(QStringLiteral("gpt2")));
 }
 
 // A hostile listing: names that climb out, absolute names, and a link or folder in a file's

@@ -2,6 +2,7 @@
 #include "extract/TextFileReader.h"
 
 #include "foundation/Text.h"
+#include "foundation/TextDecoding.h"
 
 #include "FakeWordTagger.h"
 #include "Fixtures.h"
@@ -67,10 +68,13 @@ TEST_F(Extraction, PlainTextEncodings)
     EXPECT_EQ(DocumentExtractor::extract(write(QStringLiteral("be.txt"), utf16be(text))).text, text);
     EXPECT_EQ(DocumentExtractor::extract(write(QStringLiteral("bom.txt"), "\xEF\xBB\xBFplain")).text,
               QStringLiteral("plain"));
-    // Neither UTF-8 nor UTF-16 (odd length): empty.
-    EXPECT_EQ(DocumentExtractor::extract(write(QStringLiteral("latin1.txt"), "caf\xE9!")), Result{});
-    // A lone surrogate is no UTF-16 either.
-    EXPECT_EQ(DocumentExtractor::extract(write(QStringLiteral("lone.txt"), QByteArray("\xD8\x00\x00\x41", 4))), Result{});
+    // Neither UTF-8 nor UTF-16: the legacy code page, whatever the length.
+    EXPECT_EQ(DocumentExtractor::extract(write(QStringLiteral("latin1.txt"), "caf\xE9!")).text, QStringLiteral("café!"));
+    EXPECT_EQ(DocumentExtractor::extract(write(QStringLiteral("even.txt"), "caf\xE9")).text, QStringLiteral("café"));
+    // A lone surrogate is no UTF-16, though the zeros look like it.
+    EXPECT_EQ(DocumentExtractor::extract(write(QStringLiteral("lone.txt"), QByteArray("\xD8\x00\x00\x41", 4))).text,
+              QString::fromUtf8("\xC3\x98\0\0A", 5));
+    EXPECT_EQ(DocumentExtractor::extract(dir.filePath(QStringLiteral("missing.txt"))), Result{});
 }
 
 TEST_F(Extraction, UnreadableAndUnclaimedFilesAreEmpty)
@@ -181,20 +185,11 @@ TEST(Decode, Utf8ThenUtf16ThenLossy)
     EXPECT_EQ(DocumentExtractor::decode(utf16le(QStringLiteral("日本"))), QStringLiteral("日本"));
     const QString lossy = DocumentExtractor::decode("ab\xFF" "cd");  // odd length: not UTF-16
     EXPECT_EQ(lossy, QStringLiteral("ab\uFFFDcd"));
+    // Even in length but without the zeros of UTF-16: no CJK out of Latin bytes.
+    EXPECT_EQ(DocumentExtractor::decode("caf\xE9"), QStringLiteral("caf\uFFFD"));
+    EXPECT_EQ(DocumentExtractor::decode(utf16be(QStringLiteral("<p>caf\u00E9</p>"))), QStringLiteral("<p>caf\u00E9</p>"));
     EXPECT_FALSE(DocumentExtractor::decode("\xC3").isEmpty());
     EXPECT_EQ(DocumentExtractor::decode(QByteArray()), QString());
-}
-
-TEST(Decode, StrictUtf16)
-{
-    EXPECT_EQ(DocumentExtractor::decodeUtf16(QByteArray("\xFE\xFF\x00\x41", 4)), QStringLiteral("A"));
-    EXPECT_EQ(DocumentExtractor::decodeUtf16(QByteArray("\xFF\xFE\x41\x00", 4)), QStringLiteral("A"));
-    EXPECT_EQ(DocumentExtractor::decodeUtf16(QByteArray("\x00\x41", 2)), QStringLiteral("A"));  // big-endian
-    EXPECT_EQ(DocumentExtractor::decodeUtf16(QByteArray("\xD8\x3D\xDE\x00", 4)), QStringLiteral("😀"));
-    EXPECT_FALSE(DocumentExtractor::decodeUtf16(QByteArray("\x00\x41\x00", 3)));
-    EXPECT_FALSE(DocumentExtractor::decodeUtf16(QByteArray("\xDE\x00\x00\x41", 4)));  // low surrogate alone
-    EXPECT_FALSE(DocumentExtractor::decodeUtf16(QByteArray("\xD8\x3D", 2)));          // high surrogate at the end
-    EXPECT_FALSE(DocumentExtractor::decodeUtf8("\xC3\x28"));
 }
 
 TEST_F(Extraction, ACutFileEndsOnAWholeCharacter)
@@ -208,14 +203,14 @@ TEST_F(Extraction, ACutFileEndsOnAWholeCharacter)
         const auto prefix = TextFileReader::read(p, cap);
         ASSERT_TRUE(prefix);
         EXPECT_TRUE(prefix->truncated);
-        EXPECT_EQ(DocumentExtractor::decodeUtf8(TextFileReader::utf8Prefix(*prefix)), expected[cap - 1]) << cap;
+        EXPECT_EQ(TextDecoding::utf8(TextFileReader::utf8Prefix(*prefix)), expected[cap - 1]) << cap;
     }
     const auto whole = TextFileReader::read(p, 11);
     EXPECT_FALSE(whole->truncated);
 
     const QString wide = write(QStringLiteral("wide.txt"), utf16le(QStringLiteral("a😀")));  // BOM, a, pair
     const auto cut = TextFileReader::read(wide, 7);
-    EXPECT_EQ(DocumentExtractor::decodeUtf16(TextFileReader::utf16Prefix(*cut)), QStringLiteral("a"));
+    EXPECT_EQ(TextDecoding::utf16(TextFileReader::utf16Prefix(*cut)), QStringLiteral("a"));
 }
 
 }  // namespace

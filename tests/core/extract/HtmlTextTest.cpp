@@ -23,7 +23,14 @@ TEST(HtmlToText, Table)
         {"Fish &AMP; Chips", "Fish & Chips"},
         {"&amp;lt;b&amp;gt;", "<b>"},  // doubly escaped
         {"&lt;tag&gt; &quot;q&quot; &#39;s&#39; &APOS;t&apos;", "<tag> \"q\" 's' 't'"},
-        {"&#65;&#0066;&#x43;&eacute;", "AB&#x43;&eacute;"},  // hexadecimal and other named references stay
+        {"&#65;&#0066;&#x43;&#X44;&eacute;&Eacute;", "ABCD\u00E9\u00C9"},
+        {"&ndash; &rsquo; &hellip; &eacute; &#x263A; &#9731;", "\u2013 \u2019 \u2026 \u00E9 \u263A \u2603"},
+        {"&NotEqualTilde; &fjlig;", "\u2242\u0338 fj"},                 // two code points
+        {"&copy 2024 &notit; &ampx;", "\u00A9 2024 \u00ACit; &x;"},     // legacy names need no ";"
+        {"&ndash &NDASH; &nosuch; &#x; &#xD800; &#x110000; &#x10FFFF;",
+         "&ndash &NDASH; &nosuch; &#x; &#xD800; &#x110000; \U0010FFFF"},
+        // The seven as they always ran: the "&" of "&amp;" begins what follows it, once.
+        {"&amp;amp; &amp;nbsp; &AMP;QUOT; &amp;ndash; &amp;#65;", "&amp; &nbsp; \" \u2013 A"},
         {"smile &#128512;", "smile \U0001F600"},
         {"&#55296; &#57343; &#1114112; &#1114111;", "&#55296; &#57343; &#1114112; \U0010FFFF"},
         {"&#99999999999999999999999;", "&#99999999999999999999999;"},

@@ -1,8 +1,11 @@
 #include "extract/DocumentExtractor.h"
+#include "extract/AutoTaggerAnalysis.h"
 #include "extract/XmlGrabber.h"
+#include "tagging/TagWeightBox.h"
 
 #include "Fixtures.h"
 #include "QtPrinters.h"
+#include "TempHome.h"
 
 #include <QTemporaryDir>
 
@@ -225,7 +228,7 @@ TEST_F(Office, SlidesInCodePointOrderWithTheirHeadingsAndNotes)
     QStringList blocks;
     QStringList headings;
     for (int i : order) {
-        blocks.append(QStringLiteral("Title %1body%1").arg(i));  // a slide's texts run together
+        blocks.append(QStringLiteral("Title %1\nbody%1").arg(i));  // a slide's texts, one to a line
         headings.append(QStringLiteral("Title %1").arg(i));
     }
     blocks.append(QStringLiteral("First note\nSecond note\nThird note"));
@@ -252,7 +255,7 @@ TEST_F(Office, FortySlidesAtMostAndHeadingLengths)
                                             {QStringLiteral("ppt/slides/slide6.xml"), slidePart({QStringLiteral("AB")})}}));
     EXPECT_EQ(headings.headings, (QStringList{QString(40, QLatin1Char('y')), QStringLiteral("ab")}));
     // The empty fourth slide still counts as a block.
-    EXPECT_EQ(headings.text, QStringLiteral("ABody\n\n") + tooLong + QStringLiteral("\n\n") + QString(40, QLatin1Char('y')) +
+    EXPECT_EQ(headings.text, QStringLiteral("A\nBody\n\n") + tooLong + QStringLiteral("\n\n") + QString(40, QLatin1Char('y')) +
                                  QStringLiteral("\n\n\n\nab\n\nAB"));
 }
 
@@ -297,6 +300,25 @@ TEST_F(Office, AnOversizedPartContributesNothing)
                              {{QStringLiteral("word/document.xml"), wordPart({{QStringLiteral("Kept")}})},
                               {QStringLiteral("word/header1.xml"), huge}});
     EXPECT_EQ(DocumentExtractor::extract(docx).text, QStringLiteral("Kept"));
+}
+
+class RealDeck : public TempHomeTest {
+protected:
+    void SetUp() override { TagWeightBox::shared().update(TagWeightSnapshot::defaultValue()); }
+};
+
+// A deck pandoc made of a page Debian ships (base-passwd's users-and-groups.html): its title
+// slide holds the three authors and their copyright lines as separate boxes.
+TEST_F(RealDeck, NamesOnOneSlideStayApart)
+{
+    const QString deck = QStringLiteral(PLIVET_SOURCE_DIR "/tests/core/extract/data/users-and-groups.pptx");
+    const Result result = DocumentExtractor::extract(deck);
+    EXPECT_TRUE(result.text.contains(QStringLiteral("Joey Hess\nColin Watson\nDavid Mandelberg\nCopyright"))) << result.text.left(400).toStdString();
+    const QStringList tags = AutoTagger::analyze(deck).tags;
+    EXPECT_FALSE(tags.isEmpty());
+    for (const QString& tag : tags)
+        for (const char* merged : {"HessColin", "WatsonDavid", "MandelbergCopyright", "SystemJoey"})
+            EXPECT_FALSE(tag.contains(QLatin1String(merged), Qt::CaseInsensitive)) << tag.toStdString();
 }
 
 }  // namespace

@@ -186,6 +186,10 @@ TEST_F(ArchiveImporterTest, HostileArchivesAreRefusedBeforeAnythingIsWritten)
         {"link.zip",
          {{u("ok.txt"), "fine"}, {u("link"), {}, false, home.file(u("outside"))}, {u("link/file.txt"), "through"}},
          ArchiveImportError::Kind::traversal, u("link")},
+        {"up.zip", {{u("ok.txt"), "fine"}, {u("up"), {}, false, u("../outside")}, {u("up/file.txt"), "through"}},
+         ArchiveImportError::Kind::traversal, u("up")},
+        {"climb.zip", {{u("a/b/ok.txt"), "fine"}, {u("a/b/l"), {}, false, u("../x/../../../outside")}},
+         ArchiveImportError::Kind::traversal, u("a/b/l")},
         {"bomb.zip", {}, ArchiveImportError::Kind::tooLarge, u("bomb.zip")},
     };
     for (const auto& c : cases) {
@@ -208,6 +212,23 @@ TEST_F(ArchiveImporterTest, HostileArchivesAreRefusedBeforeAnythingIsWritten)
     EXPECT_TRUE(QDir(home.file(u("outside"))).isEmpty());
     EXPECT_EQ(ArchiveImportError::traversal(u("../evil")).localizedDescription(AppLanguage::en),
               u("Archive path traversal blocked: ../evil"));
+}
+
+TEST_F(ArchiveImporterTest, LinksThatStayInsideAreSkipped)
+{
+    // Links as a real collection holds them: a "latest" beside the file it names, one to a
+    // sibling folder, one that climbs and comes back. None is created; the files import.
+    const QString docs = zip(u("Docs.zip"), {{u("docs/2024/report.txt"), "Harbour ferry timetable report"},
+                                             {u("docs/latest"), {}, false, u("2024/report.txt")},
+                                             {u("docs/2024/up"), {}, false, u("../../docs/./2024")},
+                                             {u("top"), {}, false, u("docs")},
+                                             {u("notes.md"), "# Ferry notes"}});
+    const auto findings = import({docs});
+    const QString staging = month() + u("/") + staged().value(0);
+    QStringList names;
+    for (const auto& f : findings) names.append(QDir(staging).relativeFilePath(f.url));
+    EXPECT_EQ(names, (QStringList{u("docs/2024/report.txt"), u("notes.md")}));
+    EXPECT_EQ(tree(staging), (QStringList{u("docs"), u("docs/2024"), u("docs/2024/report.txt"), u("notes.md")}));
 }
 
 TEST_F(ArchiveImporterTest, InflatedBytesAreCountedNotJustTheDeclaredSizes)
