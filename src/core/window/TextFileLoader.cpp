@@ -2,10 +2,10 @@
 
 #include "extract/TextFileReader.h"
 #include "foundation/Text.h"
+#include "foundation/TextDecoding.h"
 
 #include <QFileInfo>
 
-#include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
 
 #include <array>
@@ -15,32 +15,6 @@ namespace TextFileLoader {
 
 namespace {
 
-// ---- Strict decoders. These stand in for the extractor's shared ones until those move down to
-// foundation; each refuses rather than replaces.
-
-// Strict decoding through the ICU converter `name`: nothing for an invalid, unassigned or
-// incomplete sequence.
-std::optional<QString> charset(const QByteArray& bytes, const char* name)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(name, &status), &ucnv_close);
-    if (U_FAILURE(status) || !converter) return std::nullopt;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    // No legacy byte gives more than two UTF-16 units.
-    QString text(bytes.size() * 2 + 2, Qt::Uninitialized);
-    auto* target = reinterpret_cast<UChar*>(text.data());
-    auto* const targetStart = target;
-    const char* source = bytes.constData();
-    ucnv_toUnicode(converter.get(), &target, targetStart + text.size(), &source, bytes.constData() + bytes.size(),
-                   nullptr, true, &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    text.truncate(target - targetStart);
-    return text;
-}
-
-enum class ByteOrder { bigEndian, littleEndian };
-
 bool startsWith(const QByteArray& bytes, std::initializer_list<unsigned char> mark)
 {
     if (bytes.size() < static_cast<qsizetype>(mark.size())) return false;
@@ -48,40 +22,6 @@ bool startsWith(const QByteArray& bytes, std::initializer_list<unsigned char> ma
     for (const unsigned char b : mark)
         if (static_cast<unsigned char>(bytes[i++]) != b) return false;
     return true;
-}
-
-// The byte order the bytes show as UTF-16: their mark, else zero bytes in at least a quarter of
-// the even positions (the high bytes of big-endian Latin text) or of the odd ones, and at most half
-// as many on the other side. Text without that pattern is never taken for mark-less UTF-16.
-std::optional<ByteOrder> utf16ByteOrder(const QByteArray& bytes)
-{
-    if (startsWith(bytes, {0xFE, 0xFF})) return ByteOrder::bigEndian;
-    if (startsWith(bytes, {0xFF, 0xFE})) return ByteOrder::littleEndian;
-    const qsizetype n = std::min<qsizetype>(bytes.size(), kSampleSize) & ~qsizetype(1);
-    if (n < 2) return std::nullopt;
-    qsizetype evenZeros = 0, oddZeros = 0;
-    for (qsizetype i = 0; i < n; i += 2) {
-        evenZeros += bytes[i] == '\0';
-        oddZeros += bytes[i + 1] == '\0';
-    }
-    // Zeros on both sides alike are padding or binary, not the high bytes of one side.
-    const qsizetype pairs = n / 2;
-    const qsizetype more = std::max(evenZeros, oddZeros), fewer = std::min(evenZeros, oddZeros);
-    if (4 * more < pairs || 2 * fewer >= more) return std::nullopt;
-    return evenZeros > oddZeros ? ByteOrder::bigEndian : ByteOrder::littleEndian;
-}
-
-std::optional<QString> utf16(const QByteArray& bytes, ByteOrder order)
-{
-    QByteArray body = bytes;
-    if (startsWith(body, {0xFE, 0xFF}) || startsWith(body, {0xFF, 0xFE})) body.remove(0, 2);
-    if (body.size() % 2 != 0) return std::nullopt;
-    return charset(body, order == ByteOrder::bigEndian ? "UTF-16BE" : "UTF-16LE");
-}
-
-std::optional<QString> utf8(const QByteArray& bytes)
-{
-    return charset(startsWith(bytes, {0xEF, 0xBB, 0xBF}) ? bytes.mid(3) : bytes, "UTF-8");
 }
 
 // ISO Latin-1 as text files use it: the C1 controls (80-9F) never stand in real Latin-1 text,
@@ -103,7 +43,7 @@ std::optional<QString> windows1252(const QByteArray& bytes)
         const auto b = static_cast<unsigned char>(c);
         if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) return std::nullopt;
     }
-    return charset(bytes, "windows-1252");
+    return TextDecoding::charset(bytes, "windows-1252");
 }
 
 // The Chinese and Japanese code pages, in the order they are tried when the detector names none.
@@ -140,17 +80,9 @@ bool isProbablyBinary(const QByteArray& bytes)
 
 std::optional<QString> decode(const QByteArray& bytes)
 {
-    // Tried ahead of UTF-8 where its pattern shows: mark-less UTF-16 of Latin text is valid UTF-8
-    // full of NULs.
-    const std::optional<ByteOrder> order = utf16ByteOrder(bytes);
-    if (order) {
-        if (auto text = utf16(bytes, *order)) return text;
-    }
-    if (auto text = utf8(bytes)) return text;
-    if (order) {
-        const ByteOrder other = *order == ByteOrder::bigEndian ? ByteOrder::littleEndian : ByteOrder::bigEndian;
-        if (auto text = utf16(bytes, other)) return text;
-    }
+    // UTF-16 is taken only with a mark or the zero bytes of Latin text, and before UTF-8 where
+    // those show: mark-less UTF-16 of Latin text is valid UTF-8 full of NULs.
+    if (auto text = TextDecoding::unicode(bytes)) return text;
 
     // The code pages share their byte ranges, so the first to accept is often not the one the
     // file was written in; the detector's choice wins when it accepts too.
@@ -159,14 +91,14 @@ std::optional<QString> decode(const QByteArray& bytes)
     if (!latin) {
         for (const char* name : kEastAsian) {
             if (qstricmp(name, detected.constData()) != 0) continue;
-            if (auto text = charset(bytes, name)) return text;
+            if (auto text = TextDecoding::charset(bytes, name)) return text;
         }
         for (const char* name : kEastAsian)
-            if (auto text = charset(bytes, name)) return text;
+            if (auto text = TextDecoding::charset(bytes, name)) return text;
     }
     if (auto text = latin1(bytes)) return text;
     if (auto text = windows1252(bytes)) return text;
-    return charset(bytes, "macintosh");
+    return TextDecoding::charset(bytes, "macintosh");
 }
 
 Outcome load(const QString& path, bool treatAsText)
@@ -181,11 +113,11 @@ Outcome load(const QString& path, bool treatAsText)
     QByteArray bytes = read->bytes;
     const bool truncated = read->truncated;
     if (truncated) {
-        if (const std::optional<ByteOrder> order = utf16ByteOrder(bytes)) {
+        if (const auto order = TextDecoding::utf16ByteOrder(bytes)) {
             // UTF-16 keeps whole units: the cut falls after the last line feed unit at an even
             // offset, else after the last whole character.
-            const char lo = *order == ByteOrder::littleEndian ? '\n' : '\0';
-            const char hi = *order == ByteOrder::littleEndian ? '\0' : '\n';
+            const char lo = *order == TextDecoding::ByteOrder::littleEndian ? '\n' : '\0';
+            const char hi = *order == TextDecoding::ByteOrder::littleEndian ? '\0' : '\n';
             qsizetype end = -1;
             for (qsizetype i = (bytes.size() & ~qsizetype(1)) - 2; i >= 0; i -= 2) {
                 if (bytes[i] == lo && bytes[i + 1] == hi) {
@@ -194,13 +126,13 @@ Outcome load(const QString& path, bool treatAsText)
                 }
             }
             if (end > 0) bytes.truncate(end);
-            else bytes = TextFileReader::utf16Prefix({bytes, true});
+            else bytes = TextDecoding::wholeUtf16(bytes);
         } else if (const qsizetype lastLF = bytes.lastIndexOf('\n'); lastLF >= 0) {
             bytes.truncate(lastLF + 1);
         } else {
             // Without a line end the cut may split a UTF-8 character; dropping its first bytes
             // keeps the head decodable as what it is.
-            bytes = TextFileReader::utf8Prefix({bytes, true});
+            bytes = TextDecoding::wholeUtf8(bytes);
         }
     }
 

@@ -32,11 +32,12 @@ Outcome load(const QString& path, bool treatAsText);
 // of the first 4,096 bytes is a control byte (00-08, 0E-1F).
 bool isProbablyBinary(const QByteArray& bytes);
 
-// The text in the first encoding that accepts every byte: UTF-16 first when a byte-order mark or
-// the zero bytes of Latin text show its byte order, then UTF-8, then the Chinese and Japanese code
-// pages (the one the statistical detector names among those that accept, else GB 18030, GBK, Big5,
-// Shift JIS, EUC-JP in this order), then Latin-1 without the C1 controls, Windows-1252 without its
-// five unassigned bytes, and Mac Roman. Nothing when none accepts.
+// The text in the first encoding that accepts every byte: the shared Unicode decoding
+// (TextDecoding::unicode: UTF-8, and UTF-16 only with a mark or the zero bytes of Latin text,
+// then first), then the Chinese and Japanese code pages (the one ICU's detector names among those
+// that accept, else GB 18030, GBK, Big5, Shift JIS, EUC-JP in this order), then Latin-1 without
+// the C1 controls, Windows-1252 without its five unassigned bytes, and Mac Roman. Nothing when
+// none accepts.
 std::optional<QString> decode(const QByteArray& bytes);
 
 }  // namespace TextFileLoader

@@ -30,7 +30,7 @@ FilePreviewCard::FilePreviewCard(QWidget* parent) : QWidget(parent)
 FilePreviewCard* FilePreviewCard::following(ContentViewState& state, QWidget* parent)
 {
     auto* card = new FilePreviewCard(parent);
-    const auto update = [card, &state] { card->setFile(state.selectedFile(), LanguageStore::shared().language()); };
+    const auto update = [card, &state] { card->setFile(state.selectedFile(), state.language().language()); };
     QObject::connect(&state, &ContentViewState::selectedFileIDChanged, card, update);
     update();
     return card;
