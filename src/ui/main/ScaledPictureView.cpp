@@ -15,10 +15,7 @@ ScaledPictureView::ScaledPictureView(const QImage& image, int maxHeight, QWidget
 int ScaledPictureView::heightForWidth(int width) const
 {
     if (m_image.isNull() || m_image.width() <= 0) return 0;
-    const qreal dpr = m_image.devicePixelRatio();
-    const qreal natural = m_image.height() / dpr;
-    const qreal atWidth = std::min<qreal>(natural, width * qreal(m_image.height()) / m_image.width());
-    const int height = static_cast<int>(std::ceil(atWidth));
+    const int height = static_cast<int>(std::ceil(width * qreal(m_image.height()) / m_image.width()));
     return m_maxHeight > 0 ? std::min(height, m_maxHeight) : height;
 }
 
@@ -33,8 +30,7 @@ QRect ScaledPictureView::pictureRect() const
 {
     if (m_image.isNull()) return {};
     const QSizeF natural = QSizeF(m_image.size()) / m_image.devicePixelRatio();
-    QSizeF fitted = natural.scaled(QSizeF(size()), Qt::KeepAspectRatio);
-    if (fitted.width() > natural.width()) fitted = natural;
+    const QSizeF fitted = natural.scaled(QSizeF(size()), Qt::KeepAspectRatio);
     const QPointF origin((width() - fitted.width()) / 2, (height() - fitted.height()) / 2);
     return QRectF(origin, fitted).toAlignedRect();
 }

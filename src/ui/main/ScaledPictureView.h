@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
-// A picture scaled to fit its frame, its aspect kept, centred; never larger than it is. With a
-// height limit it asks for the height the picture takes at the offered width, up to that limit.
+// A picture scaled to fit its frame, its aspect kept, centred, smaller or larger than it is. With
+// a height limit it asks for the height the picture takes at the offered width, up to that limit.
 class ScaledPictureView : public QWidget {
     Q_OBJECT
 public:

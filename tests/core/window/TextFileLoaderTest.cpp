@@ -124,8 +124,10 @@ TEST_F(TextFileLoaderTest, LongFilesAreCutAfterTheirLastWholeLine)
     EXPECT_EQ(outcome.text, QString(399999, QLatin1Char('a')));
 
     // UTF-16 is cut after its last line feed unit, at an even offset, and still decodes.
-    const QString lines = QStringLiteral("ünïcode line\n").repeated(20000);  // 520,002 bytes with the mark
-    outcome = TextFileLoader::load(write(utf16le(lines, true)), false);
+    const QString lines = QStringLiteral("ünïcode line\n").repeated(19230) + QStringLiteral("tail text");
+    const QByteArray utf16 = utf16le(lines, true);
+    ASSERT_EQ(utf16.size(), 500000);
+    outcome = TextFileLoader::load(write(utf16), false);
     ASSERT_EQ(outcome.kind, Kind::ok);
     EXPECT_TRUE(outcome.truncated);
     EXPECT_EQ(outcome.text, QStringLiteral("ünïcode line\n").repeated(15384));
