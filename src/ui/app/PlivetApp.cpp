@@ -16,7 +16,10 @@
 #include "ingest/FileDialogImportPanel.h"
 #include "l10n/LanguageStore.h"
 #include "main/ContentView.h"
+#include "main/FilePreviewCard.h"
 #include "main/TitleCapsule.h"
+#include "main/WindowSeams.h"
+#include "main/WindowSlots.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
 #include "store/BatchImportViewModel.h"
@@ -74,6 +77,9 @@ void PlivetApp::start()
                                                                           language, LLMSettingsStore::shared(), batch(),
                                                                           ThemeStore::shared(),
                                                                           WindowNoticeCenter::shared()});
+
+    // The pieces other parts of the program lend the window.
+    WindowSeams::provide<FilePreviewSeam>(&FilePreviewCard::following);
 
     m_window = std::make_unique<MainWindow>();
     m_window->setContent(new ContentView(*m_state, m_window.get()));
