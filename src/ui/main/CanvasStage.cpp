@@ -192,7 +192,7 @@ void CanvasStage::makeGuide()
     column->addWidget(line);
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(10);
-    for (const QString& question : guideQuestions(LanguageStore::shared().language())) {
+    for (const QString& question : guideQuestions(m_lang)) {
         auto* button = new QPushButton(QStringLiteral("💡  ") + StyleKit::buttonText(question), m_guide);
         button->setFocusPolicy(Qt::NoFocus);
         button->setMaximumWidth(400);

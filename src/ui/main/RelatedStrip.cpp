@@ -82,7 +82,7 @@ RelatedStrip::RelatedStrip(ContentViewState& state, ThumbnailService& thumbnails
     m_move->setMenu(m_menu);
     bar->addWidget(m_move);
     m_picker = new SegmentedControl(this);
-    m_picker->setItems(viewModeTexts(LanguageStore::shared().language()));
+    m_picker->setItems(viewModeTexts(m_lang));
     m_picker->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(m_picker);
     column->addLayout(bar);
