@@ -14,7 +14,9 @@ void ContentViewState::clearSelectedTags()
 {
     setSelectedTagNames({});
     const DateFilterParser::Result date = DateFilterParser::parse(m_searchDraft);
-    setSearchDraft(SearchParser::parse(date.cleaned, m_vault.tagStats()).remainder);
+    const SearchParser::Result parsed = SearchParser::parse(date.cleaned, m_vault.tagStats());
+    // Nothing to take out: the text stays as typed, blanks and all.
+    if (date.range || !parsed.tags.isEmpty()) setSearchDraft(parsed.remainder);
 }
 
 void ContentViewState::askGuideQuestion(const QString& question)

@@ -9,6 +9,7 @@
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "settings/SettingsRows.h"
+#include "shell/ThemeStore.h"
 #include "store/VaultManager.h"
 #include "widgets/StyleKit.h"
 #include "window/ContentViewState.h"
@@ -202,7 +203,9 @@ void CanvasStage::makeGuide()
             "QPushButton { color: white; text-align: left; padding: 10px 16px; border-radius: 12px;"
             " background: rgba(255, 255, 255, 31); border: 1px solid rgba(255, 255, 255, 51); }"
             "QPushButton:pressed { background: rgba(255, 255, 255, 56); }"));
-        connect(button, &QPushButton::clicked, this, [this, question] { m_state.askGuideQuestion(question); });
+        connect(button, &QPushButton::clicked, this, [this, question] {
+            if (!m_state.asking()) m_state.askGuideQuestion(question);
+        });
         buttons->addWidget(button, 0, Qt::AlignHCenter);
         m_guideButtons.append(button);
     }

@@ -214,22 +214,24 @@ void FileStripView::paintEvent(QPaintEvent*)
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     const auto [first, last] = visibleRange();
-    QSet<QString> shown;
+    if (m_mode != Mode::tree) {
+        // Named before the cells ask, so that their requests count as wanted.
+        const int size = m_mode == Mode::grid ? kGridThumbnail : kListThumbnail;
+        QSet<QString> shown;
+        for (int i = first; i < last; ++i) shown.insert(ThumbnailService::cacheKey(m_files.at(i).physicalURL, size));
+        if (shown != m_shown) {
+            m_shown = std::move(shown);
+            m_thumbnails.setWanted(this, m_shown);
+        }
+    } else if (!m_shown.isEmpty()) {
+        m_shown.clear();
+        m_thumbnails.setWanted(this, {});
+    }
     for (int i = first; i < last; ++i) {
         const QRect r = itemRect(i);
-        if (m_mode == Mode::tree) {
-            paintTreeRow(p, r, m_treeRows.at(i));
-            continue;
-        }
-        const VaultFile& file = m_files.at(i);
-        const int size = m_mode == Mode::grid ? kGridThumbnail : kListThumbnail;
-        shown.insert(ThumbnailService::cacheKey(file.physicalURL, size));
-        if (m_mode == Mode::grid) paintGridCell(p, r, file);
-        else paintListRow(p, r, file);
-    }
-    if (shown != m_shown) {
-        m_shown = shown;
-        m_thumbnails.setWanted(this, m_shown);
+        if (m_mode == Mode::tree) paintTreeRow(p, r, m_treeRows.at(i));
+        else if (m_mode == Mode::grid) paintGridCell(p, r, m_files.at(i));
+        else paintListRow(p, r, m_files.at(i));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
+#include "shell/ThemeStore.h"
 #include "store/VaultManager.h"
 #include "tagging/TagGroupsStore.h"
 #include "widgets/SegmentedControl.h"

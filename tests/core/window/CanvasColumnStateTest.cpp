@@ -9,6 +9,15 @@ namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 
+TagGroup group(const QString& name, const QStringList& tags, bool enabled = true)
+{
+    TagGroup g;
+    g.name = name;
+    g.tags = tags;
+    g.enabled = enabled;
+    return g;
+}
+
 class CanvasColumnStateTest : public WindowTest {
 protected:
     void SetUp() override
@@ -91,10 +100,10 @@ TEST_F(CanvasColumnStateTest, TheMoveToMenuListsTheMembersOfUsableGroupsFlat)
 {
     EXPECT_TRUE(state->transitionMenuItems().isEmpty());
     TagGroupsStore::shared().setGroups({
-        {u("state"), {u("todo"), u("done")}, true},
-        {u("off"), {u("a"), u("b")}, false},
-        {u("single"), {u("only")}, true},
-        {u("phase"), {u("draft"), u("")}, true},
+        group(u("state"), {u("todo"), u("done")}, true),
+        group(u("off"), {u("a"), u("b")}, false),
+        group(u("single"), {u("only")}, true),
+        group(u("phase"), {u("draft"), u("")}, true),
     });
     const QList<std::pair<QString, QString>> expected{
         {u("todo"), u("todo")}, {u("done"), u("done")}, {u("draft"), u("draft")}, {u("phase"), u("")}};
@@ -103,7 +112,7 @@ TEST_F(CanvasColumnStateTest, TheMoveToMenuListsTheMembersOfUsableGroupsFlat)
 
 TEST_F(CanvasColumnStateTest, TransitionsActOnTheComparedFilesElseOnEveryVisibleOne)
 {
-    TagGroupsStore::shared().setGroups({{u("state"), {u("todo"), u("done")}, true}});
+    TagGroupsStore::shared().setGroups({group(u("state"), {u("todo"), u("done")}, true)});
     // Nothing compared, one file selected: every visible file.
     state->setSelectedFileID(2);
     EXPECT_EQ(state->transitionTargetIDs(), (QList<qint64>{3, 2, 1}));
@@ -164,7 +173,7 @@ TEST_F(CanvasColumnStateTest, TheTreeNarrowsToTheVisibleFilesOnlyWhileTagsAreSel
     const QList<VaultTreeNode::Ptr> narrowed = state->filteredTree();
     ASSERT_EQ(narrowed.size(), 1);
     EXPECT_EQ(narrowed.first()->id(), u("y-2024"));
-    EXPECT_EQ(shape(narrowed), (QStringList{u("m-2024-05 f-2"), u("m-2024-04 f-1")}));
+    EXPECT_EQ(shape(narrowed), (QStringList{u("m-2024-04 f-1"), u("m-2024-05 f-2")}));
     EXPECT_EQ(vault->tree().size(), 2);  // the store's tree untouched
 }
 

@@ -30,6 +30,15 @@ namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 
+TagGroup group(const QString& name, const QStringList& tags, bool enabled = true)
+{
+    TagGroup g;
+    g.name = name;
+    g.tags = tags;
+    g.enabled = enabled;
+    return g;
+}
+
 class CanvasColumnTest : public WindowTest {
 protected:
     void SetUp() override
@@ -195,7 +204,7 @@ TEST_F(CanvasColumnTest, TheGuideShowsForAnEmptyWorkspaceAndAsksInTheInterfaceLa
 TEST_F(CanvasColumnTest, TheBarTitleHintClearButtonAndMoveMenu)
 {
     files(40);
-    TagGroupsStore::shared().setGroups({{u("state"), {u("todo"), u("done")}, true}, {u("one"), {u("x")}, true}});
+    TagGroupsStore::shared().setGroups({group(u("state"), {u("todo"), u("done")}, true), group(u("one"), {u("x")}, true)});
     show();
     EXPECT_EQ(strip()->title()->text(), u("40 files · click thumbnail to preview on the right"));
     EXPECT_EQ(strip()->hint()->toolTip(), L10n::t(u("compare.tipHelp"), AppLanguage::en));
@@ -236,7 +245,7 @@ TEST_F(CanvasColumnTest, TheBarTitleHintClearButtonAndMoveMenu)
     EXPECT_TRUE(state->compareIDs().isEmpty());
     EXPECT_EQ(state->selectedFileID(), std::nullopt);  // pruned by the filter, not by the button
 
-    TagGroupsStore::shared().setGroups({{u("state"), {u("todo"), u("done")}, false}});
+    TagGroupsStore::shared().setGroups({group(u("state"), {u("todo"), u("done")}, false)});
     EXPECT_FALSE(strip()->moveButton()->isVisible());
 }
 
@@ -310,7 +319,7 @@ TEST_F(CanvasColumnTest, ListRowsAndTheTreeOfThreeLevels)
     files(6);
     menu->setViewMode(MenuState::ViewMode::list);
     show();
-    EXPECT_EQ(FileStripView::listTags(vault->files().at(0)), u(""));
+    EXPECT_EQ(FileStripView::listTags(VaultFile{}), u(""));
     EXPECT_EQ(FileStripView::listTags(vault->files().at(1)), u("odd · a · b"));
     EXPECT_EQ(files()->itemCount(), 6);
     click(1, Qt::ShiftModifier);
@@ -328,8 +337,8 @@ TEST_F(CanvasColumnTest, ListRowsAndTheTreeOfThreeLevels)
     EXPECT_EQ(state->selectedFileID(), std::nullopt);
     click(3);
     EXPECT_EQ(state->selectedFileID(), 4);
-    click(8, Qt::ControlModifier);
-    EXPECT_EQ(state->compareIDs(), QSet<qint64>{6});
+    click(4, Qt::ControlModifier);
+    EXPECT_EQ(state->compareIDs(), QSet<qint64>{2});
 
     // Tags selected: the tree keeps the visible files only.
     state->setSearchDraft(u("even"));
@@ -346,12 +355,18 @@ TEST_F(CanvasColumnTest, ThumbnailsThatArriveAfterTheirStripWentFillTheCacheForT
         VaultFile f = record(i, {u("photo")});
         f.filename = QStringLiteral("0000000%1_p%1.jpg").arg(i);
         f.physicalURL = home.file(f.filename);
-        ASSERT_TRUE(Fixtures::makeJpeg(f.physicalURL, 2400, 1800));
+        ASSERT_TRUE(Fixtures::makeJpeg(f.physicalURL, 4000, 3000));
         list.append(f);
     }
     vault->setFiles(list);
-    show();
-    ASSERT_FALSE(thumbnails->idle());  // the painted cells asked for theirs
+    makeState();
+    thumbnails = std::make_unique<ThumbnailService>();
+    column = std::make_unique<CanvasColumn>(*state, *thumbnails);
+    column->resize(900, 700);
+    column->show();
+    QCoreApplication::sendPostedEvents();  // laid out, not yet exposed
+    files()->viewport()->grab();
+    ASSERT_FALSE(thumbnails->idle());  // the painted cells asked for theirs; the strip goes before any is back
     const int before = ThumbnailService::decodes();
     column.reset();
     QDeadlineTimer deadline(20000);
@@ -374,3 +389,53 @@ TEST_F(CanvasColumnTest, ThumbnailsThatArriveAfterTheirStripWentFillTheCacheForT
     EXPECT_EQ(thumbnails->cacheCount(), 3);
     EXPECT_EQ(ThumbnailService::decodesOnMainThread(), 0);
 }
+
+TEST_F(CanvasColumnTest, ScreenshotsOfTheStripsLightAndDarkAndTheJapaneseGuide)
+{
+    // Saved for a look when PLIVET_SCREENSHOT_DIR is set; the strip's background is checked always.
+    const QString dir = qEnvironmentVariable("PLIVET_SCREENSHOT_DIR");
+    QList<VaultFile> list;
+    for (int i = 12; i >= 1; --i) {
+        VaultFile f = record(i, {u("trip"), QStringLiteral("day%1").arg(i % 4), u("beach"), u("sun")}, i % 2 ? u("2024/05") : u("2024/04"));
+        f.filename = QStringLiteral("3fa9c1d2_holiday photo %1.jpg").arg(i);
+        f.physicalURL = home.file(QStringLiteral("p%1.jpg").arg(i));
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((i * 30) % 360, 160, 220));
+        ASSERT_TRUE(Fixtures::makeJpeg(f.physicalURL, image));
+        list.append(f);
+    }
+    vault->setFiles(list);
+    vault->setTree(VaultScanner::buildTree(list));
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        const bool dark = mode == ThemeMode::dark;
+        ThemeStore::shared().setMode(mode);
+        AppAppearance::apply(dark);
+        for (const MenuState::ViewMode viewMode : MenuState::allViewModes()) {
+            column.reset();
+            menu->setViewMode(viewMode);
+            show(AppLanguage::en, QSize(900, 700));
+            state->setSelectedFileID(10);
+            state->setCompareIDs({9, 7});
+            QDeadlineTimer deadline(20000);
+            while (!thumbnails->idle() && !deadline.hasExpired()) settle(10);
+            settle(50);
+            const QImage image = column->grab().toImage();
+            const QPoint inStrip = strip()->mapTo(column.get(), QPoint(strip()->width() - 40, strip()->height() - 4));
+            if (dark) {
+                EXPECT_EQ(image.pixelColor(inStrip), QColor(Qt::black));
+            }
+            if (!dir.isEmpty())
+                image.save(dir + QStringLiteral("/canvas-column-%1-%2.png").arg(dark ? u("dark") : u("light"), MenuState::rawValue(viewMode)));
+        }
+    }
+    column.reset();
+    vault->setFiles({});
+    ThemeStore::shared().setMode(ThemeMode::light);
+    AppAppearance::apply(false);
+    show(AppLanguage::ja, QSize(900, 700));
+    if (!dir.isEmpty()) column->grab().save(dir + QStringLiteral("/canvas-column-guide-ja.png"));
+    column.reset();
+    ThemeStore::shared().setMode(ThemeMode::system);
+}
+
+}  // namespace

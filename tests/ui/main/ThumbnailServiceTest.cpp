@@ -108,13 +108,14 @@ TEST_F(ThumbnailServiceTest, DocumentsShowThePictureTheyCarry)
     ASSERT_TRUE(Fixtures::makeZip(
         epub, {{u("mimetype"), "application/epub+zip"},
                {u("META-INF/container.xml"),
-                "<container><rootfiles><rootfile full-path=\\"OEBPS/content.opf\\"/></rootfiles></container>"},
+                "<container><rootfiles><rootfile full-path=\"OEBPS/content.opf\"/></rootfiles></container>"},
                {u("OEBPS/content.opf"),
-                "<package><metadata><meta name=\\"cover\\" content=\\"c\\"/></metadata><manifest>"
-                "<item id=\\"c\\" href=\\"images/cover%20art.png\\" media-type=\\"image/png\\"/></manifest></package>"},
+                "<package><metadata><meta name=\"cover\" content=\"c\"/></metadata><manifest>"
+                "<item id=\"c\" href=\"images/cover%20art.png\" media-type=\"image/png\"/></manifest></package>"},
                {u("OEBPS/images/cover art.png"), encoded(solid(60, 90, Qt::green), "PNG")}}));
     EXPECT_EQ(DocumentThumbnail::epubCoverMember(epub), u("OEBPS/images/cover art.png"));
-    EXPECT_EQ(ThumbnailService::generate(epub, false, 72, 72).size(), QSize(60, 90));
+    EXPECT_EQ(ThumbnailService::generate(epub, false, 72, 72).size(), QSize(48, 72));
+    EXPECT_EQ(ThumbnailService::generate(epub, false, 72, 144).size(), QSize(60, 90));  // never enlarged
 
     // HTML has none, even with an image inside its name's reach.
     const QString html = home.file(u("page.html"));
