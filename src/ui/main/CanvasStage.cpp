@@ -16,6 +16,7 @@
 #include "window/WindowDreams.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -194,15 +195,27 @@ void CanvasStage::makeGuide()
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(10);
     for (const QString& question : guideQuestions(m_lang)) {
-        auto* button = new QPushButton(QStringLiteral("💡  ") + StyleKit::buttonText(question), m_guide);
+        // A button whose title wraps within 400 pixels: the text is a label laid over it.
+        auto* button = new QPushButton(m_guide);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setMaximumWidth(400);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFont(StyleKit::systemFont(13, QFont::Medium));
         button->setStyleSheet(QStringLiteral(
-            "QPushButton { color: white; text-align: left; padding: 10px 16px; border-radius: 12px;"
-            " background: rgba(255, 255, 255, 31); border: 1px solid rgba(255, 255, 255, 51); }"
+            "QPushButton { border-radius: 12px; background: rgba(255, 255, 255, 31); border: 1px solid rgba(255, 255, 255, 51); }"
             "QPushButton:pressed { background: rgba(255, 255, 255, 56); }"));
+        auto* row = new QHBoxLayout(button);
+        row->setContentsMargins(16, 10, 16, 10);
+        row->setSpacing(8);
+        QLabel* icon = whiteLabel(StyleKit::systemFont(13), 1.0, button);
+        icon->setText(QStringLiteral("💡"));
+        QLabel* title = whiteLabel(StyleKit::systemFont(13, QFont::Medium), 1.0, button);
+        title->setText(question);
+        title->setWordWrap(true);
+        for (QLabel* label : {icon, title}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+        row->addWidget(title, 1);
+        row->addSpacing(4);
+        button->setFixedWidth(400);
+        button->setFixedHeight(title->heightForWidth(400 - 32 - 8 - icon->sizeHint().width() - 4) + 20);
         connect(button, &QPushButton::clicked, this, [this, question] {
             if (!m_state.asking()) m_state.askGuideQuestion(question);
         });

@@ -313,10 +313,10 @@ void FileStripView::paintListRow(QPainter& p, const QRect& r, const VaultFile& f
 
     // The tags take the width they need at the right; the name elides before them.
     const QString tags = listTags(file);
-    const QFontMetrics tagMetrics(caption2());
-    const int tagWidth = std::min(tagMetrics.horizontalAdvance(tags), inner.width() / 2);
-    int right = inner.right() + 1 - tagWidth;
     p.setFont(caption2());
+    const QFontMetrics tagMetrics = p.fontMetrics();
+    const int tagWidth = std::min(tagMetrics.horizontalAdvance(tags) + 1, inner.width() / 2);
+    int right = inner.right() + 1 - tagWidth;
     p.setPen(StyleKit::secondary(palette));
     p.drawText(QRect(right, inner.top(), tagWidth, inner.height()), Qt::AlignRight | Qt::AlignVCenter,
                tagMetrics.elidedText(tags, Qt::ElideRight, tagWidth));
@@ -328,7 +328,7 @@ void FileStripView::paintListRow(QPainter& p, const QRect& r, const VaultFile& f
     const int nameWidth = std::max(0, right - 8 - nameLeft);
     p.setFont(StyleKit::caption());
     p.setPen(StyleKit::primary(palette));
-    const QFontMetrics nameMetrics(StyleKit::caption());
+    const QFontMetrics nameMetrics = p.fontMetrics();
     p.drawText(QRect(nameLeft, inner.top(), nameWidth, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
                nameMetrics.elidedText(ContentViewState::displayName(file.filename), Qt::ElideRight, nameWidth));
 }
