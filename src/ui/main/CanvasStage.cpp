@@ -201,7 +201,8 @@ void CanvasStage::makeGuide()
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(QStringLiteral(
             "QPushButton { border-radius: 12px; background: rgba(255, 255, 255, 31); border: 1px solid rgba(255, 255, 255, 51); }"
-            "QPushButton:pressed { background: rgba(255, 255, 255, 56); }"));
+            "QPushButton:pressed { background: rgba(255, 255, 255, 56); }"
+            "QLabel { color: white; background: transparent; border: none; }"));
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(16, 10, 16, 10);
         row->setSpacing(8);
