@@ -12,7 +12,7 @@
 #include "main/TextFilePreview.h"
 
 #include "l10n/LanguageStore.h"
-#include "platform/ImageDecoder.h"
+#include "main/VaultThumbnail.h"
 #include "window/ContentViewState.h"
 
 #include <QVBoxLayout>
@@ -58,7 +58,7 @@ void FilePreviewCard::setFile(const std::optional<VaultFile>& file, AppLanguage 
     replace(loading);
     m_view = loading;
     PreviewTask::run(
-        this, [path] { return ImageDecoder::decode(path, kPictureMaxPixel); },
+        this, [path] { return VaultThumbnail::image(path, kPictureMaxPixel); },
         [this, generation](const QImage& picture) {
             if (generation != m_generation || !m_file) return;
             present(FilePreviewChoice::choose(*m_file, !picture.isNull()), picture);
