@@ -139,7 +139,6 @@ ReferenceCard::ReferenceCard(QWidget* parent) : QFrame(parent), m_model(new Refe
     body->addWidget(m_noteMessage);
 
     m_disclosure = new QToolButton(m_body);
-    m_disclosure->setCheckable(true);
     m_disclosure->setAutoRaise(true);
     m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_disclosure->setFont(StyleKit::caption());
@@ -173,11 +172,12 @@ ReferenceCard::ReferenceCard(QWidget* parent) : QFrame(parent), m_model(new Refe
     m_source = plainLabel(m_body, caption2(), true);
     body->addWidget(m_source);
     column->addWidget(m_body);
+    column->addStretch(1);  // a taller card keeps its rows together at the top
 
     connect(m_style, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) m_model->setStyle(static_cast<ReferenceKit::Style>(m_style->itemData(index).toInt()));
     });
-    connect(m_disclosure, &QToolButton::toggled, m_model, &ReferenceCardModel::setShowEditor);
+    connect(m_disclosure, &QToolButton::clicked, this, [this] { m_model->setShowEditor(!m_model->showEditor()); });
     connect(m_copy, &QPushButton::clicked, m_model, &ReferenceCardModel::copy);
     connect(m_save, &QPushButton::clicked, m_model, &ReferenceCardModel::save);
     connect(m_redetect, &QPushButton::clicked, m_model, &ReferenceCardModel::redetect);
@@ -219,7 +219,6 @@ void ReferenceCard::refresh()
     m_body->setVisible(present);
     const int styleIndex = m_style->findData(static_cast<int>(m.style()));
     if (m_style->currentIndex() != styleIndex) m_style->setCurrentIndex(styleIndex);
-    if (m_disclosure->isChecked() != m.showEditor()) m_disclosure->setChecked(m.showEditor());
     m_disclosure->setArrowType(m.showEditor() ? Qt::DownArrow : Qt::RightArrow);
     m_editor->setVisible(m.showEditor());
     m_copied->setVisible(m.copied());
