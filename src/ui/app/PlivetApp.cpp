@@ -11,6 +11,7 @@
 #include "app/WindowChromeInstaller.h"
 #include "app/WorkspaceConfirmationAlert.h"
 #include "app/WorkspaceFolderPanel.h"
+#include "citations/DesktopExports.h"
 #include "dreams/DreamEngine.h"
 #include "engines/LLMSettingsStore.h"
 #include "ingest/FileDialogImportPanel.h"
@@ -30,7 +31,10 @@
 
 #include <QMenuBar>
 
-PlivetApp::PlivetApp(Environment environment, QObject* parent) : QObject(parent), m_env(std::move(environment)) {}
+PlivetApp::PlivetApp(Environment environment, QObject* parent) : QObject(parent), m_env(std::move(environment))
+{
+    DesktopExports::install();
+}
 
 PlivetApp::~PlivetApp()
 {
