@@ -1,11 +1,15 @@
 // The bubble canvas's per-frame costs: one physics step, one gem bake, and one whole frame (the
 // step plus drawing every bubble from baked sprites, as the canvas does once its sprites exist);
 // then the canvas view itself: its frame with warm sprites and with every bubble drawn directly,
-// its worst frame during a zoom, and how long 300 new tags take to get their sprites.
+// its worst frame during a zoom, and how long 300 new tags take to get their sprites. Then the
+// two other skins' frames (motion and drawing) beside as many plain capsules or discs.
 #include "canvas/BubbleCanvasView.h"
 #include "canvas/BubblePhysicsEngine.h"
 #include "canvas/BubbleRenderer.h"
 #include "canvas/BubbleSpriteCache.h"
+#include "canvas/CanvasDensityStore.h"
+#include "canvas/CatBalloonCanvasView.h"
+#include "canvas/MarqueeCanvasView.h"
 #include "canvas/WatchPalette.h"
 
 #include <QApplication>
@@ -319,6 +323,115 @@ void NewTagsFrames(benchmark::State& state)
     }
 }
 BENCHMARK(NewTagsFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- the marquee and cat skins -------------------------------------------------------------------
+
+// One skin frame after another at 60 Hz of its own clock, into an image of the given density.
+template <typename View>
+class SkinRig {
+public:
+    SkinRig(int tags, qreal dpr) : view(density), frame((viewSize * dpr).toSize(), QImage::Format_ARGB32_Premultiplied)
+    {
+        frame.setDevicePixelRatio(dpr);
+        view.setTimeSource([this] { return now; });
+        view.resize(viewSize.toSize());
+        view.setTags(manyTags(tags));
+        view.setLatestDreamTitle(QStringLiteral("A dream of rivers"));
+    }
+    void render()
+    {
+        now += 1.0 / 60;
+        QPainter p(&frame);
+        p.fillRect(QRectF(QPointF(0, 0), viewSize), Qt::black);  // the host's layer
+        view.drawFrame(p, now);
+    }
+
+    CanvasDensityStore density;
+    View view;
+    QImage frame;
+    double now = 7e8;
+};
+
+void MarqueeFrame(benchmark::State& state)
+{
+    SkinRig<MarqueeCanvasView> rig(int(state.range(0)), qreal(state.range(1)));
+    for (int i = 0; i < 120; ++i) rig.render();
+    for (auto _ : state) {
+        rig.render();
+        benchmark::DoNotOptimize(rig.frame.constBits());
+    }
+}
+BENCHMARK(MarqueeFrame)->Args({300, 1})->Args({300, 2})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// After ten seconds of flight, so the balloons crowd under the ceiling and every picture is made.
+void CatFrame(benchmark::State& state)
+{
+    SkinRig<CatBalloonCanvasView> rig(int(state.range(0)), qreal(state.range(1)));
+    for (int i = 0; i < 600; ++i) rig.render();
+    for (auto _ : state) {
+        rig.render();
+        benchmark::DoNotOptimize(rig.frame.constBits());
+    }
+    state.counters["balloons"] = double(rig.view.clock().balloons.size());
+}
+BENCHMARK(CatFrame)
+    ->Args({300, 1})->Args({300, 2})->Args({600, 1})->Args({600, 2})
+    ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The cat skin's motion alone (flight, collisions, walls, squash) for one frame.
+void CatStep(benchmark::State& state)
+{
+    SkinRig<CatBalloonCanvasView> rig(int(state.range(0)), 1);
+    for (int i = 0; i < 600; ++i) rig.render();
+    for (auto _ : state) {
+        rig.now += 1.0 / 60;
+        rig.view.advance(rig.now, viewSize);
+    }
+}
+BENCHMARK(CatStep)->Arg(300)->Arg(600)->Unit(benchmark::kMicrosecond);
+
+// As many plain antialiased capsules (or discs) as tags, in one colour each, without text.
+void PlainShapes(benchmark::State& state, bool discs)
+{
+    const int n = int(state.range(0));
+    const qreal dpr = qreal(state.range(1));
+    QImage frame((viewSize * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(dpr);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> x(0, viewSize.width()), y(0, viewSize.height()), size(0, 1);
+    struct Shape {
+        QRectF rect;
+        QColor color;
+    };
+    std::vector<Shape> shapes;
+    for (int i = 0; i < n; ++i) {
+        const double h = discs ? 40 + 36 * size(random) : 24 + 14 * size(random);
+        const double w = discs ? h : 60 + 80 * size(random);
+        shapes.push_back({QRectF(x(random), y(random), w, h), QColor::fromHsv(i * 37 % 360, 160, 230)});
+    }
+    for (auto _ : state) {
+        QPainter p(&frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRectF(QPointF(0, 0), viewSize), Qt::black);
+        p.setPen(Qt::NoPen);
+        for (const Shape& s : shapes) {
+            p.setBrush(s.color);
+            if (discs) {
+                p.drawEllipse(s.rect);
+            } else {
+                p.drawRoundedRect(s.rect, s.rect.height() / 2, s.rect.height() / 2);
+            }
+        }
+        p.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+void PlainCapsules(benchmark::State& state) { PlainShapes(state, false); }
+void PlainDiscs(benchmark::State& state) { PlainShapes(state, true); }
+BENCHMARK(PlainCapsules)->Args({300, 1})->Args({300, 2})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainDiscs)
+    ->Args({300, 1})->Args({300, 2})->Args({600, 1})->Args({600, 2})
+    ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -91,6 +91,41 @@ bool makeTextPdf(const QString& path, const QStringList& pages, const QString& t
     return painter.end();
 }
 
+bool makeInfoPdf(const QString& path, const QMap<QString, QString>& info)
+{
+    QStringList objects{
+        QStringLiteral("<< /Type /Catalog /Pages 2 0 R >>"),
+        QStringLiteral("<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+        QStringLiteral("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"),
+    };
+    if (!info.isEmpty()) {
+        // Text strings in UTF-16BE with a byte order mark, written in hex: any text survives.
+        QString entries;
+        for (auto it = info.cbegin(); it != info.cend(); ++it) {
+            QByteArray utf16("\xFE\xFF");
+            for (const QChar c : it.value()) {
+                utf16.append(static_cast<char>(c.unicode() >> 8));
+                utf16.append(static_cast<char>(c.unicode() & 0xFF));
+            }
+            entries += QStringLiteral(" /%1 <%2>").arg(it.key(), QString::fromLatin1(utf16.toHex().toUpper()));
+        }
+        objects.append(QStringLiteral("<<") + entries + QStringLiteral(" >>"));
+    }
+    QByteArray pdf("%PDF-1.4\n");
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i].toLatin1() + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R";
+    if (!info.isEmpty()) pdf += " /Info 4 0 R";
+    pdf += " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return writeFile(path, pdf);
+}
+
 bool makeImagePdf(const QString& path, const QList<QImage>& pages)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -27,6 +27,9 @@ bool makeZip(const QString& path, const QList<ZipEntry>& entries, bool store = f
 
 // One page per text, drawn as real text (Poppler extracts it).
 bool makeTextPdf(const QString& path, const QStringList& pages, const QString& title = {});
+// A hand-written one-page PDF without text whose Info dictionary holds the given entries
+// ("Title", "Author", "Subject" …) as text strings; no Info dictionary at all when `info` is empty.
+bool makeInfoPdf(const QString& path, const QMap<QString, QString>& info);
 // One page per image, raster only: the PDF holds no text layer.
 bool makeImagePdf(const QString& path, const QList<QImage>& pages);
 // An image of `text` in black on white, for text recognition.

@@ -1,6 +1,7 @@
 #include "canvas/BubbleSpriteCache.h"
 
 #include "canvas/BubbleRenderer.h"
+#include "canvas/CanvasPaint.h"
 #include "foundation/Text.h"
 
 #include <QCoreApplication>
@@ -291,10 +292,7 @@ QString fitCaption(const QString& caption, double radius, double fontSize)
 void drawCaption(QPainter& p, QPointF centre, const QString& text, double fontSize, QFont font)
 {
     if (text.isEmpty()) return;
-    // A point size that gives exactly `fontSize` pixels on this device.
-    const int dpi = p.device() ? p.device()->logicalDpiY() : 96;
-    font.setPointSizeF(fontSize * 72.0 / (dpi > 0 ? dpi : 96));
-    font.setWeight(QFont::DemiBold);
+    font = CanvasPaint::fontAt(font, fontSize, QFont::DemiBold, p.device() ? p.device()->logicalDpiY() : 96);
     const QFontMetricsF metrics(font, p.device());
     const QPointF origin(centre.x() - metrics.horizontalAdvance(text) / 2,
                          centre.y() - metrics.height() / 2 + metrics.ascent());

@@ -54,20 +54,26 @@ QList<TagStat> CanvasDensityStore::slice(const QList<TagStat>& tags) const
     if (n == 0) return tags;
     const qsizetype k = shownOf(n, m_ratio);
     if (k >= n) return tags;
+    QList<TagStat> result = sortedByUse(tags);
+    result.resize(k);
+    return result;
+}
 
+QList<TagStat> CanvasDensityStore::sortedByUse(const QList<TagStat>& tags)
+{
     struct Entry {
         const TagStat* tag;
         QString nfcName;
     };
     std::vector<Entry> entries;
-    entries.reserve(std::size_t(n));
+    entries.reserve(std::size_t(tags.size()));
     for (const TagStat& tag : tags) entries.push_back({&tag, tag.name.normalized(QString::NormalizationForm_C)});
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.tag->count != b.tag->count) return a.tag->count > b.tag->count;
         return Text::compareCodePoints(a.nfcName, b.nfcName) > 0;
     });
     QList<TagStat> result;
-    result.reserve(k);
-    for (qsizetype i = 0; i < k; ++i) result.append(*entries[std::size_t(i)].tag);
+    result.reserve(tags.size());
+    for (const Entry& entry : entries) result.append(*entry.tag);
     return result;
 }

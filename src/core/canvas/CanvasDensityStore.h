@@ -24,6 +24,8 @@ public:
     // The tags to show: the list itself when all show, else the most used ones (larger count
     // first, equal counts by name descending in code-point order of the NFC forms).
     QList<TagStat> slice(const QList<TagStat>& tags) const;
+    // All the tags in that order, stably.
+    static QList<TagStat> sortedByUse(const QList<TagStat>& tags);
 
 Q_SIGNALS:
     void ratioChanged();

@@ -17,6 +17,20 @@ QColor mixed(const WatchPalette::Ink& a, const WatchPalette::Ink& b, double t, d
 
 QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(std::clamp(opacity, 0.0, 1.0))); }
 
+QColor rgb(double r, double g, double b, double opacity)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(std::clamp(opacity, 0.0, 1.0)));
+}
+
+QGradientStops evenStops(std::initializer_list<std::array<double, 3>> colours)
+{
+    QGradientStops stops;
+    const double last = std::max<double>(double(colours.size()) - 1, 1);
+    int i = 0;
+    for (const auto& c : colours) stops.append({i++ / last, rgb(c[0], c[1], c[2])});
+    return stops;
+}
+
 QPen strokePen(const QBrush& brush, double width, Qt::PenCapStyle cap)
 {
     QPen pen(brush, width, Qt::SolidLine, cap, Qt::MiterJoin);
@@ -80,6 +94,41 @@ void layer(QPainter& p, QRectF bounds, double blur, const QPainterPath* clip, QP
     p.setOpacity(p.opacity() * std::min(opacity, 1.0));
     p.drawImage(QPointF(0, 0), image);
     p.restore();
+}
+
+QFont fontAt(QFont base, double pixels, QFont::Weight weight, int dpi)
+{
+    base.setPointSizeF(pixels * 72.0 / (dpi > 0 ? dpi : 96));
+    base.setWeight(weight);
+    return base;
+}
+
+void fillRounded(QPainter& p, QRectF area, const QBrush& brush, double radius)
+{
+    const double band = std::min(radius, area.height() / 2);
+    p.fillRect(area.adjusted(0, band, 0, -band), brush);
+    QPainterPath rounded;
+    rounded.addRoundedRect(area, radius, radius);
+    QPainterPath bands;
+    bands.addRect(QRectF(area.left(), area.top(), area.width(), band));
+    bands.addRect(QRectF(area.left(), area.bottom() - band, area.width(), band));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(rounded.intersected(bands), brush);
+    p.restore();
+}
+
+bool reachesCorner(QRectF bounds, QSizeF size, double radius)
+{
+    return (bounds.left() < radius || bounds.right() > size.width() - radius) &&
+           (bounds.top() < radius || bounds.bottom() > size.height() - radius);
+}
+
+void clipRounded(QPainter& p, QSizeF size, double radius)
+{
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
+    p.setClipPath(rounded, Qt::IntersectClip);
 }
 
 }  // namespace CanvasPaint

@@ -2,11 +2,15 @@
 
 #include "canvas/WatchPalette.h"
 
+#include <QFont>
+#include <QGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 
+#include <array>
 #include <functional>
+#include <initializer_list>
 
 // Small painting tools the bubble gem, the sprites, the direct drawing and the dream burst share.
 namespace CanvasPaint {
@@ -15,6 +19,17 @@ namespace CanvasPaint {
 QColor mixed(const WatchPalette::Ink& a, const WatchPalette::Ink& b, double t, double opacity);
 // White at `opacity`, clamped to 0...1.
 QColor white(double opacity);
+// An sRGB colour from channels in 0...1, at `opacity` (clamped).
+QColor rgb(double r, double g, double b, double opacity = 1);
+// A table of colours indexed modulo its size, at `opacity`.
+template <std::size_t N>
+QColor paletteColor(const std::array<std::array<double, 3>, N>& table, int index, double opacity = 1)
+{
+    const auto& c = table[std::size_t(((index % int(N)) + int(N)) % int(N))];
+    return rgb(c[0], c[1], c[2], opacity);
+}
+// Gradient stops spread evenly over 0...1, one per opaque colour.
+QGradientStops evenStops(std::initializer_list<std::array<double, 3>> colours);
 
 // A pen with miter joins and miter limit 10.
 QPen strokePen(const QBrush& brush, double width, Qt::PenCapStyle cap = Qt::FlatCap);
@@ -29,5 +44,18 @@ QPainterPath arc(QPointF centre, double radius, double fromDegrees, double toDeg
 // transparency it draws straight into the painter.
 void layer(QPainter& p, QRectF bounds, double blur, const QPainterPath* clip, QPainter::CompositionMode mode,
            const std::function<void(QPainter&)>& draw, double opacity = 1.0);
+
+// `base`'s family at `pixels` (fractional) points on a device of `dpi` logical dots per inch:
+// QFont takes whole pixel sizes only, so the size is given in points that make those pixels.
+QFont fontAt(QFont base, double pixels, QFont::Weight weight, int dpi);
+
+// Fills `area` inside corners rounded by `radius`: a plain fill between two edge bands and an
+// antialiased path only along the bands that hold the corners (a full-area antialiased path
+// costs far more).
+void fillRounded(QPainter& p, QRectF area, const QBrush& brush, double radius);
+// Whether `bounds` reaches into a rounded corner of a canvas of `size`.
+bool reachesCorner(QRectF bounds, QSizeF size, double radius);
+// Narrows the clip to the canvas of `size` with corners rounded by `radius`.
+void clipRounded(QPainter& p, QSizeF size, double radius);
 
 }  // namespace CanvasPaint

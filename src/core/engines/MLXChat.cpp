@@ -2,7 +2,7 @@
 
 #include "engines/MLXModelStore.h"
 #include "engines/Outcome.h"
-#include "engines/UnavailableLmBackend.h"
+#include "engines/lm/CpuLmBackend.h"
 #include "foundation/Text.h"
 #include "l10n/L10n.h"
 
@@ -19,7 +19,7 @@ constexpr int kMaxCachedModels = 2;
 constexpr double kStreamTemperature = 0.2;
 
 struct State {
-    std::shared_ptr<LmBackend> backend = std::make_shared<UnavailableLmBackend>();
+    std::shared_ptr<LmBackend> backend = std::make_shared<CpuLmBackend>();
     QMap<QString, std::shared_ptr<LmModel>> models;
 };
 
@@ -83,7 +83,7 @@ LmBackend& backend() { return *state().backend; }
 void setBackend(std::shared_ptr<LmBackend> backend)
 {
     state().models.clear();
-    state().backend = backend ? std::move(backend) : std::make_shared<UnavailableLmBackend>();
+    state().backend = backend ? std::move(backend) : std::make_shared<CpuLmBackend>();
 }
 
 QStringList cachedKeys() { return state().models.keys(); }

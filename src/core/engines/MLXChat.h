@@ -57,8 +57,8 @@ QCoro::Task<std::shared_ptr<LmSession>> sessionFor(QString model, QString system
 QCoro::Task<QString> respondStream(QString system, QString user, QString model, TextSink onDelta,
                                    CancelToken cancel = CancelToken::none());
 
-// The backend that loads and runs models (UnavailableLmBackend unless replaced). Replacing it
-// drops every loaded model.
+// The backend that loads and runs models (CpuLmBackend unless replaced; null restores it).
+// Replacing it drops every loaded model.
 LmBackend& backend();
 void setBackend(std::shared_ptr<LmBackend> backend);
 

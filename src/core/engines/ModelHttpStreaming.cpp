@@ -126,6 +126,8 @@ QCoro::Task<int> streamLines(QNetworkRequest request, QByteArray verb, QByteArra
     for (;;) {
         qsizetype newline;
         while ((newline = buffer.indexOf('\n')) >= 0) {
+            // A whole line may arrive in one read: the cap holds for it too.
+            if (newline > maxLineBytes) throw DecodingError(QStringLiteral("A line of the stream is too long."));
             const QByteArray line = buffer.left(newline);
             buffer.remove(0, newline + 1);
             if (cancel.isCancelled() || !co_await onLine(line)) {

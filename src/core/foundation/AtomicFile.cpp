@@ -37,8 +37,18 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     if (file.size() > maxBytes) return std::nullopt;
-    QByteArray data = file.read(maxBytes + 1);
-    if (data.size() > maxBytes) return std::nullopt;
+    // Grown with what arrives: QIODevice::read(maxBytes + 1) would allocate the whole cap first,
+    // for every file, however small.
+    QByteArray data;
+    data.reserve(file.size());
+    char block[64 * 1024];
+    for (;;) {
+        const qint64 n = file.read(block, sizeof block);
+        if (n < 0) return QByteArray();
+        if (n == 0) break;
+        if (data.size() + n > maxBytes) return std::nullopt;
+        data.append(block, n);
+    }
     return data;
 }
 

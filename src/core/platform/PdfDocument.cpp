@@ -11,10 +11,21 @@
 namespace {
 
 // Broken files are ordinary input here; Poppler's complaints about them are not worth a log line.
+// Poppler also keeps its global parameters (encodings, font tables) only while some document is
+// open, and builds them anew for the next one, a millisecond or more each time: an empty document
+// held for the whole process keeps them. It is never freed, so that nothing of Poppler's runs
+// after Poppler's own statics are gone.
 void quietPoppler()
 {
     static std::once_flag once;
-    std::call_once(once, [] { Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant()); });
+    std::call_once(once, [] {
+        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
+        static const char empty[] =
+            "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\n"
+            "endobj\nxref\n0 3\n0000000000 65535 f \n0000000009 00000 n \n0000000058 00000 n \ntrailer\n"
+            "<< /Size 3 /Root 1 0 R >>\nstartxref\n110\n%%EOF\n";
+        [[maybe_unused]] static Poppler::Document* const keeper = Poppler::Document::loadFromData(QByteArray(empty)).release();
+    });
 }
 
 // The CJK radical supplements have no normalisation of their own (two of them aside): the unified
@@ -75,6 +86,14 @@ std::unique_ptr<PdfDocument> PdfDocument::fromData(const QByteArray& bytes)
 {
     quietPoppler();
     return wrap(Poppler::Document::loadFromData(bytes));
+}
+
+std::optional<QString> PdfDocument::info(const QString& key) const
+{
+    // Poppler answers a null string for an entry that is absent or not a string.
+    QString value = m_document->info(key);
+    if (value.isEmpty()) return std::nullopt;
+    return value;
 }
 
 int PdfDocument::pageCount() const { return m_document->numPages(); }

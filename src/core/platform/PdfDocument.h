@@ -12,10 +12,10 @@ namespace Poppler {
 class Document;
 }
 
-// A PDF opened for reading through Poppler: its pages' text and renderings. Page text comes with
-// Kangxi radicals (U+2F00-U+2FDF) and CJK radical supplements (U+2E80-U+2EFF) replaced by the
-// unified ideographs they stand for: some CJK fonts map common characters to radical code points,
-// which would make words unsearchable. One object belongs to one thread at a time; separate
+// A PDF opened for reading through Poppler: its document attributes, its pages' text and
+// renderings. Page text comes with Kangxi radicals (U+2F00-U+2FDF) and CJK radical supplements
+// (U+2E80-U+2EFF) replaced by the unified ideographs they stand for: some CJK fonts map common
+// characters to radical code points, which would make words unsearchable. One object belongs to one thread at a time; separate
 // objects may be used in parallel.
 class PdfDocument {
 public:
@@ -24,6 +24,10 @@ public:
     static std::unique_ptr<PdfDocument> open(const QString& path);
     static std::unique_ptr<PdfDocument> fromData(const QByteArray& bytes);
     ~PdfDocument();
+
+    // The text of an entry of the document's Info dictionary ("Title", "Author", "Subject" …);
+    // nothing when the dictionary or the entry is missing, empty or not text. Reads no page.
+    std::optional<QString> info(const QString& key) const;
 
     int pageCount() const;
     // The page's text in reading order; nothing when the page cannot be loaded.

@@ -100,17 +100,7 @@ void BubbleCanvasView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The black layer with rounded corners: a plain fill, and a path only along the two edges
-    // that hold the corners (an antialiased path over the whole area costs far more).
-    const QRectF area(rect());
-    const double band = std::min(cornerRadius, area.height() / 2);
-    p.fillRect(area.adjusted(0, band, 0, -band), Qt::black);
-    QPainterPath rounded;
-    rounded.addRoundedRect(area, cornerRadius, cornerRadius);
-    QPainterPath bands;
-    bands.addRect(QRectF(area.left(), area.top(), area.width(), band));
-    bands.addRect(QRectF(area.left(), area.bottom() - band, area.width(), band));
-    p.fillPath(rounded.intersected(bands), Qt::black);
+    CanvasPaint::fillRounded(p, QRectF(rect()), Qt::black, cornerRadius);
     if (m_showsBubbles) {
         drawFrame(p, size());
     } else {
@@ -158,9 +148,7 @@ void BubbleCanvasView::drawFrame(QPainter& p, QSizeF size)
 
     if (m_isBursting) {
         p.save();
-        QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius, cornerRadius);
-        p.setClipPath(rounded, Qt::IntersectClip);
+        CanvasPaint::clipRounded(p, size, cornerRadius);
         DreamBurst::draw(p, size, *m_physics, m_burstTitle);
         p.restore();
     }
@@ -189,14 +177,10 @@ void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node
     const double glowBoost = node.isFocal ? 1.16 : (node.isDream ? 1.22 : 1.0);
 
     // A bubble in a rounded corner is cut by the corner; elsewhere the plain rectangle clips.
-    const double corner = cornerRadius;
-    const bool inCorner = (bounds.left() < corner || bounds.right() > size.width() - corner) &&
-                          (bounds.top() < corner || bounds.bottom() > size.height() - corner);
+    const bool inCorner = CanvasPaint::reachesCorner(bounds, size, cornerRadius);
     if (inCorner) {
         p.save();
-        QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(QPointF(0, 0), size), corner, corner);
-        p.setClipPath(rounded, Qt::IntersectClip);
+        CanvasPaint::clipRounded(p, size, cornerRadius);
     }
 
     const QImage sprite = BubbleSpriteCache::image(gemIndex, gem, r, lift, glowBoost, node.caption, node.isDream);

@@ -22,7 +22,14 @@ double FrameTicker::rate() const
 {
     const QScreen* screen = m_target->screen();
     const double hz = screen ? screen->refreshRate() : 0;
-    return hz >= 1 ? hz : 60;
+    const double screenRate = hz >= 1 ? hz : 60;
+    return m_maxRate > 0 ? std::min(screenRate, m_maxRate) : screenRate;
+}
+
+void FrameTicker::setMaxRate(double hz)
+{
+    m_maxRate = hz;
+    refresh();
 }
 
 void FrameTicker::setEnabled(bool enabled)
@@ -42,7 +49,10 @@ void FrameTicker::refresh()
 {
     if (m_enabled && m_target->isVisible()) {
         // Whole milliseconds, rounded down: a frame too many is coalesced, one too few shows.
-        m_timer.setInterval(std::max(1, int(std::floor(1000 / rate()))));
+        // A cap is a limit, so its interval is rounded up instead.
+        const double ms = 1000 / rate();
+        const bool capped = m_maxRate > 0 && rate() >= m_maxRate;
+        m_timer.setInterval(std::max(1, int(capped ? std::ceil(ms) : std::floor(ms))));
         if (!m_timer.isActive()) m_timer.start();
     } else {
         m_timer.stop();

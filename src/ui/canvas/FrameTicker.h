@@ -17,8 +17,11 @@ public:
     void setEnabled(bool enabled);
     bool isEnabled() const { return m_enabled; }
     bool isRunning() const { return m_timer.isActive(); }
-    // Frames per second the timer aims at: the screen's refresh rate, 60 when it reports none.
+    // Frames per second the timer aims at: the screen's refresh rate, 60 when it reports none,
+    // and never above the cap when one is set.
     double rate() const;
+    // At most `hz` frames per second (0: no cap).
+    void setMaxRate(double hz);
     int intervalMs() const { return m_timer.interval(); }
 
 Q_SIGNALS:
@@ -33,4 +36,5 @@ private:
     QWidget* m_target;
     QTimer m_timer;
     bool m_enabled = true;
+    double m_maxRate = 0;
 };

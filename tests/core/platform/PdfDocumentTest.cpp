@@ -62,6 +62,31 @@ TEST_F(Pdf, RadicalsInATextLayerAreUnified)
     EXPECT_TRUE(text.contains(QStringLiteral("见长"))) << text.toStdString();
 }
 
+TEST_F(Pdf, InfoDictionaryEntries)
+{
+    ASSERT_TRUE(Fixtures::makeInfoPdf(path(QStringLiteral("info.pdf")),
+                                      {{QStringLiteral("Title"), QStringLiteral("港口潮汐 – Tidal notes")},
+                                       {QStringLiteral("Author"), QStringLiteral("Alice Moreau; Ben Okafor")},
+                                       {QStringLiteral("Subject"), QStringLiteral("Journal of Coastal Notes")}}));
+    const auto pdf = PdfDocument::open(path(QStringLiteral("info.pdf")));
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->pageCount(), 1);
+    EXPECT_EQ(pdf->info(QStringLiteral("Title")), QStringLiteral("港口潮汐 – Tidal notes"));
+    EXPECT_EQ(pdf->info(QStringLiteral("Author")), QStringLiteral("Alice Moreau; Ben Okafor"));
+    EXPECT_EQ(pdf->info(QStringLiteral("Subject")), QStringLiteral("Journal of Coastal Notes"));
+    EXPECT_FALSE(pdf->info(QStringLiteral("Keywords")));
+
+    ASSERT_TRUE(Fixtures::makeInfoPdf(path(QStringLiteral("bare.pdf")), {}));
+    const auto bare = PdfDocument::open(path(QStringLiteral("bare.pdf")));
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->info(QStringLiteral("Title")));
+
+    ASSERT_TRUE(Fixtures::makeTextPdf(path(QStringLiteral("written.pdf")), {QStringLiteral("Hello")}, QStringLiteral("Harbour log")));
+    const auto written = PdfDocument::open(path(QStringLiteral("written.pdf")));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->info(QStringLiteral("Title")), QStringLiteral("Harbour log"));
+}
+
 TEST_F(Pdf, WhatIsNoPdfDoesNotOpen)
 {
     ASSERT_TRUE(Fixtures::writeFile(path(QStringLiteral("fake.pdf")), "%PDF-1.4 but nothing after"));

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+
+struct LmMatrix;
+
+// The inner loops of the runtime, in a portable form and an AVX2/FMA form chosen at run time.
+// Within one table every dot product is summed in one fixed order whatever the batch it is part
+// of, so a token gives the same numbers alone or among others.
+namespace LmKernels {
+
+struct Table {
+    const char* name;
+    // Writes the form of `x` (m.cols floats) that `matvec` reads: at most preparedFloats(m).
+    void (*prepare)(const LmMatrix& m, const float* x, float* prepared);
+    // y[r] = row r · x for r in [rowBegin, rowEnd); the matrix's bias is not added.
+    void (*matvec)(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd);
+    // Rows [row, row + count) as floats, row after row.
+    void (*decodeRows)(const LmMatrix& m, int row, int count, float* out);
+    // y[t * ldy + r] = rows[r] · x[t * ldx] over k values, for r < rowCount and t < tokens.
+    void (*multiplyRows)(const float* rows, int rowCount, int k, const float* x, int ldx, int tokens, float* y, int ldy);
+    float (*dot)(const float* a, const float* b, int n);
+    // y += a · x
+    void (*axpy)(float a, const float* x, float* y, int n);
+};
+
+// Room of at least `floats` floats for the calling thread, kept for its next call.
+float* threadScratch(size_t floats);
+
+// The floats `prepare` may write for `m`.
+size_t preparedFloats(const LmMatrix& m);
+
+const Table& portable();
+// The AVX2/FMA/F16C table; null when the processor lacks one of them.
+const Table* avx2();
+// The fastest table the processor runs.
+const Table& best();
+
+}  // namespace LmKernels

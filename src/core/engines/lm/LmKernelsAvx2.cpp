@@ -1,0 +1,405 @@
+// The AVX2/FMA/F16C kernels. Only this file is built for those instructions; LmKernels.cpp hands
+// its table out only when the processor has them.
+#include "engines/lm/LmKernels.h"
+
+#if defined(__AVX2__) && defined(__FMA__) && defined(__F16C__)
+
+#include "engines/lm/LmMatrix.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace LmKernels {
+
+namespace {
+
+inline float hsum(__m256 v)
+{
+    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 1));
+    return _mm_cvtss_f32(s);
+}
+
+inline __m256 loadBf16(const uchar* p)
+{
+    const __m256i wide = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return _mm256_castsi256_ps(_mm256_slli_epi32(wide, 16));
+}
+
+inline __m256 loadF16(const uchar* p) { return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+
+inline float scalarBf16(const uchar* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    const uint32_t wide = uint32_t(v) << 16;
+    float f;
+    std::memcpy(&f, &wide, 4);
+    return f;
+}
+
+inline float scalarF16(const uchar* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return _cvtsh_ss(v);
+}
+
+// n values of a bf16, f16 or f32 array as floats.
+void toFloats(LmDType type, const uchar* p, int n, float* out)
+{
+    int i = 0;
+    switch (type) {
+    case LmDType::bf16:
+        for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, loadBf16(p + 2 * i));
+        for (; i < n; ++i) out[i] = scalarBf16(p + 2 * i);
+        break;
+    case LmDType::f16:
+        for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, loadF16(p + 2 * i));
+        for (; i < n; ++i) out[i] = scalarF16(p + 2 * i);
+        break;
+    default: std::memcpy(out, p, sizeof(float) * size_t(n)); break;
+    }
+}
+
+// Functions of shared headers would be built here for AVX2 too, and the linker may keep either
+// copy; so this file calls none: it has its own helpers and takes its scratch from LmKernels.cpp.
+float* scratch(size_t floats) { return threadScratch(floats); }
+
+int groupsOf(const LmMatrix& m)
+{
+    return m.format == LmMatrix::Format::q4 || m.format == LmMatrix::Format::q8 ? m.cols / m.groupSize : 0;
+}
+
+float dotAvx(const float* a, const float* b, int n)
+{
+    __m256 acc = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) acc = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), acc);
+    float s = hsum(acc);
+    for (; i < n; ++i) s += a[i] * b[i];
+    return s;
+}
+
+void axpyAvx(float a, const float* x, float* y, int n)
+{
+    const __m256 va = _mm256_set1_ps(a);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(y + i, _mm256_fmadd_ps(va, _mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)));
+    for (; i < n; ++i) y[i] += a * x[i];
+}
+
+// For 4-bit rows x is regrouped per 64 values (eight words): lane w of vector j holds the value
+// that nibble j of word w multiplies, so one shift serves eight words at once. A last partial
+// block keeps its natural order. The group sums follow.
+void prepare(const LmMatrix& m, const float* x, float* prepared)
+{
+    const int blocks = m.format == LmMatrix::Format::q4 ? m.cols / 64 : 0;
+    for (int b = 0; b < blocks; ++b)
+        for (int j = 0; j < 8; ++j)
+            for (int w = 0; w < 8; ++w) prepared[b * 64 + j * 8 + w] = x[b * 64 + w * 8 + j];
+    std::memcpy(prepared + blocks * 64, x + blocks * 64, sizeof(float) * size_t(m.cols - blocks * 64));
+    float* sums = prepared + m.cols;
+    for (int g = 0; g < groupsOf(m); ++g) {
+        __m256 acc = _mm256_setzero_ps();
+        int k = 0;
+        for (; k + 8 <= m.groupSize; k += 8) acc = _mm256_add_ps(acc, _mm256_loadu_ps(x + g * m.groupSize + k));
+        sums[g] = hsum(acc);
+    }
+}
+
+// One scale or bias of a group, converted where it is used: a call per row would cost more
+// than the row's products on short rows.
+template <LmDType S>
+inline float scaleAt(const uchar* p, int64_t i)
+{
+    if constexpr (S == LmDType::bf16) return scalarBf16(p + 2 * i);
+    else if constexpr (S == LmDType::f16) return scalarF16(p + 2 * i);
+    else {
+        float f;
+        std::memcpy(&f, p + 4 * i, 4);
+        return f;
+    }
+}
+
+template <int R, LmDType S>
+void q4Rows(const LmMatrix& m, const float* xp, float* y, int r0)
+{
+    const int groups = groupsOf(m);
+    const int blocks = m.cols / 64;
+    const int64_t wordsPerRow = m.cols / 8;
+    const float* sums = xp + m.cols;
+    const __m256i mask = _mm256_set1_epi32(0xF);
+    __m256 acc[R];
+    float biasTerm[R];
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) {
+        acc[r] = _mm256_setzero_ps();
+        biasTerm[r] = 0;
+    }
+    for (int b = 0; b < blocks; ++b) {
+        __m256i w[R];
+        __m256 blk[R];
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) {
+            w[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.weight + 4 * ((r0 + r) * wordsPerRow + b * 8)));
+            blk[r] = _mm256_setzero_ps();
+        }
+        const float* xb = xp + b * 64;
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            const __m256 x = _mm256_loadu_ps(xb + j * 8);
+            const __m128i shift = _mm_cvtsi32_si128(4 * j);
+#pragma GCC unroll 4
+            for (int r = 0; r < R; ++r) {
+                const __m256 q = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(w[r], shift), mask));
+                blk[r] = _mm256_fmadd_ps(q, x, blk[r]);
+            }
+        }
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) {
+            const int64_t row = int64_t(r0 + r) * groups;
+            __m256 scale;
+            if (m.groupSize == 32) {
+                scale = _mm256_set_m128(_mm_set1_ps(scaleAt<S>(m.scales, row + 2 * b + 1)), _mm_set1_ps(scaleAt<S>(m.scales, row + 2 * b)));
+                biasTerm[r] += scaleAt<S>(m.biases, row + 2 * b) * sums[2 * b] + scaleAt<S>(m.biases, row + 2 * b + 1) * sums[2 * b + 1];
+            } else if (m.groupSize == 64) {
+                scale = _mm256_set1_ps(scaleAt<S>(m.scales, row + b));
+                biasTerm[r] += scaleAt<S>(m.biases, row + b) * sums[b];
+            } else {
+                scale = _mm256_set1_ps(scaleAt<S>(m.scales, row + b / 2));
+                if (b % 2 == 0) biasTerm[r] += scaleAt<S>(m.biases, row + b / 2) * sums[b / 2];
+            }
+            acc[r] = _mm256_fmadd_ps(blk[r], scale, acc[r]);
+        }
+    }
+    for (int r = 0; r < R; ++r) {
+        const int64_t row = int64_t(r0 + r) * groups;
+        float total = hsum(acc[r]) + biasTerm[r];
+        // A last half block (one group of 32) in natural order.
+        for (int k = blocks * 64; k < m.cols; k += 8) {
+            uint32_t word;
+            std::memcpy(&word, m.weight + 4 * ((r0 + r) * wordsPerRow + k / 8), 4);
+            float q = 0;
+            for (int j = 0; j < 8; ++j) q += float((word >> (4 * j)) & 0xF) * xp[k + j];
+            const int g = k / m.groupSize;
+            total += scaleAt<S>(m.scales, row + g) * q + (k % m.groupSize == 0 ? scaleAt<S>(m.biases, row + g) * sums[g] : 0.0f);
+        }
+        y[r0 + r] = total;
+    }
+}
+
+template <int R, LmDType S>
+void q8Rows(const LmMatrix& m, const float* x, float* y, int r0)
+{
+    const int groups = groupsOf(m);
+    const int64_t bytesPerRow = m.cols;
+    const float* sums = x + m.cols;
+    __m256 acc[R];
+    float biasTerm[R];
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) {
+        acc[r] = _mm256_setzero_ps();
+        biasTerm[r] = 0;
+    }
+    for (int g = 0; g < groups; ++g) {
+        __m256 blk[R];
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) blk[r] = _mm256_setzero_ps();
+        for (int k = g * m.groupSize; k < (g + 1) * m.groupSize; k += 8) {
+            const __m256 xv = _mm256_loadu_ps(x + k);
+#pragma GCC unroll 4
+            for (int r = 0; r < R; ++r) {
+                const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m.weight + (r0 + r) * bytesPerRow + k));
+                blk[r] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), xv, blk[r]);
+            }
+        }
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) {
+            const int64_t at = int64_t(r0 + r) * groups + g;
+            acc[r] = _mm256_fmadd_ps(blk[r], _mm256_set1_ps(scaleAt<S>(m.scales, at)), acc[r]);
+            biasTerm[r] += scaleAt<S>(m.biases, at) * sums[g];
+        }
+    }
+    for (int r = 0; r < R; ++r) y[r0 + r] = hsum(acc[r]) + biasTerm[r];
+}
+
+template <int R, LmDType S>
+void quantizedRows(const LmMatrix& m, const float* prepared, float* y, int r0)
+{
+    if (m.format == LmMatrix::Format::q4)
+        q4Rows<R, S>(m, prepared, y, r0);
+    else
+        q8Rows<R, S>(m, prepared, y, r0);
+}
+
+template <int R, LmMatrix::Format F>
+void floatRows(const LmMatrix& m, const float* x, float* y, int r0)
+{
+    const int k8 = m.cols & ~7;
+    const int elementBytes = F == LmMatrix::Format::f32 ? 4 : 2;
+    auto load = [](const uchar* p) {
+        if constexpr (F == LmMatrix::Format::bf16) return loadBf16(p);
+        else if constexpr (F == LmMatrix::Format::f16) return loadF16(p);
+        else return _mm256_loadu_ps(reinterpret_cast<const float*>(p));
+    };
+    auto scalar = [](const uchar* p) {
+        if constexpr (F == LmMatrix::Format::bf16) return scalarBf16(p);
+        else if constexpr (F == LmMatrix::Format::f16) return scalarF16(p);
+        else {
+            float f;
+            std::memcpy(&f, p, 4);
+            return f;
+        }
+    };
+    __m256 acc[R];
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r) acc[r] = _mm256_setzero_ps();
+    for (int k = 0; k < k8; k += 8) {
+        const __m256 xv = _mm256_loadu_ps(x + k);
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r)
+            acc[r] = _mm256_fmadd_ps(load(m.weight + (int64_t(r0 + r) * m.cols + k) * elementBytes), xv, acc[r]);
+    }
+    for (int r = 0; r < R; ++r) {
+        float total = hsum(acc[r]);
+        for (int k = k8; k < m.cols; ++k) total += scalar(m.weight + (int64_t(r0 + r) * m.cols + k) * elementBytes) * x[k];
+        y[r0 + r] = total;
+    }
+}
+
+template <int R>
+void rows(const LmMatrix& m, const float* prepared, float* y, int r0)
+{
+    switch (m.format) {
+    case LmMatrix::Format::q4:
+    case LmMatrix::Format::q8:
+        if (m.scaleType == LmDType::bf16)
+            quantizedRows<R, LmDType::bf16>(m, prepared, y, r0);
+        else if (m.scaleType == LmDType::f16)
+            quantizedRows<R, LmDType::f16>(m, prepared, y, r0);
+        else
+            quantizedRows<R, LmDType::f32>(m, prepared, y, r0);
+        break;
+    case LmMatrix::Format::bf16: floatRows<R, LmMatrix::Format::bf16>(m, prepared, y, r0); break;
+    case LmMatrix::Format::f16: floatRows<R, LmMatrix::Format::f16>(m, prepared, y, r0); break;
+    case LmMatrix::Format::f32: floatRows<R, LmMatrix::Format::f32>(m, prepared, y, r0); break;
+    }
+}
+
+void matvec(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
+{
+    int r = rowBegin;
+    for (; r + 4 <= rowEnd; r += 4) rows<4>(m, prepared, y, r);
+    for (; r < rowEnd; ++r) rows<1>(m, prepared, y, r);
+}
+
+void decodeRows(const LmMatrix& m, int row, int count, float* out)
+{
+    const int groups = groupsOf(m);
+    const int scaleBytes = m.scaleType == LmDType::f32 ? 4 : 2;
+    for (int r = row; r < row + count; ++r, out += m.cols) {
+        switch (m.format) {
+        case LmMatrix::Format::q4:
+        case LmMatrix::Format::q8: {
+            float* sc = scratch(size_t(2 * groups));
+            float* bi = sc + groups;
+            toFloats(m.scaleType, m.scales + int64_t(r) * groups * scaleBytes, groups, sc);
+            toFloats(m.scaleType, m.biases + int64_t(r) * groups * scaleBytes, groups, bi);
+            if (m.format == LmMatrix::Format::q4) {
+                const __m256i shifts = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+                const uchar* words = m.weight + int64_t(r) * (m.cols / 2);
+                for (int k = 0; k < m.cols; k += 8) {
+                    uint32_t word;
+                    std::memcpy(&word, words + k / 2, 4);
+                    const __m256i q = _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(int(word)), shifts), _mm256_set1_epi32(0xF));
+                    const int g = k / m.groupSize;
+                    _mm256_storeu_ps(out + k, _mm256_fmadd_ps(_mm256_cvtepi32_ps(q), _mm256_set1_ps(sc[g]), _mm256_set1_ps(bi[g])));
+                }
+            } else {
+                const uchar* bytes = m.weight + int64_t(r) * m.cols;
+                for (int k = 0; k < m.cols; k += 8) {
+                    const __m256i q = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + k)));
+                    const int g = k / m.groupSize;
+                    _mm256_storeu_ps(out + k, _mm256_fmadd_ps(_mm256_cvtepi32_ps(q), _mm256_set1_ps(sc[g]), _mm256_set1_ps(bi[g])));
+                }
+            }
+            break;
+        }
+        case LmMatrix::Format::bf16: toFloats(LmDType::bf16, m.weight + int64_t(r) * m.cols * 2, m.cols, out); break;
+        case LmMatrix::Format::f16: toFloats(LmDType::f16, m.weight + int64_t(r) * m.cols * 2, m.cols, out); break;
+        case LmMatrix::Format::f32: toFloats(LmDType::f32, m.weight + int64_t(r) * m.cols * 4, m.cols, out); break;
+        }
+    }
+}
+
+// R rows by T tokens over columns [k0, k1); one accumulator per pair, added to y after the first
+// stretch, so each product sums in the same order whatever the number of tokens beside it.
+template <int R, int T>
+void block(const float* rows, int k, int k0, int k1, const float* x, int ldx, float* y, int ldy)
+{
+    __m256 acc[R][T];
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r)
+#pragma GCC unroll 3
+        for (int t = 0; t < T; ++t) acc[r][t] = _mm256_setzero_ps();
+    const int end8 = k0 + ((k1 - k0) & ~7);
+    for (int i = k0; i < end8; i += 8) {
+        __m256 xv[T];
+#pragma GCC unroll 3
+        for (int t = 0; t < T; ++t) xv[t] = _mm256_loadu_ps(x + size_t(t) * ldx + i);
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) {
+            const __m256 rv = _mm256_loadu_ps(rows + size_t(r) * k + i);
+#pragma GCC unroll 3
+            for (int t = 0; t < T; ++t) acc[r][t] = _mm256_fmadd_ps(rv, xv[t], acc[r][t]);
+        }
+    }
+    for (int r = 0; r < R; ++r)
+        for (int t = 0; t < T; ++t) {
+            float s = hsum(acc[r][t]);
+            for (int i = end8; i < k1; ++i) s += rows[size_t(r) * k + i] * x[size_t(t) * ldx + i];
+            float& out = y[size_t(t) * ldy + r];
+            out = k0 == 0 ? s : out + s;
+        }
+}
+
+// Columns are taken a stretch at a time, so the rows' and the tokens' stretches stay in cache
+// while every pair of them is multiplied.
+constexpr int kStretch = 512;
+
+void multiplyRows(const float* rows, int rowCount, int k, const float* x, int ldx, int tokens, float* y, int ldy)
+{
+    for (int k0 = 0; k0 < k; k0 += kStretch) {
+        const int k1 = k0 + kStretch < k ? k0 + kStretch : k;
+        int r = 0;
+        for (; r + 4 <= rowCount; r += 4) {
+            int t = 0;
+            for (; t + 3 <= tokens; t += 3)
+                block<4, 3>(rows + size_t(r) * k, k, k0, k1, x + size_t(t) * ldx, ldx, y + size_t(t) * ldy + r, ldy);
+            for (; t < tokens; ++t)
+                block<4, 1>(rows + size_t(r) * k, k, k0, k1, x + size_t(t) * ldx, ldx, y + size_t(t) * ldy + r, ldy);
+        }
+        for (; r < rowCount; ++r)
+            for (int t = 0; t < tokens; ++t)
+                block<1, 1>(rows + size_t(r) * k, k, k0, k1, x + size_t(t) * ldx, ldx, y + size_t(t) * ldy + r, ldy);
+    }
+}
+
+const Table kAvx2{"avx2", prepare, matvec, decodeRows, multiplyRows, dotAvx, axpyAvx};
+
+}  // namespace
+
+const Table* avx2Table() { return &kAvx2; }
+
+}  // namespace LmKernels
+
+#else
+
+namespace LmKernels {
+const Table* avx2Table() { return nullptr; }
+}  // namespace LmKernels
+
+#endif

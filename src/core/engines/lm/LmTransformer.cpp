@@ -1,0 +1,321 @@
+#include "engines/lm/LmTransformer.h"
+
+#include "engines/lm/LmError.h"
+#include "engines/lm/LmKernels.h"
+#include "engines/lm/LmKvCache.h"
+#include "engines/lm/LmThreadPool.h"
+#include "engines/lm/LmWeights.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr int kChunk = 64;     // prompt tokens per batch
+constexpr int kRowBlock = 16;  // rows a worker dequantizes at once for a batch
+// Products smaller than this many multiply-adds run on the calling thread alone: waking the
+// others would cost more.
+constexpr qint64 kSharedWork = 1 << 15;
+
+int roundUp(int n, int multiple) { return (n + multiple - 1) / multiple * multiple; }
+
+float silu(float x) { return x / (1.0f + std::exp(-x)); }
+
+void add(float* y, const float* x, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) y[i] += x[i];
+}
+
+void addBias(float* rows, const std::vector<float>& bias, int tokens)
+{
+    if (bias.empty()) return;
+    for (int t = 0; t < tokens; ++t) add(rows + size_t(t) * bias.size(), bias.data(), bias.size());
+}
+
+}  // namespace
+
+LmTransformer::Scratch::Scratch(const LmTransformer& model)
+{
+    const LmConfig& c = model.m_config;
+    const size_t attention = size_t(c.heads) * size_t(c.headDim);
+    const size_t kv = size_t(c.kvHeads) * size_t(c.headDim);
+    x.resize(size_t(kChunk) * size_t(c.hiddenSize));
+    xn.resize(x.size());
+    q.resize(size_t(kChunk) * attention);
+    att.resize(q.size());
+    k.resize(size_t(kChunk) * kv);
+    v.resize(k.size());
+    gate.resize(size_t(kChunk) * size_t(c.intermediateSize));
+    up.resize(gate.size());
+    logits.resize(size_t(c.vocabSize));
+
+    size_t preparedSize = LmKernels::preparedFloats(model.m_lmHead ? *model.m_lmHead : model.m_embed);
+    for (const Layer& l : model.m_layers)
+        for (const LmMatrix* m : {&l.q, &l.k, &l.v, &l.o, &l.gate, &l.up, &l.down})
+            preparedSize = std::max(preparedSize, LmKernels::preparedFloats(*m));
+    prepared.assign(3, std::vector<float>(preparedSize));
+    const size_t widest = std::max({size_t(c.hiddenSize), size_t(c.intermediateSize), attention});
+    const int workers = model.threadCount();
+    workerRows.assign(size_t(workers), std::vector<float>(size_t(kRowBlock) * widest));
+    workerScores.assign(size_t(workers), {});
+}
+
+LmTransformer::LmTransformer(const LmConfig& config, const LmWeights& weights, std::shared_ptr<LmThreadPool> pool,
+                             const LmKernels::Table& kernels)
+    : m_config(config), m_pool(std::move(pool)), m_kernels(kernels)
+{
+    const LmConfig& c = m_config;
+    const int attention = c.heads * c.headDim;
+    const int kv = c.kvHeads * c.headDim;
+    auto bind = [&](const QString& path, int rows, int cols, bool bias) {
+        return LmMatrix::bind(weights, path, rows, cols, c.quantizationFor(path), bias);
+    };
+    m_embed = bind(QStringLiteral("model.embed_tokens"), c.vocabSize, c.hiddenSize, false);
+    const bool tied = c.tieEmbeddings.value_or(!weights.find(QStringLiteral("lm_head.weight")));
+    if (!tied) m_lmHead = std::make_unique<LmMatrix>(bind(QStringLiteral("lm_head"), c.vocabSize, c.hiddenSize, false));
+    m_finalNorm = lmVector(weights, QStringLiteral("model.norm.weight"), c.hiddenSize);
+
+    const bool outputBias = c.attentionBias && c.architecture != LmConfig::Architecture::qwen2;
+    for (int i = 0; i < c.layers; ++i) {
+        const QString p = QStringLiteral("model.layers.%1.").arg(i);
+        Layer l;
+        l.inputNorm = lmVector(weights, p + QStringLiteral("input_layernorm.weight"), c.hiddenSize);
+        l.postNorm = lmVector(weights, p + QStringLiteral("post_attention_layernorm.weight"), c.hiddenSize);
+        l.q = bind(p + QStringLiteral("self_attn.q_proj"), attention, c.hiddenSize, c.attentionBias);
+        l.k = bind(p + QStringLiteral("self_attn.k_proj"), kv, c.hiddenSize, c.attentionBias);
+        l.v = bind(p + QStringLiteral("self_attn.v_proj"), kv, c.hiddenSize, c.attentionBias);
+        l.o = bind(p + QStringLiteral("self_attn.o_proj"), c.hiddenSize, attention, outputBias);
+        if (c.architecture == LmConfig::Architecture::qwen3) {
+            l.qNorm = lmVector(weights, p + QStringLiteral("self_attn.q_norm.weight"), c.headDim);
+            l.kNorm = lmVector(weights, p + QStringLiteral("self_attn.k_norm.weight"), c.headDim);
+        }
+        l.gate = bind(p + QStringLiteral("mlp.gate_proj"), c.intermediateSize, c.hiddenSize, c.mlpBias);
+        l.up = bind(p + QStringLiteral("mlp.up_proj"), c.intermediateSize, c.hiddenSize, c.mlpBias);
+        l.down = bind(p + QStringLiteral("mlp.down_proj"), c.hiddenSize, c.intermediateSize, c.mlpBias);
+        m_layers.push_back(std::move(l));
+    }
+
+    const int half = c.headDim / 2;
+    for (int i = 0; i < half; ++i) {
+        double f = std::pow(c.ropeTheta, -2.0 * i / c.headDim);
+        if (c.llama3Rope) {
+            const auto& r = *c.llama3Rope;
+            const double wavelength = 2 * std::numbers::pi / f;
+            const double lowWavelength = r.originalMaxPositions / r.lowFreqFactor;
+            const double highWavelength = r.originalMaxPositions / r.highFreqFactor;
+            if (wavelength > lowWavelength) {
+                f /= r.factor;
+            } else if (wavelength >= highWavelength) {
+                const double smooth = (r.originalMaxPositions / wavelength - r.lowFreqFactor) / (r.highFreqFactor - r.lowFreqFactor);
+                f = (1 - smooth) * f / r.factor + smooth * f;
+            }
+        }
+        m_inverseFrequencies.push_back(f);
+    }
+}
+
+LmTransformer::~LmTransformer() = default;
+
+LmKvCache LmTransformer::newCache() const { return LmKvCache(m_config.layers, m_config.kvHeads * m_config.headDim); }
+
+int LmTransformer::threadCount() const { return m_pool->threadCount(); }
+
+qint64 LmTransformer::bytesPerToken() const
+{
+    qint64 total = (m_lmHead ? *m_lmHead : m_embed).bytes();
+    for (const Layer& l : m_layers)
+        for (const LmMatrix* m : {&l.q, &l.k, &l.v, &l.o, &l.gate, &l.up, &l.down}) total += m->bytes();
+    return total;
+}
+
+void LmTransformer::embed(int token, float* out) const
+{
+    if (token < 0 || token >= m_config.vocabSize)
+        throw LmError(QStringLiteral("token %1 lies outside the model's %2 embeddings").arg(token).arg(m_config.vocabSize));
+    m_kernels.decodeRows(m_embed, token, 1, out);
+}
+
+void LmTransformer::rmsNorm(const float* x, const std::vector<float>& weight, float* out, int n) const
+{
+    double squares = 0;
+    for (int i = 0; i < n; ++i) squares += double(x[i]) * x[i];
+    const float scale = float(1.0 / std::sqrt(squares / n + m_config.rmsNormEps));
+    for (int i = 0; i < n; ++i) out[i] = x[i] * scale * weight[size_t(i)];
+}
+
+// Rotates each of `count` heads in place for `position`, pairing dimension i with i + d/2.
+void LmTransformer::rotate(float* heads, int count, int position) const
+{
+    const int d = m_config.headDim;
+    const int half = d / 2;
+    float cosines[2048];
+    float sines[2048];
+    for (int i = 0; i < half; ++i) {
+        const double angle = position * m_inverseFrequencies[size_t(i)];
+        cosines[i] = float(std::cos(angle));
+        sines[i] = float(std::sin(angle));
+    }
+    for (int h = 0; h < count; ++h) {
+        float* v = heads + size_t(h) * d;
+        for (int i = 0; i < half; ++i) {
+            const float a = v[i];
+            const float b = v[i + half];
+            v[i] = a * cosines[i] - b * sines[i];
+            v[i + half] = b * cosines[i] + a * sines[i];
+        }
+    }
+}
+
+void LmTransformer::matvecs(std::initializer_list<Product> products, Scratch& s) const
+{
+    struct Span {
+        const Product* product;
+        const float* prepared;
+        int rowsPerBlock;
+        int firstBlock;
+    };
+    Span spans[3];
+    int count = 0;
+    int blocks = 0;
+    const int threads = m_pool->threadCount();
+    qint64 work = 0;
+    for (const Product& p : products) {
+        work += qint64(p.matrix->rows) * p.matrix->cols;
+        m_kernels.prepare(*p.matrix, p.in, s.prepared[size_t(count)].data());
+        const int rowsPerBlock = std::max(8, roundUp(p.matrix->rows / (threads * 4) + 1, 4));
+        spans[count] = {&p, s.prepared[size_t(count)].data(), rowsPerBlock, blocks};
+        blocks += (p.matrix->rows + rowsPerBlock - 1) / rowsPerBlock;
+        ++count;
+    }
+    m_pool->run(blocks, [&](int block, int) {
+        int i = count - 1;
+        while (spans[i].firstBlock > block) --i;
+        const Span& span = spans[i];
+        const int begin = (block - span.firstBlock) * span.rowsPerBlock;
+        const int end = std::min(begin + span.rowsPerBlock, span.product->matrix->rows);
+        m_kernels.matvec(*span.product->matrix, span.prepared, span.product->out, begin, end);
+    }, work >= kSharedWork);
+    for (const Product& p : products) addBias(p.out, p.matrix->bias, 1);
+}
+
+void LmTransformer::multiply(const LmMatrix& m, const float* in, int tokens, float* out, Scratch& s) const
+{
+    const int blocks = (m.rows + kRowBlock - 1) / kRowBlock;
+    m_pool->run(blocks, [&](int block, int worker) {
+        const int r0 = block * kRowBlock;
+        const int n = std::min(kRowBlock, m.rows - r0);
+        float* rows = s.workerRows[size_t(worker)].data();
+        m_kernels.decodeRows(m, r0, n, rows);
+        m_kernels.multiplyRows(rows, n, m.cols, in, m.cols, tokens, out + r0, m.rows);
+    }, qint64(m.rows) * m.cols * tokens >= kSharedWork);
+    addBias(out, m.bias, tokens);
+}
+
+void LmTransformer::attend(int layer, int tokens, int firstPosition, LmKvCache& cache, Scratch& s) const
+{
+    const LmConfig& c = m_config;
+    const int d = c.headDim;
+    const int width = c.heads * d;
+    const int group = c.heads / c.kvHeads;
+    const float scale = float(1.0 / std::sqrt(double(d)));
+    for (auto& scores : s.workerScores)
+        if (scores.size() < size_t(firstPosition + tokens)) scores.resize(size_t(firstPosition + tokens));
+    m_pool->run(tokens * c.heads, [&](int block, int worker) {
+        const int t = block / c.heads;
+        const int h = block % c.heads;
+        const int kvh = h / group;
+        const int last = firstPosition + t;
+        const float* q = s.q.data() + size_t(t) * width + size_t(h) * d;
+        float* scores = s.workerScores[size_t(worker)].data();
+        float top = -INFINITY;
+        for (int j = 0; j <= last; ++j) {
+            scores[j] = m_kernels.dot(q, cache.key(layer, j) + size_t(kvh) * d, d) * scale;
+            top = std::max(top, scores[j]);
+        }
+        float sum = 0;
+        for (int j = 0; j <= last; ++j) {
+            scores[j] = std::exp(scores[j] - top);
+            sum += scores[j];
+        }
+        float* out = s.att.data() + size_t(t) * width + size_t(h) * d;
+        std::fill_n(out, d, 0.0f);
+        for (int j = 0; j <= last; ++j) m_kernels.axpy(scores[j], cache.value(layer, j) + size_t(kvh) * d, out, d);
+        const float inverse = 1.0f / sum;
+        for (int i = 0; i < d; ++i) out[i] *= inverse;
+    }, qint64(tokens) * c.heads * (firstPosition + tokens) * d >= kSharedWork);
+}
+
+void LmTransformer::runChunk(const int* tokens, int count, LmKvCache& cache, Scratch& s, bool batched, bool scores) const
+{
+    const LmConfig& c = m_config;
+    const int hidden = c.hiddenSize;
+    const int width = c.heads * c.headDim;
+    const int kvWidth = c.kvHeads * c.headDim;
+    const int first = cache.length();
+    cache.reserve(first + count);
+    for (int t = 0; t < count; ++t) embed(tokens[t], s.x.data() + size_t(t) * hidden);
+
+    for (int l = 0; l < c.layers; ++l) {
+        const Layer& L = m_layers[size_t(l)];
+        for (int t = 0; t < count; ++t) rmsNorm(s.x.data() + size_t(t) * hidden, L.inputNorm, s.xn.data() + size_t(t) * hidden, hidden);
+        if (batched) {
+            multiply(L.q, s.xn.data(), count, s.q.data(), s);
+            multiply(L.k, s.xn.data(), count, s.k.data(), s);
+            multiply(L.v, s.xn.data(), count, s.v.data(), s);
+        } else {
+            matvecs({{&L.q, s.xn.data(), s.q.data()}, {&L.k, s.xn.data(), s.k.data()}, {&L.v, s.xn.data(), s.v.data()}}, s);
+        }
+        for (int t = 0; t < count; ++t) {
+            float* q = s.q.data() + size_t(t) * width;
+            float* k = s.k.data() + size_t(t) * kvWidth;
+            if (!L.qNorm.empty()) {
+                for (int h = 0; h < c.heads; ++h) rmsNorm(q + size_t(h) * c.headDim, L.qNorm, q + size_t(h) * c.headDim, c.headDim);
+                for (int h = 0; h < c.kvHeads; ++h) rmsNorm(k + size_t(h) * c.headDim, L.kNorm, k + size_t(h) * c.headDim, c.headDim);
+            }
+            rotate(q, c.heads, first + t);
+            rotate(k, c.kvHeads, first + t);
+            std::copy_n(k, kvWidth, cache.key(l, first + t));
+            std::copy_n(s.v.data() + size_t(t) * kvWidth, kvWidth, cache.value(l, first + t));
+        }
+        attend(l, count, first, cache, s);
+
+        if (batched)
+            multiply(L.o, s.att.data(), count, s.xn.data(), s);
+        else
+            matvecs({{&L.o, s.att.data(), s.xn.data()}}, s);
+        add(s.x.data(), s.xn.data(), size_t(count) * hidden);
+
+        for (int t = 0; t < count; ++t) rmsNorm(s.x.data() + size_t(t) * hidden, L.postNorm, s.xn.data() + size_t(t) * hidden, hidden);
+        if (batched) {
+            multiply(L.gate, s.xn.data(), count, s.gate.data(), s);
+            multiply(L.up, s.xn.data(), count, s.up.data(), s);
+        } else {
+            matvecs({{&L.gate, s.xn.data(), s.gate.data()}, {&L.up, s.xn.data(), s.up.data()}}, s);
+        }
+        const size_t cells = size_t(count) * size_t(c.intermediateSize);
+        for (size_t i = 0; i < cells; ++i) s.gate[i] = silu(s.gate[i]) * s.up[i];
+        if (batched)
+            multiply(L.down, s.gate.data(), count, s.xn.data(), s);
+        else
+            matvecs({{&L.down, s.gate.data(), s.xn.data()}}, s);
+        add(s.x.data(), s.xn.data(), size_t(count) * hidden);
+    }
+    cache.setLength(first + count);
+    if (!scores) return;
+
+    rmsNorm(s.x.data() + size_t(count - 1) * hidden, m_finalNorm, s.xn.data(), hidden);
+    matvecs({{m_lmHead ? m_lmHead.get() : &m_embed, s.xn.data(), s.logits.data()}}, s);
+}
+
+const std::vector<float>& LmTransformer::prefill(const int* tokens, int count, LmKvCache& cache, Scratch& scratch) const
+{
+    for (int done = 0; done < count; done += kChunk) runChunk(tokens + done, std::min(kChunk, count - done), cache, scratch, true, done + kChunk >= count);
+    return scratch.logits;
+}
+
+const std::vector<float>& LmTransformer::decode(int token, LmKvCache& cache, Scratch& scratch) const
+{
+    runChunk(&token, 1, cache, scratch, false, true);
+    return scratch.logits;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engines/lm/LmConfig.h"
+#include "engines/lm/LmMatrix.h"
+
+#include <memory>
+#include <vector>
+
+class LmKvCache;
+class LmThreadPool;
+class LmWeights;
+namespace LmKernels {
+struct Table;
+}
+
+// The decoder stack of the llama, qwen2 and qwen3 families: RMSNorm, rotary positions (with
+// "llama3" scaling), grouped-query attention, SwiGLU, Qwen3's per-head q/k norms, and tied or
+// separate output embeddings. Prompt tokens run in batches; generated tokens one by one.
+class LmTransformer {
+public:
+    // Room one caller needs for its steps (not shared between threads).
+    class Scratch {
+    public:
+        explicit Scratch(const LmTransformer& model);
+
+    private:
+        friend class LmTransformer;
+        std::vector<float> x, xn, q, k, v, att, gate, up, logits;
+        std::vector<std::vector<float>> prepared;      // one per product of a step
+        std::vector<std::vector<float>> workerRows;    // dequantized rows, per worker
+        std::vector<std::vector<float>> workerScores;  // attention scores, per worker
+    };
+
+    // Binds every tensor the configuration calls for, checking shapes. Throws LmError.
+    LmTransformer(const LmConfig& config, const LmWeights& weights, std::shared_ptr<LmThreadPool> pool,
+                  const LmKernels::Table& kernels);
+    ~LmTransformer();
+
+    const LmConfig& config() const { return m_config; }
+    LmKvCache newCache() const;
+    // The bytes of weights one generated token reads.
+    qint64 bytesPerToken() const;
+    int threadCount() const;
+
+    // Runs `count` prompt tokens after the cache's positions and appends them to it; gives the
+    // scores of the next token after the last one. The cache must have room for them.
+    const std::vector<float>& prefill(const int* tokens, int count, LmKvCache& cache, Scratch& scratch) const;
+    // One generated token.
+    const std::vector<float>& decode(int token, LmKvCache& cache, Scratch& scratch) const;
+
+private:
+    struct Layer {
+        std::vector<float> inputNorm, postNorm, qNorm, kNorm;
+        LmMatrix q, k, v, o, gate, up, down;
+    };
+    struct Product {
+        const LmMatrix* matrix;
+        const float* in;
+        float* out;
+    };
+
+    void embed(int token, float* out) const;
+    void rmsNorm(const float* x, const std::vector<float>& weight, float* out, int n) const;
+    void rotate(float* heads, int count, int position) const;
+    void matvecs(std::initializer_list<Product> products, Scratch& s) const;
+    void multiply(const LmMatrix& m, const float* in, int tokens, float* out, Scratch& s) const;
+    void attend(int layer, int tokens, int firstPosition, LmKvCache& cache, Scratch& s) const;
+    void runChunk(const int* tokens, int count, LmKvCache& cache, Scratch& s, bool batched, bool scores) const;
+
+    LmConfig m_config;
+    std::shared_ptr<LmThreadPool> m_pool;
+    const LmKernels::Table& m_kernels;
+    LmMatrix m_embed;
+    std::unique_ptr<LmMatrix> m_lmHead;  // none: the embeddings serve
+    std::vector<float> m_finalNorm;
+    std::vector<Layer> m_layers;
+    std::vector<double> m_inverseFrequencies;
+};

@@ -1,0 +1,120 @@
+// The forward pass against make_models.py's own numpy pass, for every weight form and family,
+// with both kernel tables.
+#include "engines/lm/CpuLmModel.h"
+#include "engines/lm/LmKernels.h"
+#include "engines/lm/LmKvCache.h"
+#include "engines/lm/LmThreadPool.h"
+#include "engines/lm/LmTransformer.h"
+
+#include "LmTestModels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The reference runs in float64 from the same stored weights; here everything is float32, summed
+// in another order. Over two layers of products at most 256 long that moves scores of up to 25 by
+// at most 5e-5 (4.3e-5 measured). A wrong packing, rotation, norm or mask moves them by 0.1 or
+// more, and the greedy path never comes within 0.05 of a tie: 1e-3 lies far from both.
+constexpr double kTolerance = 1e-3;
+
+double maxError(const std::vector<float>& got, const QJsonArray& want)
+{
+    double worst = 0;
+    for (qsizetype i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(got[size_t(i)] - want[i].toDouble()));
+    return worst;
+}
+
+int argmax(const std::vector<float>& scores)
+{
+    return int(std::max_element(scores.begin(), scores.end()) - scores.begin());
+}
+
+struct Case {
+    const char* model;
+    bool fast;
+};
+
+class LmForwardTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LmForwardTest, MatchesTheReferencePass)
+{
+    const Case c = GetParam();
+    const LmKernels::Table* kernels = c.fast ? LmKernels::avx2() : &LmKernels::portable();
+    if (!kernels) GTEST_SKIP() << "this processor has no AVX2";
+    const QJsonObject ref = LmTestModels::reference(QString::fromLatin1(c.model));
+    ASSERT_FALSE(ref.isEmpty());
+    auto model = CpuLmModel::load(LmTestModels::folder(QString::fromLatin1(c.model)), std::make_shared<LmThreadPool>(3),
+                                  *kernels, std::make_shared<std::atomic<qint64>>(0));
+    const LmTransformer& t = model->transformer();
+    const std::vector<int> prompt = LmTestModels::ids(ref.value("prompt"));
+    const std::vector<int> greedy = LmTestModels::ids(ref.value("greedy"));
+    const QJsonArray logits = ref.value("logits").toArray();
+    const int P = int(prompt.size());
+
+    // The prompt in one batch, then the greedy reply token by token.
+    LmKvCache cache = t.newCache();
+    LmTransformer::Scratch scratch(t);
+    std::vector<float> scores = t.prefill(prompt.data(), P, cache, scratch);
+    EXPECT_LT(maxError(scores, logits[P - 1].toArray()), kTolerance);
+    std::vector<int> picked;
+    for (size_t i = 0; i < greedy.size(); ++i) {
+        picked.push_back(argmax(scores));
+        scores = t.decode(greedy[i], cache, scratch);
+        if (i + 1 < greedy.size()) {
+            ASSERT_LT(maxError(scores, logits[P + qsizetype(i)].toArray()), kTolerance) << "step " << i;
+        }
+    }
+    EXPECT_EQ(picked, greedy);
+
+    // The prompt token by token: the scores after every position.
+    LmKvCache stepwise = t.newCache();
+    for (int i = 0; i < P; ++i) {
+        scores = t.decode(prompt[size_t(i)], stepwise, scratch);
+        ASSERT_LT(maxError(scores, logits[i].toArray()), kTolerance) << "position " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LmForwardTest,
+                         ::testing::Values(Case{"qwen2-q4", true}, Case{"qwen2-q4", false}, Case{"qwen3-q8", true},
+                                           Case{"qwen3-q8", false}, Case{"llama-bf16", true}, Case{"llama-bf16", false},
+                                           Case{"llama-q4-mixed", true}, Case{"llama-q4-mixed", false}),
+                         [](const auto& info) {
+                             QString name = QString::fromLatin1(info.param.model) + (info.param.fast ? "_avx2" : "_portable");
+                             return name.replace('-', '_').toStdString();
+                         });
+
+// Batches split where the prompt is longer than one batch, and a token gives the same numbers
+// in a batch of any size: the scores after a long prompt run at once, in uneven pieces, and one
+// token at a time agree, bit for bit between the two batched runs.
+TEST(LmForwardBatches, LongPromptsSplitWithoutDrift)
+{
+    const QString folder = LmTestModels::folder(QStringLiteral("qwen3-q8"));
+    ASSERT_FALSE(folder.isEmpty());
+    auto model = CpuLmModel::load(folder, std::make_shared<LmThreadPool>(4), LmKernels::best(),
+                                  std::make_shared<std::atomic<qint64>>(0));
+    const LmTransformer& t = model->transformer();
+    std::vector<int> tokens;
+    for (int i = 0; i < 150; ++i) tokens.push_back((i * 37 + 11) % 300);
+    LmTransformer::Scratch scratch(t);
+
+    LmKvCache whole = t.newCache();
+    const std::vector<float> once = t.prefill(tokens.data(), int(tokens.size()), whole, scratch);
+
+    LmKvCache pieces = t.newCache();
+    std::vector<float> split;
+    for (int from = 0, size = 1; from < int(tokens.size()); from += size, size = size * 2 + 1)
+        split = t.prefill(tokens.data() + from, std::min(size, int(tokens.size()) - from), pieces, scratch);
+    EXPECT_EQ(split, once);
+    EXPECT_EQ(pieces.length(), 150);
+
+    LmKvCache stepwise = t.newCache();
+    std::vector<float> single;
+    for (int token : tokens) single = t.decode(token, stepwise, scratch);
+    double worst = 0;
+    for (size_t i = 0; i < once.size(); ++i) worst = std::max(worst, double(std::abs(once[i] - single[i])));
+    EXPECT_LT(worst, kTolerance);
+}
+
+}  // namespace

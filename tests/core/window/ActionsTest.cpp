@@ -1,0 +1,274 @@
+// Drops, searches, tag deletion and selection from the dream reader, the dream burst and the
+// metadata card.
+#include "WindowTesting.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Fixtures::ZipEntry;
+
+class ActionsTest : public WindowTest {
+protected:
+    // Waits until no batch, ingest or rescan runs any more and the store holds `count` files.
+    bool quietWith(qsizetype count)
+    {
+        return spinUntil([&] { return !batch->isImporting() && !vault->isScanning() && vault->files().size() == count; });
+    }
+    QStringList storedNames() const
+    {
+        QStringList out;
+        // Single files are stored under "<8 hash digits>_<name>", archive members as they are.
+        static const QRegularExpression hashed(QStringLiteral("^[0-9a-f]{8}_"));
+        for (const VaultFile& f : vault->files()) out.append(QString(f.filename).remove(hashed));
+        out.sort();
+        return out;
+    }
+    QString zip(const QString& name, const QString& member) const
+    {
+        const QString path = home.file(QStringLiteral("drop/") + name);
+        EXPECT_TRUE(Fixtures::makeZip(path, {ZipEntry{member, "text of " + member.toUtf8()}}));
+        return path;
+    }
+};
+
+TEST_F(ActionsTest, TheSameItemDroppedTwiceOrThroughALinkIsTakenOnce)
+{
+    makeState();
+    const QString note = dropped(QStringLiteral("note.txt"), "harbour ferries");
+    const QString link = home.file(QStringLiteral("drop/link.txt"));
+    ASSERT_TRUE(QFile::link(note, link));
+    EXPECT_TRUE(state->ingestDropped({note, link, home.file(QStringLiteral("drop/../drop/note.txt"))}));
+    ASSERT_TRUE(quietWith(1));
+    settle(50);
+    EXPECT_EQ(storedNames(), QStringList{QStringLiteral("note.txt")});
+    // The store would have reported the repeats as skipped duplicates.
+    EXPECT_EQ(vault->lastNotice(), std::nullopt);
+}
+
+TEST_F(ActionsTest, ArchivesAndFoldersGoToTheBatchDocumentsAndFilesToTheIngest)
+{
+    makeState();
+    const QString package = home.file(QStringLiteral("drop/Report.pages"));
+    ASSERT_TRUE(Fixtures::writeFile(package + QStringLiteral("/index.xml"), "<document/>"));
+    const QString folder = home.file(QStringLiteral("drop/trip"));
+    ASSERT_TRUE(Fixtures::writeFile(folder + QStringLiteral("/day1.txt"), "ferries leave every hour"));
+    const QString archive = zip(QStringLiteral("letters.zip"), QStringLiteral("letter.txt"));
+    const QString photo = home.file(QStringLiteral("drop/photo.jpg"));
+    ASSERT_TRUE(Fixtures::makeJpeg(photo, 80, 60));
+
+    EXPECT_TRUE(state->ingestDropped({package, archive, folder, photo}));
+    EXPECT_TRUE(batch->isImporting());
+    ASSERT_TRUE(quietWith(4)) << storedNames().join(u' ').toStdString();
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Report.pages"), QStringLiteral("day1.txt"),
+                                          QStringLiteral("letter.txt"), QStringLiteral("photo.jpg")}));
+}
+
+TEST_F(ActionsTest, ADropOfMissingPathsTakesNothing)
+{
+    makeState();
+    QSignalSpy status(batch.get(), &BatchImportViewModel::statusMessageChanged);
+    QSignalSpy scanning(vault.get(), &VaultManager::isScanningChanged);
+    EXPECT_FALSE(state->ingestDropped({home.file(QStringLiteral("gone.txt")), home.file(QStringLiteral("gone.zip")),
+                                       home.file(QStringLiteral("gone"))}));
+    EXPECT_FALSE(state->ingestDropped({}));
+    settle(50);
+    EXPECT_EQ(status.size(), 0);
+    EXPECT_EQ(scanning.size(), 0);
+}
+
+TEST_F(ActionsTest, AnArchiveDroppedWhileABatchRunsIsImportedAfterIt)
+{
+    makeState();
+    const QString first = zip(QStringLiteral("first.zip"), QStringLiteral("one.txt"));
+    const QString second = zip(QStringLiteral("second.zip"), QStringLiteral("two.txt"));
+    EXPECT_TRUE(state->ingestDropped({first}));
+    ASSERT_TRUE(batch->isImporting());
+    EXPECT_TRUE(state->ingestDropped({second}));
+    ASSERT_TRUE(quietWith(2)) << storedNames().join(u' ').toStdString();
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
+}
+
+class SearchActionsTest : public ActionsTest {
+protected:
+    void SetUp() override
+    {
+        ActionsTest::SetUp();
+        vault->setFiles({record(1, {QStringLiteral("Cat"), QStringLiteral("Dog")}, QStringLiteral("2024/04")),
+                         record(2, {QStringLiteral("Cat"), QStringLiteral("beach")}),
+                         record(3, {QStringLiteral("Dog")})});
+        makeState();
+    }
+};
+
+TEST_F(SearchActionsTest, TheSearchTextGivesTheDateRangeAndTheTagsAndPrunesTheSelection)
+{
+    state->setSelectedFileID(1);
+    state->applySearchDraft(QStringLiteral("cat 2024-05 sunny"));
+    ASSERT_TRUE(state->activeDateFilter());
+    EXPECT_EQ(state->activeDateFilter()->start.date(), QDate(2024, 5, 1));
+    EXPECT_EQ(state->selectedTagNames(), QStringList{QStringLiteral("Cat")});
+    EXPECT_EQ(ids(state->visibleFiles()), QList<qint64>{2});
+    EXPECT_EQ(state->selectedFileID(), std::nullopt);
+
+    state->setSelectedFileID(2);
+    state->applySearchDraft(QStringLiteral("cat"));
+    EXPECT_EQ(state->activeDateFilter(), std::nullopt);
+    EXPECT_EQ(state->selectedFileID(), 2);  // still visible
+}
+
+TEST_F(SearchActionsTest, ADeletedTagLeavesTheSelectionAndTheSearchText)
+{
+    state->setSearchDraft(QStringLiteral("sunny cat dog"));
+    settle();
+    ASSERT_EQ(state->selectedTagNames(), (QStringList{QStringLiteral("Cat"), QStringLiteral("Dog")}));
+    state->setSelectedFileID(2);
+    TagStat cat;
+    cat.name = QStringLiteral("Cat");
+    cat.aliases = {QStringLiteral("kitty")};
+    state->setTagPendingDelete(cat);
+
+    state->confirmDeleteTag(cat);
+    EXPECT_EQ(vault->tagStats().size(), 2);  // Dog, beach
+    EXPECT_EQ(state->selectedTagNames(), QStringList{QStringLiteral("Dog")});
+    EXPECT_EQ(state->searchDraft(), QStringLiteral("sunny Dog"));
+    EXPECT_EQ(state->selectedFileID(), std::nullopt);  // file 2 has no Dog
+    EXPECT_EQ(state->tagPendingDelete(), std::nullopt);
+    settle();
+    EXPECT_EQ(state->selectedTagNames(), QStringList{QStringLiteral("Dog")});
+
+    // Selected under an alias in another case, the entry goes too.
+    state->setSelectedTagNames({QStringLiteral("KITTY"), QStringLiteral("Dog")});
+    state->confirmDeleteTag(cat);
+    EXPECT_EQ(state->selectedTagNames(), QStringList{QStringLiteral("Dog")});
+}
+
+TEST_F(SearchActionsTest, ATagFromTheDreamReaderJoinsUnlessPresentInAnyCase)
+{
+    state->setSearchDraft(QStringLiteral("sunny,cat"));
+    settle();
+    state->addSelectedTag(QStringLiteral("CAT"));
+    EXPECT_EQ(state->selectedTagNames(), QStringList{QStringLiteral("Cat")});
+    EXPECT_EQ(state->searchDraft(), QStringLiteral("sunny Cat"));  // rewritten all the same
+
+    state->setSelectedFileID(2);
+    state->addSelectedTag(QStringLiteral("Dog"));
+    EXPECT_EQ(state->selectedTagNames(), (QStringList{QStringLiteral("Cat"), QStringLiteral("Dog")}));
+    EXPECT_EQ(state->searchDraft(), QStringLiteral("sunny Cat Dog"));
+    EXPECT_EQ(state->selectedFileID(), std::nullopt);
+}
+
+TEST_F(SearchActionsTest, AnImportClearsTheSearchAndSelectsTheFileButKeepsTheComparison)
+{
+    state->applySearchDraft(QStringLiteral("dog 2024-04"));
+    state->setSearchDraft(QStringLiteral("dog 2024-04"));
+    state->setCompareIDs({1});
+    state->applyImportedFile(2);
+    EXPECT_TRUE(state->selectedTagNames().isEmpty());
+    EXPECT_EQ(state->activeDateFilter(), std::nullopt);
+    EXPECT_TRUE(state->searchDraft().isEmpty());
+    EXPECT_EQ(state->selectedFileID(), 2);
+    EXPECT_EQ(state->compareIDs(), QSet<qint64>{1});
+    settle();
+    EXPECT_EQ(ids(state->visibleFiles()), (QList<qint64>{3, 2, 1}));
+}
+
+class BurstTest : public ActionsTest {
+protected:
+    void SetUp() override
+    {
+        ActionsTest::SetUp();
+        dreams.unread = {{QStringLiteral("d1"), QStringLiteral("One")}, {QStringLiteral("d2"), QStringLiteral("Two")}};
+        makeState();
+        state->setTimings({.popDelay = 40ms});
+        state->setDreamOpen(true);
+    }
+    int pops() const { return int(dreams.calls.count(QStringLiteral("pop"))); }
+};
+
+TEST_F(BurstTest, ABurstPopsTheLatestDreamWhenItEnds)
+{
+    state->startPopBurst();
+    EXPECT_TRUE(state->bursting());
+    EXPECT_EQ(state->pendingPopID(), QStringLiteral("d1"));
+    EXPECT_EQ(state->burstTitle(), QStringLiteral("One"));
+    EXPECT_FALSE(state->dreamOpen());
+    state->startPopBurst();  // one burst at a time
+    ASSERT_TRUE(spinUntil([&] { return !state->bursting(); }));
+    settle(100);
+    EXPECT_EQ(pops(), 1);
+    EXPECT_EQ(state->pendingPopID(), std::nullopt);
+    EXPECT_EQ(state->burstTitle(), std::nullopt);
+    EXPECT_EQ(dreams.latest()->id, QStringLiteral("d2"));
+}
+
+TEST_F(BurstTest, AWeaveDuringABurstEndsItAndNothingIsPopped)
+{
+    state->startPopBurst();
+    state->setDreamOpen(false);
+    state->makeDream();
+    EXPECT_FALSE(state->bursting());
+    EXPECT_EQ(state->pendingPopID(), std::nullopt);
+    EXPECT_EQ(state->burstTitle(), std::nullopt);
+    EXPECT_TRUE(dreams.calls.contains(QStringLiteral("weave 0 0")));
+    EXPECT_TRUE(state->dreamOpen());  // a latest dream opens in the reader
+    settle(200);
+    EXPECT_EQ(pops(), 0);
+
+    // The abandoned burst's late step does not end a new burst of the same dream.
+    state->startPopBurst();
+    state->makeDream();
+    state->setTimings({.popDelay = 10s});
+    state->startPopBurst();
+    settle(200);
+    EXPECT_EQ(pops(), 0);
+    EXPECT_TRUE(state->bursting());
+    EXPECT_EQ(state->pendingPopID(), QStringLiteral("d1"));
+}
+
+TEST_F(BurstTest, ADreamGoneMeanwhileIsNotPoppedButTheBurstEnds)
+{
+    state->startPopBurst();
+    dreams.unread.removeFirst();  // archived from the reader meanwhile
+    ASSERT_TRUE(spinUntil([&] { return !state->bursting(); }));
+    EXPECT_EQ(pops(), 0);
+
+    dreams.unread.clear();
+    state->startPopBurst();
+    EXPECT_FALSE(state->bursting());
+    state->setDreamOpen(false);
+    state->makeDream();
+    EXPECT_FALSE(state->dreamOpen());
+}
+
+TEST_F(ActionsTest, TheMetadataCardShowsTheSelectedImageOnly)
+{
+    const QString photo = home.file(QStringLiteral("Workspace/vault/2024/05/photo.jpg"));
+    Fixtures::ImageMeta meta;
+    meta.exif[QStringLiteral("Exif.Image.Model")] = QStringLiteral("Pocket 7");
+    ASSERT_TRUE(Fixtures::makeJpeg(photo, 64, 48, meta));
+    VaultFile image = record(1, {});
+    image.physicalURL = photo;
+    VaultFile text = record(2, {});
+    text.physicalURL = dropped(QStringLiteral("a.txt"), "text");
+    vault->setFiles({image, text});
+    makeState();
+
+    state->setSelectedFileID(1);
+    settle();
+    EXPECT_EQ(state->exif().camera, QStringLiteral("Pocket 7"));
+    EXPECT_EQ(state->exif().width, 64);
+    state->setSelectedFileID(2);
+    settle();
+    EXPECT_EQ(state->exif(), EXIFInfo::empty());
+    state->setSelectedFileID(1);
+    settle();
+    state->setSelectedFileID(std::nullopt);
+    settle();
+    EXPECT_EQ(state->exif(), EXIFInfo::empty());
+}
+
+}  // namespace
