@@ -175,8 +175,17 @@ QList<Finding> run(const QStringList& zips, const QStringList& folders, const QS
         report(0.05 + 0.08 * double(i) / double(n),
                source.isFolder ? GuideCopy::folderCopying(name, lang) : GuideCopy::archiveExtracting(name, lang));
         const QString staging = VaultPaths::uniqueURL(month, stagingName(source.url, source.isFolder));
-        FolderEntries::makeFolder(staging);
-        files.append(source.isFolder ? copyFolder(source.url, staging) : extract(source.url, staging));
+        // Unpacked or copied under a hidden name and renamed into place once whole: a crash
+        // halfway must not leave truncated members that the next scan records as documents.
+        const QString partial = FolderEntries::partialSibling(staging);
+        if (FolderEntries::kindOf(partial) != Kind::none) FileCopy::removeItem(partial);  // a crash's leftover
+        FolderEntries::makeFolder(partial);
+        const QStringList unpacked = source.isFolder ? copyFolder(source.url, partial) : extract(source.url, partial);
+        if (!FolderEntries::renameIntoPlace(partial, staging)) {
+            FileCopy::removeItem(partial);
+            throw ArchiveImportError::extractFailed(name);
+        }
+        for (const QString& member : unpacked) files.append(staging + member.mid(partial.size()));
     }
     if (files.isEmpty()) return {};
 

@@ -36,7 +36,7 @@ std::string joined(const QSet<QString>& keys)
 // 566 interface rows plus five for failures this platform reports itself (time-out, an
 // unreadable reply, a key refused for plain http, a keyring that does not answer, no in-process
 // generation in this build), and three for the question before a folder is made a workspace.
-constexpr int kRows = 574;
+constexpr int kRows = 577;
 
 TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
 {
@@ -50,7 +50,7 @@ TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
         if (!indices.isEmpty()) ++withPlaceholders;
         for (int i : indices) EXPECT_LE(i, 2) << it.key().toStdString();
     }
-    EXPECT_EQ(withPlaceholders, 136);
+    EXPECT_EQ(withPlaceholders, 139);
 
     const QStringList enKeys = L10n::orderedKeys(AppLanguage::en);
     const QSet<QString> enKeySet(enKeys.cbegin(), enKeys.cend());
