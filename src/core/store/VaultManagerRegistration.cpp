@@ -43,6 +43,9 @@ QCoro::Task<int> VaultManager::registerNow(QList<ArchiveImporter::Finding> findi
     for (const ArchiveImporter::Finding& finding : findings) {
         const QString hash = finding.contentHash.toLower();
         if (existingFile(hash)) continue;
+        const bool seen = std::any_of(accepted.cbegin(), accepted.cend(),
+                                      [&](const Accepted& a) { return VaultScanner::hashesMatch(a.hash, hash); });
+        if (seen) continue;
         // Notes, keywords and permissions are written at the finding's place: only ever
         // inside this workspace.
         if (!VaultWalk::isInsideAny(VaultWalk::resolved(finding.url), boundaries)) continue;

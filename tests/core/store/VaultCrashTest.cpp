@@ -13,7 +13,8 @@ namespace {
 TEST(VaultCrash, AKilledImportLosesNoFileIdNoteOrTag)
 {
     std::mt19937 generator(24);
-    std::uniform_int_distribution<int> moment(30, 2500);
+    // A whole run takes a few seconds; the kills fall across it.
+    std::uniform_int_distribution<int> moment(30, 4500);
     for (int round = 0; round < 3; ++round) {
         TempHome home;
         CrashWorkload workload(home.path(), QStringLiteral(PLIVET_CRASH_CHILD));
