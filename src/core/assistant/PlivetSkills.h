@@ -1,5 +1,9 @@
 #pragma once
 
+#include "assistant/AskCitation.h"
+#include "assistant/AskNextStep.h"
+#include "assistant/AskOption.h"
+#include "assistant/RankedHit.h"
 #include "foundation/Clock.h"
 #include "foundation/Json.h"
 #include "l10n/AppLanguage.h"
@@ -8,7 +12,9 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -64,5 +70,46 @@ std::optional<SynthesizeKind> synthesizerKind(const QString& question);
 // How the model should shape an answer of the question's kind; none without a kind. An
 // extraction hint is followed by the question's domain glossary, when it has one.
 std::optional<QString> synthesizerHint(const QString& question);
+
+// --- Lexical retrieval (PlivetSkillsRetrieval.cpp) ---------------------------------------------
+
+// The entries that share most with the question, best first: at most 8 with a score above 0, or,
+// when none scores, the first three entries at 0. Equal scores keep the entries' order.
+QList<RankedHit> retrieve(const QString& question, const QList<WorkplaceMemory::Entry>& entries,
+                          const PlivetLexicon* lexicon);
+// The score of one entry for the trimmed question, its tokens and years.
+double score(const QString& question, const QSet<QString>& tokens, const QStringList& years,
+             const WorkplaceMemory::Entry& entry, const PlivetLexicon* lexicon);
+// The years 1900-2099 standing alone in the text, in order, repeats kept.
+QStringList years(const QString& text);
+// No hits, or none above 0.
+bool isWeak(const QList<RankedHit>& hits);
+// Stand-ins for a question that found nothing: the newest pictures by capture time, then the
+// newest files by id, each at score 1.
+QList<RankedHit> recentSample(const QList<WorkplaceMemory::Entry>& entries, int limit);
+// The question asks for a complete list of names, authors or references.
+bool exhaustiveIntent(const QString& question);
+// A short question of no synthesis kind that matched more than five entries.
+bool shouldClarify(const QString& question, const QList<RankedHit>& hits);
+// The first five hits as choices, label and query their titles.
+QList<AskOption> clarifyOptions(const QList<RankedHit>& hits);
+// One citation per hit with a file id, anchored at its capture date, camera or first tags.
+QList<AskCitation> citations(const QList<RankedHit>& hits);
+// Writing the hits' common tags (at most 8, none with ":") into their files: one step, or none
+// when no hit has a file id.
+QList<AskNextStep> defaultNextSteps(const QList<RankedHit>& hits, AppLanguage language);
+
+// --- Finding files (PlivetSkillsFindFiles.cpp) ---------------------------------------------------
+
+// The search terms of a request to find files; none when the question is no such request or
+// names nothing to look for.
+std::optional<QStringList> findFilesTerms(const QString& question);
+// Every entry whose tags, title or stored path match a term, best first.
+QList<RankedHit> findFileMatches(const QStringList& terms, const QList<WorkplaceMemory::Entry>& entries,
+                                 const PlivetLexicon* lexicon);
+// The text around the first term found in the entry's text.
+std::optional<QString> findFileSnippet(const WorkplaceMemory::Entry& entry, const QStringList& terms);
+// "- title · folder · tags: a, b · 「snippet」", the parts that apply.
+QString findFileLine(const RankedHit& hit, const QStringList& terms, const QString& tagsLabel);
 
 }  // namespace PlivetSkills

@@ -19,6 +19,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -90,6 +91,27 @@ bool folderInsideRoot(const QString& root, const QString& folder)
 
 PlivetLexicon::PlivetLexicon() { loadSeed(); }
 
+PlivetLexicon::PlivetLexicon(PlivetLexicon&& other) noexcept
+    : m_terms(std::move(other.m_terms)), m_aliasIndex(std::move(other.m_aliasIndex)), m_revision(other.m_revision)
+{
+    other.m_revision = nextRevision();
+}
+
+PlivetLexicon& PlivetLexicon::operator=(PlivetLexicon&& other) noexcept
+{
+    m_terms = std::move(other.m_terms);
+    m_aliasIndex = std::move(other.m_aliasIndex);
+    m_revision = other.m_revision;
+    other.m_revision = nextRevision();
+    return *this;
+}
+
+quint64 PlivetLexicon::nextRevision()
+{
+    static std::atomic<quint64> counter{0};
+    return ++counter;
+}
+
 QString PlivetLexicon::foldKey(const QString& tag)
 {
     QString key = Text::lowercased(Text::trimmedWhitespaceAndNewlines(tag));
@@ -107,6 +129,7 @@ void PlivetLexicon::loadSeed()
 {
     m_terms.clear();
     m_aliasIndex.clear();
+    m_revision = nextRevision();
     for (const PlivetTerm& t : seed()) merge(t);
 }
 
@@ -184,6 +207,7 @@ PlivetTerm PlivetLexicon::merge(const PlivetTerm& term)
     const auto it = m_terms.constFind(key);
     const PlivetTerm merged = it != m_terms.cend() ? it.value().merging(term) : term;
     m_terms.insert(key, merged);
+    m_revision = nextRevision();
     reindex(merged);
     return merged;
 }
@@ -191,6 +215,7 @@ PlivetTerm PlivetLexicon::merge(const PlivetTerm& term)
 void PlivetLexicon::reindex(const PlivetTerm& term)
 {
     const QString id = Text::trimmedWhitespaceAndNewlines(term.canonicalId);
+    m_revision = nextRevision();
     for (const QString& key : term.searchKeys()) m_aliasIndex.insert(foldKey(key), id);
     m_aliasIndex.insert(foldKey(id), id);
     for (const auto& [key, target] : synonymFolds())

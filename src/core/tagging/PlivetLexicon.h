@@ -20,6 +20,16 @@ class PlivetLexicon {
 public:
     // Seeded.
     PlivetLexicon();
+    // A copy shares the original's revision; a moved-from lexicon takes a new one.
+    PlivetLexicon(const PlivetLexicon&) = default;
+    PlivetLexicon& operator=(const PlivetLexicon&) = default;
+    PlivetLexicon(PlivetLexicon&& other) noexcept;
+    PlivetLexicon& operator=(PlivetLexicon&& other) noexcept;
+
+    // Changes with every change of the terms or the index and is unique in the process, so
+    // two lexicons with one revision hold the same terms: caches of what a lexicon answers key
+    // on it. Never 0.
+    quint64 revision() const { return m_revision; }
 
     // Every known term, keyed by its canonical id trimmed.
     const QHash<QString, PlivetTerm>& terms() const { return m_terms; }
@@ -80,6 +90,9 @@ public:
                            const std::optional<QString>& ar = std::nullopt);
 
 private:
+    static quint64 nextRevision();
+
     QHash<QString, PlivetTerm> m_terms;
     QHash<QString, QString> m_aliasIndex;
+    quint64 m_revision = nextRevision();
 };

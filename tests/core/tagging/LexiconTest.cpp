@@ -313,6 +313,30 @@ TEST(Lexicon, Merge)
     EXPECT_EQ(resolvedId(lexicon, u("tag.topic.spaced")), u(" tag.topic.spaced "));
 }
 
+TEST(Lexicon, RevisionNamesTheContent)
+{
+    PlivetLexicon a;
+    PlivetLexicon b;
+    EXPECT_NE(a.revision(), b.revision());  // equal now, but each may change on its own
+    const PlivetLexicon copy = a;
+    EXPECT_EQ(copy.revision(), a.revision());
+
+    const quint64 before = a.revision();
+    a.merge(makeTerm(u("tag.topic.kettle"), u("Kessel"), {{u("en"), u("kettle")}}, u("d")));
+    EXPECT_NE(a.revision(), before);
+    EXPECT_EQ(copy.revision(), before);
+    // A blank id changes nothing, and neither does a read.
+    const quint64 merged = a.revision();
+    a.merge(makeTerm(u(" "), u("x"), {}, u("x")));
+    a.aliases(u("kettle"));
+    EXPECT_EQ(a.revision(), merged);
+
+    PlivetLexicon moved = std::move(a);
+    EXPECT_EQ(moved.revision(), merged);
+    EXPECT_NE(a.revision(), merged);  // NOLINT(bugprone-use-after-move): the moved-from one is empty
+    EXPECT_NE(moved.revision(), 0u);
+}
+
 TEST(Lexicon, LatinSlug)
 {
     struct Case {

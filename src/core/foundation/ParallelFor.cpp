@@ -1,0 +1,50 @@
+#include "foundation/ParallelFor.h"
+
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct Work {
+    qsizetype count = 0;
+    std::function<void(qsizetype)> body;
+    std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> done{0};
+    std::mutex lock;
+    std::condition_variable finished;
+
+    void drain()
+    {
+        for (;;) {
+            const qsizetype i = next.fetch_add(1);
+            if (i >= count) return;
+            body(i);
+            if (done.fetch_add(1) + 1 == count) {
+                std::lock_guard guard(lock);
+                finished.notify_all();
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void parallelFor(QThreadPool& pool, qsizetype count, const std::function<void(qsizetype)>& body)
+{
+    if (count <= 0) return;
+    auto work = std::make_shared<Work>();
+    work->count = count;
+    work->body = body;
+    // Helpers only where a thread is free at once; one that starts late finds nothing left and
+    // never touches the caller's data.
+    for (qsizetype h = 1; h < count; ++h) {
+        if (!pool.tryStart([work] { work->drain(); })) break;
+    }
+    work->drain();
+    std::unique_lock guard(work->lock);
+    work->finished.wait(guard, [&] { return work->done.load() == count; });
+}
