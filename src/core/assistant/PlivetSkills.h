@@ -3,6 +3,7 @@
 #include "assistant/AskCitation.h"
 #include "assistant/AskNextStep.h"
 #include "assistant/AskOption.h"
+#include "assistant/AskResult.h"
 #include "assistant/RankedHit.h"
 #include "foundation/Clock.h"
 #include "foundation/Json.h"
@@ -55,9 +56,13 @@ struct Tree {
 // change the result.
 Tree extractTree(const QList<TagStat>& stats, const PlivetLexicon& lexicon, AppLanguage locale,
                  const Clock& clock = Clock::system());
-// Writes "<root>/.plivet/plivet.json" (pretty, keys sorted, atomically, creating the folder).
-// Failures are not reported; the previous file then stays.
+// Writes "<root>/.plivet/plivet.json" (pretty, keys sorted, atomically, creating the folder);
+// nothing when ".plivet" is a link out of the workspace. Failures are not reported; the previous
+// file then stays.
 void persist(const Tree& tree, const QString& root);
+// The tree as prompt text: "plivet_tree:", then the first 12 categories with their first 6 tags,
+// one per line, cut to `limit` lines in all.
+QString packTree(const Tree& tree, int limit);
 
 // --- Synthesis kinds (PlivetSkillsSynthesis.cpp) ----------------------------------------------
 
@@ -111,5 +116,27 @@ QList<RankedHit> findFileMatches(const QStringList& terms, const QList<Workplace
 std::optional<QString> findFileSnippet(const WorkplaceMemory::Entry& entry, const QStringList& terms);
 // "- title · folder · tags: a, b · 「snippet」", the parts that apply.
 QString findFileLine(const RankedHit& hit, const QStringList& terms, const QString& tagsLabel);
+
+// --- Answers without a model (PlivetSkillsLocalSynthesis.cpp) -----------------------------------
+
+// A Markdown table of the question's synthesis kind over the hits; none without a kind, without
+// hits, or for a draft.
+std::optional<QString> localSynthesize(const QList<RankedHit>& hits, const QString& question);
+
+// --- The answer envelope (PlivetSkillsEnvelope.cpp; the records are in AnswerEnvelope.h) -------
+
+// Trimmed; when that starts with a code fence, its first line goes and the text is cut before the
+// last fence left; trimmed again. Model output is read through this wherever it may come fenced.
+QString stripCodeFences(const QString& text);
+// From the first "{" through the last "}" when both stand in that order, else the whole text;
+// as UTF-8.
+QByteArray extractJSON(const QString& text);
+// The reply's envelope as a result, citations completed from the hits; none when the reply holds
+// no readable envelope, or one of mode "answer" with neither answer nor options.
+std::optional<AskResult> parseEnvelope(const QString& reply, const QList<RankedHit>& hits, AppLanguage language);
+// One citation per "[source: path -> anchor]" marker (also 来源, 來源, 出典), in text order, the
+// file id of the first hit stored at, ending with or titled by the path. A marker with an empty
+// path cites nothing.
+QList<AskCitation> citationsFromMarkdown(const QString& answer, const QList<RankedHit>& hits);
 
 }  // namespace PlivetSkills

@@ -3,6 +3,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
 #include "tagging/PlivetLexicon.h"
+#include "tagging/WorkspaceStoreFile.h"
 #include "vault/VaultPaths.h"
 
 #include <QDir>
@@ -144,7 +145,24 @@ void persist(const Tree& tree, const QString& root)
 {
     const QString path = VaultPaths::join(root, QStringLiteral(".plivet/plivet.json"));
     QDir().mkpath(VaultPaths::join(root, QStringLiteral(".plivet")));
+    // A ".plivet" that is a link out of the workspace is not written through.
+    if (!WorkspaceStoreFile::hiddenFolderInsideRoot(root)) return;
     AtomicFile::write(path, Json::write(tree.toJson(), Json::Format::Pretty, Json::Keys::Sorted), nullptr, false);
+}
+
+QString packTree(const Tree& tree, int limit)
+{
+    constexpr int kCategories = 12;
+    constexpr int kTagsPerCategory = 6;
+    QStringList lines{QStringLiteral("plivet_tree:")};
+    for (const Branch& category : tree.branches.mid(0, kCategories)) {
+        lines.append(QStringLiteral("- ") + category.displayTag + QStringLiteral(" (") + category.canonicalId +
+                     QStringLiteral(", ") + QString::number(category.fileCount) + u')');
+        for (const Branch& tag : category.children.mid(0, kTagsPerCategory))
+            lines.append(QStringLiteral("  - ") + tag.displayTag + QStringLiteral(" [") + tag.canonicalId +
+                         QStringLiteral("] \u00D7") + QString::number(tag.fileCount));
+    }
+    return lines.mid(0, std::max(limit, 0)).join(u'\n');
 }
 
 }  // namespace PlivetSkills

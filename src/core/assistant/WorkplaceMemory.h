@@ -65,6 +65,9 @@ QList<Entry> load(const QString& root, const QList<VaultFile>& files, const Pliv
 // Whether the last load of the file found its stored file a picture; none when no load has
 // read it since. Reads nothing.
 std::optional<bool> knownImage(const QString& root, const VaultFile& file);
+// Whether the regular file at `path` resolves inside the workspace as load admits files (the
+// workspace and its managed top-level folders, wherever they live).
+bool resolvesInside(const QString& root, const QString& path);
 // Forgets what load kept (tests and benchmarks compare against a cold start).
 void clearCaches();
 

@@ -271,6 +271,12 @@ std::optional<bool> knownImage(const QString& root, const VaultFile& file)
     return it->read->isImage;
 }
 
+bool resolvesInside(const QString& root, const QString& path)
+{
+    const auto stamp = FileStamp::of(path, true);
+    return stamp && stamp->regular && Boundaries(root).contain(VaultWalk::resolved(path));
+}
+
 void clearCaches()
 {
     {

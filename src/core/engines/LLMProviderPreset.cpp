@@ -83,3 +83,10 @@ std::optional<LLMProviderPreset> LLMProviderPreset::matchingVendor(const LLMSett
         if (preset.matchesVendor(settings)) return preset;
     return std::nullopt;
 }
+
+QString LLMProviderPreset::providerId(const LLMSettings& settings)
+{
+    if (!settings.usesCustomEndpoint)
+        if (const auto preset = matchingVendor(settings)) return preset->id;
+    return custom().id;
+}

@@ -30,4 +30,7 @@ struct LLMProviderPreset {
     bool matchesVendor(const LLMSettings& settings) const;
     // The first preset of all() that matches; ignores usesCustomEndpoint.
     static std::optional<LLMProviderPreset> matchingVendor(const LLMSettings& settings);
+    // Whose key the settings hold: "custom" when the custom flag is set or no preset matches,
+    // else the matching preset's id.
+    static QString providerId(const LLMSettings& settings);
 };

@@ -117,10 +117,7 @@ bool LLMSettingsStore::save(const LLMSettings& settings, QString* error, AppLang
 
     // An empty or placeholder key never erases or replaces a stored one.
     if (copy.isPlaceholderKey()) return true;
-    QString vendor = QStringLiteral("custom");
-    if (!copy.usesCustomEndpoint) {
-        if (const auto preset = LLMProviderPreset::matchingVendor(copy)) vendor = preset->id;
-    }
+    const QString vendor = LLMProviderPreset::providerId(copy);
     const bool active = writeSecret(activeKeyItem(), copy.apiKey, error, lang);
     const bool perVendor = writeSecret(providerKeyItem(vendor), copy.apiKey, active ? error : nullptr, lang);
     return active && perVendor;

@@ -3,6 +3,7 @@
 #include "engines/AIServiceManager.h"
 #include "engines/AppleSystemChat.h"
 #include "engines/EmbedPull.h"
+#include "engines/KeepAlive.h"
 #include "engines/LLMSettingsStore.h"
 #include "engines/LocalInferenceProvider.h"
 #include "engines/MLXModelStore.h"
@@ -35,7 +36,7 @@ std::shared_ptr<LocalEngineModel> LocalEngineModel::create(AppLanguage lang, MLX
 LocalEngineModel::LocalEngineModel(AppLanguage lang, MLXModelStore& mlx) : m_lang(lang), m_mlx(mlx)
 {
     m_tick.setInterval(kTickMs);
-    connect(&m_tick, &QTimer::timeout, this, [this] { hold(shared_from_this(), probeTick()); });
+    connect(&m_tick, &QTimer::timeout, this, [this] { keepAlive(shared_from_this(), probeTick()); });
     connect(&LLMSettingsStore::shared(), &LLMSettingsStore::settingsChanged, this,
             &LocalEngineModel::onSettingsChanged);
     for (auto signal : {&MLXModelStore::downloadProgressChanged, &MLXModelStore::downloadingFileChanged,
@@ -91,13 +92,6 @@ QCoro::Task<void> LocalEngineModel::appearTask(std::shared_ptr<LocalEngineModel>
     co_await self->refresh(appearance);
 }
 
-QCoro::Task<void> LocalEngineModel::hold(std::shared_ptr<LocalEngineModel> self, QCoro::Task<void> task)
-{
-    // `self` keeps the model alive until the task has ended.
-    co_await std::move(task);
-    self.reset();
-}
-
 bool LocalEngineModel::stillAppearing(const std::optional<quint64>& appearance) const
 {
     return !appearance || (m_shown && *appearance == m_appearance);
@@ -110,7 +104,7 @@ void LocalEngineModel::onSettingsChanged()
     const QString now = runtime();
     if (now == m_observedRuntime) return;
     m_observedRuntime = now;
-    hold(shared_from_this(), refreshLocal());
+    keepAlive(shared_from_this(), refreshLocal());
 }
 
 // --- Operations -------------------------------------------------------------------------------
@@ -228,11 +222,11 @@ QCoro::Task<void> LocalEngineModel::pullRecommendedEmbed()
     });
 }
 
-void LocalEngineModel::startRefreshModelList() { hold(shared_from_this(), refreshModelList()); }
+void LocalEngineModel::startRefreshModelList() { keepAlive(shared_from_this(), refreshModelList()); }
 
-void LocalEngineModel::startApplyRecommendedConfig() { hold(shared_from_this(), applyRecommendedConfig()); }
+void LocalEngineModel::startApplyRecommendedConfig() { keepAlive(shared_from_this(), applyRecommendedConfig()); }
 
-void LocalEngineModel::startPull() { hold(shared_from_this(), pullRecommendedEmbed()); }
+void LocalEngineModel::startPull() { keepAlive(shared_from_this(), pullRecommendedEmbed()); }
 
 bool LocalEngineModel::launchServer() { return LocalServerApp::launch(); }
 

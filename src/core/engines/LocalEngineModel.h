@@ -181,7 +181,6 @@ private:
     std::optional<MissingModel> missing(const QString& stored, const QStringList& alternatives) const;
 
     static QCoro::Task<void> appearTask(std::shared_ptr<LocalEngineModel> self, quint64 appearance);
-    static QCoro::Task<void> hold(std::shared_ptr<LocalEngineModel> self, QCoro::Task<void> task);
 
     AppLanguage m_lang;
     MLXModelStore& m_mlx;

@@ -41,11 +41,12 @@ public:
 
     // --- Tags and embeddings (LocalInferenceProviderTagging.cpp, …Embeddings.cpp) -----------
 
-    // The tags the local model gives one file (an absolute path). The file is read whole (a read
-    // failure is a FileError); an image goes to the server as a picture, any other file as the
-    // first 4000 characters of its text, under the classifier prompt of model tag
-    // classification. The on-device and in-process runtimes take no pictures (their noVision
-    // errors). Tags are display tags in reply order, trimmed, none empty.
+    // The tags the local model gives one file (an absolute path), read off the calling thread (a
+    // file that cannot be opened is a FileError): an image goes to the server whole, as a
+    // picture; any other file as the first 4000 characters of the text the document extractor
+    // gives (never read whole), under the classifier prompt of model tag classification. The
+    // on-device and in-process runtimes take no pictures (their noVision errors). Tags are
+    // display tags in reply order, trimmed, none empty.
     QCoro::Task<QStringList> extractTags(QString filePath) override;
     // The first vector of generateEmbeddings({text}), or an empty one.
     QCoro::Task<QVector<float>> generateEmbedding(QString text) override;
@@ -147,5 +148,4 @@ private:
     // The guard, then the native chat at temperature 0.2, then once the compatible chat.
     static QCoro::Task<QString> chatCompletion(QString system, QString user, std::optional<QStringList> images,
                                                QString model);
-    static QString readText(const QString& filePath, const QByteArray& data);
 };

@@ -14,11 +14,14 @@
 #include "tagging/AutoTagger.h"
 #include "tagging/PlivetLexicon.h"
 
+#include <QCoro/QCoroFuture>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtConcurrent>
 
 #include <exception>
 
@@ -26,13 +29,33 @@ namespace {
 
 constexpr double kTemperature = 0.2;
 
-QByteArray readWhole(const QString& path)
+// What goes to the model of one file: a picture whole, as Base64, or a document's text as the
+// extractor gives it (a video or an archive is never read into memory).
+struct Reading {
+    bool image = false;
+    QString base64;
+    QString text;
+    std::optional<QString> failure;
+};
+
+Reading readForTagging(const QString& path)
 {
+    Reading out;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw FileError(file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw FileError(file.errorString());
-    return bytes;
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.failure = file.errorString();
+        return out;
+    }
+    out.image = AutoTagger::isImage(path);
+    if (!out.image) {
+        file.close();
+        out.text = DocumentExtractor::extract(path).text;
+        return out;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) out.failure = file.errorString();
+    else out.base64 = QString::fromLatin1(bytes.toBase64());
+    return out;
 }
 
 QJsonArray taggingMessages(const QString& system, const QString& user, const std::optional<QStringList>& images)
@@ -53,12 +76,6 @@ QJsonArray taggingMessages(const QString& system, const QString& user, const std
 }
 
 }  // namespace
-
-QString LocalInferenceProvider::readText(const QString& filePath, const QByteArray& data)
-{
-    if (const auto text = DocumentExtractor::decodeUtf8(data); text && !text->isEmpty()) return *text;
-    return DocumentExtractor::extract(filePath).text;
-}
 
 QStringList LocalInferenceProvider::parseTags(const QString& reply)
 {
@@ -97,14 +114,16 @@ QCoro::Task<QString> LocalInferenceProvider::chatCompletion(QString system, QStr
 
 QCoro::Task<QStringList> LocalInferenceProvider::extractTags(QString filePath)
 {
-    const QByteArray data = readWhole(filePath);
-    const bool image = AutoTagger::isImage(filePath);
+    // The read and the extraction take long on big files: not on the caller's (main) thread.
+    const auto job = [filePath] { return readForTagging(filePath); };
+    QFuture<Reading> pending = QtConcurrent::run(job);
+    const Reading reading = co_await pending;
+    if (reading.failure) throw FileError(*reading.failure);
+    const bool image = reading.image;
     std::optional<QStringList> images;
     QString excerpt;
-    if (image)
-        images = QStringList{QString::fromLatin1(data.toBase64())};
-    else
-        excerpt = readText(filePath, data);  // cut to 4000 characters by the message
+    if (image) images = QStringList{reading.base64};
+    else excerpt = reading.text;  // cut to 4000 characters by the message
     const QString user = VaultAsker::classifierUserMessage(QFileInfo(filePath).fileName(), excerpt, {}, std::nullopt,
                                                            LanguageStore::shared().language());
     const QString& system = VaultAsker::classifierPrompt();

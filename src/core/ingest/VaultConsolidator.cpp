@@ -137,7 +137,10 @@ std::optional<QString> trustedNotePath(const std::optional<QString>& catalogPath
 
 class Consolidation {
 public:
-    Consolidation(QString root, const Clock& clock) : m_root(std::move(root)), m_clock(clock) {}
+    Consolidation(QString root, const Clock& clock)
+        : m_root(std::move(root)), m_bounds(VaultWalk::boundaries(m_root, QStringLiteral("vault"))), m_clock(clock)
+    {
+    }
 
     Result run()
     {
@@ -145,7 +148,7 @@ public:
         if (originals.isEmpty()) return {};
         readCatalog();
         const QString vault = m_root + QStringLiteral("/vault");
-        if (kindOf(vault) == Kind::folder) indexTree(vault, m_root, m_index);
+        if (QFileInfo(vault).isDir()) indexTree(vault, m_root, m_index);
         for (const QString& original : originals) place(original);
         if (m_catalogUsable) VaultScanner::writeCatalog(m_catalog, m_root);
         pruneLeftoverFolders();
@@ -192,14 +195,15 @@ private:
                                                 m_clock);
             destinationRelative = VaultScanner::relativePath(m_root, destination);
         }
-        // The month folder must really lie in this workspace, not at the end of a link: checked
-        // on the part that exists before anything is created, and again once it is made.
+        // The month folder must really lie in this workspace (or in the vault the user linked to),
+        // not at the end of another link: checked on the part that exists before anything is
+        // created, and again once it is made.
         const QString folder = QFileInfo(destination).path();
         QString existing = folder;
         while (kindOf(existing) == Kind::none && existing.size() > m_root.size()) existing = QFileInfo(existing).path();
-        if (!VaultWalk::isInside(VaultWalk::resolved(existing), m_root)) return;
+        if (!VaultWalk::isInsideAny(VaultWalk::resolved(existing), m_bounds)) return;
         if (!QDir().mkpath(folder)) return;
-        if (!VaultWalk::isInside(VaultWalk::resolved(folder), m_root)) return;
+        if (!VaultWalk::isInsideAny(VaultWalk::resolved(folder), m_bounds)) return;
         if (!moveOriginal(original, destination)) return;
         updateRecord(relative, hash, size, destinationRelative);
         m_index.insert(hash, destinationRelative);
@@ -216,7 +220,8 @@ private:
         pointNote(hash, storedRelative);
         VaultScanner::prepareOpenableCopy(stored);
         if (QDir::cleanPath(original) == QDir::cleanPath(stored)) return;
-        if (FileCopy::removeItem(original)) ++m_result.moved;
+        // To the trash, as every other copy of stored content goes: a wrong match stays recoverable.
+        if (VaultScanner::discardCopy(original)) ++m_result.moved;
     }
 
     void updateRecord(const QString& relative, const QString& hash, qint64 size, const QString& newRelative)
@@ -275,6 +280,7 @@ private:
     }
 
     const QString m_root;
+    const QStringList m_bounds;  // where originals may be placed: the root, a linked vault
     const Clock& m_clock;
     VaultCatalog m_catalog;
     bool m_catalogUsable = true;

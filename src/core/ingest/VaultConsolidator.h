@@ -11,12 +11,14 @@
 
 // Tidies the originals that were put into the workspace by hand (a folder of pictures next to
 // "vault", files laid out in "files/<year>/<month>") before each scan: each one moves into the
-// month folder of "vault" under the stored-file name rule, or is deleted when its content is
+// month folder of "vault" under the stored-file name rule, or goes to the trash when its content is
 // stored already; catalog records and companion notes follow it; the name of the top-level folder
 // it came from becomes a tag; folders it leaves empty go.
 //
-// No symbolic link is followed: a link and whatever it leads to are neither collected, hashed,
-// moved nor pruned. Paths are taken against the workspace root with its links resolved. A folder
+// No symbolic link is followed but a "vault" that is itself one (the user keeps the stored files
+// on a bigger disk): a link and whatever it leads to are neither collected, hashed, moved nor
+// pruned. Paths are taken against the workspace root with its links resolved. A copy of content
+// that is stored already goes to the user's trash (deleted where there is none). A folder
 // that still holds hidden entries other than a file manager's folder settings (".DS_Store",
 // ".directory") is never removed, so a ".git" and the like survive. Stateless; synchronous; runs
 // on the store's background refresh task.
@@ -25,7 +27,7 @@ namespace VaultConsolidator {
 struct Result {
     // Lower-case content hash -> tags from the folder names its originals came from.
     QHash<QString, QStringList> tagsByHash;
-    // Originals moved into "vault" or deleted as already stored.
+    // Originals moved into "vault" or trashed as already stored.
     int moved = 0;
 };
 

@@ -127,7 +127,17 @@ QCoro::Task<> BatchImportViewModel::importSources(QStringList urls, VaultManager
 
     QPointer<BatchImportViewModel> self(this);
     QPointer<VaultManager> store(&vault);
-    const QString root = vault.physicalRoot();
+    // Staged files are the user's to a scan: none may run while they are put in place, and the
+    // registration needs the workspace's records.
+    QCoro::Task<bool> ready = vault.readyToWrite();
+    const bool mayStage = co_await ready;
+    if (!self) co_return;
+    if (!mayStage || !store) {
+        if (store && store->lastError()) setStatusMessage(*store->lastError());
+        setIsImporting(false);
+        co_return;
+    }
+    const QString root = store->physicalRoot();
     auto reports = std::make_shared<Reports>();
     reports->target = this;
     const ArchiveImporter::Progress progress = [reports](double fraction, const QString& text) {
@@ -163,11 +173,14 @@ QCoro::Task<> BatchImportViewModel::importSources(QStringList urls, VaultManager
         setStatusMessage(*outcome.error);
         if (store) store->setLastError(outcome.error);
     } else if (store) {
-        const int registered = store->registerExtractedFiles(outcome.findings);
+        // Waits for a refresh that runs: the findings take ids above the records it loads.
+        QCoro::Task<int> registering = store->registerExtractedFiles(outcome.findings);
+        const int registered = co_await registering;
+        if (!self) co_return;
         const int skipped = int(outcome.findings.size()) - registered;
         const QString text = GuideCopy::archiveDone(registered, skipped, lang);
         setStatusMessage(text);
-        if (skipped > 0) {
+        if (skipped > 0 && store) {
             store->setLastNotice(text);
             store->presentIngestNoticeIfNeeded();
         }

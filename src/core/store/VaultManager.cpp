@@ -9,12 +9,18 @@
 #include "tagging/SmartRulesStore.h"
 #include "vault/FolderOpener.h"
 #include "vault/TagStatistics.h"
+#include "vault/VaultCatalog.h"
 #include "vault/VaultPaths.h"
+#include "vault/VaultScanner.h"
 #include "vault/WorkspaceChooser.h"
+#include "vault/WorkspaceConfirmation.h"
+
+#include <QCoro/QCoroFuture>
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -31,6 +37,14 @@ bool sameTree(const QList<VaultTreeNode::Ptr>& a, const QList<VaultTreeNode::Ptr
             return false;
     }
     return true;
+}
+
+// The high-water mark of ids of the catalog on disk; 1 when there is none that reads.
+qint64 catalogIdFloor(const QString& root)
+{
+    const std::optional<QByteArray> bytes = AtomicFile::read(VaultScanner::catalogPath(root));
+    const std::optional<VaultCatalog> catalog = bytes ? VaultCatalog::fromJson(*bytes) : std::nullopt;
+    return catalog ? catalog->nextFreeId() : 1;
 }
 
 }  // namespace
@@ -60,6 +74,9 @@ void VaultManager::setPhysicalRoot(const QString& value)
 void VaultManager::setFiles(const QList<VaultFile>& value)
 {
     m_cachedTagStats.reset();
+    m_recordsRoot = m_physicalRoot;
+    // Ids handed out from here on start above what the workspace's catalog has spent.
+    if (m_idFloorRoot != m_physicalRoot) raiseIdFloor(m_physicalRoot, catalogIdFloor(m_physicalRoot));
     if (m_files == value) return;
     m_files = value;
     emit filesChanged(m_files);
@@ -124,6 +141,42 @@ qint64 VaultManager::nextFileId() const
     qint64 next = m_idFloorRoot == m_physicalRoot ? m_idFloor : 1;
     for (const VaultFile& f : m_files) next = std::max(next, f.id + 1);
     return std::max<qint64>(next, 1);
+}
+
+QCoro::Task<bool> VaultManager::stillOn(QString root)
+{
+    QPointer<VaultManager> self(this);
+    QCoro::Task<> turn = m_gate.pass();
+    co_await turn;
+    co_return self && self->m_physicalRoot == root;
+}
+
+QCoro::Task<bool> VaultManager::readyToWrite()
+{
+    QPointer<VaultManager> self(this);
+    QCoro::Task<> turn = m_gate.pass();
+    co_await turn;
+    if (!self) co_return false;
+    if (recordsLoaded()) co_return true;
+    QCoro::Task<> loading = refresh();
+    co_await loading;
+    co_return self && self->recordsLoaded();
+}
+
+bool VaultManager::deferWhileRefreshing(std::function<void()> edit)
+{
+    if (mayWriteNow()) return false;
+    runAtTurn(m_physicalRoot, std::move(edit));
+    return true;
+}
+
+QCoro::Task<> VaultManager::runAtTurn(QString root, std::function<void()> edit)
+{
+    QCoro::Task<bool> turn = stillOn(root);
+    if (!co_await turn) co_return;  // the store is gone, or the edit was for another workspace
+    m_inTurn = true;
+    edit();
+    m_inTurn = false;
 }
 
 void VaultManager::raiseIdFloor(const QString& root, qint64 nextFileId)

@@ -5,6 +5,7 @@
 #include "foundation/Clock.h"
 #include "ingest/ArchiveImporterFinding.h"
 #include "l10n/AppLanguage.h"
+#include "store/RefreshGate.h"
 #include "tagging/PlivetLexicon.h"
 #include "tagging/SmartRule.h"
 #include "tagging/TagGroup.h"
@@ -35,7 +36,9 @@
 
 class FolderOpener;
 class NoticeAlert;
+class RepairReading;
 class WorkspaceChooser;
+class WorkspaceConfirmation;
 
 // The one store of the open workspace: its records, folder tree and status, published to the
 // views; every other subsystem changes files and tags through it. Lives on the main thread;
@@ -43,6 +46,12 @@ class WorkspaceChooser;
 //
 // A new store opens the default workspace (~/Documents/PlivetWorkspace) unless given a root; it
 // creates nothing and reads nothing but the lexicon until the first refresh.
+//
+// Nothing writes the catalog, lexicon or tag tree of a workspace before the store holds that
+// workspace's records: the writers (ingests, archive registrations, tag edits, model results)
+// wait while a refresh runs and go on in the order they arrived; an ingest or a registration
+// that finds the records of the open workspace not loaded has them loaded first. Work that
+// finishes after the workspace changed writes nothing.
 class VaultManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString physicalRoot READ physicalRoot WRITE setPhysicalRoot NOTIFY physicalRootChanged)
@@ -87,6 +96,15 @@ public:
     // Ids of the files the last ingest added.
     const QList<qint64>& lastImportedIDs() const { return m_lastImportedIDs; }
     void setLastImportedIDs(const QList<qint64>& value);
+    // Whether `files` holds the records of the open workspace (a refresh of it has published
+    // them, or they were set).
+    bool recordsLoaded() const { return m_recordsRoot && *m_recordsRoot == m_physicalRoot; }
+    // Returns when a writer that arrives now may write: after a running refresh and the writers
+    // that arrived before, with the records of the open workspace loaded (a refresh of it runs
+    // first when they are not). False when they could not be loaded or the store went. Ingests
+    // and registrations wait here; an archive import waits before it stages anything, so that no
+    // scan takes its half-staged files for the user's own.
+    QCoro::Task<bool> readyToWrite();
 
     // The workspace's term lexicon (seed plus ".plivet/lexicon.json").
     PlivetLexicon& lexicon() { return m_lexicon; }
@@ -103,6 +121,9 @@ public:
     void setFolderOpener(std::shared_ptr<FolderOpener> opener);
     // The alert that shows an import's notice; without one the notice is only published.
     void setNoticeAlert(std::shared_ptr<NoticeAlert> alert);
+    // The question asked before a folder that is not a workspace yet is reorganised; without
+    // one, such a folder is taken as it is.
+    void setWorkspaceConfirmation(std::shared_ptr<WorkspaceConfirmation> confirmation);
 
     // One statistic per distinct tag (folded key), cached until `files` changes.
     const QList<TagStat>& tagStats();
@@ -110,14 +131,23 @@ public:
     QList<VaultFile> filesWithTags(const QStringList& tags) const;
 
     // The id a new file takes: above every record and above every id the workspace has handed
-    // out before, so an id is never used twice.
+    // out before (the high-water mark of its catalog on disk included), so an id is never used
+    // twice.
     qint64 nextFileId() const;
 
     // The rescan: lays out the workspace, scans it in a background task, then brings the records,
     // tree, label index, lexicon and tag tree up to date. Never fails; failures end in
-    // `lastError`. One refresh runs at a time: a call while one runs asks for one more run after
-    // it and returns when that has finished. Tag edits made while the scan runs are kept.
+    // `lastError` (a folder of the scan that cannot be read is one: the catalog then stays as it
+    // was). One refresh runs at a time: a call while one runs asks for one more run after it and
+    // returns when that has finished. Every step uses the root the run started with; when the
+    // workspace changes meanwhile, the run's results are dropped (nothing more is written into
+    // either folder) and a refresh of the new workspace follows. A folder that is not a
+    // workspace yet and holds anything of the user's is reorganised only once the user agreed.
     QCoro::Task<> refresh();
+
+    // Whether the folder would be reorganised without being a workspace: it has no ".plivet"
+    // and holds something (not hidden) besides the reserved top-level folders.
+    static bool needsConfirmation(const QString& folder);
 
     // Creates the root, "vault", "label", "workplace", "dreams", "summaries", "research",
     // ".plivet/markdowns" and this month's "vault/YYYY/MM", then writes "~/.plivet/settings.json".
@@ -141,8 +171,10 @@ public:
     static QString listedIngestNames(const QStringList& names, AppLanguage lang);
 
     // Lets the user pick another workspace folder; on a choice the store switches to it, writes
-    // the global settings and starts a refresh without waiting for it. Nothing remembers the
-    // choice beyond this run.
+    // the global settings and starts a refresh without waiting for it. A folder that is not a
+    // workspace yet and holds files is taken only when the user agrees to its reorganisation;
+    // otherwise the previous workspace stays and nothing is touched. Nothing remembers the choice
+    // beyond this run.
     void chooseWorkspace();
     // Creates "<root>/vault" (and the root) and shows it in the file browser.
     void openVaultFolder();
@@ -165,6 +197,9 @@ public:
     std::optional<qsizetype> positionOf(qint64 id) const;
 
     // --- Tag edits ---------------------------------------------------------------------------
+    // While a refresh runs, an edit waits for it (in arrival order) and then applies to the
+    // records it finds, unless the workspace changed meanwhile; the ones that count return 0 then.
+
     // The detail pane's editor: the file's complete new list, written even when unchanged; then
     // everything persisted and the smart rules scheduled. A file no longer in `files` is ignored.
     void updateTags(const VaultFile& file, const QStringList& tags);
@@ -209,11 +244,13 @@ public:
     void setSmartRulesDelayForTesting(std::chrono::milliseconds delay) { m_smartRulesDebounce.setInterval(delay); }
 
     // --- Repair after a scan or an import (VaultManagerRepair.cpp) -------------------------------
-    // The refresh runs the three in this order; so must an import that registers files.
+    // The refresh runs the three in this order; so does an import that registers files. Both
+    // read what the passes need (analyses, note bodies) in the background first (RepairReading);
+    // called as below, each reads it on the calling thread.
     // Stored tag lists normalised the way new tags are (note front matter and keywords follow).
     void sanitizeForbiddenTags();
     // Files without tags, with only the placeholder "文件" (PDF, Office, iWork, EPUB) and EPUB
-    // books with at most two tags are analysed again (here, on the calling thread).
+    // books with at most two tags are analysed again.
     void backfillEmptyTags();
     // Notes of non-images whose body is only a placeholder get the document's text. Only the
     // tree is rebuilt; the records themselves do not change.
@@ -243,8 +280,10 @@ public:
     // Puts the summary into the file's note as its closing "## AI 摘要" section, replacing an
     // earlier one. False when the note is missing, empty or unreadable, or the write failed.
     bool writeAISummary(const VaultFile& file, const QString& summary);
-    // Writes missing summaries for up to `limit` files with a note, through the cloud model
-    // whatever engine is chosen. Returns how many it wrote; the outcome goes to `lastNotice`.
+    // Writes missing summaries for up to `limit` files with a note, through the engine the user
+    // chose ("aiEngineType"): the local engine under "local", so nothing leaves the machine, else
+    // the cloud model (refused with a notice when it is not configured). Returns how many it
+    // wrote; the outcome goes to `lastNotice`.
     QCoro::Task<int> backfillAISummaries(int limit);
 
     // --- Auto-tag supplement (VaultManagerSupplement.cpp) ----------------------------------------
@@ -325,8 +364,10 @@ public:
     // openable permissions. Then, when any was registered: records sorted by id, catalog, tree,
     // duplicate collapse (its names in `recentCollapsedNames`), lexicon reloaded, the three
     // repair passes, label index and tag tree. Sets no notice, rescans nothing and starts no
-    // classification. Returns how many were registered.
-    int registerExtractedFiles(const QList<ArchiveImporter::Finding>& findings);
+    // classification. Returns how many were registered. Waits for a running refresh first, and
+    // loads the records of the workspace when they are not loaded; registers nothing when they
+    // cannot be.
+    QCoro::Task<int> registerExtractedFiles(QList<ArchiveImporter::Finding> findings);
 
 Q_SIGNALS:
     void physicalRootChanged(const QString& value);
@@ -364,12 +405,28 @@ private:
         VaultManager& m_store;
     };
 
-    QCoro::Task<> refreshOnce();
+    // One run over `m_physicalRoot`; true when the workspace changed while it ran (its results
+    // were dropped and the new workspace is to be refreshed).
+    QCoro::Task<bool> refreshOnce();
     // ensureManagedLayout for a refresh or an ingest: on failure the reason goes to `lastError`,
     // scanning ends and false is returned.
     bool layOutForRun();
+    // Whether the folder may be reorganised: it is a workspace, holds nothing of the user's, was
+    // agreed to already, or the user agrees now.
+    bool mayReorganise(const QString& folder);
+
+    // Waits for the turn of a writer that arrives now (RefreshGate); true when the store still
+    // exists and is still on `root`.
+    QCoro::Task<bool> stillOn(QString root);
+    // For the synchronous edits: when a writer must wait now, the edit is run at its turn
+    // (dropped when the workspace changed meanwhile) and true is returned.
+    bool deferWhileRefreshing(std::function<void()> edit);
+    QCoro::Task<> runAtTurn(QString root, std::function<void()> edit);
+    // Whether one of the synchronous edits may write now rather than wait.
+    bool mayWriteNow() const { return m_inTurn || !m_gate.mustWait(); }
 
     QCoro::Task<> ingestUnqueued(QStringList urls);
+    QCoro::Task<int> registerNow(QList<ArchiveImporter::Finding> findings);
     // Whether an item given to the ingest is imported at all.
     static bool isIngestCandidate(const QString& path);
     // SHA-256 of each file in a background task; "" for one that cannot be read.
@@ -395,12 +452,25 @@ private:
     void writeKeywordsIfImage(const VaultFile& record, const QStringList& tags) const;
     // The note's present body (summary section included); empty when it cannot be read.
     QString preservedBody(const VaultFile& record) const;
-    // The present body unless it is empty or a placeholder; else one made from the tags and text.
-    QString keptOrGeneratedBody(const VaultFile& record, const QStringList& tags, const QString& extractedText) const;
+    // The present body (`present` when it was read already) unless it is empty or a placeholder;
+    // else one made from the tags and text.
+    QString keptOrGeneratedBody(const VaultFile& record, const QStringList& tags, const QString& extractedText,
+                                const std::optional<QString>& present = std::nullopt) const;
     // After the record's tags changed: its note (body kept) and keywords follow, then publishes.
     void writeTagsThrough(const VaultFile& record);
     // Catalog, tree and label index, in this order.
     void persistCatalogTreeAndLabels();
+
+    // The three repair passes in order, from what was read for them.
+    void repairRecords(const RepairReading& reading);
+    void sanitizeForbiddenTags(const RepairReading* reading);
+    // Returns the note bodies it wrote, by id.
+    QHash<qint64, QString> backfillEmptyTags(const RepairReading& reading);
+    void backfillStubBodies(const RepairReading& reading, const QHash<qint64, QString>& rewritten);
+
+    // The smart rules as the refresh runs them: at once, whatever waits.
+    int runSmartRules(const QList<SmartRule>& rules);
+    void translateVisionLabels(const QHash<QString, QString>& translations, const QHash<QString, QList<qint64>>& fileHits);
 
     QList<TagGroup> activeTagGroups() const;
     QStringList enforceTagGroups(const QStringList& tags) const;
@@ -431,6 +501,11 @@ private:
     std::shared_ptr<WorkspaceChooser> m_chooser;
     std::shared_ptr<FolderOpener> m_opener;
     std::shared_ptr<NoticeAlert> m_noticeAlert;
+    std::shared_ptr<WorkspaceConfirmation> m_confirmation;
+    // The folder the user last agreed to have reorganised.
+    QString m_agreedRoot;
+    // The workspace whose records `m_files` holds.
+    std::optional<QString> m_recordsRoot;
 
     // The most recently queued ingest; each new one waits for it.
     QFuture<void> m_ingestTail;
@@ -443,6 +518,10 @@ private:
     // Refreshes run one at a time; callers that arrive meanwhile wait on the follow-up run.
     bool m_refreshRunning = false;
     std::shared_ptr<QPromise<void>> m_followUpRefresh;
+    // Closed while refreshes run: the writers wait there.
+    RefreshGate m_gate;
+    // A deferred edit is running at its turn.
+    bool m_inTurn = false;
 
     // The pending smart-rules run; restarted by every tag change.
     QTimer m_smartRulesDebounce;

@@ -47,6 +47,7 @@ QCoro::Task<> VaultManager::classifyPendingIfNeeded()
     if (!localRoad && !settings.isConfigured()) co_return;
 
     QPointer<VaultManager> self(this);
+    const QString root = m_physicalRoot;
     for (const PendingClassification& entry : batch) {
         QStringList newTags;
         QList<PlivetTerm> terms;
@@ -80,6 +81,9 @@ QCoro::Task<> VaultManager::classifyPendingIfNeeded()
             continue;  // this file keeps its tags; the next one is asked all the same
         }
         if (!self) co_return;
+        // The answer is written at the writers' turn, and only into the workspace it is about.
+        QCoro::Task<bool> turn = stillOn(root);
+        if (!co_await turn) co_return;
         if (newTags.isEmpty()) continue;
         if (localRoad) {
             m_lexicon.ingest(newTags, entry.excerpt);
@@ -105,6 +109,8 @@ QCoro::Task<> VaultManager::classifyPendingIfNeeded()
             continue;
         }
         if (!self) co_return;
+        QCoro::Task<bool> turn = stillOn(root);
+        if (!co_await turn) co_return;
         const QString summary = Text::trimmedWhitespaceAndNewlines(reply);
         if (summary.isEmpty()) continue;
         const std::optional<qsizetype> position = pendingFilePosition(entry);

@@ -43,6 +43,10 @@ QCoro::Task<> VaultManager::ingest(QStringList urls)
         co_await waiting;
         if (!self) co_return;
     }
+    // A refresh that runs has the records the new ids must start above; without the records
+    // of this workspace, the catalog written below would lose every one of them.
+    QCoro::Task<bool> ready = readyToWrite();
+    if (!co_await ready) co_return;
     QCoro::Task<> run = ingestUnqueued(std::move(urls));
     co_await run;
 }
@@ -89,6 +93,7 @@ std::optional<VaultFile> VaultManager::existingFile(const QString& hash) const
 
 qint64 VaultManager::reserveFileId()
 {
+    // nextFileId() counts the high-water mark the records were loaded with (setFiles, refresh).
     const qint64 id = nextFileId();
     raiseIdFloor(m_physicalRoot, id + 1);
     return id;

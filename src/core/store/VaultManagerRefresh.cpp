@@ -1,15 +1,22 @@
-// The rescan: layout, the scan in a background task, then the records and index files.
+// The rescan: layout, the scan and what the repairs read in a background task, then the records
+// and index files.
 #include "store/VaultManager.h"
 
 #include "foundation/PlivetError.h"
+#include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
+#include "store/RepairReading.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/SmartRulesStore.h"
 #include "tagging/TagGroupsStore.h"
+#include "vault/CompanionNote.h"
+#include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
+#include "vault/WorkspaceConfirmation.h"
 
 #include <QCoro/QCoroFuture>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
@@ -23,7 +30,7 @@ namespace {
 
 struct Background {
     VaultScanner::ScanResult scan;
-    QHash<QString, QStringList> folderTags;
+    std::optional<RepairReading> reading;
     std::optional<QString> error;
 };
 
@@ -62,15 +69,28 @@ QList<VaultFile> keepChangesMadeMeanwhile(QList<VaultFile> scanned, const QList<
     return out;
 }
 
-// Tags taken from the folders that loose originals were tidied out of.
-void applyFolderTags(QList<VaultFile>& files, const QHash<QString, QStringList>& folderTags)
+// Tags taken from the folders that loose originals were tidied out of. The note of a record that
+// gains one is written at once, so the catalog never names tags or a note the note does not have.
+void applyFolderTags(QList<VaultFile>& files, const QHash<QString, QStringList>& folderTags, const QString& root,
+                     const VaultServices& services)
 {
     if (folderTags.isEmpty() || files.isEmpty()) return;
     for (VaultFile& f : files) {
         const auto it = folderTags.constFind(f.contentHash.toLower());
         if (it == folderTags.constEnd() || it->isEmpty()) continue;
         QStringList merged = AutoTagger::uniqued(f.tags + *it);
-        if (merged != f.tags) f.tags = std::move(merged);
+        if (merged == f.tags) continue;
+        f.tags = std::move(merged);
+        QString body = CompanionNote::markdownSummaryPreservingBody(root, f.markdownPath);
+        if (CompanionNote::isPlaceholderBody(body))
+            body = AutoTagger::markdownBody(VaultPaths::deletingPathExtension(f.filename), f.tags,
+                                            services.extractText(f.physicalURL));
+        try {
+            f.markdownPath = CompanionNote::writeMarkdown(root, f.id, f.filename, f.filePath, f.tags, body);
+            f.markdownDisplayPath = VaultPaths::workspaceLocation(f.markdownPath);
+        } catch (const PlivetError&) {
+            // The catalog keeps the tags; the next write of this note brings it in line.
+        }
     }
 }
 
@@ -88,20 +108,24 @@ QCoro::Task<> VaultManager::refresh()
         co_return;
     }
     m_refreshRunning = true;
+    m_gate.close();
     QPointer<VaultManager> self(this);
     std::shared_ptr<QPromise<void>> waiting;
     for (;;) {
-        co_await refreshOnce();
+        QCoro::Task<bool> run = refreshOnce();
+        const bool workspaceChanged = co_await run;
         if (waiting) {
             waiting->finish();
             waiting.reset();
         }
         if (!self) co_return;
-        if (!m_followUpRefresh) break;
-        // Everyone who asked while this run went on is served by one more run.
+        if (!m_followUpRefresh && !workspaceChanged) break;
+        // Everyone who asked while this run went on is served by one more run, and so is a
+        // workspace chosen meanwhile.
         waiting = std::exchange(m_followUpRefresh, nullptr);
     }
     m_refreshRunning = false;
+    m_gate.open();
 }
 
 bool VaultManager::layOutForRun()
@@ -116,12 +140,41 @@ bool VaultManager::layOutForRun()
     }
 }
 
-QCoro::Task<> VaultManager::refreshOnce()
+bool VaultManager::needsConfirmation(const QString& folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists() || QFileInfo(dir.filePath(QStringLiteral(".plivet"))).isDir()) return false;
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(names.cbegin(), names.cend(),
+                       [](const QString& name) { return !VaultPaths::reservedTopLevelFolders().contains(name); });
+}
+
+bool VaultManager::mayReorganise(const QString& folder)
+{
+    if (!m_confirmation || folder == m_agreedRoot || !needsConfirmation(folder)) return true;
+    const AppLanguage lang = LanguageStore::shared().language();
+    WorkspaceConfirmation::Request request;
+    request.folder = folder;
+    request.title = L10n::t(QStringLiteral("panel.reorganizeTitle"), lang);
+    request.message = L10n::t(QStringLiteral("panel.reorganizeMessage"), {QDir::toNativeSeparators(folder)}, lang);
+    request.confirm = L10n::t(QStringLiteral("panel.reorganizeConfirm"), lang);
+    request.cancel = L10n::t(QStringLiteral("common.cancel"), lang);
+    if (!m_confirmation->confirm(request)) return false;
+    m_agreedRoot = folder;
+    return true;
+}
+
+QCoro::Task<bool> VaultManager::refreshOnce()
 {
     const QString root = m_physicalRoot;
     setIsScanning(true);
     setLastError(std::nullopt);
-    if (!layOutForRun()) co_return;
+    if (!mayReorganise(root)) {
+        // Not a workspace yet and the user said no: nothing is made, moved or written.
+        setIsScanning(false);
+        co_return false;
+    }
+    if (!layOutForRun()) co_return false;
     const AppLanguage language = LanguageStore::shared().language();
     const QList<VaultFile> before = m_files;
     const std::shared_ptr<VaultServices> services = m_services;
@@ -131,8 +184,11 @@ QCoro::Task<> VaultManager::refreshOnce()
     const auto job = [root, language, services]() {
         Background out;
         try {
-            out.folderTags = services->consolidate(root).folderTags;
+            const QHash<QString, QStringList> folderTags = services->consolidate(root).folderTags;
             out.scan = VaultScanner::scan(root, language, *services);
+            applyFolderTags(out.scan.files, folderTags, root, *services);
+            // What the repair passes will read, read here rather than on the main thread.
+            out.reading = RepairReading::read(out.scan.files, root, out.scan.unfruitful);
         } catch (const PlivetError& e) {
             out.error = e.localizedDescription(language);
         } catch (const std::exception& e) {
@@ -142,15 +198,18 @@ QCoro::Task<> VaultManager::refreshOnce()
     };
     QFuture<Background> pending = QtConcurrent::run(job);
     const Background outcome = co_await pending;
-    if (!self) co_return;
+    if (!self) co_return false;
+    // Another workspace was chosen meanwhile: this run's results belong to neither folder's
+    // store now; the new one is refreshed next.
+    if (m_physicalRoot != root) co_return true;
     if (outcome.error) {
         setLastError(outcome.error);
         setIsScanning(false);
-        co_return;
+        co_return false;
     }
 
+    // No suspension from here on: every step below runs on `root`, which is the open workspace.
     QList<VaultFile> records = keepChangesMadeMeanwhile(outcome.scan.files, before, m_files);
-    applyFolderTags(records, outcome.folderTags);
     std::stable_sort(records.begin(), records.end(), [](const VaultFile& a, const VaultFile& b) { return a.id < b.id; });
     raiseIdFloor(root, outcome.scan.nextFileId);
 
@@ -161,16 +220,15 @@ QCoro::Task<> VaultManager::refreshOnce()
     for (const VaultFile& f : std::as_const(m_files)) next = std::max(next, f.id + 1);
     VaultScanner::persistCatalog(root, m_files, next);
     m_lexicon.load(root);
-    sanitizeForbiddenTags();
-    backfillEmptyTags();
-    backfillStubBodies();
+    repairRecords(*outcome.reading);
     SmartRulesStore::shared().bind(root);
     TagGroupsStore::shared().bind(root);
-    applySmartRules(SmartRulesStore::shared().rules());
+    runSmartRules(SmartRulesStore::shared().rules());
     m_services->rewriteLabelIndex(root, m_files, &m_lexicon);
     m_lexicon.persist(root);
     persistPlivetTree(root);
     m_recentCollapsedNames = outcome.scan.collapsedNames;
     if (!m_lastNotice) setLastNotice(collapseNotice(m_recentCollapsedNames, LanguageStore::shared().language()));
     setIsScanning(false);
+    co_return false;
 }

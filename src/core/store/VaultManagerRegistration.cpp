@@ -1,21 +1,35 @@
 // Recording the files that the batch importer has already placed inside the workspace.
 #include "store/VaultManager.h"
 
+#include "store/RepairReading.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 #include "vault/VaultWalk.h"
 
+#include <QCoro/QCoroFuture>
+
+#include <QPointer>
 #include <QSet>
+#include <QtConcurrent>
 
 #include <algorithm>
 
-int VaultManager::registerExtractedFiles(const QList<ArchiveImporter::Finding>& findings)
+QCoro::Task<int> VaultManager::registerExtractedFiles(QList<ArchiveImporter::Finding> findings)
 {
-    if (findings.isEmpty()) return 0;
+    if (findings.isEmpty()) co_return 0;
+    QCoro::Task<bool> ready = readyToWrite();
+    if (!co_await ready) co_return 0;
+    QCoro::Task<int> run = registerNow(std::move(findings));
+    co_return co_await run;
+}
+
+QCoro::Task<int> VaultManager::registerNow(QList<ArchiveImporter::Finding> findings)
+{
     const QString root = m_physicalRoot;
-    const QString boundary = VaultWalk::resolved(root);
+    // Findings lie in the workspace, or in the vault folder it links to.
+    const QStringList boundaries = VaultWalk::boundaries(root, QStringLiteral("vault"));
     QSet<QString> knownPaths;
     for (const VaultFile& f : std::as_const(m_files)) knownPaths.insert(f.filePath);
 
@@ -27,7 +41,7 @@ int VaultManager::registerExtractedFiles(const QList<ArchiveImporter::Finding>& 
             if (existingFile(hash)) continue;
             // Notes, keywords and permissions are written at the finding's place: only ever
             // inside this workspace.
-            if (boundary.isEmpty() || !VaultWalk::isInside(VaultWalk::resolved(finding.url), boundary)) continue;
+            if (!VaultWalk::isInsideAny(VaultWalk::resolved(finding.url), boundaries)) continue;
             const QString hosted = VaultScanner::relativePath(root, finding.url);
             if (hosted.isEmpty() || knownPaths.contains(hosted)) continue;
             knownPaths.insert(hosted);
@@ -60,7 +74,7 @@ int VaultManager::registerExtractedFiles(const QList<ArchiveImporter::Finding>& 
             ++registered;
         }
     }
-    if (registered == 0) return 0;
+    if (registered == 0) co_return 0;
     m_lexicon.persist(root);
 
     QList<VaultFile> sorted = m_files;
@@ -74,10 +88,19 @@ int VaultManager::registerExtractedFiles(const QList<ArchiveImporter::Finding>& 
     setFiles(collapsed);
 
     m_lexicon.load(root);
-    sanitizeForbiddenTags();
-    backfillEmptyTags();
-    backfillStubBodies();
+
+    // The analyses of the repair passes (a folder of untagged photos costs minutes) run off the
+    // main thread; the passes apply their results here afterwards, unless the workspace changed.
+    QPointer<VaultManager> self(this);
+    const QList<VaultFile> snapshot = m_files;
+    const auto job = [snapshot, root] { return RepairReading::read(snapshot, root); };
+    QFuture<RepairReading> pending = QtConcurrent::run(job);
+    const RepairReading reading = co_await pending;
+    if (!self) co_return registered;
+    QCoro::Task<bool> turn = stillOn(root);
+    if (!co_await turn) co_return registered;
+    repairRecords(reading);
     m_services->rewriteLabelIndex(root, m_files, &m_lexicon);
-    persistPlivetTree();
-    return registered;
+    persistPlivetTree(root);
+    co_return registered;
 }

@@ -1,53 +1,25 @@
 // The passes that follow every scan and import: stored tags normalised, untagged documents
-// analysed again, placeholder note bodies replaced by the document's text.
+// analysed again, placeholder note bodies replaced by the document's text. What they read comes
+// from a RepairReading, made off the main thread by the refresh and the registration.
 #include "store/VaultManager.h"
 
-#include "extract/AutoTaggerAnalysis.h"
-#include "foundation/Text.h"
 #include "l10n/LanguageStore.h"
+#include "store/RepairReading.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 
-#include <QRegularExpression>
-
-namespace {
-
-// The tag a file is given when nothing better was found: "file".
-const QString kPlaceholderTag = QStringLiteral("文件");
-
-// The last path component without a leading "<eight hex digits>_".
-QString withoutHashPrefix(const QString& filename)
+void VaultManager::repairRecords(const RepairReading& reading)
 {
-    static const QRegularExpression prefix(QStringLiteral("^[0-9A-Fa-f]{8}_"));
-    QString name = filename.section(u'/', -1);
-    return name.remove(prefix);
+    sanitizeForbiddenTags(&reading);
+    const QHash<qint64, QString> rewritten = backfillEmptyTags(reading);
+    backfillStubBodies(reading, rewritten);
 }
 
-bool isEpubBook(const VaultFile& record)
-{
-    if (AutoTagger::isEPUB(record.physicalURL)) return true;
-    const QString trimmed = Text::trimmedWhitespaceAndNewlines(record.filename);
-    if (AutoTagger::epubExtensions().contains(AutoTagger::pathExtension(trimmed))) return true;
-    return AutoTagger::isEpubName(withoutHashPrefix(record.filename)) || AutoTagger::isEpubName(record.filePath);
-}
+void VaultManager::sanitizeForbiddenTags() { sanitizeForbiddenTags(nullptr); }
 
-bool needsTags(const VaultFile& record)
-{
-    const QStringList& tags = record.tags;
-    if (tags.isEmpty()) return true;
-    if (tags == QStringList{kPlaceholderTag}) {
-        const QString& url = record.physicalURL;
-        if (AutoTagger::isPDF(url) || AutoTagger::isOffice(url) || AutoTagger::isIWork(url) || AutoTagger::isEPUB(url))
-            return true;
-    }
-    return tags.size() <= 2 && isEpubBook(record);
-}
-
-}  // namespace
-
-void VaultManager::sanitizeForbiddenTags()
+void VaultManager::sanitizeForbiddenTags(const RepairReading* reading)
 {
     bool changed = false;
     {
@@ -55,55 +27,69 @@ void VaultManager::sanitizeForbiddenTags()
         for (qsizetype i = 0; i < m_files.size(); ++i) {
             const QStringList cleaned = AutoTagger::uniqued(m_files[i].tags);
             if (cleaned == m_files[i].tags) continue;
-            m_files[i].tags = cleaned;
-            writeTagsThrough(m_files[i]);
-            changed = true;
-        }
-    }
-    if (changed) persistCatalogTreeAndLabels();
-}
-
-void VaultManager::backfillEmptyTags()
-{
-    const AppLanguage language = LanguageStore::shared().language();
-    bool learnt = false;
-    bool changed = false;
-    {
-        FilesBatch batch(*this);
-        for (qsizetype i = 0; i < m_files.size(); ++i) {
-            if (!needsTags(m_files[i])) continue;
-            const AutoTagger::Analysis analysis = AutoTagger::analyze(m_files[i].physicalURL);
-            if (!analysis.pendingVisionTerms.isEmpty())
-                m_services->enqueueVisionTerms(analysis.pendingVisionTerms, language, {m_files[i].id});
-            m_lexicon.ingest(analysis.tags, analysis.extractedText);
-            learnt = true;
-
-            const QStringList fresh = AutoTagger::uniqued(analysis.tags);
-            if (fresh.isEmpty() || fresh == m_files[i].tags) continue;
-            m_files[i].tags = fresh;
-            m_files[i].tagLanguages = VaultScanner::tagLanguages(fresh, analysis.languageCode);
-
-            const VaultFile& record = m_files[i];
-            writeNote(record, fresh, keptOrGeneratedBody(record, fresh, analysis.extractedText));
-            writeKeywordsIfImage(record, fresh);
+            VaultFile& record = m_files[i];
+            record.tags = cleaned;
+            const std::optional<QString> read = reading ? reading->body(record.id) : std::nullopt;
+            writeNote(record, cleaned, read ? *read : preservedBody(record));
+            writeKeywordsIfImage(record, cleaned);
             filesEdited();
             changed = true;
         }
     }
-    if (learnt) m_lexicon.persist(m_physicalRoot);
     if (changed) persistCatalogTreeAndLabels();
 }
 
-void VaultManager::backfillStubBodies()
+void VaultManager::backfillEmptyTags() { backfillEmptyTags(RepairReading::forEmptyTags(m_files, m_physicalRoot)); }
+
+QHash<qint64, QString> VaultManager::backfillEmptyTags(const RepairReading& reading)
+{
+    const AppLanguage language = LanguageStore::shared().language();
+    QHash<qint64, QString> written;
+    bool learnt = false;
+    {
+        FilesBatch batch(*this);
+        for (qsizetype i = 0; i < m_files.size(); ++i) {
+            if (!RepairReading::needsTags(m_files[i])) continue;
+            // A record that was not read for (it changed meanwhile) waits for the next run.
+            const AutoTagger::Analysis* analysis = reading.analysis(m_files[i].id);
+            if (!analysis) continue;
+            if (!analysis->pendingVisionTerms.isEmpty())
+                m_services->enqueueVisionTerms(analysis->pendingVisionTerms, language, {m_files[i].id});
+            m_lexicon.ingest(analysis->tags, analysis->extractedText);
+            learnt = true;
+
+            const QStringList fresh = AutoTagger::uniqued(analysis->tags);
+            if (fresh.isEmpty() || fresh == m_files[i].tags) continue;
+            VaultFile& record = m_files[i];
+            record.tags = fresh;
+            record.tagLanguages = VaultScanner::tagLanguages(fresh, analysis->languageCode);
+
+            const QString body = keptOrGeneratedBody(record, fresh, analysis->extractedText, reading.body(record.id));
+            writeNote(record, fresh, body);
+            written.insert(record.id, body);
+            writeKeywordsIfImage(record, fresh);
+            filesEdited();
+        }
+    }
+    if (learnt) m_lexicon.persist(m_physicalRoot);
+    if (!written.isEmpty()) persistCatalogTreeAndLabels();
+    return written;
+}
+
+void VaultManager::backfillStubBodies() { backfillStubBodies(RepairReading::forStubBodies(m_files, m_physicalRoot), {}); }
+
+void VaultManager::backfillStubBodies(const RepairReading& reading, const QHash<qint64, QString>& rewritten)
 {
     bool changed = false;
     for (const VaultFile& record : std::as_const(m_files)) {
-        if (AutoTagger::isImage(record.physicalURL)) continue;
-        const QString present = preservedBody(record);
-        if (!CompanionNote::isPlaceholderBody(present)) continue;
-        const AutoTagger::Analysis analysis = AutoTagger::analyze(record.physicalURL);
+        // A note the pass before has just written holds the document's text, or the tag line
+        // the same text would give again.
+        if (!reading.hasStubBody(record.id) || rewritten.contains(record.id)) continue;
+        const AutoTagger::Analysis* analysis = reading.analysis(record.id);
+        if (!analysis) continue;
+        const QString present = reading.body(record.id).value_or(QString());
         const QString body =
-            AutoTagger::markdownBody(VaultPaths::deletingPathExtension(record.filename), record.tags, analysis.extractedText);
+            AutoTagger::markdownBody(VaultPaths::deletingPathExtension(record.filename), record.tags, analysis->extractedText);
         if (CompanionNote::isPlaceholderBody(body) || body == present) continue;
         writeNote(record, record.tags, body);
         changed = true;

@@ -44,6 +44,12 @@ bool VaultManager::fileHoldsSiblingState(const QStringList& fileTags, const QStr
 
 int VaultManager::applySmartRules(const QList<SmartRule>& rules)
 {
+    if (deferWhileRefreshing([this, rules] { applySmartRules(rules); })) return 0;
+    return runSmartRules(rules);
+}
+
+int VaultManager::runSmartRules(const QList<SmartRule>& rules)
+{
     QList<SmartRule> active;
     for (const SmartRule& rule : rules) {
         if (rule.enabled && !rule.requiredTags.isEmpty() && !rule.addTags.isEmpty()) active.append(rule);

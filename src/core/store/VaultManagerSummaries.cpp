@@ -2,7 +2,9 @@
 #include "store/VaultManager.h"
 
 #include "assistant/VaultAsker.h"
+#include "engines/AIServiceManager.h"
 #include "engines/LLMSettingsStore.h"
+#include "engines/LocalInferenceProvider.h"
 #include "extract/AutoTaggerAnalysis.h"
 #include "extract/DocumentExtractor.h"
 #include "foundation/AtomicFile.h"
@@ -21,6 +23,8 @@ namespace {
 
 constexpr int kSummaryMaxTokens = 800;
 constexpr qsizetype kExcerptCharacters = 4000;
+// What the cloud request uses when no temperature is asked for.
+constexpr double kSummaryTemperature = 0.2;
 
 // The section heading, the same in every interface language.
 const QString kHeading = u"## AI 摘要"_s;
@@ -87,14 +91,17 @@ bool VaultManager::writeAISummary(const VaultFile& file, const QString& summary)
 
 QCoro::Task<int> VaultManager::backfillAISummaries(int limit)
 {
-    // Always the cloud model, whatever engine is chosen: the user asked for this run by name.
+    // The notes' text goes to the engine the user chose: under the local engine nothing leaves
+    // the machine, whatever cloud settings there are.
+    const bool localRoad = AIServiceManager::shared().engineTypeRaw() == QLatin1String("local");
     const LLMSettings settings = LLMSettingsStore::shared().settings();
-    if (!settings.isConfigured()) {
+    if (!localRoad && !settings.isConfigured()) {
         setLastNotice(u"未配置模型 API，无法生成 AI 摘要。请先在设置里配置。"_s);
         co_return 0;
     }
 
     QPointer<VaultManager> self(this);
+    const QString root = m_physicalRoot;
     const QList<VaultFile> snapshot = m_files;
     int written = 0;
     for (const VaultFile& file : snapshot) {
@@ -113,12 +120,23 @@ QCoro::Task<int> VaultManager::backfillAISummaries(int limit)
         QString reply;
         bool failed = false;
         try {
-            QCoro::Task<QString> call = requestAISummary(u"unknown"_s, file.filename, file.tags, analysis.extractedText, settings);
-            reply = co_await call;
+            const QString language = u"unknown"_s;
+            if (localRoad) {
+                QCoro::Task<QString> call = LocalInferenceProvider::completeOnce(
+                    summarySystemPrompt(language), summaryUserMessage(language, file.filename, file.tags, analysis.extractedText),
+                    kSummaryMaxTokens, kSummaryTemperature);
+                reply = co_await call;
+            } else {
+                QCoro::Task<QString> call = requestAISummary(language, file.filename, file.tags, analysis.extractedText, settings);
+                reply = co_await call;
+            }
         } catch (...) {
             failed = true;  // this file gets no summary; the run goes on
         }
         if (!self) co_return written;
+        // The snapshot's notes belong to the workspace it was taken in.
+        QCoro::Task<bool> turn = stillOn(root);
+        if (!co_await turn) co_return written;
         const QString summary = Text::trimmedWhitespaceAndNewlines(reply);
         if (failed || summary.isEmpty()) continue;
         if (writeAISummary(file, summary)) ++written;

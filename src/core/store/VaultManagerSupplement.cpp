@@ -25,6 +25,7 @@ QCoro::Task<> VaultManager::supplement(VaultFile snapshot, std::function<void()>
     const LLMSettings settings = LLMSettingsStore::shared().settings();
     const AppLanguage language = LanguageStore::shared().language();
     const std::shared_ptr<VaultServices> services = m_services;
+    const QString root = m_physicalRoot;
     QPointer<VaultManager> self(this);
 
     const QString path = snapshot.physicalURL;
@@ -39,11 +40,9 @@ QCoro::Task<> VaultManager::supplement(VaultFile snapshot, std::function<void()>
     if (!self) co_return;
 
     const QString excerpt = Text::trimmedWhitespaceAndNewlines(analysis.extractedText);
-    QStringList found = storedTags(analysis.tags, excerpt);
-
+    QStringList modelTags;
     if (!excerpt.isEmpty()) {
-        const QStringList merged = AutoTagger::uniqued(snapshot.tags + found);
-        QStringList modelTags;
+        const QStringList merged = AutoTagger::uniqued(snapshot.tags + AutoTagger::uniqued(analysis.tags));
         try {
             QCoro::Task<QList<PlivetTerm>> call =
                 VaultAsker::classifyTags(snapshot.filename, excerpt, merged, analysis.languageCode, settings);
@@ -53,10 +52,17 @@ QCoro::Task<> VaultManager::supplement(VaultFile snapshot, std::function<void()>
             modelTags.clear();  // no model tags; the local ones still count
         }
         if (!self) co_return;
-        found += storedTags(modelTags, excerpt);
     }
 
-    applySupplementResult(snapshot, found, analysis.extractedText, analysis.languageCode);
+    // Learnt and written at the writers' turn, and only into the workspace the file belongs to.
+    QCoro::Task<bool> turn = stillOn(root);
+    const bool onRoot = co_await turn;
+    if (!self) co_return;
+    if (onRoot) {
+        QStringList found = storedTags(analysis.tags, excerpt);
+        if (!excerpt.isEmpty()) found += storedTags(modelTags, excerpt);
+        applySupplementResult(snapshot, found, analysis.extractedText, analysis.languageCode);
+    }
     if (completion) completion();
 }
 

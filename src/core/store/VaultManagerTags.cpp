@@ -42,10 +42,10 @@ QString VaultManager::preservedBody(const VaultFile& record) const
     return CompanionNote::markdownSummaryPreservingBody(m_physicalRoot, record.markdownPath);
 }
 
-QString VaultManager::keptOrGeneratedBody(const VaultFile& record, const QStringList& tags,
-                                          const QString& extractedText) const
+QString VaultManager::keptOrGeneratedBody(const VaultFile& record, const QStringList& tags, const QString& extractedText,
+                                          const std::optional<QString>& read) const
 {
-    const QString present = preservedBody(record);
+    const QString present = read ? *read : preservedBody(record);
     if (!present.isEmpty() && !CompanionNote::isPlaceholderBody(present)) return present;
     return AutoTagger::markdownBody(VaultPaths::deletingPathExtension(record.filename), tags, extractedText);
 }
@@ -95,6 +95,7 @@ void VaultManager::applyTags(qsizetype position, const QStringList& tags)
 
 void VaultManager::updateTags(const VaultFile& file, const QStringList& tags)
 {
+    if (deferWhileRefreshing([this, file, tags] { updateTags(file, tags); })) return;
     const std::optional<qsizetype> position = positionOf(file.id);
     if (!position) return;
     applyTags(*position, tags);
@@ -105,6 +106,7 @@ void VaultManager::updateTags(const VaultFile& file, const QStringList& tags)
 int VaultManager::addTagToFiles(const QList<qint64>& ids, const QString& tag)
 {
     if (Text::foldedKey(tag).isEmpty()) return 0;
+    if (deferWhileRefreshing([this, ids, tag] { addTagToFiles(ids, tag); })) return 0;
     int changed = 0;
     {
         FilesBatch batch(*this);
@@ -127,6 +129,7 @@ int VaultManager::addTagToFiles(const QList<qint64>& ids, const QString& tag)
 int VaultManager::applyNextStep(const AskNextStep& step)
 {
     if (step.kind != kWriteKeywords) return 0;
+    if (deferWhileRefreshing([this, step] { applyNextStep(step); })) return 0;
     int updated = 0;
     {
         FilesBatch batch(*this);
@@ -150,6 +153,7 @@ void VaultManager::removeTagsFromAllFiles(const QStringList& names)
     for (const QString& name : names) keys.insert(Text::foldedKey(name));
     keys.remove(QString());
     if (keys.isEmpty()) return;
+    if (deferWhileRefreshing([this, names] { removeTagsFromAllFiles(names); })) return;
 
     bool changed = false;
     {

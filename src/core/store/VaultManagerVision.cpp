@@ -28,6 +28,13 @@ void VaultManager::visionTranslationsArrived(const QHash<QString, QString>& tran
 void VaultManager::applyVisionTranslations(const QHash<QString, QString>& translations,
                                            const QHash<QString, QList<qint64>>& fileHits)
 {
+    if (deferWhileRefreshing([this, translations, fileHits] { translateVisionLabels(translations, fileHits); })) return;
+    translateVisionLabels(translations, fileHits);
+}
+
+void VaultManager::translateVisionLabels(const QHash<QString, QString>& translations,
+                                         const QHash<QString, QList<qint64>>& fileHits)
+{
     // Folded label -> translation. Labels are visited in code-point order, so when two fold to
     // the same key the later one wins on every run.
     QMap<QString, QString> labels;

@@ -6,6 +6,7 @@
 #include "vault/FolderOpener.h"
 #include "vault/VaultPaths.h"
 #include "vault/WorkspaceChooser.h"
+#include "vault/WorkspaceConfirmation.h"
 
 #include <QDir>
 
@@ -19,10 +20,17 @@ void VaultManager::chooseWorkspace()
     request.startFolder = m_physicalRoot;
     const std::optional<QString> chosen = m_chooser->chooseFolder(request);
     if (!chosen || chosen->isEmpty()) return;
+    // Declined: the open workspace stays, and the chosen folder is not touched.
+    if (!mayReorganise(*chosen)) return;
     setPhysicalRoot(*chosen);
     writeGlobalSettings();
     // Started, not awaited: the task runs on by itself.
     refresh();
+}
+
+void VaultManager::setWorkspaceConfirmation(std::shared_ptr<WorkspaceConfirmation> confirmation)
+{
+    m_confirmation = std::move(confirmation);
 }
 
 void VaultManager::openVaultFolder()

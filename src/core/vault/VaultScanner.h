@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -50,17 +51,20 @@ void patchMarkdownHostedPath(const QString& root, const QString& markdownRelativ
 
 // The scan. It walks "vault", "files" and "conversations" (hidden items, zip archives and the
 // insides of packages left out; nothing reached through a symbolic link that leaves the
-// workspace), matches each file with its catalog record by stored path, else by content hash,
-// so ids and tags survive moves and renames, gives new files ids above every id the catalog
-// has known, takes tags from the catalog, else the companion note, else an analysis, recreates
-// missing notes of tagged files, points notes at their files, and collapses duplicate content.
-// It writes notes, keywords and permissions and moves duplicates to the trash; the catalog is
-// left to the caller, who writes it once after merging what changed meanwhile. Never fails:
-// unreadable folders, files and catalogs are passed over. Runs on any thread.
+// workspace, except that "vault" and "conversations" may themselves be links the user made),
+// matches each file with its catalog record by stored path, else by content hash, so ids and
+// tags survive moves and renames, gives new files ids above every id the catalog has known,
+// takes tags from the catalog, else the companion note, else an analysis, recreates missing
+// notes of tagged files, points notes at their files, and collapses duplicate content. It writes
+// notes, keywords and permissions and moves duplicates to the trash; the catalog is left to the
+// caller, who writes it once after merging what changed meanwhile. Throws FileError when a folder
+// it walks exists but cannot be read (the caller then keeps the catalog as it is); unreadable
+// files and catalogs are passed over. Runs on any thread.
 struct ScanResult {
     QList<VaultFile> files;      // in walk order
     QStringList collapsedNames;  // display names of the copies the collapse removed
     qint64 nextFileId = 1;       // above every id handed out or stored so far
+    QSet<QString> unfruitful;    // content hashes whose analysis gave neither tags nor text
 };
 ScanResult scan(const QString& root, AppLanguage language, const VaultServices& services);
 
@@ -92,6 +96,9 @@ bool isPackage(const QString& path);
 // the digest's eight leading digits whose bytes match, else the first so named. Only those
 // names are hashed.
 std::optional<QString> findFile(const QString& root, const QString& contentHash);
+// Puts a copy whose content is stored elsewhere into the user's trash; deletes it where there is
+// no trash. False when it is still there.
+bool discardCopy(const QString& path);
 // Collapses records of one content into one: the original's name before a copy's, then the
 // smaller id; the others' files (only inside the root's "vault") go to the trash, their tags
 // are merged into the winner (whose note front matter is rewritten, its body kept), and their

@@ -38,31 +38,28 @@ bool isNotePath(const QString& markdownPath)
     return rel.startsWith(QLatin1String("workplace/")) || rel.startsWith(QLatin1String(".plivet/markdowns/"));
 }
 
-// The desktop trash lives in the user's data folder, which the trash call does not create.
-bool moveToTrash(const QString& path)
-{
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    return QFile::moveToTrash(path);
-}
+}  // namespace
 
-bool removeItem(const QString& path)
+bool discardCopy(const QString& path)
 {
+    // The desktop trash lives in the user's data folder, which the trash call does not create.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    if (QFile::moveToTrash(path)) return true;
     const QFileInfo info(path);
     if (info.isDir() && !info.isSymLink()) return QDir(path).removeRecursively();
     return QFile::remove(path);
 }
 
-}  // namespace
-
 std::optional<QString> findFile(const QString& root, const QString& contentHash)
 {
     const QString prefix = hashPrefix8(contentHash);
     if (prefix.size() != 8) return std::nullopt;
-    const QString boundary = VaultWalk::resolved(root);
-    if (boundary.isEmpty()) return std::nullopt;
+    const QString vault = QStringLiteral("vault");
+    const QStringList boundaries = VaultWalk::boundaries(root, vault);
+    if (boundaries.isEmpty()) return std::nullopt;
     std::optional<QString> found;
     std::optional<QString> fallback;
-    VaultWalk::walk(VaultPaths::join(root, QStringLiteral("vault")), boundary, [&](const VaultWalk::Item& item) {
+    VaultWalk::walk(VaultPaths::join(root, vault), boundaries, [&](const VaultWalk::Item& item) {
         if (found) return;
         if (!item.info.isFile() && !isPackage(item.path)) return;
         if (filenameHash8(item.info.fileName()) != prefix) return;
@@ -78,8 +75,9 @@ std::optional<QString> findFile(const QString& root, const QString& contentHash)
 
 QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& files)
 {
-    const QString boundary = VaultWalk::resolved(root);
-    const QString vaultFolder = boundary.isEmpty() ? QString() : boundary + QStringLiteral("/vault");
+    // The stored originals' folder may be a link the user made (a bigger disk).
+    const QStringList boundaries = VaultWalk::boundaries(root, QStringLiteral("vault"));
+    const QString vaultFolder = boundaries.isEmpty() ? QString() : VaultWalk::resolved(VaultPaths::join(root, QStringLiteral("vault")));
 
     // Ordered maps, so groups are visited in one fixed order.
     std::map<QString, QList<qsizetype>> byHash;
@@ -90,7 +88,7 @@ QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& file
         if (used.size() != 64) {
             // Only files inside the workspace are read; a link out of it is never followed.
             const QString resolvedPath = VaultWalk::resolved(f.physicalURL);
-            if (VaultWalk::isInside(resolvedPath, boundary)) {
+            if (VaultWalk::isInsideAny(resolvedPath, boundaries)) {
                 if (const std::optional<QString> digest = sha256File(f.physicalURL)) {
                     f.contentHash = digest->toLower();
                     used = f.contentHash;
@@ -131,7 +129,7 @@ QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& file
             if (sameContentOnly && !hashesMatch(other.contentHash, files[winner].contentHash)) continue;
             // Only stored originals are ever removed.
             if (!VaultWalk::isInside(VaultWalk::resolved(other.physicalURL), vaultFolder)) continue;
-            if (!moveToTrash(other.physicalURL) && !removeItem(other.physicalURL)) continue;
+            if (!discardCopy(other.physicalURL)) continue;
             merged = AutoTagger::uniqued(merged + other.tags);
             kept[r] = false;
             names.append(withoutHashPrefix(other.filename));

@@ -2,6 +2,7 @@
 #include "vault/VaultScanner.h"
 
 #include "extract/AutoTaggerAnalysis.h"
+#include "foundation/FileError.h"
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "vault/VaultPaths.h"
@@ -113,6 +114,7 @@ struct ScanState {
     qint64 nextId;
     QSet<qint64> usedIds;
     QSet<qint64> claimed;
+    QSet<QString> unfruitful;
 };
 
 QString recordHash(const std::optional<CatalogFile>& match, const QString& hash)
@@ -151,6 +153,7 @@ VaultFile makeRecord(const VaultWalk::Item& item, ScanState& s)
                                                            trustedNotePath(match ? match->markdownPath : std::nullopt));
 
     QStringList tags;
+    bool analysedInVain = false;
     QMap<QString, QString> languages = match && match->tagLanguages ? *match->tagLanguages : QMap<QString, QString>();
     if (match && match->tags) {
         for (const QString& t : *match->tags) {
@@ -164,6 +167,7 @@ VaultFile makeRecord(const VaultWalk::Item& item, ScanState& s)
         if (!analysis.pendingVisionTerms.isEmpty())
             s.services.enqueueVisionTerms(analysis.pendingVisionTerms, s.language, {id});
         tags = analysis.tags;
+        analysedInVain = tags.isEmpty() && analysis.extractedText.isEmpty();
         if (!tags.isEmpty()) {
             languages = tagLanguages(tags, analysis.languageCode);
             persistBinding(s.root, id, filename, rel, tags, analysis.extractedText);
@@ -191,6 +195,7 @@ VaultFile makeRecord(const VaultWalk::Item& item, ScanState& s)
     }
     f.createdAt = date;
     f.tagLanguages = languages;
+    if (analysedInVain && !f.contentHash.isEmpty()) s.unfruitful.insert(f.contentHash);
     return f;
 }
 
@@ -198,26 +203,28 @@ VaultFile makeRecord(const VaultWalk::Item& item, ScanState& s)
 
 ScanResult scan(const QString& root, AppLanguage language, const VaultServices& services)
 {
-    const QString boundary = VaultWalk::resolved(root);
     QList<VaultWalk::Item> items;
     QSet<QString> taken;
-    if (!boundary.isEmpty()) {
-        for (const QString& folder : scanFolders()) {
-            VaultWalk::walk(VaultPaths::join(root, folder), boundary, [&](const VaultWalk::Item& item) {
-                if (AutoTagger::isZIP(item.path)) return;
-                const bool recorded = item.info.isFile() || isPackage(item.path) ||
-                                      AutoTagger::iWorkExtensions().contains(AutoTagger::pathExtension(item.path));
-                if (!recorded) return;
-                if (taken.contains(item.resolved)) return;
-                taken.insert(item.resolved);
-                items.append(item);
-            });
-        }
+    for (const QString& folder : scanFolders()) {
+        const QStringList boundaries = VaultWalk::boundaries(root, folder);
+        if (boundaries.isEmpty()) break;
+        QString failure;
+        const bool complete = VaultWalk::walk(VaultPaths::join(root, folder), boundaries, [&](const VaultWalk::Item& item) {
+            if (AutoTagger::isZIP(item.path)) return;
+            const bool recorded = item.info.isFile() || isPackage(item.path) ||
+                                  AutoTagger::iWorkExtensions().contains(AutoTagger::pathExtension(item.path));
+            if (!recorded) return;
+            if (taken.contains(item.resolved)) return;
+            taken.insert(item.resolved);
+            items.append(item);
+        }, &failure);
+        // Records left out for a folder that could not be read would lose their ids and tags.
+        if (!complete) throw FileError(QStringLiteral("Cannot read the folder ") + failure);
     }
 
     const VaultCatalog catalog = readCatalog(root);
     const CatalogIndex index(catalog);
-    ScanState state{root, language, services, index, catalog.nextFreeId(), {}, {}};
+    ScanState state{root, language, services, index, catalog.nextFreeId(), {}, {}, {}};
     for (const CatalogFile& entry : catalog.files) state.usedIds.insert(entry.id);
 
     ScanResult result;
@@ -225,6 +232,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     for (const VaultWalk::Item& item : std::as_const(items)) result.files.append(makeRecord(item, state));
     result.collapsedNames = collapseDuplicateContent(root, result.files);
     result.nextFileId = state.nextId;
+    result.unfruitful = std::move(state.unfruitful);
     return result;
 }
 

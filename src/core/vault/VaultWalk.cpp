@@ -1,38 +1,80 @@
 #include "vault/VaultWalk.h"
 
 #include "foundation/Text.h"
+#include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 
-#include <QDir>
+#include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <dirent.h>
 
 namespace VaultWalk {
 
 namespace {
 
-void walkInto(const QString& dir, const QString& resolvedDir, const QString& boundary,
-              const std::function<void(const Item&)>& visit)
-{
-    QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
-    std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return Text::compareCodePoints(a.fileName(), b.fileName()) < 0;
-    });
-    for (const QFileInfo& entry : std::as_const(entries)) {
-        Item item;
-        item.path = dir + u'/' + entry.fileName();
-        item.info = entry;
-        if (entry.isSymLink()) {
-            item.resolved = entry.canonicalFilePath();
-            if (item.resolved.isEmpty() || !isInside(item.resolved, boundary)) continue;
-        } else {
-            item.resolved = resolvedDir + u'/' + entry.fileName();
-        }
-        visit(item);
-        if (entry.isDir() && !entry.isSymLink() && !VaultScanner::isPackage(item.path))
-            walkInto(item.path, item.resolved, boundary, visit);
+struct Walk {
+    const QStringList& boundaries;
+    const std::function<void(const Item&)>& visit;
+    QString failure;
+    bool complete = true;
+
+    void failed(const QString& dir, int error)
+    {
+        if (complete) failure = dir + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+        complete = false;
     }
-}
+
+    // The names in the folder that are not hidden, in code-point order; none when it cannot be read.
+    std::optional<QStringList> visibleNames(const QString& dir)
+    {
+        DIR* handle = ::opendir(QFile::encodeName(dir).constData());
+        if (!handle) {
+            failed(dir, errno);
+            return std::nullopt;
+        }
+        QStringList names;
+        errno = 0;
+        while (const dirent* entry = ::readdir(handle)) {
+            if (entry->d_name[0] != '.') names.append(QFile::decodeName(entry->d_name));
+            errno = 0;
+        }
+        const int error = errno;
+        ::closedir(handle);
+        if (error != 0) {
+            failed(dir, error);
+            return std::nullopt;
+        }
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return Text::compareCodePoints(a, b) < 0; });
+        return names;
+    }
+
+    void into(const QString& dir, const QString& resolvedDir)
+    {
+        const std::optional<QStringList> names = visibleNames(dir);
+        if (!names) return;
+        for (const QString& name : *names) {
+            Item item;
+            item.path = dir + u'/' + name;
+            item.info = QFileInfo(item.path);
+            // Pipes, sockets and devices are no files of the workspace (and opening one can block).
+            if (!item.info.isDir() && !item.info.isFile()) continue;
+            if (item.info.isSymLink()) {
+                item.resolved = item.info.canonicalFilePath();
+                if (item.resolved.isEmpty() || !isInsideAny(item.resolved, boundaries)) continue;
+            } else {
+                item.resolved = resolvedDir + u'/' + name;
+            }
+            visit(item);
+            if (item.info.isDir() && !item.info.isSymLink() && !VaultScanner::isPackage(item.path))
+                into(item.path, item.resolved);
+        }
+    }
+};
 
 }  // namespace
 
@@ -45,14 +87,43 @@ bool isInside(const QString& resolvedPath, const QString& resolvedFolder)
     return resolvedPath == resolvedFolder || resolvedPath.startsWith(resolvedFolder + u'/');
 }
 
-void walk(const QString& folder, const QString& boundary, const std::function<void(const Item&)>& visit)
+bool isInsideAny(const QString& resolvedPath, const QStringList& resolvedFolders)
 {
+    return std::any_of(resolvedFolders.cbegin(), resolvedFolders.cend(),
+                       [&](const QString& folder) { return isInside(resolvedPath, folder); });
+}
+
+QStringList boundaries(const QString& root, const QString& name)
+{
+    const QString top = resolved(root);
+    if (top.isEmpty()) return {};
+    QStringList out{top};
+    if (!VaultPaths::reservedTopLevelFolders().contains(name)) return out;
+    // Links inside such a folder still may not lead anywhere but the workspace and that folder.
+    const QString path = VaultPaths::join(root, name);
+    if (QFileInfo(path).isSymLink()) {
+        const QString target = resolved(path);
+        if (!target.isEmpty() && !isInside(target, top)) out.append(target);
+    }
+    return out;
+}
+
+bool walk(const QString& folder, const QStringList& boundaries, const std::function<void(const Item&)>& visit,
+          QString* failure)
+{
+    Walk w{boundaries, visit, {}};
+    const QFileInfo info(folder);
     const QString start = resolved(folder);
-    // A folder that is itself a link out of the workspace is not walked.
-    if (start.isEmpty() || !isInside(start, boundary)) return;
-    QString base = folder;
-    while (base.size() > 1 && base.endsWith(u'/')) base.chop(1);
-    walkInto(base, start, boundary, visit);
+    if (start.isEmpty()) {
+        // A link to a folder that is not there (a disk not mounted) is no empty folder.
+        if (info.isSymLink()) w.failed(folder, ENOENT);
+    } else if (info.isDir() && isInsideAny(start, boundaries)) {
+        QString base = folder;
+        while (base.size() > 1 && base.endsWith(u'/')) base.chop(1);
+        w.into(base, start);
+    }
+    if (failure && !w.complete) *failure = w.failure;
+    return w.complete;
 }
 
 }  // namespace VaultWalk

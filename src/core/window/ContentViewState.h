@@ -129,6 +129,7 @@ public:
     LLMSettingsStore& llm() const { return m_llm; }
     BatchImportViewModel& batch() const { return m_batch; }
     ThemeStore& theme() const { return m_theme; }
+    WindowNoticeCenter& notices() const { return m_notices; }
     static TagGroupsStore& tagGroupsStore();
     static CanvasDensityStore& density();
 
@@ -265,6 +266,38 @@ public:
     void rewriteSearchDraft();
     // The onboarding sheet's finish: remembered as done, then closed.
     void finishOnboarding();
+
+    // --- Sidebar: search field, tag list and batch mode (ContentViewStateSidebar.cpp) ----------
+    // The tags the list shows, in the statistics' order: all of them, or in batch mode those whose
+    // name or an alias contains the filter (blanks around it trimmed, case ignored).
+    QList<TagStat> batchVisibleTags() const;
+    static QList<TagStat> filteredTags(const QList<TagStat>& tags, const QString& filter);
+    // Return in the search field: in batch mode every listed tag is chosen (earlier choices stay);
+    // otherwise handleSearchSubmit().
+    void submitSearch();
+    // The search text applied again: its date range, then the known tags it names; the text
+    // itself is not rewritten.
+    void handleSearchSubmit();
+    // The field's clear button: shown in batch mode while the filter holds text, otherwise while
+    // tags are selected or the text is not empty (a date range alone does not count).
+    bool canClearSearch() const;
+    // Batch mode: the filter empties. Otherwise tags, date range and text empty.
+    void clearSearch();
+    // The date chip's button: the range goes, the text keeps its date words.
+    void clearDateFilter();
+    // A tag row's click: a selected tag leaves with every selected name that names it, any other
+    // tag's name joins; the search text follows.
+    void selectTag(const TagStat& tag);
+    // Batch mode starts and ends with nothing chosen and an empty filter.
+    void enterTagBatchMode();
+    void leaveTagBatchMode();
+    // Select All: every listed tag is chosen.
+    void chooseAllListedTags();
+    void toggleBatchTag(const TagStat& tag);
+    // After the user confirmed: the chosen tags leave every file, the selection and the search
+    // text, and batch mode ends. Chosen ids that name no current tag are passed over; when none
+    // is left nothing happens and batch mode stays.
+    void deleteBatchTags();
 
     // --- Window lifecycle (ContentViewStateHooks.cpp) ---------------------------------------------
     // Each time the window comes on screen: the sidebar takes its stored width, a pending relaunch

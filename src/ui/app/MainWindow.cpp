@@ -17,7 +17,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     // The titlebar cluster goes after this, at the right end.
     auto* spacer = new QWidget(m_header);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_header->addWidget(spacer);
+    m_spacer = m_header->addWidget(spacer);
     addToolBar(Qt::TopToolBarArea, m_header);
     m_header->setVisible(false);
 
@@ -30,6 +30,14 @@ void MainWindow::setContent(QWidget* content)
     content->setMinimumSize(kMinimumContentSize);
     setCentralWidget(content);
     if (m_overlay) m_overlay->raise();
+}
+
+void MainWindow::setHeaderLeading(QWidget* item)
+{
+    delete m_leadingAction.data();
+    delete m_leading.data();
+    m_leading = item;
+    m_leadingAction = m_header->insertWidget(m_spacer, item);
 }
 
 void MainWindow::setOverlay(QWidget* overlay)

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class QAction;
 class QToolBar;
 
 // The application's one main window: the menu bar, the header row (a tool bar that the window
@@ -20,6 +21,9 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return centralWidget(); }
     QToolBar* headerRow() const { return m_header; }
+    // The item at the header row's left end (the title capsule); replaces any earlier one.
+    void setHeaderLeading(QWidget* item);
+    QWidget* headerLeading() const { return m_leading; }
 
     // A layer above the whole window (menu bar and header row included), kept at the window's size.
     void setOverlay(QWidget* overlay);
@@ -32,5 +36,8 @@ protected:
 
 private:
     QToolBar* m_header = nullptr;
+    QAction* m_spacer = nullptr;
+    QPointer<QWidget> m_leading;
+    QPointer<QAction> m_leadingAction;
     QPointer<QWidget> m_overlay;
 };

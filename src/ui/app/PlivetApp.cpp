@@ -1,8 +1,6 @@
 #include "app/PlivetApp.h"
 
-#include "app/AppStores.h"
 #include "app/ChromeHost.h"
-#include "app/ContentViewSeam.h"
 #include "app/DesktopFolderOpener.h"
 #include "app/IngestNoticeAlert.h"
 #include "app/MainWindow.h"
@@ -11,15 +9,21 @@
 #include "app/SplashGate.h"
 #include "app/TitlebarVeil.h"
 #include "app/WindowChromeInstaller.h"
+#include "app/WorkspaceConfirmationAlert.h"
 #include "app/WorkspaceFolderPanel.h"
 #include "dreams/DreamEngine.h"
 #include "engines/LLMSettingsStore.h"
 #include "ingest/FileDialogImportPanel.h"
 #include "l10n/LanguageStore.h"
+#include "main/ContentView.h"
+#include "main/TitleCapsule.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
 #include "store/BatchImportViewModel.h"
 #include "store/VaultManager.h"
+#include "window/ContentViewState.h"
+#include "window/WindowDreamsAdapter.h"
+#include "window/WindowNoticeCenter.h"
 
 #include <QMenuBar>
 
@@ -27,9 +31,11 @@ PlivetApp::PlivetApp(Environment environment, QObject* parent) : QObject(parent)
 
 PlivetApp::~PlivetApp()
 {
-    // The window's views hold references to the vault store: they go first, reporting nothing.
+    // The window's views hold references to the window's state and the stores: they go first,
+    // reporting nothing, then the state.
     m_closing = true;
     m_window.reset();
+    m_state.reset();
 }
 
 VaultManager& PlivetApp::vault()
@@ -40,6 +46,7 @@ VaultManager& PlivetApp::vault()
         m_vault->setWorkspaceChooser(std::make_shared<WorkspaceFolderPanel>());
         m_vault->setFolderOpener(std::make_shared<DesktopFolderOpener>());
         m_vault->setNoticeAlert(std::make_shared<IngestNoticeAlert>());
+        m_vault->setWorkspaceConfirmation(std::make_shared<WorkspaceConfirmationAlert>());
     }
     return *m_vault;
 }
@@ -55,24 +62,24 @@ BatchImportViewModel& PlivetApp::batch()
 
 MainWindow* PlivetApp::window() const { return m_window.get(); }
 
+ContentView* PlivetApp::content() const { return m_window ? qobject_cast<ContentView*>(m_window->content()) : nullptr; }
+
 void PlivetApp::start()
 {
     if (m_window) return;
     LanguageStore& language = LanguageStore::shared();
     language.setRelaunchOffer(std::make_shared<RelaunchAlert>());
-    const AppStores stores{vault(),
-                           DreamEngine::shared(),
-                           MenuState::shared(),
-                           language,
-                           batch(),
-                           ThemeStore::shared(),
-                           LLMSettingsStore::shared(),
-                           QLocale(AppLanguages::localeIdentifier(language.language()))};
+    m_dreams = std::make_unique<WindowDreamsAdapter<DreamEngine, DreamTrigger>>(DreamEngine::shared());
+    m_state = std::make_unique<ContentViewState>(ContentViewState::Stores{vault(), *m_dreams, MenuState::shared(),
+                                                                          language, LLMSettingsStore::shared(), batch(),
+                                                                          ThemeStore::shared(),
+                                                                          WindowNoticeCenter::shared()});
 
     m_window = std::make_unique<MainWindow>();
-    m_window->setContent(ContentViewSeam::make(stores, m_window.get()));
-    m_commands = new PlivetCommands(stores.vault, stores.dreams, stores.menu, stores.batch, stores.language, stores.theme,
-                                    m_window->menuBar());
+    m_window->setContent(new ContentView(*m_state, m_window.get()));
+    m_window->setHeaderLeading(new TitleCapsule(language.language()));
+    m_commands = new PlivetCommands(vault(), DreamEngine::shared(), MenuState::shared(), batch(), language,
+                                    ThemeStore::shared(), m_window->menuBar());
     m_chrome = WindowChromeInstaller::install(m_window.get(), TitlebarVeil::shared());
 
     m_gate = new SplashGate({[this] { return vault().isScanning(); }, [this] { openWindow(); }, m_env.now}, this);

@@ -12,10 +12,13 @@
 
 class BatchImportViewModel;
 class ChromeHost;
+class ContentView;
+class ContentViewState;
 class MainWindow;
 class PlivetCommands;
 class SplashGate;
 class VaultManager;
+class WindowDreams;
 
 // The program: the stores of the run, the one main window with its menu bar and chrome, the
 // launch splash, the first scan of the workspace and the gate that opens the window once the
@@ -40,6 +43,9 @@ public:
     // The batch importer of the run, with the file dialog as its panel.
     BatchImportViewModel& batch();
     MainWindow* window() const;
+    // The window's content and the state it shows; null before start().
+    ContentView* content() const;
+    ContentViewState* windowState() const { return m_state.get(); }
     PlivetCommands* commands() const { return m_commands; }
     ChromeHost* chrome() const { return m_chrome; }
     // True until the gate has opened the window; never set back.
@@ -60,6 +66,8 @@ private:
     Environment m_env;
     std::unique_ptr<VaultManager> m_vault;
     std::unique_ptr<BatchImportViewModel> m_batch;  // after the vault: it goes first
+    std::unique_ptr<WindowDreams> m_dreams;         // the dream engine as the window sees it
+    std::unique_ptr<ContentViewState> m_state;      // before the stores go
     std::unique_ptr<MainWindow> m_window;
     PlivetCommands* m_commands = nullptr;
     ChromeHost* m_chrome = nullptr;

@@ -87,6 +87,19 @@ QAction* PlivetCommands::add(QMenu* menu, Command command, const QString& title,
     return action;
 }
 
+void PlivetCommands::addTextCommand(QMenu* menu, Command command, const QString& title, QKeySequence::StandardKey key,
+                                    const char* slot)
+{
+    QAction* action = add(menu, command, title);
+    action->setShortcuts(key);
+    const QByteArray signature = QByteArray(slot) + "()";
+    connect(action, &QAction::triggered, this, [slot, signature] {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && focused->metaObject()->indexOfMethod(signature.constData()) >= 0)
+            QMetaObject::invokeMethod(focused, slot);
+    });
+}
+
 void PlivetCommands::build(QMenuBar* bar)
 {
     const AppLanguage lang = m_language.language();
@@ -129,6 +142,15 @@ void PlivetCommands::build(QMenuBar* bar)
     connect(quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
 
     // Edit.
+    addTextCommand(edit, Undo, inlined({"Undo", "取り消す", "撤销", "還原"}), QKeySequence::Undo, "undo");
+    addTextCommand(edit, Redo, inlined({"Redo", "やり直す", "重做", "重做"}), QKeySequence::Redo, "redo");
+    edit->addSeparator();
+    addTextCommand(edit, Cut, inlined({"Cut", "カット", "剪切", "剪下"}), QKeySequence::Cut, "cut");
+    addTextCommand(edit, Copy, inlined({"Copy", "コピー", "拷贝", "拷貝"}), QKeySequence::Copy, "copy");
+    addTextCommand(edit, Paste, inlined({"Paste", "ペースト", "粘贴", "貼上"}), QKeySequence::Paste, "paste");
+    addTextCommand(edit, SelectAll, inlined({"Select All", "すべてを選択", "全选", "全選"}), QKeySequence::SelectAll,
+                   "selectAll");
+    edit->addSeparator();
     connect(add(edit, BatchEXIF, inlined({"Batch Edit EXIF…", "EXIF を一括編集…", "批量修改 EXIF…", "批次修改 EXIF…"}),
                 "Ctrl+Alt+E"),
             &QAction::triggered, this, [this] { m_menu.setBatchEXIFRequested(true); });

@@ -3,6 +3,7 @@
 #include "l10n/AppLanguage.h"
 
 #include <QHash>
+#include <QKeySequence>
 #include <QObject>
 
 class BatchImportViewModel;
@@ -21,7 +22,8 @@ class VaultManager;
 // states and check marks follow the stores.
 //
 // About, the update check and the setup guide are in Help, Settings and Tag Weights in Edit, Quit
-// in File. The panel toggles take Ctrl+Shift, the AI panel and batch EXIF Ctrl+Alt.
+// in File. Edit begins with the standard text commands (standard shortcuts), which act on the
+// focused text field. The panel toggles take Ctrl+Shift, the AI panel and batch EXIF Ctrl+Alt.
 class PlivetCommands : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +46,12 @@ public:
         Weave,
         CloseWindow,
         Quit,
+        Undo,
+        Redo,
+        Cut,
+        Copy,
+        Paste,
+        SelectAll,
         BatchEXIF,
         ThemeSystem,
         ThemeDark,
@@ -74,6 +82,10 @@ public:
 
 private:
     QAction* add(QMenu* menu, Command command, const QString& title, const char* shortcut = nullptr);
+    // A text command: `slot` of the focused widget (undo, redo, cut, copy, paste, selectAll), when
+    // it has one.
+    void addTextCommand(QMenu* menu, Command command, const QString& title, QKeySequence::StandardKey key,
+                        const char* slot);
     void build(QMenuBar* bar);
     void chooseViewMode(Command command, bool checked);
 

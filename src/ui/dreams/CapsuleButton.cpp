@@ -29,6 +29,14 @@ CapsuleButton::CapsuleButton(const QString& text, const Look& look, QWidget* par
     setCursor(Qt::PointingHandCursor);
 }
 
+void CapsuleButton::setLook(const Look& look)
+{
+    const bool resized = look.padding != m_look.padding;
+    m_look = look;
+    if (resized) updateGeometry();
+    update();
+}
+
 void CapsuleButton::setSymbol(const QString& symbolName, int size)
 {
     m_symbolSize = size;

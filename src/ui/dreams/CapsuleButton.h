@@ -21,6 +21,8 @@ public:
     CapsuleButton(const QString& text, const Look& look, QWidget* parent = nullptr);
 
     const Look& look() const { return m_look; }
+    // Recolours (and re-pads) the capsule; a symbol keeps the colour it was given.
+    void setLook(const Look& look);
     // A symbol drawn in the text colour, `size` pixels square.
     void setSymbol(const QString& symbolName, int size);
 

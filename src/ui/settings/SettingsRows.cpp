@@ -1,7 +1,9 @@
 #include "settings/SettingsRows.h"
 
+#include "app/AppAppearance.h"
 #include "engines/LocalEngineModel.h"
 #include "l10n/L10n.h"
+#include "shell/ThemeStore.h"
 #include "widgets/StyleKit.h"
 #include "widgets/SystemSymbol.h"
 
@@ -16,6 +18,7 @@ namespace SettingsRows {
 
 namespace {
 constexpr int kBarSteps = 1000;
+constexpr const char* kFollowsTheme = "plivetFollowsTheme";
 }
 
 QColor green() { return QColor(0x34, 0xC7, 0x59); }
@@ -24,7 +27,19 @@ QColor red() { return QColor(0xFF, 0x3B, 0x30); }
 
 void setColor(QLabel* label, const QColor& color)
 {
-    StyleKit::setTextColor(label, color.isValid() ? color : StyleKit::secondary(label->palette()));
+    if (color.isValid()) {
+        StyleKit::setTextColor(label, color);
+        return;
+    }
+    // The secondary colour of the appearance the program shows, also after a change of it while
+    // the label is on screen (the settings window changes it itself).
+    const auto restyle = [label] {
+        StyleKit::setTextColor(label, StyleKit::secondary(AppAppearance::palette(ThemeStore::shared().resolvedDark())));
+    };
+    restyle();
+    if (label->property(kFollowsTheme).toBool()) return;
+    label->setProperty(kFollowsTheme, true);
+    QObject::connect(&ThemeStore::shared(), &ThemeStore::modeChanged, label, restyle);
 }
 
 QLabel* caption(QWidget* parent, const QColor& color, const QString& text)
@@ -42,6 +57,15 @@ QLabel* wrappingCaption(QWidget* parent, const QColor& color, const QString& tex
 {
     QLabel* label = caption(parent, color, text);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    return label;
+}
+
+QLabel* headline(QWidget* parent, const QString& text, int gapAbove)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(StyleKit::headline());
+    label->setTextFormat(Qt::PlainText);
+    label->setContentsMargins(0, gapAbove, 0, 0);
     return label;
 }
 

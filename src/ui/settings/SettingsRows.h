@@ -25,6 +25,8 @@ QColor red();
 QLabel* caption(QWidget* parent, const QColor& color = QColor(), const QString& text = QString());
 // The same, taking as many lines as it needs in a column.
 QLabel* wrappingCaption(QWidget* parent, const QColor& color = QColor(), const QString& text = QString());
+// A heading in the headline font with `gapAbove` pixels above it.
+QLabel* headline(QWidget* parent, const QString& text, int gapAbove = 0);
 // A filled circle of 8 by 8; setDot() recolours it.
 QLabel* dot(QWidget* parent, const QColor& color);
 void setDot(QLabel* dot, const QColor& color);
@@ -42,7 +44,8 @@ QProgressBar* progressBar(QWidget* parent, int maxWidth);
 void showProgress(QProgressBar* bar, QLabel* percent, double fraction, AppLanguage lang);
 // A small bordered button with a text, after a symbol unless `symbolName` is empty.
 QToolButton* button(QWidget* parent, const QString& symbolName, const QString& text);
-// A text colour for a label.
+// A text colour for a label; an invalid colour means the secondary text colour, which follows
+// the appearance.
 void setColor(QLabel* label, const QColor& color);
 
 }  // namespace SettingsRows

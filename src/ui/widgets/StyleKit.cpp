@@ -63,6 +63,14 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(p);
 }
 
+void setBackground(QWidget* widget, const QColor& color)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, color);
+    widget->setPalette(p);
+    widget->setAutoFillBackground(color.alpha() > 0);
+}
+
 QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);

@@ -45,6 +45,8 @@ QColor red(const QPalette& palette);
 
 // A label's text colour.
 void setTextColor(QWidget* widget, const QColor& color);
+// A widget's own background; a clear colour lets what lies behind it show.
+void setBackground(QWidget* widget, const QColor& color);
 // A one-pixel horizontal rule in the tertiary colour.
 QFrame* divider(QWidget* parent);
 // A caption in the secondary colour that wraps onto as many lines as it needs.

@@ -4,6 +4,8 @@
 #include "foundation/Clock.h"
 #include "tagging/PlivetLexicon.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -72,6 +74,17 @@ TEST(PlivetSkillsTree, TagBranchesCarryTheLexiconsAliases)
         PlivetSkills::extractTree({stat("zither", 2, "tag.music.zither")}, lexicon, AppLanguage::en, fixedClock());
     ASSERT_EQ(tree.branches.size(), 1);
     EXPECT_EQ(tree.branches[0].children[0].aliases, zither.aliases);
+}
+
+TEST(PlivetSkillsTree, NothingIsWrittenThroughAHiddenFolderLinkedOutOfTheWorkspace)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/ws"));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/elsewhere"));
+    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", dir.path() + "/ws/.plivet"));
+    PlivetSkills::persist(PlivetSkills::extractTree({stat("zither", 2, "")}, PlivetLexicon(), AppLanguage::en, fixedClock()),
+                          dir.path() + "/ws");
+    EXPECT_TRUE(QDir(dir.path() + "/elsewhere").isEmpty());
 }
 
 TEST(PlivetSkillsTree, WrittenPrettyWithSortedKeysCreatingTheFolder)

@@ -155,7 +155,7 @@ TEST_F(LocalTaggingTest, TheTraditionalChineseMessage)
               fixture("tagging-request-text-zh-Hant.txt"));
 }
 
-TEST_F(LocalTaggingTest, TextThatIsNotUtf8ComesFromTheExtractor)
+TEST_F(LocalTaggingTest, TextComesFromTheExtractor)
 {
     server.on("POST", "/api/chat", nativeReply("[]"));
 
@@ -166,10 +166,12 @@ TEST_F(LocalTaggingTest, TextThatIsNotUtf8ComesFromTheExtractor)
     ASSERT_TRUE(extracted.contains(QStringLiteral("Menü du jour"))) << extracted.toStdString();
     EXPECT_TRUE(sentUserMessage().endsWith("\nexcerpt:\n" + extracted));
 
-    // Valid UTF-8 is sent as it is, markup included.
+    // Valid UTF-8 goes through the extractor as well (a file is never read whole for this).
     const QString utf8Page = write("plain.html", QByteArray("<p>Grüße</p>"));
     ASSERT_TRUE(tags(utf8Page).value);
-    EXPECT_TRUE(sentUserMessage().endsWith("\nexcerpt:\n<p>Grüße</p>"));
+    const QString utf8Text = DocumentExtractor::extract(utf8Page).text;
+    EXPECT_TRUE(utf8Text.contains(QStringLiteral("Grüße"))) << utf8Text.toStdString();
+    EXPECT_TRUE(sentUserMessage().endsWith("\nexcerpt:\n" + utf8Text));
 
     // Nothing extractable: the request still goes out, with an empty excerpt.
     const QString blob = write("blob.bin", QByteArray("\xff\xfe\xfd\x00\x01", 5));

@@ -2,6 +2,7 @@
 
 #include "Fixtures.h"
 #include "QtPrinters.h"
+#include "TempHome.h"
 
 #include "foundation/Sha256.h"
 #include "vault/CompanionNote.h"
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -56,6 +58,7 @@ protected:
         return VaultCatalog::fromJson(Fixtures::readFile(path(u(".plivet/catalog.json")))).value_or(VaultCatalog());
     }
 
+    TempHome home;  // the trash lives there
     QTemporaryDir dir;
 };
 
@@ -176,7 +179,7 @@ TEST_F(VaultConsolidatorTest, ManagedPathDates)
     for (const auto& c : cases) EXPECT_EQ(VaultConsolidator::dateFromManagedPath(u(c.relative), clock), c.date) << c.relative;
 }
 
-TEST_F(VaultConsolidatorTest, ContentAlreadyStoredIsDeletedAndItsRecordRepointed)
+TEST_F(VaultConsolidatorTest, ContentAlreadyStoredIsTrashedAndItsRecordRepointed)
 {
     const QByteArray bytes = "same content";
     const QString storedRel = u("vault/2020/01/") + h8(bytes) + u("_dup.txt");
@@ -199,6 +202,10 @@ TEST_F(VaultConsolidatorTest, ContentAlreadyStoredIsDeletedAndItsRecordRepointed
     const auto result = VaultConsolidator::consolidate(root());
     EXPECT_FALSE(exists(u("Trips")));
     EXPECT_TRUE(exists(storedRel));
+    // Into the trash, where a wrong match can still be taken back.
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u("/Trash/files/");
+    EXPECT_TRUE(trash.startsWith(home.path())) << trash.toStdString();
+    EXPECT_EQ(Fixtures::readFile(trash + u("dup.txt")), bytes);
     EXPECT_EQ(result.tagsByHash.value(sha(bytes)), QStringList{u("Trips")});  // the tag still comes back
 
     const VaultCatalog after = catalog();

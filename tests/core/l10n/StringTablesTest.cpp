@@ -35,8 +35,9 @@ std::string joined(const QSet<QString>& keys)
 
 // 566 interface rows plus five for failures this platform reports itself (time-out, an
 // unreadable reply, a key refused for plain http, a keyring that does not answer, no in-process
-// generation in this build), and the button that shows a cut script whole.
-constexpr int kRows = 572;
+// generation in this build), the button that shows a cut script whole, and three for the
+// question before a folder is made a workspace.
+constexpr int kRows = 575;
 
 TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
 {

@@ -33,21 +33,18 @@ public:
     {
         TagServices::writeKeywords(tags, imagePath);
         ++keywordCalls;
-        if (holdKeywords.exchange(false)) {
-            m_inside.release();
-            m_release.tryAcquire(1, 10000);
-        }
+        if (holdKeywords.exchange(false)) m_placement.hold();
     }
     // Waits until a placement sits in the held keyword write.
-    bool waitUntilHeld() { return spinUntil([&] { return m_inside.tryAcquire(1, 0); }); }
-    void release() { m_release.release(); }
+    bool waitUntilHeld() { return m_placement.waitUntilHeld(); }
+    void release() { m_placement.release(); }
+    bool placementOverran() const { return m_placement.overran(); }
 
     mutable std::atomic<bool> holdKeywords{false};
     mutable std::atomic<int> keywordCalls{0};
 
 private:
-    mutable QSemaphore m_inside;
-    mutable QSemaphore m_release;
+    HeldStep m_placement;
 };
 
 class IngestTest : public TagStoreTest {
@@ -61,6 +58,8 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure()) holding->release();
+        EXPECT_FALSE(holding->placementOverran());
         LLMSettingsStore::resetShared();
         TagStoreTest::TearDown();
     }
@@ -90,6 +89,7 @@ protected:
     }
 
     void ingest(const QStringList& urls) { QCoro::waitFor(vm->ingest(urls)); }
+    int registered(const QList<ArchiveImporter::Finding>& findings) { return QCoro::waitFor(vm->registerExtractedFiles(findings)); }
 
     // The record whose stored name is "<8 hash digits>_<name>".
     std::optional<VaultFile> storedAs(const QString& name) const

@@ -58,6 +58,9 @@ protected:
     }
     void TearDown() override
     {
+        // A test that failed before its release lets the held step go on now.
+        if (HasFailure()) services->release();
+        EXPECT_FALSE(services->overran());
         TagGroupsStore::shared().setGroups({});
         SmartRulesStore::shared().setRules({});
     }

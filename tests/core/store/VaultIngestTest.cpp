@@ -371,7 +371,7 @@ TEST_F(VaultIngestTest, ARegistrationWhileAnIngestIsPlacingTakesOtherIds)
     finding.createdAt = QDateTime::currentDateTime();
     finding.tags = {"notes"};
     finding.extractedText = QString::fromUtf8(staged);
-    EXPECT_EQ(store.registerExtractedFiles({finding}), 1);
+    EXPECT_EQ(registered({finding}), 1);
     // Id 1 went to the photo being placed.
     ASSERT_EQ(store.files().size(), 1);
     EXPECT_EQ(store.files().first().id, 2);
@@ -383,6 +383,69 @@ TEST_F(VaultIngestTest, ARegistrationWhileAnIngestIsPlacingTakesOtherIds)
     EXPECT_EQ(ids, (QList<qint64>{1, 2})) << storedNames().join(", ").toStdString();
     EXPECT_EQ(storedAs("first.jpg")->id, 1);
     EXPECT_EQ(store.lastImportedIDs(), QList<qint64>{1});
+}
+
+// At launch the store has no records until the first scan ends. An ingest and an archive's
+// registration that arrive in the meantime wait for it: their ids start above the catalog's,
+// and the catalog keeps every record and manual tag.
+TEST_F(VaultIngestTest, AnIngestAndARegistrationDuringTheLaunchScanKeepEveryIdAndTag)
+{
+    QList<CatalogFile> entries;
+    QString missingNote;
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QStringLiteral("letter%1.txt").arg(i);
+        const QByteArray bytes = "letter number " + QByteArray::number(i);
+        const VaultFile f = stored(10 + i, VaultWorkspace::storedName(bytes, name), {"Grandma", "letter"}, {}, bytes);
+        entries.append(VaultWorkspace::entry(f.id, f.filePath, bytes, {"Grandma", "letter", QStringLiteral("kept %1").arg(i)}));
+        missingNote = f.markdownPath;
+    }
+    ws.writeCatalog(entries, 20);  // ids up to 19 were handed out once
+    // The scan recreates this note: it stops there, after its walk and before any write.
+    QFile::remove(ws.path(missingNote));
+
+    // The launch: a store with no records and its first refresh held.
+    vm = std::make_unique<VaultManager>(ws.root(), services);
+    services->holdFirstExtraction = true;
+    QCoro::Task<> launch = vm->refresh();
+    ASSERT_TRUE(services->waitUntilHeld());
+
+    QCoro::Task<> ingesting = vm->ingest({dropped("new.txt", "a new letter")});
+    // What an archive import has staged by the time it registers.
+    const QByteArray staged = "staged from an archive";
+    ArchiveImporter::Finding finding;
+    finding.url = ws.write(thisMonth() + "/import-1/staged.txt", staged);
+    finding.contentHash = sha(staged);
+    finding.byteSize = staged.size();
+    finding.createdAt = QDateTime::currentDateTime();
+    finding.tags = {"archive"};
+    QCoro::Task<int> registering = vm->registerExtractedFiles({finding});
+    // Both wait; nothing has touched the catalog.
+    EXPECT_EQ(ws.catalog().files, entries);
+    EXPECT_FALSE(ingesting.isReady());
+    EXPECT_FALSE(registering.isReady());
+    services->release();
+
+    QCoro::waitFor(std::move(launch));
+    EXPECT_EQ(QCoro::waitFor(std::move(registering)), 1);
+    QCoro::waitFor(std::move(ingesting));
+
+    const VaultCatalog after = ws.catalog();
+    QMap<qint64, QStringList> tagsById;
+    for (const CatalogFile& e : after.files) tagsById.insert(e.id, e.tags.value_or(QStringList()));
+    for (const CatalogFile& e : entries) EXPECT_EQ(tagsById.value(e.id), *e.tags) << e.id;
+    QList<qint64> ids;
+    for (const VaultFile& f : vm->files()) ids.append(f.id);
+    ASSERT_EQ(ids.size(), 6) << storedNames().join(", ").toStdString();
+    EXPECT_EQ(ids.mid(0, 4), (QList<qint64>{10, 11, 12, 13}));
+    // The two new files: above every id handed out before, one id each.
+    EXPECT_GE(ids[4], 20);
+    EXPECT_GT(ids[5], ids[4]);
+    EXPECT_EQ(tagsById.keys(), ids);
+    ASSERT_TRUE(storedAs("new.txt"));
+    EXPECT_EQ(vm->lastImportedIDs(), QList<qint64>{storedAs("new.txt")->id});
+    const std::optional<qsizetype> at = vm->positionOf(ids[4] == storedAs("new.txt")->id ? ids[5] : ids[4]);
+    ASSERT_TRUE(at);
+    EXPECT_TRUE(vm->files()[*at].tags.contains("archive"));
 }
 
 TEST_F(VaultIngestTest, AnEmptyListStillCollapsesDuplicateContent)

@@ -8,11 +8,13 @@
 #include "vault/FolderOpener.h"
 #include "vault/VaultPaths.h"
 #include "vault/WorkspaceChooser.h"
+#include "vault/WorkspaceConfirmation.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
 
@@ -30,6 +32,38 @@ public:
         return answer;
     }
 };
+
+class ScriptedConfirmation : public WorkspaceConfirmation {
+public:
+    bool answer = false;
+    QList<Request> asked;
+    bool confirm(const Request& request) override
+    {
+        asked.append(request);
+        return answer;
+    }
+};
+
+// Every entry below the folder (hidden ones too) with its bytes; folders end in "/".
+QMap<QString, QByteArray> contentsOf(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(folder).relativeFilePath(path);
+        if (it.fileInfo().isDir()) out.insert(rel + u'/', {});
+        else out.insert(rel, AtomicFile::read(path).value_or(QByteArray()));
+    }
+    return out;
+}
+
+QList<qint64> idsOf(const QList<VaultFile>& files)
+{
+    QList<qint64> out;
+    for (const VaultFile& f : files) out.append(f.id);
+    return out;
+}
 
 class RecordingOpener : public FolderOpener {
 public:
@@ -53,6 +87,13 @@ class VaultManagerTest : public TempHomeTest {
 protected:
     VaultWorkspace ws{home.file("ws")};
     std::shared_ptr<RecordingServices> services = std::make_shared<RecordingServices>();
+
+    void TearDown() override
+    {
+        // A test that failed before its release lets the held step go on now.
+        if (HasFailure()) services->release();
+        EXPECT_FALSE(services->overran());
+    }
 
     QByteArray settingsFile() const { return AtomicFile::read(home.file(".plivet/settings.json")).value_or(QByteArray()); }
 };
@@ -391,6 +432,210 @@ TEST_F(VaultManagerTest, CancellingTheChooserChangesNothing)
     EXPECT_FALSE(vm.isScanning());
     EXPECT_EQ(services->consolidations.load(), 0);
     EXPECT_TRUE(settingsFile().isEmpty());
+}
+
+// The old run's results belong to the folder that was left: none of them reaches the new one,
+// and the old one keeps the catalog it had, while the new workspace is refreshed next.
+TEST_F(VaultManagerTest, AWorkspaceChosenDuringARefreshGetsNothingOfTheOldOne)
+{
+    // "Tax" and "tax": the repair after the scan would rewrite this record's note and catalog.
+    ws.write("vault/2024/01/a.txt", "a");
+    CompanionNote::writeMarkdown(ws.root(), 1, "a.txt", "vault/2024/01/a.txt", {"Tax", "tax"}, "body of a");
+    ws.writeCatalog({VaultWorkspace::entry(1, "vault/2024/01/a.txt", "a", {"Tax", "tax"})}, 2);
+    const QByteArray catalogBefore = ws.read(".plivet/catalog.json");
+    VaultWorkspace other(home.file("Other"));
+    other.write("vault/2024/03/b.txt", "b");
+    other.writeCatalog({VaultWorkspace::entry(5, "vault/2024/03/b.txt", "b", {"beta"})}, 6);
+
+    auto chooser = std::make_shared<ScriptedChooser>();
+    chooser->answer = other.root();
+    VaultManager vm(ws.root(), services);
+    vm.setWorkspaceChooser(chooser);
+    services->holdConsolidation = true;
+    QCoro::Task<> running = vm.refresh();
+    ASSERT_TRUE(services->waitUntilHeld());
+    vm.chooseWorkspace();
+    services->release();
+    QCoro::waitFor(std::move(running));
+
+    EXPECT_FALSE(vm.isScanning());
+    EXPECT_EQ(vm.physicalRoot(), other.root());
+    EXPECT_EQ(idsOf(vm.files()), QList<qint64>{5});
+    EXPECT_EQ(vm.files().value(0).tags, QStringList{"beta"});
+    EXPECT_EQ(idsOf(QList<VaultFile>(services->lastLabelFiles)), QList<qint64>{5});
+    EXPECT_EQ(other.catalog().files.size(), 1);
+    EXPECT_FALSE(other.exists(VaultPaths::markdownRelative(1, "a.txt")));
+    EXPECT_EQ(ws.read(".plivet/catalog.json"), catalogBefore);
+    EXPECT_EQ(CompanionNote::tagsFromText(QString::fromUtf8(ws.read(VaultPaths::markdownRelative(1, "a.txt")))),
+              (QStringList{"Tax", "tax"}));
+    EXPECT_FALSE(ws.exists(".plivet/plivet.json"));
+    EXPECT_EQ(services->consolidations.load(), 2);
+}
+
+// An edit that arrives while a refresh runs waits for it and then applies to what it loaded.
+TEST_F(VaultManagerTest, ATagEditMadeWhileARefreshRunsWaitsForIt)
+{
+    ws.write("vault/2024/01/a.txt", "a");
+    ws.writeCatalog({VaultWorkspace::entry(1, "vault/2024/01/a.txt", "a", {"alpha"})}, 2);
+    VaultManager vm(ws.root(), services);
+    QCoro::waitFor(vm.refresh());
+    const VaultFile a = vm.files().value(0);
+
+    services->holdConsolidation = true;
+    QCoro::Task<> running = vm.refresh();
+    ASSERT_TRUE(services->waitUntilHeld());
+    vm.updateTags(a, {"alpha", "edited"});
+    EXPECT_EQ(vm.files().value(0).tags, QStringList{"alpha"});
+    EXPECT_EQ(ws.catalog().files.value(0).tags, QStringList{"alpha"});
+    services->release();
+    QCoro::waitFor(std::move(running));
+    ASSERT_TRUE(spinUntil([&] { return vm.files().value(0).tags.contains("edited"); }));
+    EXPECT_EQ(ws.catalog().files.value(0).tags, (QStringList{"alpha", "edited"}));
+}
+
+// A user keeping the stored files on a bigger disk links "vault" there: it is followed.
+TEST_F(VaultManagerTest, ALinkedVaultKeepsItsRecords)
+{
+    VaultWorkspace disk(home.file("bigdisk/PlivetVault"));
+    disk.write("2024/01/a.txt", "a");
+    disk.write("2024/02/b.txt", "b");
+    QDir().mkpath(ws.root());
+    ASSERT_TRUE(QFile::link(disk.root(), ws.path("vault")));
+    ws.writeCatalog({VaultWorkspace::entry(3, "vault/2024/01/a.txt", "a", {"alpha"}),
+                     VaultWorkspace::entry(4, "vault/2024/02/b.txt", "b", {"beta"})},
+                    5);
+    VaultManager vm(ws.root(), services);
+    QCoro::waitFor(vm.refresh());
+    EXPECT_EQ(vm.lastError(), std::nullopt);
+    EXPECT_EQ(idsOf(vm.files()), (QList<qint64>{3, 4}));
+    EXPECT_EQ(vm.files().value(1).tags, QStringList{"beta"});
+    EXPECT_EQ(idsOf(QList<VaultFile>(services->lastLabelFiles)), (QList<qint64>{3, 4}));
+    EXPECT_EQ(ws.catalog().files.size(), 2);
+}
+
+// A folder of the scan that cannot be read is an error, never an empty folder: the catalog keeps
+// the records it could not see.
+TEST_F(VaultManagerTest, AVaultFolderThatCannotBeReadLeavesTheCatalogAsItWas)
+{
+    ws.write("vault/2019/01/a.txt", "a");
+    ws.write("vault/2019/02/b.txt", "b");
+    ws.writeCatalog({VaultWorkspace::entry(1, "vault/2019/01/a.txt", "a", {"alpha"}),
+                     VaultWorkspace::entry(2, "vault/2019/02/b.txt", "b", {"beta"})},
+                    3);
+    VaultManager vm(ws.root(), services);
+    QCoro::waitFor(vm.refresh());
+    ASSERT_EQ(vm.files().size(), 2);
+    const QByteArray before = ws.read(".plivet/catalog.json");
+    {
+        const UnreadableFolder unreadable(ws.path("vault/2019"), home.path());
+        QCoro::waitFor(vm.refresh());
+    }
+    ASSERT_TRUE(vm.lastError());
+    EXPECT_TRUE(vm.lastError()->contains(ws.path("vault/2019"))) << vm.lastError()->toStdString();
+    EXPECT_FALSE(vm.isScanning());
+    EXPECT_EQ(ws.read(".plivet/catalog.json"), before);
+    EXPECT_EQ(vm.files().size(), 2);
+}
+
+// The consolidator's folder tags reach the note together with the catalog.
+TEST_F(VaultManagerTest, AFolderTagIsWrittenIntoTheNoteWhenItIsMerged)
+{
+    const QByteArray bytes = "plain words from a trip";
+    const QString rel = "vault/2024/05/" + VaultWorkspace::storedName(bytes, "rome.txt");
+    ws.write(rel, bytes);
+    services->nextConsolidation.folderTags = {{VaultWorkspace::sha(bytes), {"Trips"}}};
+    VaultManager vm(ws.root(), services);
+    QCoro::waitFor(vm.refresh());
+    ASSERT_EQ(vm.files().size(), 1);
+    const VaultFile f = vm.files().first();
+    EXPECT_TRUE(f.tags.contains("Trips"));
+    EXPECT_EQ(ws.catalog().files.value(0).tags, f.tags);
+    ASSERT_TRUE(ws.exists(f.markdownPath)) << f.markdownPath.toStdString();
+    EXPECT_EQ(CompanionNote::tagsFromText(QString::fromUtf8(ws.read(f.markdownPath))), f.tags);
+}
+
+// Choosing a folder that is not a workspace yet would move its files at once: the user is asked
+// first, and a no leaves everything as it was.
+TEST_F(VaultManagerTest, AFolderThatIsNotAWorkspaceIsReorganisedOnlyWhenTheUserAgrees)
+{
+    VaultWorkspace pictures(home.file("Pictures"));
+    pictures.write("Trip/a.jpg", "jpeg bytes");
+    pictures.write("Trip/again/a.jpg", "jpeg bytes");
+    pictures.write("notes.txt", "notes");
+    const QMap<QString, QByteArray> before = contentsOf(pictures.root());
+    auto chooser = std::make_shared<ScriptedChooser>();
+    chooser->answer = pictures.root();
+    auto confirmation = std::make_shared<ScriptedConfirmation>();
+    VaultManager vm(ws.root(), services);
+    vm.setWorkspaceChooser(chooser);
+    vm.setWorkspaceConfirmation(confirmation);
+
+    vm.chooseWorkspace();
+    ASSERT_EQ(confirmation->asked.size(), 1);
+    const WorkspaceConfirmation::Request& asked = confirmation->asked[0];
+    EXPECT_EQ(asked.folder, pictures.root());
+    EXPECT_EQ(asked.title, "Organize this folder as a workspace?");
+    EXPECT_EQ(asked.message, QString::fromUtf8("“") + pictures.root() +
+                                 QString::fromUtf8("” is not a Plivet workspace yet. Its files will be moved into "
+                                                   "vault/<year>/<month> under new names, the folders they leave empty "
+                                                   "will be removed, and duplicates will go to the trash."));
+    EXPECT_EQ(asked.confirm, "Organize Folder");
+    EXPECT_EQ(asked.cancel, "Cancel");
+    EXPECT_EQ(vm.physicalRoot(), ws.root());
+    EXPECT_FALSE(vm.isScanning());
+    EXPECT_EQ(services->consolidations.load(), 0);
+    EXPECT_EQ(contentsOf(pictures.root()), before);
+    EXPECT_TRUE(settingsFile().isEmpty());
+
+    // Agreed: the folder is opened and laid out, and is not asked about again.
+    confirmation->answer = true;
+    vm.chooseWorkspace();
+    EXPECT_EQ(confirmation->asked.size(), 2);
+    EXPECT_EQ(vm.physicalRoot(), pictures.root());
+    ASSERT_TRUE(spinUntil([&] { return !vm.isScanning(); }));
+    EXPECT_EQ(services->consolidations.load(), 1);
+    EXPECT_TRUE(pictures.exists(".plivet/catalog.json"));
+    QCoro::waitFor(vm.refresh());
+    EXPECT_EQ(confirmation->asked.size(), 2);
+}
+
+// The launch opens the default workspace: a folder of that name that holds the user's files is
+// asked about as well, and a no touches nothing.
+TEST_F(VaultManagerTest, ALaunchIntoAFolderOfTheUsersAsksFirst)
+{
+    ws.write("letters/mum.txt", "hello");
+    const QMap<QString, QByteArray> before = contentsOf(ws.root());
+    auto confirmation = std::make_shared<ScriptedConfirmation>();
+    VaultManager vm(ws.root(), services);
+    vm.setWorkspaceConfirmation(confirmation);
+    QCoro::waitFor(vm.refresh());
+    EXPECT_EQ(confirmation->asked.size(), 1);
+    EXPECT_EQ(contentsOf(ws.root()), before);
+    EXPECT_FALSE(vm.recordsLoaded());
+    EXPECT_FALSE(vm.isScanning());
+    EXPECT_EQ(services->consolidations.load(), 0);
+}
+
+TEST_F(VaultManagerTest, WhatNeedsTheQuestion)
+{
+    const struct {
+        QStringList files;
+        bool asked;
+    } cases[] = {
+        {{}, false},                                                     // missing
+        {{"vault/2024/01/a.txt", "label/index.json", "workplace/n.md"}, false},  // only managed folders
+        {{".git/HEAD", ".DS_Store"}, false},                             // only hidden entries
+        {{".plivet/catalog.json", "loose.txt"}, false},                  // a workspace already
+        {{"loose.txt"}, true},
+        {{"files/2021/07/scan.pdf"}, true},                              // "files" is the user's
+        {{"Trips/Rome/img.jpg", "vault/2024/01/a.txt"}, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const VaultWorkspace folder(home.file(QStringLiteral("case%1").arg(n++)));
+        for (const QString& f : c.files) folder.write(f, "x");
+        EXPECT_EQ(VaultManager::needsConfirmation(folder.root()), c.asked) << c.files.join(", ").toStdString();
+    }
 }
 
 TEST_F(VaultManagerTest, OpenVaultFolderCreatesTheRootAndItsVault)

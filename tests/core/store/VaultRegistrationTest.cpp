@@ -33,7 +33,7 @@ TEST_F(VaultRegistrationTest, AnEmptyListChangesNothing)
 {
     VaultManager& store = openStore();
     store.setRecentCollapsedNames({"x.txt"});
-    EXPECT_EQ(store.registerExtractedFiles({}), 0);
+    EXPECT_EQ(registered({}), 0);
     EXPECT_EQ(store.recentCollapsedNames(), QStringList{"x.txt"});
     EXPECT_FALSE(catalogExists());
 }
@@ -45,7 +45,7 @@ TEST_F(VaultRegistrationTest, CataloguedContentIsLeftOutAndNothingIsWritten)
     store.setRecentCollapsedNames({"x.txt"});
     const ArchiveImporter::Finding again = staged(staging() + "harbour.txt", kHarbourText, {"harbour"});
 
-    EXPECT_EQ(store.registerExtractedFiles({again, again}), 0);
+    EXPECT_EQ(registered({again, again}), 0);
     EXPECT_EQ(store.files(), QList<VaultFile>{kept});
     EXPECT_FALSE(catalogExists());
     EXPECT_EQ(services->labelIndexWrites, 0);
@@ -61,7 +61,7 @@ TEST_F(VaultRegistrationTest, FindingsBecomeRecordsWithNotesAndKeywords)
     const ArchiveImporter::Finding photo = staged(staging() + "trip/beach.JPG", "jpeg bytes", {"beach"}, std::nullopt);
     const ArchiveImporter::Finding bare = staged(staging() + "trip/empty.txt", "plain words here", {});
 
-    EXPECT_EQ(store.registerExtractedFiles({text, photo, bare}), 3);
+    EXPECT_EQ(registered({text, photo, bare}), 3);
 
     QList<qint64> ids;
     for (const VaultFile& f : store.files()) ids.append(f.id);
@@ -110,7 +110,7 @@ TEST_F(VaultRegistrationTest, OnlyTheFirstOfOneContentOrOnePathIsRegistered)
     samePathAgain.contentHash = sha("other bytes");
     ArchiveImporter::Finding cataloguedPath = staged(kept.filePath, "new bytes at a catalogued path", {"c"});
 
-    EXPECT_EQ(store.registerExtractedFiles({first, sameContent, samePath, samePathAgain, cataloguedPath}), 2);
+    EXPECT_EQ(registered({first, sameContent, samePath, samePathAgain, cataloguedPath}), 2);
     QStringList paths;
     for (const VaultFile& f : store.files()) paths.append(f.filePath);
     EXPECT_EQ(paths, (QStringList{kept.filePath, staging() + "a.txt", staging() + "b.txt"}));
@@ -120,14 +120,14 @@ TEST_F(VaultRegistrationTest, ANoteThatCannotBeWrittenLeavesTheDefaultPath)
 {
     VaultManager& store = openStore();
     ASSERT_TRUE(QDir().mkpath(ws.path(VaultPaths::markdownRelative(1, "a.txt"))));
-    EXPECT_EQ(store.registerExtractedFiles({staged(staging() + "a.txt", "alpha words", {"alpha"})}), 1);
+    EXPECT_EQ(registered({staged(staging() + "a.txt", "alpha words", {"alpha"})}), 1);
     ASSERT_EQ(store.files().size(), 1);
     EXPECT_EQ(store.files().first().markdownPath, VaultPaths::markdownRelative(1, "a.txt"));
 }
 
 TEST_F(VaultRegistrationTest, AFindingOutsideTheWorkspaceIsLeftOut)
 {
-    VaultManager& store = openStore();
+    openStore();
     ArchiveImporter::Finding outside;
     outside.url = dropped("photo.jpg", "jpeg bytes");
     outside.contentHash = sha("jpeg bytes");
@@ -138,7 +138,7 @@ TEST_F(VaultRegistrationTest, AFindingOutsideTheWorkspaceIsLeftOut)
     ArchiveImporter::Finding linked = outside;
     linked.url = ws.path(staging() + "link.jpg");
 
-    EXPECT_EQ(store.registerExtractedFiles({outside, linked}), 0);
+    EXPECT_EQ(registered({outside, linked}), 0);
     EXPECT_TRUE(services->keywordWrites.isEmpty());
     EXPECT_FALSE(ws.exists("workplace"));
 }
@@ -151,7 +151,7 @@ TEST_F(VaultRegistrationTest, AfterwardsDuplicatesAreCollapsedAndStoredTagsClean
     const VaultFile c = stored(3, "0000abcd_c.txt", {"IMG_1234", "beach"});
     VaultManager& store = openStore({a, b, c});
 
-    EXPECT_EQ(store.registerExtractedFiles({staged(staging() + "n.txt", "new words", {"new"})}), 1);
+    EXPECT_EQ(registered({staged(staging() + "n.txt", "new words", {"new"})}), 1);
 
     EXPECT_EQ(store.recentCollapsedNames(), QStringList{"a (1).txt"});
     QList<qint64> ids;

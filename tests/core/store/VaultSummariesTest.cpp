@@ -134,7 +134,7 @@ TEST_F(VaultSummariesTest, AMissingOrEmptyNoteGetsNoSummary)
 TEST_F(VaultSummariesTest, WithoutCloudSettingsTheBackfillSendsNothing)
 {
     const VaultFile f = stored(1, "3fa9c0d1_harbour.txt", {"harbour"}, QString(), kHarbourText);
-    AIServiceManager::shared().setEngineTypeRaw("local");  // the local engine does not count
+    AIServiceManager::shared().setEngineTypeRaw("cloud");
     for (const LLMSettings& settings : {settingsFor(cloudBase(server), ""), settingsFor(loopbackBase(server), "sk", "")}) {
         LLMSettingsStore::shared().setSettings(settings);
         VaultManager& store = open({f});
@@ -159,6 +159,35 @@ TEST_F(VaultSummariesTest, NotesThatHaveASummaryOrNoNoteAreNotSent)
     EXPECT_EQ(store.lastNotice(), QString::fromUtf8("所有文件都已有 AI 摘要。"));
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_FALSE(QFile::exists(ws.path(noNote.markdownPath)));
+}
+
+// Help promises that the local engine sends nothing out: under it the backfill asks the local
+// engine, whatever cloud settings are there.
+TEST_F(VaultSummariesTest, UnderTheLocalEngineTheBackfillSendsNothingToTheCloud)
+{
+    const VaultFile f = stored(1, "3fa9c0d1_harbour.txt", {"harbour"}, QString(), kHarbourText);
+    if (!analysisFindsText(f.physicalURL)) GTEST_SKIP() << "needs the text extraction of the analysis";
+    FakeModelServer cloud;
+    cloud.on("POST", "/v1/chat/completions", chatReply("From the cloud."));
+    LLMSettings settings = settingsFor(cloudBase(cloud));
+    settings.localBaseURL = loopbackBase(server);
+    settings.localChatRuntime = QStringLiteral("openai");
+    settings.localChatModel = QStringLiteral("qwen3:8b");
+    LLMSettingsStore::shared().setSettings(settings);
+    server.on("POST", "/api/chat",
+              Response::json(QJsonObject{{"message", QJsonObject{{"role", "assistant"}, {"content", " Ferries, locally. "}}},
+                                         {"done", true}}));
+    AIServiceManager::shared().setEngineTypeRaw("local");
+
+    VaultManager& store = open({f});
+    EXPECT_EQ(QCoro::waitFor(store.backfillAISummaries(20)), 1);
+    AIServiceManager::shared().setEngineTypeRaw("cloud");
+    EXPECT_EQ(cloud.requestCount(), 0);
+    ASSERT_EQ(server.requests("/api/chat").size(), 1);
+    const QJsonArray messages = server.requests("/api/chat").first().json().value("messages").toArray();
+    EXPECT_EQ(messages.at(0).toObject().value("content").toString(), VaultManager::summarySystemPrompt("unknown"));
+    EXPECT_TRUE(messages.at(1).toObject().value("content").toString().startsWith("file_language: unknown\nfilename: "));
+    EXPECT_TRUE(note(f).endsWith(QString::fromUtf8("\n\n## AI 摘要\n\nFerries, locally.\n")));
 }
 
 class VaultBackfillTest : public VaultSummariesTest {
@@ -187,7 +216,7 @@ TEST_F(VaultBackfillTest, EveryMissingSummaryIsRequestedInTurn)
     const QList<VaultFile> files = seven();
     if (!analysisFindsText(files[0].physicalURL)) GTEST_SKIP() << "needs the text extraction of the analysis";
     server.on("POST", "/v1/chat/completions", chatReply("  Ferries and the harbour office.  "));
-    AIServiceManager::shared().setEngineTypeRaw("local");  // the backfill asks the cloud model all the same
+    AIServiceManager::shared().setEngineTypeRaw("cloud");
     VaultManager& store = open(files);
     EXPECT_EQ(QCoro::waitFor(store.backfillAISummaries(20)), 7);
     EXPECT_EQ(store.lastNotice(), QString::fromUtf8("已为 7 个文件生成 AI 摘要，现在可以问内容类问题了。"));

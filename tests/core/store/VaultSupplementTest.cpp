@@ -150,7 +150,7 @@ TEST_F(VaultSupplementTest, AnEditMadeWhileTheModelIsAskedSurvives)
     if (analysis.tags.isEmpty() || analysis.extractedText.isEmpty()) GTEST_SKIP() << "needs the document analysis";
     QSemaphore answer;
     server.on("POST", "/v1/chat/completions", FakeModelServer::Handler([&](const FakeModelServer::Request&) {
-                  answer.tryAcquire(1, 10000);
+                  answer.tryAcquire(1, kPatienceMs);
                   return terms({"Timetable"});
               }));
     bool done = false;

@@ -20,6 +20,9 @@
 #include <atomic>
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 class VaultWorkspace {
 public:
     explicit VaultWorkspace(QString root) : m_root(std::move(root)) {}
@@ -85,10 +88,55 @@ private:
     QString m_root;
 };
 
-// Runs the event loop until `done` holds; false when it did not within ten seconds.
+// Makes a folder unreadable for this process while it lives: mode 000 and, for root (who reads
+// such a folder all the same), the process acting as an unprivileged user over `tree`, which it
+// then owns. Everything is given back at the end.
+class UnreadableFolder {
+public:
+    UnreadableFolder(QString folder, QString tree) : m_folder(std::move(folder)), m_tree(std::move(tree))
+    {
+        m_asRoot = ::geteuid() == 0;
+        if (m_asRoot) own(m_tree, kNobody);
+        ::chmod(QFile::encodeName(m_folder).constData(), 0);
+        if (m_asRoot && (::setegid(kNobody) != 0 || ::seteuid(kNobody) != 0)) m_asRoot = false;
+    }
+    ~UnreadableFolder()
+    {
+        if (m_asRoot) {
+            [[maybe_unused]] const int uid = ::seteuid(0);
+            [[maybe_unused]] const int gid = ::setegid(0);
+        }
+        ::chmod(QFile::encodeName(m_folder).constData(), 0755);
+        if (::geteuid() == 0) own(m_tree, 0);
+    }
+    UnreadableFolder(const UnreadableFolder&) = delete;
+    UnreadableFolder& operator=(const UnreadableFolder&) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    static void own(const QString& tree, uid_t id)
+    {
+        [[maybe_unused]] int r = ::lchown(QFile::encodeName(tree).constData(), id, id);
+        QDirIterator it(tree, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) r = ::lchown(QFile::encodeName(it.next()).constData(), id, id);
+    }
+
+    QString m_folder;
+    QString m_tree;
+    bool m_asRoot = false;
+};
+
+// Tests wait for what they wait on (a completion, a held step, a release), never for a guessed
+// time. This only keeps a broken test from hanging until the suite's own time-out: far beyond
+// what the work takes on a loaded machine, where a photo's analysis alone can take seconds.
+constexpr int kPatienceMs = 120000;
+
+// Runs the event loop until `done` holds (checked after every event, and at least every 20 ms);
+// false only when the safety net ran out first.
 inline bool spinUntil(const std::function<bool()>& done)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kPatienceMs);
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -96,13 +144,36 @@ inline bool spinUntil(const std::function<bool()>& done)
     return true;
 }
 
-// Records what the store asks and can hold the scan inside its first text extraction.
+// A step of the code under test, on any thread, that a test stops at a known point: the step
+// sits in hold() until the test calls release(). A step that the test never released goes on
+// only after the safety net, and that counts as a failure (overran()), never as a release.
+class HeldStep {
+public:
+    void hold() const
+    {
+        m_inside.release();
+        if (!m_release.tryAcquire(1, kPatienceMs)) m_overran = true;
+    }
+    // Waits until a step sits in hold().
+    bool waitUntilHeld() const { return spinUntil([&] { return m_inside.tryAcquire(1, 0); }); }
+    void release() const { m_release.release(); }
+    bool overran() const { return m_overran; }
+
+private:
+    mutable QSemaphore m_inside;
+    mutable QSemaphore m_release;
+    mutable std::atomic<bool> m_overran{false};
+};
+
+// Records what the store asks and can hold a refresh at its start (the consolidation) or inside
+// the scan's first text extraction.
 class RecordingServices : public VaultServices {
 public:
     Consolidation consolidate(const QString&) const override
     {
         ++consolidations;
         if (m_held) startedWhileHeld = true;
+        if (holdConsolidation.exchange(false)) hold();
         QMutexLocker lock(&m_mutex);
         return nextConsolidation;
     }
@@ -112,12 +183,7 @@ public:
             QMutexLocker lock(&m_mutex);
             extracted.append(QFileInfo(path).fileName());
         }
-        if (holdFirstExtraction.exchange(false)) {
-            m_held = true;
-            m_inside.release();
-            m_release.tryAcquire(1, 10000);
-            m_held = false;
-        }
+        if (holdFirstExtraction.exchange(false)) hold();
         return extractedText;
     }
     void writeKeywords(const QStringList& tags, const QString& imagePath) const override
@@ -131,13 +197,16 @@ public:
         lastLabelFiles = files;
     }
 
-    // Waits until the scan sits in the held extraction; then releases it.
-    bool waitUntilHeld() { return spinUntil([&] { return m_inside.tryAcquire(1, 0); }); }
-    void release() { m_release.release(); }
+    // Waits until the scan sits in the held step; then releases it.
+    bool waitUntilHeld() { return m_step.waitUntilHeld(); }
+    void release() { m_step.release(); }
+    // Whether a held step went on without a release (the test is broken).
+    bool overran() const { return m_step.overran(); }
 
     mutable std::atomic<int> consolidations{0};
     mutable std::atomic<int> labelIndexWrites{0};
     mutable std::atomic<bool> holdFirstExtraction{false};
+    mutable std::atomic<bool> holdConsolidation{false};  // the next refresh stops at its very start
     mutable std::atomic<bool> startedWhileHeld{false};  // a scan began while another was held
     mutable QStringList extracted;
     mutable QList<QPair<QString, QStringList>> keywordWrites;
@@ -146,8 +215,14 @@ public:
     Consolidation nextConsolidation;
 
 private:
+    void hold() const
+    {
+        m_held = true;
+        m_step.hold();
+        m_held = false;
+    }
+
     mutable QMutex m_mutex;
-    mutable QSemaphore m_inside;
-    mutable QSemaphore m_release;
+    HeldStep m_step;
     mutable std::atomic<bool> m_held{false};
 };

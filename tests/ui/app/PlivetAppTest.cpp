@@ -5,33 +5,33 @@
 #include "app/ThemeAppDelegate.h"
 #include "app/WorkspaceFolderPanel.h"
 #include "app/ChromeHost.h"
-#include "app/ContentPlaceholder.h"
 #include "app/MainWindow.h"
 #include "app/PlivetApp.h"
 #include "app/PlivetCommands.h"
 #include "app/RelaunchAlert.h"
 #include "app/SplashGate.h"
 #include "app/TitlebarVeil.h"
+#include "main/ContentView.h"
+#include "main/TitleCapsule.h"
 
-#include "FakeStores.h"
 #include "TempHome.h"
 
 #include "dreams/DreamEngine.h"
 #include "dreams/DreamStore.h"
 #include "engines/LLMSettingsStore.h"
 #include "foundation/Defaults.h"
-#include "store/BatchImportViewModel.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
 #include "store/VaultManager.h"
+#include "settings/LLMSettingsView.h"
+#include "window/ContentViewState.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QPushButton>
@@ -96,7 +96,13 @@ TEST_F(PlivetAppTest, WindowSizesAndTheVeiledStart)
     EXPECT_EQ(ChromeHost::clusterAccessory(), nullptr);
     ASSERT_NE(app->splash(), nullptr);
     EXPECT_EQ(app->splash()->geometry(), window->rect());
-    EXPECT_NE(qobject_cast<ContentPlaceholder*>(window->content()), nullptr);
+    ASSERT_NE(app->content(), nullptr);
+    EXPECT_EQ(window->content(), app->content());
+    EXPECT_EQ(&app->content()->state(), app->windowState());
+    EXPECT_TRUE(app->windowState()->isShown());
+    // The title capsule at the header row's left end, before the cluster.
+    ASSERT_NE(qobject_cast<TitleCapsule*>(window->headerLeading()), nullptr);
+    EXPECT_EQ(window->headerRow()->widgetForAction(window->headerRow()->actions().first()), window->headerLeading());
 
     window->resize(400, 300);
     QCoreApplication::processEvents();
@@ -164,64 +170,30 @@ TEST_F(PlivetAppTest, AScanStillRunningKeepsTheVeilForTwoAndAHalfSecondsMore)
     app->vault().setIsScanning(false);
 }
 
-TEST_F(PlivetAppTest, TheMenuBarAndTheContentShareTheMenuState)
+TEST_F(PlivetAppTest, TheMenuBarAndTheToolbarReachTheWindowsState)
 {
     start();
     waitForFirstScan();
-    QSignalSpy handled(qobject_cast<ContentPlaceholder*>(app->window()->content()), &ContentPlaceholder::handled);
     app->commands()->action(PlivetCommands::Settings)->trigger();
     EXPECT_FALSE(MenuState::shared().settingsRequested());
-    ASSERT_EQ(handled.size(), 1);
-    EXPECT_EQ(handled.at(0).at(0).toString(), u("settingsRequested"));
-}
+    EXPECT_TRUE(app->windowState()->showLLMSettings());
 
-TEST(ContentPlaceholder, ResetsEachFlagFirstThenActs)
-{
-    TempHome home;
-    DreamEngine dreams;
-    MenuState menu;
-    VaultManager vault(home.file(u("W")));
-    dreams.setRoot(vault.physicalRoot());
-    auto opener = std::make_shared<RecordingFolderOpener>();
-    vault.setFolderOpener(opener);
-    VaultFile file;
-    file.id = 2;
-    file.tags = {u("tea")};
-    vault.setFiles({file});
-    BatchImportViewModel batch;
-    const AppStores stores{vault,          dreams, menu, LanguageStore::shared(), batch,
-                           ThemeStore::shared(), LLMSettingsStore::shared(), QLocale(u("ja"))};
-    ContentPlaceholder content(stores);
-    QStringList seen;
-    QObject::connect(&content, &ContentPlaceholder::handled, [&](const QString& flag) { seen.append(flag); });
+    // The settings window opens over the main window, for the workspace's tags; closing it
+    // lowers the flag.
+    auto* settings = app->window()->findChild<LLMSettingsView*>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(settings->tagCount(), app->vault().tagStats().size());
+    settings->reject();
+    EXPECT_FALSE(app->windowState()->showLLMSettings());
 
-    menu.setOpenVaultRequested(true);
-    EXPECT_FALSE(menu.openVaultRequested());
-    EXPECT_EQ(opener->opened, QStringList{home.file(u("W/vault"))});
-
-    menu.setWeaveRequested(true);
-    EXPECT_FALSE(menu.weaveRequested());
-    // A manual weave of the vault's one tag, too few to weave from.
-    EXPECT_EQ(dreams.lastError(), L10n::t(u("dream.err.needTags"), LanguageStore::shared().language()));
-    EXPECT_FALSE(dreams.weaving());
-
-    for (auto set : {&MenuState::setSettingsRequested, &MenuState::setBatchEXIFRequested,
-                     &MenuState::setSmartRulesRequested, &MenuState::setOnboardingRequested})
-        (menu.*set)(true);
-    EXPECT_FALSE(menu.settingsRequested());
-    EXPECT_FALSE(menu.batchEXIFRequested());
-    EXPECT_FALSE(menu.smartRulesRequested());
-    EXPECT_FALSE(menu.onboardingRequested());
-    EXPECT_EQ(seen, (QStringList{u("openVaultRequested"), u("weaveRequested"), u("settingsRequested"),
-                                 u("batchEXIFRequested"), u("smartRulesRequested"), u("onboardingRequested")}));
-
-    // The rescan lays the workspace out (the scan of an empty one may end at once).
-    ASSERT_FALSE(QFileInfo::exists(home.file(u("W/label"))));
-    menu.setRescanRequested(true);
-    EXPECT_FALSE(menu.rescanRequested());
-    for (int i = 0; i < 500 && vault.isScanning(); ++i) QTest::qWait(10);
-    EXPECT_FALSE(vault.isScanning());
-    EXPECT_TRUE(QFileInfo::exists(home.file(u("W/label"))));
+    // The toolbar's weave goes through the window to the real engine: a workspace without
+    // tags has too few to weave from.
+    DreamEngine::shared().setLastError(std::nullopt);
+    MenuState::shared().setWeaveRequested(true);
+    EXPECT_FALSE(MenuState::shared().weaveRequested());
+    EXPECT_EQ(DreamEngine::shared().lastError(), L10n::t(u("dream.err.needTags"), LanguageStore::shared().language()));
 }
 
 TEST(RelaunchAlert, NowIsTheFirstAndDefaultButton)

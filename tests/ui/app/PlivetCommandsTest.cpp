@@ -14,6 +14,9 @@
 #include "store/VaultManager.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -82,7 +85,8 @@ TEST_F(PlivetCommandsTest, MenusAndTheirItemsInEnglish)
                            u("Rescan Vault"), u("Backfill AI Summaries"), u("-"), u("Export Metadata…"), u("-"),
                            u("Weave Dream Now"), u("-"), u("Close Window"), u("Quit Plivet")}));
     EXPECT_EQ(titles(PlivetCommands::EditMenu),
-              (QStringList{u("Batch Edit EXIF…"), u("-"), u("Settings…"), u("Tag Weights…")}));
+              (QStringList{u("Undo"), u("Redo"), u("-"), u("Cut"), u("Copy"), u("Paste"), u("Select All"), u("-"),
+                           u("Batch Edit EXIF…"), u("-"), u("Settings…"), u("Tag Weights…")}));
     EXPECT_EQ(titles(PlivetCommands::ViewMenu),
               (QStringList{u("Appearance"), u("-"), u("Grid View"), u("List View"), u("Tag Tree View"), u("-"),
                            u("Left Panel"), u("Right Panel"), u("Bottom Strip"), u("-"), u("Toggle AI Inspector")}));
@@ -106,6 +110,47 @@ TEST_F(PlivetCommandsTest, ShortcutsInLinuxNotation)
     };
     for (const auto& [command, keys] : cases)
         EXPECT_EQ(commands->action(command)->shortcut(), QKeySequence(QString::fromLatin1(keys))) << keys;
+}
+
+// The text commands keep the platform's keys and act on whichever text field has the focus.
+TEST_F(PlivetCommandsTest, TextCommandsActOnTheFocusedField)
+{
+    make(u("en"));
+    using C = PlivetCommands;
+    const std::pair<C::Command, QKeySequence::StandardKey> keys[] = {
+        {C::Undo, QKeySequence::Undo}, {C::Redo, QKeySequence::Redo},   {C::Cut, QKeySequence::Cut},
+        {C::Copy, QKeySequence::Copy}, {C::Paste, QKeySequence::Paste}, {C::SelectAll, QKeySequence::SelectAll},
+    };
+    for (const auto& [command, key] : keys) {
+        EXPECT_FALSE(commands->action(command)->shortcuts().isEmpty());
+        EXPECT_EQ(commands->action(command)->shortcuts(), QKeySequence::keyBindings(key));
+    }
+
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }));
+    field->insert(u("harbour"));
+    commands->action(C::SelectAll)->trigger();
+    EXPECT_EQ(field->selectedText(), u("harbour"));
+    commands->action(C::Cut)->trigger();
+    EXPECT_EQ(field->text(), QString());
+    commands->action(C::Paste)->trigger();
+    commands->action(C::Paste)->trigger();
+    EXPECT_EQ(field->text(), u("harbourharbour"));
+    commands->action(C::Undo)->trigger();
+    EXPECT_EQ(field->text(), u("harbour"));
+    commands->action(C::Redo)->trigger();
+    EXPECT_EQ(field->text(), u("harbourharbour"));
+    commands->action(C::SelectAll)->trigger();
+    commands->action(C::Copy)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), u("harbourharbour"));
+    // Without a text field in focus they do nothing.
+    field->clearFocus();
+    commands->action(C::Cut)->trigger();
+    EXPECT_EQ(field->text(), u("harbourharbour"));
 }
 
 TEST_F(PlivetCommandsTest, KeyedTitlesFollowTheLanguageInlineTitlesHaveFourForms)

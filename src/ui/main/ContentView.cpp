@@ -1,0 +1,204 @@
+#include "main/ContentView.h"
+
+#include "main/PlivetSplitter.h"
+#include "main/PlivetSplitterHandle.h"
+#include "main/SheetPresenter.h"
+#include "main/SidebarView.h"
+#include "main/WindowNoticeLayer.h"
+#include "main/WindowSeams.h"
+#include "main/WindowSlots.h"
+
+#include "app/AppAppearance.h"
+#include "ingest/BatchEXIFPanel.h"
+#include "l10n/LanguageStore.h"
+#include "shell/MenuState.h"
+#include "shell/ThemeStore.h"
+#include "store/VaultManager.h"
+#include "settings/LLMSettingsView.h"
+#include "tagging/SmartRulesSheet.h"
+#include "widgets/StyleKit.h"
+#include "window/ContentViewState.h"
+
+#include <QShowEvent>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+// The split of sidebar and content: thin like the others, but its width is the sidebar's own.
+class NavigationSplit final : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override { return new PlivetSplitterHandle(orientation(), this); }
+};
+
+}  // namespace
+
+ContentView::ContentView(ContentViewState& state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_navigation = new NavigationSplit(Qt::Horizontal, this);
+    m_navigation->setHandleWidth(PlivetSplitterHandle::kThickness);
+    m_navigation->setChildrenCollapsible(true);
+    m_sidebar = new SidebarView(m_state, m_navigation);
+    m_navigation->addWidget(m_sidebar);
+    m_content = new QWidget(m_navigation);
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+    m_navigation->addWidget(m_content);
+    m_navigation->setCollapsible(1, false);
+    // The sidebar keeps its width as the window resizes; the content area takes the change.
+    m_navigation->setStretchFactor(0, 0);
+    m_navigation->setStretchFactor(1, 1);
+    layout->addWidget(m_navigation);
+    m_sidebarWidth = SidebarView::idealWidth(m_state.sidebarWidth());
+    m_navigation->setSizes({m_sidebarWidth, 1});
+
+    m_canvas = makeCanvasColumn();
+    m_detail = makeDetailColumn();
+    m_detail->hide();
+    m_contentLayout->addWidget(m_canvas);
+    showDetailColumn();
+
+    m_noticeLayer = new WindowNoticeLayer(m_state.notices(), this);
+    makeSheets();
+    m_overlays = WindowSeams::make<WindowOverlaysSeam>(m_state, this);
+
+    connect(m_navigation, &QSplitter::splitterMoved, this, &ContentView::sidebarDragged);
+    connect(&m_state, &ContentViewState::columnVisibilityChanged, this, [this] { showColumns(false); });
+    connect(&m_state, &ContentViewState::sidebarWidthChanged, this, [this](double width) {
+        m_sidebarWidth = SidebarView::idealWidth(width);
+        showColumns(true);
+    });
+    connect(&m_state.menu(), &MenuState::showDetailColumnChanged, this, &ContentView::showDetailColumn);
+    connect(&m_state.theme(), &ThemeStore::modeChanged, this, &ContentView::restyle);
+    showColumns(false);
+    restyle();
+}
+
+ContentView::~ContentView() = default;
+
+QWidget* ContentView::makeCanvasColumn() { return WindowSeams::make<CanvasColumnSeam>(m_state, this); }
+
+QWidget* ContentView::makeDetailColumn() { return WindowSeams::make<DetailColumnSeam>(m_state, this); }
+
+void ContentView::makeSheets()
+{
+    const AppLanguage lang = m_state.language().language();
+    VaultManager& vault = m_state.vault();
+    m_batchEXIF = new SheetPresenter(
+        this,
+        [&vault, lang](QWidget* host) {
+            const auto files = [&vault] {
+                QList<BatchEXIFPanel::File> list;
+                for (const VaultFile& f : vault.files()) list.append({f.id, f.physicalURL});
+                return list;
+            };
+            auto* panel = new BatchEXIFPanel(files, [&vault](const AskNextStep& step) { return vault.applyNextStep(step); },
+                                             lang, host);
+            connect(&vault, &VaultManager::filesChanged, panel, &BatchEXIFPanel::refresh);
+            return panel;
+        },
+        [this](bool shown) { m_state.setShowBatchEXIF(shown); }, {}, this);
+    connect(&m_state, &ContentViewState::showBatchEXIFChanged, m_batchEXIF, &SheetPresenter::present);
+
+    m_smartRules = new SheetPresenter(
+        this,
+        [&vault, lang](QWidget* host) {
+            return new SmartRulesSheet([&vault](const QList<SmartRule>& rules) { return vault.applySmartRules(rules); },
+                                       lang, SmartRulesStore::shared(), TagGroupsStore::shared(), host);
+        },
+        [this](bool shown) { m_state.setShowSmartRules(shown); }, {}, this);
+    connect(&m_state, &ContentViewState::showSmartRulesChanged, m_smartRules, &SheetPresenter::present);
+
+    m_settings = new SheetPresenter(
+        this,
+        [&vault, lang](QWidget* host) {
+            return new LLMSettingsView(static_cast<int>(vault.tagStats().size()), lang, host);
+        },
+        [this](bool shown) { m_state.setShowLLMSettings(shown); }, {}, this);
+    connect(&m_state, &ContentViewState::showLLMSettingsChanged, m_settings, &SheetPresenter::present);
+}
+
+QDialog* ContentView::batchEXIFSheet() const { return m_batchEXIF->dialog(); }
+QDialog* ContentView::smartRulesSheet() const { return m_smartRules->dialog(); }
+QDialog* ContentView::settingsSheet() const { return m_settings->dialog(); }
+
+void ContentView::showColumns(bool applyIdealWidth)
+{
+    const QList<int> sizes = m_navigation->sizes();
+    const int total = std::max(1, sizes.at(0) + sizes.at(1));
+    const bool shown = m_state.columnVisibility() == ContentViewState::ColumnVisibility::all;
+    if (!shown) {
+        if (sizes.at(0) == 0) return;
+        m_sidebarWidth = sizes.at(0);
+        m_navigation->setSizes({0, total});
+    } else if (applyIdealWidth || sizes.at(0) == 0) {
+        m_navigation->setSizes({m_sidebarWidth, std::max(1, total - m_sidebarWidth)});
+    }
+}
+
+void ContentView::sidebarDragged()
+{
+    const int width = m_navigation->sizes().at(0);
+    if (width > 0) m_sidebarWidth = width;
+    m_state.setColumnVisibility(width > 0 ? ContentViewState::ColumnVisibility::all
+                                          : ContentViewState::ColumnVisibility::detailOnly);
+}
+
+void ContentView::showDetailColumn()
+{
+    const bool wanted = m_state.menu().showDetailColumn();
+    if (wanted == (m_detailSplit != nullptr)) return;
+    if (wanted) {
+        m_contentLayout->removeWidget(m_canvas);
+        m_detailSplit = new PlivetSplitter(
+            {Qt::Horizontal, QString::fromLatin1(kDetailWidthKey), kDefaultDetailWidth, kMinCanvasWidth, kMinDetailWidth},
+            m_canvas, m_detail, m_content);
+        m_contentLayout->addWidget(m_detailSplit);
+        m_canvas->show();
+        m_detail->show();
+        return;
+    }
+    // The split goes with its pending save; the columns stay for the next one.
+    PlivetSplitter* split = m_detailSplit;
+    m_detailSplit = nullptr;
+    m_contentLayout->removeWidget(split);
+    m_canvas->setParent(m_content);
+    m_detail->setParent(m_content);
+    m_detail->hide();
+    m_contentLayout->addWidget(m_canvas);
+    m_canvas->show();
+    delete split;
+}
+
+void ContentView::restyle()
+{
+    const bool dark = m_state.theme().resolvedDark();
+    const QPalette palette = AppAppearance::palette(dark);
+    // Dark: the content area on black and the detail column on the window background; light:
+    // whatever lies behind them.
+    StyleKit::setBackground(m_content, dark ? QColor(Qt::black) : QColor(Qt::transparent));
+    StyleKit::setBackground(m_detail, dark ? palette.color(QPalette::Window) : QColor(Qt::transparent));
+    m_sidebar->restyle(dark);
+    m_noticeLayer->restyle(dark);
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window brought back from the task bar has not come on screen anew.
+    if (!event->spontaneous()) m_state.windowShown();
+}
+
+void ContentView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) m_state.windowHidden();
+}

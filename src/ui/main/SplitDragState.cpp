@@ -1,0 +1,7 @@
+#include "main/SplitDragState.h"
+
+SplitDragState& SplitDragState::shared()
+{
+    static SplitDragState state;
+    return state;
+}

@@ -1,0 +1,50 @@
+#include "main/WindowSeams.h"
+
+#include "main/WindowSlots.h"
+
+#include "widgets/StyleKit.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace WindowSeams {
+
+QWidget* standInPane(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* pane = new QWidget(parent);
+    pane->setObjectName(name);
+    if (text.isEmpty()) return pane;
+    auto* column = new QVBoxLayout(pane);
+    auto* line = new QLabel(text, pane);
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    line->setFont(StyleKit::body());
+    StyleKit::setTextColor(line, StyleKit::tertiary(line->palette()));
+    column->addWidget(line);
+    return pane;
+}
+
+}  // namespace WindowSeams
+
+QWidget* CanvasColumnSeam::standIn(ContentViewState&, QWidget* parent)
+{
+    return WindowSeams::standInPane(QStringLiteral("canvasColumn"), {}, parent);
+}
+
+QWidget* DetailColumnSeam::standIn(ContentViewState&, QWidget* parent)
+{
+    return WindowSeams::standInPane(QStringLiteral("detailColumn"), {}, parent);
+}
+
+QWidget* FilePreviewSeam::standIn(ContentViewState&, QWidget* parent)
+{
+    return WindowSeams::standInPane(QStringLiteral("filePreview"), {}, parent);
+}
+
+QWidget* WindowOverlaysSeam::standIn(ContentViewState&, QWidget* host)
+{
+    QWidget* overlays = WindowSeams::standInPane(QStringLiteral("windowOverlays"), {}, host);
+    overlays->hide();
+    return overlays;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+
+class ContentViewState;
+class QWidget;
+
+// The window's own slots in WindowSeams: the pieces of the main window that are built apart from
+// its frame. Each is made over the window's state, parented to where it stands; until a
+// provider registers, a plain stand-in keeps its place.
+
+// The content area's main column: the canvas stage over the related strip.
+struct CanvasColumnSeam {
+    using Widget = QWidget;
+    using Factory = std::function<Widget*(ContentViewState& state, QWidget* parent)>;
+    static Widget* standIn(ContentViewState& state, QWidget* parent);
+};
+
+// The column beside it while the detail column is shown: the Files, Dreams and AI tabs.
+struct DetailColumnSeam {
+    using Widget = QWidget;
+    using Factory = std::function<Widget*(ContentViewState& state, QWidget* parent)>;
+    static Widget* standIn(ContentViewState& state, QWidget* parent);
+};
+
+// The preview card of the selected file, which the detail column places.
+struct FilePreviewSeam {
+    using Widget = QWidget;
+    using Factory = std::function<Widget*(ContentViewState& state, QWidget* parent)>;
+    static Widget* standIn(ContentViewState& state, QWidget* parent);
+};
+
+// What lies over the whole content: the drop target and its banner, the sheets and alerts the
+// frame does not present itself. The stand-in is an empty, hidden child.
+struct WindowOverlaysSeam {
+    using Widget = QWidget;
+    using Factory = std::function<Widget*(ContentViewState& state, QWidget* host)>;
+    static Widget* standIn(ContentViewState& state, QWidget* host);
+};
