@@ -11,6 +11,7 @@
 #include "app/WindowChromeInstaller.h"
 #include "app/WorkspaceConfirmationAlert.h"
 #include "app/WorkspaceFolderPanel.h"
+#include "chat/ChatRoad.h"
 #include "dreams/DreamEngine.h"
 #include "engines/LLMSettingsStore.h"
 #include "ingest/FileDialogImportPanel.h"
@@ -35,6 +36,7 @@ PlivetApp::~PlivetApp()
     // reporting nothing, then the state.
     m_closing = true;
     m_window.reset();
+    m_chat.reset();
     m_state.reset();
 }
 
@@ -74,6 +76,8 @@ void PlivetApp::start()
                                                                           language, LLMSettingsStore::shared(), batch(),
                                                                           ThemeStore::shared(),
                                                                           WindowNoticeCenter::shared()});
+    m_chat = std::make_unique<ChatRoad>(*m_state);
+    m_chat->install();
 
     m_window = std::make_unique<MainWindow>();
     m_window->setContent(new ContentView(*m_state, m_window.get()));

@@ -37,7 +37,7 @@ std::string joined(const QSet<QString>& keys)
 // unreadable reply, a key refused for plain http, a keyring that does not answer, no in-process
 // generation in this build), the button that shows a cut script whole, and three for the
 // question before a folder is made a workspace.
-constexpr int kRows = 575;
+constexpr int kRows = 576;
 
 TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
 {
