@@ -15,9 +15,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QThread>
 
 namespace {
@@ -37,6 +39,15 @@ bool isHexDigit(QChar c)
         || in(u'\uFF21', u'\uFF26');
 }
 
+// The desktop's trash. The toolkit cannot set up the trash folder when the user's data folder
+// does not exist yet, and then moves the file into the working directory instead, so that folder
+// is made first.
+void moveToTrash(const QStringList& files)
+{
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    for (const QString& file : files) QFile::moveToTrash(file);
+}
+
 }  // namespace
 
 ChatController::ChatController(Parts parts, QObject* parent)
@@ -44,11 +55,7 @@ ChatController::ChatController(Parts parts, QObject* parent)
     , m_parts(std::move(parts))
 {
     if (!m_parts.ask) m_parts.ask = AskRequests::askVault;
-    if (!m_parts.trash) {
-        m_parts.trash = [](const QStringList& files) {
-            for (const QString& file : files) QFile::moveToTrash(file);
-        };
-    }
+    if (!m_parts.trash) m_parts.trash = moveToTrash;
     refreshScope();
 }
 

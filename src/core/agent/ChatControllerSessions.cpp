@@ -184,7 +184,7 @@ void ChatController::toggleSelect(const QString& file)
 void ChatController::showToast(const QString& text)
 {
     setSessionToast(text);
-    QTimer::singleShot(kToastMilliseconds, this, [this, text] {
+    QTimer::singleShot(kToastMilliseconds, Qt::PreciseTimer, this, [this, text] {
         if (m_sessionToast == text) setSessionToast(std::nullopt);
     });
 }

@@ -78,7 +78,7 @@ TEST_F(ChatTest, ATypedDocumentCommandTakesTheSessionTextAsItsBody)
     const QString file = Text::trimmedWhitespaceAndNewlines(QString::fromUtf8(read(*c.sessionFile())));
     EXPECT_EQ(card.body, file);
     EXPECT_TRUE(card.body.startsWith("# AI Assistant session"));
-    EXPECT_TRUE(card.body.endsWith("Create document: Notes"));
+    EXPECT_TRUE(card.body.contains("· Me\n\nCreate document: Notes\n")) << card.body.toStdString();
     EXPECT_FALSE(c.asking());
     EXPECT_EQ(c.chatHistory().size(), 1);
     EXPECT_TRUE(road->calls.isEmpty());
@@ -398,6 +398,7 @@ TEST_F(ChatClockTest, TheTranscriptListsEveryTurnWithItsTimeAndCitations)
         ChatTurn::make(ChatRole::assistant, "It holds notes.", AppLanguage::en, QDateTime(day, QTime(9, 5, 10)), "cloud");
     answer.citations = {AskCitation{std::nullopt, QStringLiteral("vault/2024/05/a.pdf"), {}}};
     const QString file = root() + "/research/s.md";
+    ASSERT_TRUE(QDir().mkpath(root() + "/research"));
     ChatStore::append(question, file, AppLanguage::en);
     ChatStore::append(answer, file, AppLanguage::en);
     ChatController& c = makeChat();

@@ -20,6 +20,11 @@ TEST_F(ChatEndToEndTest, AStopAfterTheFirstPieceKeepsItAndEndsTheQuestion)
     server.on("POST", kNativeChat,
               FakeModelServer::Response::lines(
                   {streamLine("The budget"), streamLine(" is"), streamLine(" 1200."), streamLine("", {}, true)}, 150));
+    // The chat reads the shared settings: the cloud half points at the fake server too.
+    LLMSettings settings = LLMSettingsStore::shared().settings();
+    settings.baseURL = cloud.baseURL;
+    settings.apiKey = cloud.apiKey;
+    LLMSettingsStore::shared().setSettings(settings);
     VaultManager vault(ws.root());
     vault.setFiles(ws.files());
     LanguageStore language;

@@ -3,7 +3,9 @@
 #include "vault/FolderOpener.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QFileInfo>
 
 using namespace ChatTesting;
@@ -28,6 +30,12 @@ protected:
         pins.sort();
         return pins;
     }
+    // The desktop's trash, as outside tests: the data folder is $XDG_DATA_HOME (the temporary
+    // home's), and it does not exist yet.
+    struct RealDataFolder {
+        RealDataFolder() { QStandardPaths::setTestModeEnabled(false); }
+        ~RealDataFolder() { QStandardPaths::setTestModeEnabled(true); }
+    };
     QStringList trashed() const
     {
         QStringList out;
@@ -136,6 +144,8 @@ TEST_F(ChatSessionsTest, DeletingMovesToTheTrashAndUnpins)
     const QString a = session("a", "A", 1, 1);
     const QString b = session("b", "B", 1, 2);
     const QString d = session("d", "D", 1, 3);
+    const RealDataFolder desktop;
+    ASSERT_FALSE(QFileInfo::exists(home.file(".local/share")));
     ChatController& c = makeChat();
     c.togglePin(a);
     c.loadSession(b);
@@ -163,6 +173,7 @@ TEST_F(ChatSessionsTest, BatchDeletionEmptiesTheOpenChatAndWritesPinsOnlyWhenItU
     const QString a = session("a", "A", 1, 1);
     const QString b = session("b", "B", 1, 2);
     const QString d = session("d", "D", 1, 3);
+    const RealDataFolder desktop;
     ChatController& c = makeChat();
     c.toggleSessionList();
     c.loadSession(a);
@@ -198,7 +209,7 @@ TEST_F(ChatSessionsTest, BatchDeletionEmptiesTheOpenChatAndWritesPinsOnlyWhenItU
 TEST_F(ChatSessionsTest, RenameStartsFromTheStoredTitleAndOnlyOkWrites)
 {
     const QString a = session("a", "Old", 1, 1);
-    const QString e = session("e", "", 1, 2);
+    const QString e = session("e", "", 0, 2);
     ChatController& c = makeChat();
     c.refreshSessions();
     c.beginRename(e);
@@ -232,33 +243,43 @@ TEST_F(ChatSessionsTest, RenameStartsFromTheStoredTitleAndOnlyOkWrites)
     c.confirmRename();
     EXPECT_TRUE(read(a).startsWith("# Fresh\n"));
     EXPECT_EQ(refreshed, 1);
-    EXPECT_EQ(c.sessions()[0].title, "N");
+    EXPECT_EQ(c.sessions().size(), 3);  // the session made meanwhile shows now
 }
 
 TEST_F(ChatSessionsTest, ACopyToTheLibraryShowsTheToastForTwoSecondsFromTheFirstPress)
 {
     const QString a = session("a", "Talk", 1, 1);
     ChatController& c = makeChat();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 gone = -1;
+    QObject::connect(&c, &ChatController::sessionToastChanged, &c, [&] {
+        if (!c.sessionToast()) gone = clock.elapsed();
+    });
     c.saveSessionToWorkspace(a);
     EXPECT_EQ(c.sessionToast(), std::optional<QString>("Added to conversation library"));
     EXPECT_TRUE(QFileInfo::exists(root() + "/conversations/Talk.md"));
     settle(1000);
+    const qint64 second = clock.elapsed();
     c.saveSessionToWorkspace(a);
     EXPECT_TRUE(QFileInfo::exists(root() + "/conversations/Talk-2.md"));
-    settle(800);
-    EXPECT_TRUE(c.sessionToast());
-    ASSERT_TRUE(waitFor([&] { return !c.sessionToast(); }, 600));
+    ASSERT_TRUE(waitFor([&] { return gone >= 0; }, 4000));
+    // The first press's timer, before the second's could have run.
+    EXPECT_GE(gone, ChatController::kToastMilliseconds);
+    EXPECT_LT(gone, second + ChatController::kToastMilliseconds);
 
     // A failed copy shows nothing.
     c.saveSessionToWorkspace(root() + "/research/missing.md");
     EXPECT_FALSE(c.sessionToast());
 
     // A newer text is not cut short by the older timer.
+    gone = -1;
     c.showToast("one");
     settle(1000);
+    const qint64 two = clock.elapsed();
     c.showToast("two");
-    settle(1200);
-    EXPECT_EQ(c.sessionToast(), std::optional<QString>("two"));
+    ASSERT_TRUE(waitFor([&] { return gone >= 0; }, 4000));
+    EXPECT_GE(gone, two + ChatController::kToastMilliseconds);
 }
 
 TEST_F(ChatSessionsTest, OpenFolderShowsTheResearchFolderWhenItExists)

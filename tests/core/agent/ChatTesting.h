@@ -169,7 +169,9 @@ protected:
     QString storedSession(const QString& name, const QString& title, int turns, const QDateTime& modified) const
     {
         const QString file = root() + "/research/" + name + ".md";
-        QByteArray text = "# " + title.toUtf8() + "\n\n> 2024-03-01 14:00:00\n";
+        // Without a title and turns the file is empty: a title line is read back even when blank.
+        QByteArray text = title.isEmpty() && turns == 0 ? QByteArray()
+                                                        : "# " + title.toUtf8() + "\n\n> 2024-03-01 14:00:00\n";
         for (int i = 0; i < turns; ++i) {
             const ChatTurn t = ChatTurn::make(i % 2 ? ChatRole::assistant : ChatRole::user,
                                               QStringLiteral("turn %1").arg(i), AppLanguage::en,

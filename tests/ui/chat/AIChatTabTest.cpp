@@ -3,7 +3,9 @@
 #include "app/AppAppearance.h"
 #include "chat/AIChatPanel.h"
 #include "chat/AIChatTab.h"
+#include "chat/ChatCircleButton.h"
 #include "chat/ChatComposer.h"
+#include "chat/ChatInputEdit.h"
 #include "chat/SessionBatchBar.h"
 #include "chat/SessionListView.h"
 #include "chat/SessionRenameDialog.h"
@@ -64,9 +66,9 @@ TEST_F(AIChatTabTest, ThePanelSendsStopsAndClearsThroughTheChat)
     AIChatTab& t = show();
     AIChatPanel* panel = t.panel();
     EXPECT_FALSE(bar()->sessionTitle()->isVisible());
-    panel->setInput(QStringLiteral("  hello  "));
+    QTest::keyClicks(panel->composer()->inputEdit(), "  hello  ");
     EXPECT_EQ(chat->chatInput(), "  hello  ");
-    panel->submit();
+    QTest::keyClick(panel->composer()->inputEdit(), Qt::Key_Return);
     EXPECT_EQ(lastCall().request.question, "hello");
     EXPECT_EQ(chat->chatInput(), "");
     ASSERT_TRUE(waitFor([&] { return panel->history().size() == 2 && panel->history()[1].content == "Hel"; }));
@@ -75,7 +77,7 @@ TEST_F(AIChatTabTest, ThePanelSendsStopsAndClearsThroughTheChat)
     EXPECT_TRUE(bar()->sessionTitle()->isVisible());
     EXPECT_EQ(bar()->sessionTitle()->text(), QFileInfo(*chat->sessionFile()).completeBaseName());
 
-    Q_EMIT panel->stopRequested();
+    click(panel->composer()->stopButton());
     EXPECT_TRUE(panel->stopping());
     ASSERT_TRUE(waitFor([&] { return !panel->asking(); }));
     EXPECT_EQ(panel->history()[1].content, "Hel(Stopped manually)");
