@@ -7,6 +7,7 @@
 #include "l10n/L10n.h"
 #include "widgets/StyleKit.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -21,6 +22,11 @@ SessionListView::SessionListView(ChatController& chat, QWidget* parent)
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
+    m_top = new QWidget(this);
+    auto* top = new QVBoxLayout(m_top);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    m_column->addWidget(m_top);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -42,32 +48,28 @@ void SessionListView::rebuild()
     const bool empty = m_chat.sessions().isEmpty();
     const int scrolled = m_scroll->verticalScrollBar()->value();
 
-    delete m_top;
-    m_top = nullptr;
+    // The bar above the rows: the batch bar in batch mode, else the batch button.
+    delete m_batchBar;
+    delete m_batchButton;
+    delete m_topDivider;
     m_batchBar = nullptr;
     m_batchButton = nullptr;
-    if (!empty) {
-        m_top = new QWidget(this);
-        auto* top = new QVBoxLayout(m_top);
-        top->setContentsMargins(0, 0, 0, 0);
-        top->setSpacing(0);
-        if (m_chat.batchMode()) {
-            m_batchBar = new SessionBatchBar(m_chat, m_top);
-            top->addWidget(m_batchBar);
-            top->addWidget(StyleKit::divider(m_top));
-        } else {
-            auto* row = new QHBoxLayout;
-            row->setContentsMargins(10, 3, 10, 3);
-            row->addStretch(1);
-            m_batchButton = StyleKit::smallButton(QStringLiteral("checklist"),
-                                                  L10n::t(QStringLiteral("sessions.batch"), lang), m_top);
-            connect(m_batchButton, &QToolButton::clicked, &m_chat, [c = &m_chat] { c->setBatchMode(true); },
-                    Qt::QueuedConnection);
-            row->addWidget(m_batchButton);
-            top->addLayout(row);
-        }
-        m_column->insertWidget(0, m_top);
+    m_topDivider = nullptr;
+    auto* top = static_cast<QVBoxLayout*>(m_top->layout());
+    top->setContentsMargins(m_chat.batchMode() ? QMargins() : QMargins(10, 3, 10, 3));
+    if (m_chat.batchMode()) {
+        m_batchBar = new SessionBatchBar(m_chat, m_top);
+        m_topDivider = StyleKit::divider(m_top);
+        top->addWidget(m_batchBar);
+        top->addWidget(m_topDivider);
+    } else {
+        m_batchButton =
+            StyleKit::smallButton(QStringLiteral("checklist"), L10n::t(QStringLiteral("sessions.batch"), lang), m_top);
+        connect(m_batchButton, &QToolButton::clicked, &m_chat, [c = &m_chat] { c->setBatchMode(true); },
+                Qt::QueuedConnection);
+        top->addWidget(m_batchButton, 0, Qt::AlignRight);
     }
+    m_top->setVisible(!empty);
 
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
@@ -96,10 +98,17 @@ void SessionListView::rebuild()
     updateGeometry();
 }
 
+void SessionListView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The rows' symbols are drawn in the palette's colours.
+    if (event->type() == QEvent::PaletteChange && m_scroll) rebuild();
+}
+
 QSize SessionListView::sizeHint() const
 {
     const QWidget* content = m_scroll->widget();
-    const int top = m_top ? m_top->sizeHint().height() : 0;
+    const int top = m_top->isVisibleTo(this) ? m_top->sizeHint().height() : 0;
     const int rows = content ? content->sizeHint().height() : 0;
     return {QWidget::sizeHint().width(), top + rows};
 }

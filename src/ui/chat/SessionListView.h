@@ -27,6 +27,9 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuild();
 
@@ -36,6 +39,7 @@ private:
     QWidget* m_top = nullptr;
     SessionBatchBar* m_batchBar = nullptr;
     QToolButton* m_batchButton = nullptr;
+    QWidget* m_topDivider = nullptr;
     QLabel* m_empty = nullptr;
     QList<SessionRow*> m_rows;
 };

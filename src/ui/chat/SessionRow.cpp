@@ -105,6 +105,7 @@ void SessionRow::buildMenu()
     m_menuButton = new QToolButton(this);
     m_menuButton->setIcon(StyleKit::symbolIcon(QStringLiteral("ellipsis.circle"), 14, ink));
     m_menuButton->setIconSize(QSize(14, 14));
+    m_menuButton->setFixedSize(24, 22);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     m_menuButton->setMenu(m_menu);

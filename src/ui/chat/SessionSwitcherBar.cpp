@@ -9,6 +9,7 @@
 #include "widgets/MiddleElidedLabel.h"
 #include "widgets/StyleKit.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +36,9 @@ SessionSwitcherBar::SessionSwitcherBar(ChatController& chat, ThemeStore& theme, 
     m_title = new MiddleElidedLabel(1, this);
     m_title->setFont(StyleKit::caption());
     ChatStyle::setTone(m_title, ChatStyle::Tone::secondary);
-    header->addWidget(m_title, 1);
+    header->addWidget(m_title, 1, Qt::AlignVCenter);
+    // Takes the room while the title is hidden.
+    header->addStretch(0);
     header->addSpacing(4);
     m_history = StyleKit::smallButton(QStringLiteral("clock.arrow.circlepath"),
                                       L10n::t(QStringLiteral("sessions.title"), lang), this);
@@ -84,12 +87,28 @@ void SessionSwitcherBar::updateHeader()
     m_title->setText(m_chat.sessionFile() ? m_chat.currentSessionTitle() : QString());
 }
 
+void SessionSwitcherBar::updateIcons()
+{
+    const QColor ink = StyleKit::primary(palette(), 0.85);
+    m_new->setIcon(StyleKit::symbolIcon(QStringLiteral("plus"), 11, ink));
+    m_history->setIcon(StyleKit::symbolIcon(m_chat.showSessionList() ? QStringLiteral("chevron.up.circle")
+                                                                     : QStringLiteral("clock.arrow.circlepath"),
+                                            11, ink));
+}
+
+void SessionSwitcherBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) return;
+    // Colours set on the parts do not follow a new palette by themselves.
+    ChatStyle::restyle(this, palette());
+    updateIcons();
+}
+
 void SessionSwitcherBar::updateList()
 {
     const bool open = m_chat.showSessionList();
-    m_history->setIcon(StyleKit::symbolIcon(open ? QStringLiteral("chevron.up.circle")
-                                                 : QStringLiteral("clock.arrow.circlepath"),
-                                            11, StyleKit::primary(m_history->palette(), 0.85)));
+    updateIcons();
     if (open && !m_list) {
         m_list = new SessionListView(m_chat, m_listHolder);
         m_listHolder->layout()->addWidget(m_list);

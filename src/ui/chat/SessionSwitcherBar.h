@@ -34,8 +34,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void updateIcons();
     void updateHeader();
     void updateToast();
     void updateList();

@@ -138,6 +138,8 @@ TEST_F(AIChatTabTest, RowsShowTitlePreviewTimeAndTurnsWithPinsAndTheOpenSession)
     AppAppearance::apply(true);
     click(bar()->historyButton());
     spin();
+    ASSERT_EQ(list()->rows().size(), 3);
+    EXPECT_TRUE(list()->rows()[1]->isTinted());  // the session opened from the list
     const QImage image = tab->grab().toImage();
     EXPECT_EQ(image.pixelColor(bar()->width() - 2, 2), AppAppearance::palette(true).color(QPalette::Window));
     save("dark");
@@ -202,6 +204,8 @@ TEST_F(AIChatTabTest, TheRenameDialogStartsFromTheTitleAndEscapeCancels)
     EXPECT_EQ(dialog->field()->text(), "Old title");
     EXPECT_EQ(dialog->field()->placeholderText(), "Rename…");
     save("rename");
+    if (!qEnvironmentVariable("PLIVET_SCREENSHOT_DIR").isEmpty())
+        dialog->grab().save(qEnvironmentVariable("PLIVET_SCREENSHOT_DIR") + "/ai-tab-rename-dialog.png");
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !chat->renameTarget(); }));
     EXPECT_TRUE(read(a).startsWith("# Old title\n"));
