@@ -11,6 +11,7 @@
 #include "app/WindowChromeInstaller.h"
 #include "app/WorkspaceConfirmationAlert.h"
 #include "app/WorkspaceFolderPanel.h"
+#include "chat/ChatRoad.h"
 #include "citations/DesktopExports.h"
 #include "dreams/DreamEngine.h"
 #include "engines/LLMSettingsStore.h"
@@ -42,6 +43,7 @@ PlivetApp::~PlivetApp()
     // reporting nothing, then the state.
     m_closing = true;
     m_window.reset();
+    m_chat.reset();
     m_state.reset();
 }
 
@@ -81,6 +83,8 @@ void PlivetApp::start()
                                                                           language, LLMSettingsStore::shared(), batch(),
                                                                           ThemeStore::shared(),
                                                                           WindowNoticeCenter::shared()});
+    m_chat = std::make_unique<ChatRoad>(*m_state);
+    m_chat->install();
 
     // The pieces other parts of the program lend the window.
     WindowSeams::provide<FilePreviewSeam>(&FilePreviewCard::following);

@@ -41,6 +41,11 @@ QWidget* DetailColumnSeam::standIn(ContentViewState&, QWidget* parent)
     return WindowSeams::standInPane(QStringLiteral("detailColumn"), {}, parent);
 }
 
+QWidget* AIChatTabSeam::standIn(ContentViewState&, QWidget* parent)
+{
+    return WindowSeams::standInPane(QStringLiteral("aiChatTab"), {}, parent);
+}
+
 QWidget* FilePreviewSeam::standIn(ContentViewState&, QWidget* parent)
 {
     return WindowSeams::standInPane(QStringLiteral("filePreview"), {}, parent);

@@ -25,6 +25,13 @@ struct DetailColumnSeam {
     static Widget* standIn(ContentViewState& state, QWidget* parent);
 };
 
+// The detail column's AI tab: the chat of the window.
+struct AIChatTabSeam {
+    using Widget = QWidget;
+    using Factory = std::function<Widget*(ContentViewState& state, QWidget* parent)>;
+    static Widget* standIn(ContentViewState& state, QWidget* parent);
+};
+
 // The preview card of the selected file, which the detail column places.
 struct FilePreviewSeam {
     using Widget = QWidget;
