@@ -12,7 +12,6 @@
 #include "app/WorkspaceConfirmationAlert.h"
 #include "app/WorkspaceFolderPanel.h"
 #include "chat/ChatRoad.h"
-#include "citations/DesktopExports.h"
 #include "dreams/DreamEngine.h"
 #include "engines/LLMSettingsStore.h"
 #include "ingest/FileDialogImportPanel.h"
@@ -34,7 +33,6 @@
 
 PlivetApp::PlivetApp(Environment environment, QObject* parent) : QObject(parent), m_env(std::move(environment))
 {
-    DesktopExports::install();
 }
 
 PlivetApp::~PlivetApp()

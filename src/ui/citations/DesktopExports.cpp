@@ -1,7 +1,6 @@
 #include "citations/DesktopExports.h"
 
 #include "agent/FileDialogSavePanel.h"
-#include "app/MetadataExportSeam.h"
 #include "citations/DesktopFileOpener.h"
 #include "citations/FileExports.h"
 #include "l10n/LanguageStore.h"
@@ -17,11 +16,9 @@ ExportServices services(QWidget* window)
     return {&panel, &opener, {}, window ? window : QApplication::activeWindow()};
 }
 
-void install()
+void exportMetadata(const QList<VaultFile>& files)
 {
-    MetadataExportSeam::setExporter([](const QList<VaultFile>& files) {
-        FileExports::exportMetadata(files, LanguageStore::shared().language(), services());
-    });
+    FileExports::exportMetadata(files, LanguageStore::shared().language(), services());
 }
 
 }  // namespace DesktopExports

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "citations/ExportServices.h"
+#include "vault/VaultFile.h"
+
+#include <QList>
 
 // The exports on the desktop: the toolkit's save dialog and the file manager, shared by the
 // process. Main thread.
@@ -8,7 +11,7 @@ namespace DesktopExports {
 
 // The services with alerts modal to `window` (the active window when none).
 ExportServices services(QWidget* window = nullptr);
-// Hands the metadata export to the File menu.
-void install();
+// The File menu's metadata export of `files`: the save dialog, then one JSON row per file.
+void exportMetadata(const QList<VaultFile>& files);
 
 }  // namespace DesktopExports
