@@ -190,7 +190,7 @@ QStringList corpus(bool pdf)
     QDir().mkpath(dir);
     QStringList paths;
     for (int i = 0; i < (pdf ? kPdfs : kJpegs); ++i) {
-        const QString path = dir + QStringLiteral(pdf ? "/doc%1.pdf" : "/photo%1.jpg").arg(i);
+        const QString path = dir + (pdf ? QStringLiteral("/doc%1.pdf") : QStringLiteral("/photo%1.jpg")).arg(i);
         if (!QFileInfo::exists(path)) {
             if (pdf) Fixtures::makeTextPdf(path, {QStringLiteral("Page %1 of the benchmark").arg(i), QStringLiteral("two")});
             else Fixtures::makeJpeg(path, 4000, 3000);
