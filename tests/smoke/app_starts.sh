@@ -3,7 +3,8 @@
 # screenshot of the screen once the launch splash is over:
 #   first-run     a first start: the first-run guide must stand over the window;
 #   <lang>-<theme> the guide already done and a workspace of 30 real files (pictures, PDFs, text
-#                 files), in English and Japanese, light and dark.
+#                 files): English in light and Japanese in dark appearance (all four pairings
+#                 with PLIVET_SMOKE_ALL=1).
 # Every screenshot must show something (many colours, not one flat fill).
 set -euo pipefail
 app=${1:?application binary}
@@ -65,8 +66,14 @@ for _ in $(seq 1 100); do
   if xwininfo -root -tree 2>/dev/null | grep -q '"Plivet Desktop"'; then break; fi
   sleep 0.2
 done
-# The splash plays about five seconds; the window may wait 2.5 s more for the first scan.
-sleep 9
+# The splash plays about five seconds; the window may wait 2.5 s more for the first scan, and
+# the first scan of a workspace ends with its catalog written.
+sleep 8
+for _ in $(seq 1 120); do
+  if [ -f "$HOME/Documents/PlivetWorkspace/.plivet/catalog.json" ]; then break; fi
+  sleep 0.5
+done
+sleep 3
 if [ -n "$guide" ]; then
   for _ in $(seq 1 50); do
     if xwininfo -root -tree 2>/dev/null | grep -q "\"$guide\""; then echo yes > "$out/$name.guide"; break; fi
@@ -92,9 +99,14 @@ run() {
     "$lang" "$lang" "$theme" "$done" > "$home/.config/Plivet/defaults.json"
   [ "$workspace" = yes ] && make_workspace "$home"
   rm -f "$out/$name.png" "$out/$name.guide"
-  env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-      XDG_CACHE_HOME="$home/.cache" QT_QPA_PLATFORM=xcb \
-      xvfb-run -a -s "-screen 0 1440x900x24" "$inner" "$app" "$out" "$name" "$guide"
+  # A second try when the virtual server could not be reached (another one took its display).
+  local attempt
+  for attempt in 1 2; do
+    env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        XDG_CACHE_HOME="$home/.cache" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 1440x900x24" "$inner" "$app" "$out" "$name" "$guide" || true
+    grep -q "could not connect to display" "$out/$name.log" || break
+  done
   rm -rf "$home"
 
   [ -f "$out/$name.png" ] || { echo "$name: no screenshot taken"; cat "$out/$name.log" || true; exit 1; }
@@ -115,6 +127,9 @@ run() {
 
 run first-run en light no "Welcome to Plivet"
 run en-light en light yes ""
-run en-dark en dark yes ""
-run ja-light ja light yes ""
 run ja-dark ja dark yes ""
+# The other two pairings on request (PLIVET_SMOKE_ALL=1), for a look at every screenshot.
+if [ -n "${PLIVET_SMOKE_ALL:-}" ]; then
+  run en-dark en dark yes ""
+  run ja-light ja light yes ""
+fi

@@ -6,6 +6,7 @@
 
 #include "main/OnboardingView.h"
 
+#include "app/AppAppearance.h"
 #include "engines/AIEngineType.h"
 #include "engines/LLMSettingsStore.h"
 #include "foundation/Defaults.h"
@@ -18,6 +19,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -237,6 +239,33 @@ TEST_F(OnboardingViewTest, TheLanguagePickerRecordsTheChoiceButShowsTheLanguageI
     EXPECT_EQ(picker->currentData().toString(), u("en"));
     view->setLanguageSelection(u("klingon"));
     EXPECT_EQ(offer->asked.size(), 1);
+}
+
+TEST_F(OnboardingViewTest, EveryStepFitsTheSheetInEnglishAndJapaneseLightAndDark)
+{
+    // Saved for a look when PLIVET_SCREENSHOT_DIR is set; that every step fits is checked always.
+    const QString dir = qEnvironmentVariable("PLIVET_SCREENSHOT_DIR");
+    for (const AppLanguage lang : {AppLanguage::en, AppLanguage::ja}) {
+        for (const bool dark : {false, true}) {
+            AppAppearance::apply(dark);
+            Defaults::shared().setString(QString::fromLatin1(LanguageStore::kChoiceKey), AppLanguages::rawValue(lang));
+            language = std::make_unique<LanguageStore>();
+            open();
+            for (int step = 0; step < 4; ++step) {
+                if (step == OnboardingView::engineStep) QTest::mouseClick(view->localChoice(), Qt::LeftButton);
+                QCoreApplication::processEvents();
+                EXPECT_LE(view->layout()->totalMinimumSize().height(), OnboardingView::kSize.height())
+                    << AppLanguages::rawValue(lang).toStdString() << " step " << step;
+                if (!dir.isEmpty())
+                    view->grab().save(QStringLiteral("%1/onboarding-%2-%3-%4.png")
+                                          .arg(dir, AppLanguages::rawValue(lang), dark ? u("dark") : u("light"))
+                                          .arg(step));
+                if (step < 3) QTest::mouseClick(view->nextButton(), Qt::LeftButton);
+            }
+            view.reset();
+        }
+    }
+    AppAppearance::apply(false);
 }
 
 }  // namespace
