@@ -8,7 +8,6 @@
 #include "app/RelaunchAlert.h"
 #include "app/SplashGate.h"
 #include "app/TitlebarVeil.h"
-#include "app/WindowChromeInstaller.h"
 #include "app/WorkspaceConfirmationAlert.h"
 #include "app/WorkspaceFolderPanel.h"
 #include "chat/ChatRoad.h"
@@ -88,11 +87,13 @@ void PlivetApp::start()
     WindowSeams::provide<FilePreviewSeam>(&FilePreviewCard::following);
 
     m_window = std::make_unique<MainWindow>();
-    m_window->setContent(new ContentView(*m_state, m_window.get()));
+    auto* content = new ContentView(*m_state, m_window.get());
+    m_window->setContent(content);
     m_window->setHeaderLeading(new TitleCapsule(language.language()));
     m_commands = new PlivetCommands(vault(), DreamEngine::shared(), MenuState::shared(), batch(), language,
                                     ThemeStore::shared(), m_window->menuBar());
-    m_chrome = WindowChromeInstaller::install(m_window.get(), TitlebarVeil::shared());
+    // The window's state hears the window is shown once the splash is gone.
+    m_chrome = content->wearChrome(m_window.get(), TitlebarVeil::shared());
 
     m_gate = new SplashGate({[this] { return vault().isScanning(); }, [this] { openWindow(); }, m_env.now}, this);
     auto* splash = new LaunchSplashView([this] { splashDone(); }, nullptr, m_env.splash);

@@ -1,6 +1,8 @@
 #include "main/ContentView.h"
 
 #include "main/CanvasColumn.h"
+#include "main/ContentViewChrome.h"
+#include "main/ContentViewSession.h"
 #include "main/PlivetSplitter.h"
 #include "main/PlivetSplitterHandle.h"
 #include "main/SheetPresenter.h"
@@ -10,17 +12,16 @@
 #include "main/WindowSlots.h"
 
 #include "app/AppAppearance.h"
+#include "dreams/DreamEngine.h"
 #include "ingest/BatchEXIFPanel.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
 #include "store/VaultManager.h"
-#include "settings/LLMSettingsView.h"
 #include "tagging/SmartRulesSheet.h"
 #include "widgets/StyleKit.h"
 #include "window/ContentViewState.h"
 
-#include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -69,7 +70,7 @@ ContentView::ContentView(ContentViewState& state, QWidget* parent) : QWidget(par
 
     m_noticeLayer = new WindowNoticeLayer(m_state.notices(), this);
     makeSheets();
-    m_overlays = WindowSeams::make<WindowOverlaysSeam>(m_state, this);
+    m_session = new ContentViewSession(m_state, DreamEngine::shared(), this);
 
     connect(m_navigation, &QSplitter::splitterMoved, this, &ContentView::sidebarDragged);
     connect(&m_state, &ContentViewState::columnVisibilityChanged, this, [this] { showColumns(false); });
@@ -117,19 +118,19 @@ void ContentView::makeSheets()
         },
         [this](bool shown) { m_state.setShowSmartRules(shown); }, {}, this);
     connect(&m_state, &ContentViewState::showSmartRulesChanged, m_smartRules, &SheetPresenter::present);
-
-    m_settings = new SheetPresenter(
-        this,
-        [&vault, lang](QWidget* host) {
-            return new LLMSettingsView(static_cast<int>(vault.tagStats().size()), lang, host);
-        },
-        [this](bool shown) { m_state.setShowLLMSettings(shown); }, {}, this);
-    connect(&m_state, &ContentViewState::showLLMSettingsChanged, m_settings, &SheetPresenter::present);
 }
 
 QDialog* ContentView::batchEXIFSheet() const { return m_batchEXIF->dialog(); }
 QDialog* ContentView::smartRulesSheet() const { return m_smartRules->dialog(); }
-QDialog* ContentView::settingsSheet() const { return m_settings->dialog(); }
+
+ContentViewOverlays* ContentView::overlays() const { return m_session->overlays(); }
+
+ChromeHost* ContentView::wearChrome(QMainWindow* window, TitlebarVeil& veil)
+{
+    if (!m_chrome) m_chrome = new ContentViewChrome(window, m_state.theme(), veil, this);
+    m_session->setVeil(&veil);
+    return m_chrome->host();
+}
 
 void ContentView::showColumns(bool applyIdealWidth)
 {
@@ -189,17 +190,4 @@ void ContentView::restyle()
     StyleKit::setBackground(m_detail, dark ? palette.color(QPalette::Window) : QColor(Qt::transparent));
     m_sidebar->restyle(dark);
     m_noticeLayer->restyle(dark);
-}
-
-void ContentView::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    // A window brought back from the task bar has not come on screen anew.
-    if (!event->spontaneous()) m_state.windowShown();
-}
-
-void ContentView::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    if (!event->spontaneous()) m_state.windowHidden();
 }

@@ -2,19 +2,26 @@
 
 #include <QWidget>
 
+class ChromeHost;
+class ContentViewChrome;
+class ContentViewOverlays;
+class ContentViewSession;
 class ContentViewState;
 class PlivetSplitter;
 class QDialog;
+class QMainWindow;
 class QSplitter;
 class QVBoxLayout;
 class SheetPresenter;
 class SidebarView;
+class TitlebarVeil;
 class WindowNoticeLayer;
 
 // The main window's content over the window's state: the sidebar beside the content area (the
 // canvas column alone, or beside the detail column in the detail split while the detail column
 // is shown), the transient notice in the bottom right corner, and the batch keyword and smart
-// rules sheets. Coming on screen and going away are the state's window hooks.
+// rules sheets; over all of it the session's drop target, sheets and delete alert. Coming on
+// screen and going away are the state's window hooks.
 //
 // The sidebar collapses when the menu hides it or a drag shuts it; dragging it open again
 // shows it to the menu as well.
@@ -39,16 +46,16 @@ public:
     // Null while the detail column is hidden.
     PlivetSplitter* detailSplit() const { return m_detailSplit; }
     WindowNoticeLayer* noticeLayer() const { return m_noticeLayer; }
-    // The drop target, sheets and alerts over the content (WindowOverlaysSeam).
-    QWidget* overlays() const { return m_overlays; }
+    ContentViewSession* session() const { return m_session; }
+    // The drop target, the settings, guide and dream sheets and the delete alert.
+    ContentViewOverlays* overlays() const;
     // The sheets while they are open.
     QDialog* batchEXIFSheet() const;
     QDialog* smartRulesSheet() const;
-    QDialog* settingsSheet() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    // Puts the window's chrome on `window`, the main window the content sits in; until `veil`
+    // lowers, the content counts as covered for the state. Returns the window's chrome hook.
+    ChromeHost* wearChrome(QMainWindow* window, TitlebarVeil& veil);
 
 private:
     QWidget* makeCanvasColumn();
@@ -70,10 +77,10 @@ private:
     QWidget* m_detail = nullptr;
     PlivetSplitter* m_detailSplit = nullptr;
     WindowNoticeLayer* m_noticeLayer = nullptr;
-    QWidget* m_overlays = nullptr;
+    ContentViewSession* m_session = nullptr;
+    ContentViewChrome* m_chrome = nullptr;
     SheetPresenter* m_batchEXIF = nullptr;
     SheetPresenter* m_smartRules = nullptr;
-    SheetPresenter* m_settings = nullptr;
     // The sidebar's width to come back to after a collapse.
     int m_sidebarWidth = 0;
 };

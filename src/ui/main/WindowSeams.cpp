@@ -50,10 +50,3 @@ QWidget* FilePreviewSeam::standIn(ContentViewState&, QWidget* parent)
 {
     return WindowSeams::standInPane(QStringLiteral("filePreview"), {}, parent);
 }
-
-QWidget* WindowOverlaysSeam::standIn(ContentViewState&, QWidget* host)
-{
-    QWidget* overlays = WindowSeams::standInPane(QStringLiteral("windowOverlays"), {}, host);
-    overlays->hide();
-    return overlays;
-}

@@ -38,11 +38,3 @@ struct FilePreviewSeam {
     using Factory = std::function<Widget*(ContentViewState& state, QWidget* parent)>;
     static Widget* standIn(ContentViewState& state, QWidget* parent);
 };
-
-// What lies over the whole content: the drop target and its banner, the sheets and alerts the
-// frame does not present itself. The stand-in is an empty, hidden child.
-struct WindowOverlaysSeam {
-    using Widget = QWidget;
-    using Factory = std::function<Widget*(ContentViewState& state, QWidget* host)>;
-    static Widget* standIn(ContentViewState& state, QWidget* host);
-};

@@ -12,6 +12,7 @@
 #include "app/SplashGate.h"
 #include "app/TitlebarVeil.h"
 #include "main/ContentView.h"
+#include "main/OnboardingView.h"
 #include "main/TitleCapsule.h"
 
 #include "TempHome.h"
@@ -99,7 +100,8 @@ TEST_F(PlivetAppTest, WindowSizesAndTheVeiledStart)
     ASSERT_NE(app->content(), nullptr);
     EXPECT_EQ(window->content(), app->content());
     EXPECT_EQ(&app->content()->state(), app->windowState());
-    EXPECT_TRUE(app->windowState()->isShown());
+    // Under the splash the user sees none of the content yet.
+    EXPECT_FALSE(app->windowState()->isShown());
     // The title capsule at the header row's left end, before the cluster.
     ASSERT_NE(qobject_cast<TitleCapsule*>(window->headerLeading()), nullptr);
     EXPECT_EQ(window->headerRow()->widgetForAction(window->headerRow()->actions().first()), window->headerLeading());
@@ -194,6 +196,47 @@ TEST_F(PlivetAppTest, TheMenuBarAndTheToolbarReachTheWindowsState)
     MenuState::shared().setWeaveRequested(true);
     EXPECT_FALSE(MenuState::shared().weaveRequested());
     EXPECT_EQ(DreamEngine::shared().lastError(), L10n::t(u("dream.err.needTags"), LanguageStore::shared().language()));
+}
+
+TEST_F(PlivetAppTest, TheFirstRunGuideWaitsForTheSplashToGo)
+{
+    start();
+    waitForFirstScan();
+    app->windowState()->setTimings({std::chrono::milliseconds(50), std::chrono::milliseconds(1580), 15});
+    QTest::qWait(150);
+    EXPECT_FALSE(app->windowState()->isShown());
+    EXPECT_EQ(app->window()->findChild<OnboardingView*>(), nullptr);
+
+    advance(5000);
+    for (int i = 0; i < 30 && app->showSplash(); ++i) advance(SplashGate::kPollMs);
+    ASSERT_FALSE(app->showSplash());
+    EXPECT_TRUE(app->windowState()->isShown());
+    EXPECT_EQ(app->window()->findChild<OnboardingView*>(), nullptr);
+    OnboardingView* guide = nullptr;
+    for (int i = 0; i < 300 && !guide; ++i) {
+        QTest::qWait(10);
+        guide = app->window()->findChild<OnboardingView*>();
+    }
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(guide->isVisible());
+    QTest::mouseClick(guide->skipButton(), Qt::LeftButton);
+    EXPECT_TRUE(Defaults::shared().boolean(QString::fromLatin1(ContentViewState::kOnboardingDoneKey)).value_or(false));
+}
+
+TEST_F(PlivetAppTest, TheHeaderRowTakesTheThemesColourScheme)
+{
+    start();
+    QToolBar* header = app->window()->headerRow();
+    ThemeStore& theme = ThemeStore::shared();
+    const ThemeMode before = theme.mode();
+    theme.setMode(ThemeMode::dark);
+    EXPECT_TRUE(DesktopAppearance::isDarkPalette(header->palette()));
+    theme.setMode(ThemeMode::light);
+    EXPECT_FALSE(DesktopAppearance::isDarkPalette(header->palette()));
+    // Following the system, the header row has no scheme of its own.
+    theme.setMode(ThemeMode::system);
+    EXPECT_FALSE(header->testAttribute(Qt::WA_SetPalette));
+    theme.setMode(before);
 }
 
 TEST(RelaunchAlert, NowIsTheFirstAndDefaultButton)
