@@ -30,7 +30,13 @@
 #include "main/ContentView.h"
 #include "main/FileStripView.h"
 #include "main/RelatedStrip.h"
+#include "engines/AIEngineType.h"
+#include "engines/LLMSettingsStore.h"
+#include "engines/LocalEngineModel.h"
+#include "settings/AIEngineTab.h"
 #include "settings/GeneralSettingsTab.h"
+#include "settings/LocalEngineSection.h"
+#include "settings/LocalField.h"
 #include "settings/LLMSettingsView.h"
 #include "store/BatchImportViewModel.h"
 #include "store/VaultManager.h"
@@ -52,6 +58,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
@@ -139,6 +146,19 @@ protected:
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         makeIncoming(incoming);
         ASSERT_TRUE(bus.isRunning());
+        // The local model server: its models, embeddings of every text, and chat replies.
+        server.on("GET", u("/v1/models"),
+                  FakeModelServer::Response::json(QJsonObject{
+                      {u("data"), QJsonArray{QJsonObject{{u("id"), u("qwen2.5:7b")}}, QJsonObject{{u("id"), u("bge-m3")}}}}}));
+        server.on("POST", u("/v1/embeddings"), [](const FakeModelServer::Request& r) {
+            QJsonArray data;
+            const QJsonValue input = r.json().value(u("input"));
+            const qsizetype n = input.isArray() ? input.toArray().size() : 1;
+            for (qsizetype i = 0; i < n; ++i) {
+                data.append(QJsonObject{{u("index"), int(i)}, {u("embedding"), QJsonArray{0.1 * double(i + 1), 0.2, 0.3, 0.4}}});
+            }
+            return FakeModelServer::Response::json(QJsonObject{{u("data"), data}});
+        });
     }
 
     // One phase of the scenario: this executable again, as the program, on the same home.
@@ -188,6 +208,8 @@ TEST_F(Scenario, AsAUserMeetsIt)
 
     ASSERT_EQ(runPhase(u("FirstRun")), 0);
     ASSERT_TRUE(QFile::exists(root.filePath(u("record.json"))));
+    // The settings window asked the local server for its models.
+    EXPECT_FALSE(server.requests(u("/v1/models")).isEmpty());
     ASSERT_EQ(runPhase(u("Relaunch")), 0);
 
     // Nothing was written outside the workspace and the XDG folders (but the global file the
@@ -358,6 +380,36 @@ TEST(FirstRun, Step1_TheGuideOnAFirstStart)
     EXPECT_TRUE(QFileInfo(vault().physicalRoot()).isDir());
     // A first start asks for the guide.
     EXPECT_TRUE(state().showOnboarding());
+
+    // Until the guide is there, the local engine is chosen where the guide's engine page stores
+    // it too: Edit > Settings, AI Engine, "Local offline", the local server's address.
+    command(PlivetCommands::Settings)->trigger();
+    LLMSettingsView* settings = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (settings = window().findChild<LLMSettingsView*>()) && settings->isVisible(); }, 5000));
+    click(settings->tabPicker(), 2);
+    AIEngineTab* ai = settings->aiTab();
+    ASSERT_TRUE(waitFor([ai] { return ai->isVisible(); }, 3000));
+    QTest::qWait(300);
+    click(ai->enginePicker(), 1);
+    LocalEngineSection* local = ai->localSection();
+    ASSERT_TRUE(local->isVisible());
+    QTest::qWait(300);  // laid out
+    click(local->runtimePicker(), LocalEngineModel::runtimes().indexOf(u("openai")));
+    ASSERT_TRUE(waitFor([] { return LLMSettingsStore::shared().settings().localChatRuntime == u("openai"); }, 3000));
+    QTest::qWait(300);
+    const QString base = env("PLIVET_SCENARIO_SERVER");
+    local->addressField()->lineEdit()->clear();
+    QTest::keyClicks(local->addressField()->lineEdit(), base);
+    local->chatModelField()->lineEdit()->clear();
+    QTest::keyClicks(local->chatModelField()->lineEdit(), u("qwen2.5:7b"));
+    // The section finds the server and its models.
+    EXPECT_TRUE(waitFor([&] { return local->statusText()->text().contains(base); }, 10'000))
+        << local->statusText()->text().toStdString();
+    screenshot(u("1-local-engine"));
+    settings->reject();
+    EXPECT_EQ(AIEngineTypes::storedChoiceRaw(), u("local"));
+    EXPECT_EQ(LLMSettingsStore::shared().settings().localBaseURL, base);
+    EXPECT_EQ(LLMSettingsStore::shared().settings().localChatRuntime, u("openai"));
     GTEST_SKIP() << "the first-run guide (its engine page and finish button) is not in the window yet";
 }
 
