@@ -30,6 +30,8 @@
 #include "main/ContentView.h"
 #include "main/FileStripView.h"
 #include "main/RelatedStrip.h"
+#include "main/WindowSeams.h"
+#include "main/WindowSlots.h"
 #include "engines/AIEngineType.h"
 #include "engines/LLMSettingsStore.h"
 #include "engines/LocalEngineModel.h"
@@ -510,6 +512,8 @@ TEST(FirstRun, Step3_ATagOnTheCanvasNarrowsTheStrip)
 
 TEST(FirstRun, Step4_AQuestionInTheChat)
 {
+    // The program has registered its chat as the AI tab; the detail column will place it.
+    EXPECT_TRUE(WindowSeams::isProvided<AIChatTabSeam>());
     GTEST_SKIP() << "the detail column's AI tab (question field, streamed answer, Stop) is not in the window yet";
 }
 
