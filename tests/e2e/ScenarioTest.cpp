@@ -19,10 +19,15 @@
 #include "app/PlivetApp.h"
 #include "app/PlivetCommands.h"
 #include "app/PlivetMain.h"
+#include "assistant/ChatTurn.h"
 #include "canvas/BubbleCanvasView.h"
 #include "canvas/BubblePhysicsEngine.h"
 #include "canvas/BubbleStage.h"
 #include "canvas/TagCanvasView.h"
+#include "chat/AIChatPanel.h"
+#include "chat/ChatCircleButton.h"
+#include "chat/ChatComposer.h"
+#include "chat/ChatInputEdit.h"
 #include "dreams/DreamEngine.h"
 #include "l10n/LanguageStore.h"
 #include "main/CanvasColumn.h"
@@ -161,6 +166,25 @@ protected:
             }
             return FakeModelServer::Response::json(QJsonObject{{u("data"), data}});
         });
+        // The local server's chat stream: a short answer, and a slow one for the stop.
+        server.on("POST", u("/api/chat"), [](const FakeModelServer::Request& r) {
+            auto piece = [](const QString& text, bool done = false) {
+                return QJsonDocument(QJsonObject{{u("message"), QJsonObject{{u("role"), u("assistant")}, {u("content"), text}}},
+                                                 {u("done"), done}})
+                    .toJson(QJsonDocument::Compact);
+            };
+            if (r.body.contains("garden budget, slowly")) {
+                return FakeModelServer::Response::lines(
+                    {piece(u("The garden budget")), piece(u(" is")), piece(u(" 4800 euros")), piece(u(", never sent")),
+                     piece(u(" at all.")), piece(QString(), true)},
+                    1500);
+            }
+            if (r.body.contains("harbour office open")) {
+                return FakeModelServer::Response::lines(
+                    {piece(u("The harbour office")), piece(u(" opens at eight.")), piece(QString(), true)}, 100);
+            }
+            return FakeModelServer::Response::text("not scripted", 404);
+        });
     }
 
     // One phase of the scenario: this executable again, as the program, on the same home.
@@ -210,8 +234,13 @@ TEST_F(Scenario, AsAUserMeetsIt)
 
     ASSERT_EQ(runPhase(u("FirstRun")), 0);
     ASSERT_TRUE(QFile::exists(root.filePath(u("record.json"))));
-    // The settings window asked the local server for its models.
+    // The settings window asked the local server for its models; the chat's question went to
+    // it with the workspace's text about the harbour.
     EXPECT_FALSE(server.requests(u("/v1/models")).isEmpty());
+    bool asked = false;
+    for (const FakeModelServer::Request& r : server.requests(u("/api/chat")))
+        asked = asked || (r.body.contains("harbour office open") && r.body.contains("opens at eight and sells ferry tickets"));
+    EXPECT_TRUE(asked);
     ASSERT_EQ(runPhase(u("Relaunch")), 0);
 
     // Nothing was written outside the workspace and the XDG folders (but the global file the
@@ -361,7 +390,7 @@ QJsonObject snapshot()
     const QString root = vault().physicalRoot();
     QStringList sessions;
     for (const QString& path : listing(root)) {
-        if (path.startsWith(u("conversations/"))) sessions.append(path + u(" ") + QString::number(QFileInfo(root + u("/") + path).size()));
+        if (path.startsWith(u("research/"))) sessions.append(path + u(" ") + QString::number(QFileInfo(root + u("/") + path).size()));
     }
     sessions.sort();
     return QJsonObject{{u("files"), files},
@@ -512,9 +541,64 @@ TEST(FirstRun, Step3_ATagOnTheCanvasNarrowsTheStrip)
 
 TEST(FirstRun, Step4_AQuestionInTheChat)
 {
-    // The program has registered its chat as the AI tab; the detail column will place it.
-    EXPECT_TRUE(WindowSeams::isProvided<AIChatTabSeam>());
-    GTEST_SKIP() << "the detail column's AI tab (question field, streamed answer, Stop) is not in the window yet";
+    // The program's chat is registered as the AI tab. Until the detail column places it, the
+    // tab the program makes is shown in a window of its own, over the same state and engine.
+    ASSERT_TRUE(WindowSeams::isProvided<AIChatTabSeam>());
+    std::unique_ptr<QWidget> tab(WindowSeams::make<AIChatTabSeam>(state(), nullptr));
+    tab->setWindowTitle(u("AI"));
+    tab->resize(460, 760);
+    tab->show();
+    auto* panel = tab->findChild<AIChatPanel*>();
+    ASSERT_NE(panel, nullptr);
+    QTest::qWait(300);
+    // The question is about the whole workspace: the canvas's filter from before is cleared.
+    auto* stage = window().findChild<CanvasStage*>();
+    ASSERT_TRUE(stage->clearButton()->isVisible());
+    QTest::mouseClick(stage->clearButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return state().selectedTagNames().isEmpty(); }, 3000));
+    // The photo selected before is clicked again in the strip, which lets it go.
+    if (const std::optional<qint64> selected = state().selectedFileID()) {
+        const QList<VaultFile>& shown = state().visibleFiles();
+        const auto at = std::find_if(shown.begin(), shown.end(), [&](const VaultFile& f) { return f.id == *selected; });
+        ASSERT_NE(at, shown.end());
+        QTest::mouseClick(strip()->viewport(), Qt::LeftButton, {}, strip()->itemRect(int(at - shown.begin())).center());
+    }
+    ASSERT_TRUE(waitFor([] { return !state().selectedFileID(); }, 3000));
+
+    // A question: the streamed answer arrives with the files it rests on.
+    QTest::keyClicks(panel->composer()->inputEdit(), u("When does the harbour office open?"));
+    QTest::mouseClick(panel->composer()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([panel] { return panel->asking(); }, 5000));
+    ASSERT_TRUE(waitFor([panel] { return !panel->asking(); }, 60'000));
+    ASSERT_EQ(panel->history().size(), 2);
+    const ChatTurn answer = panel->history().at(1);
+    EXPECT_EQ(answer.role, ChatRole::assistant);
+    EXPECT_TRUE(answer.content.contains(u("opens at eight"))) << answer.content.toStdString();
+    QStringList cited;
+    for (const AskCitation& c : answer.citations) cited.append(c.path);
+    EXPECT_TRUE(cited.join(u(" ")).contains(u("harbour"))) << cited.join(u(", ")).toStdString();
+    screenshot(u("4-answer"));
+
+    // The session is written in the workspace.
+    const QString conversations = vault().physicalRoot() + u("/research");
+    QStringList sessions;
+    ASSERT_TRUE(waitFor([&] { return !(sessions = listing(conversations).values()).isEmpty(); }, 5000));
+    QByteArray written;
+    for (const QString& f : sessions) written += Fixtures::readFile(conversations + u("/") + f);
+    EXPECT_TRUE(written.contains("opens at eight"));
+
+    // Stop in the middle of a slow answer keeps what came and says so.
+    QTest::keyClicks(panel->composer()->inputEdit(), u("Tell me about the garden budget, slowly."));
+    QTest::mouseClick(panel->composer()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([panel] { return panel->history().size() == 4 && !panel->history().last().content.isEmpty(); },
+                        60'000));
+    QTest::mouseClick(panel->composer()->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([panel] { return !panel->asking(); }, 30'000));
+    const QString stopped = panel->history().last().content;
+    EXPECT_TRUE(stopped.startsWith(u("The garden budget"))) << stopped.toStdString();
+    EXPECT_TRUE(stopped.endsWith(u("(Stopped manually)"))) << stopped.toStdString();
+    EXPECT_FALSE(stopped.contains(u("never sent"))) << stopped.toStdString();
+    screenshot(u("4-stopped"));
 }
 
 TEST(FirstRun, Step5_JapaneseIsOfferedWithARelaunch)
