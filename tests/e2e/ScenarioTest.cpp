@@ -4,16 +4,18 @@
 // new process on the same home, so a restart is a real one.
 //
 // What the steps reach in the window, by object name or type:
-//   MainWindow (title "Plivet Desktop"), its menu bar (PlivetCommands: File > Import, Weave, Quit;
-//   Edit > Settings), headerRow, canvasColumn > CanvasStage > TagCanvasView (bubbleStage canvas),
-//   RelatedStrip > FileStripView, LLMSettingsView (settingsTabs, languagePicker), the relaunch
-//   and ingest alerts (QMessageBox), detailColumn, windowOverlays.
+//   MainWindow (title "Plivet Desktop"), its menu bar (PlivetCommands: Edit > Settings, File >
+//   Weave, File > Quit), headerRow, canvasColumn > CanvasStage (its clear button) >
+//   TagCanvasView (the bubble canvas), RelatedStrip > FileStripView, LLMSettingsView
+//   (settingsTabs, enginePicker, runtimePicker, the local address and model fields,
+//   languagePicker), the relaunch and import alerts (QMessageBox), and the AI tab the program
+//   registers (AIChatPanel: its composer's input, send and stop buttons).
 // Waiting for the window to grow them:
-//   the first-run guide (its engine page and finish button)   -> steps 1
-//   the detail column's Files tab: preview card, EXIF card, tag editor -> step 3
-//   the detail column's AI tab: question field, Stop, citations -> step 4
-//   the detail column's Dreams tab, the dream reader sheet, the export card -> step 6
-//   the window-wide drop target (step 2 drops through the window state's ingest of dropped items)
+//   the first-run guide (its engine page and finish button)              -> step 1
+//   the detail column's Files tab: preview card, EXIF card, tag editor   -> step 3
+//   the detail column itself: until it places the AI tab, step 4 shows the tab in its own window
+//   the dream reader sheet, the detail column's export card               -> step 6
+//   the window-wide drop target: step 2 drops through the window state's ingest of dropped items
 
 #include "app/MainWindow.h"
 #include "app/PlivetApp.h"
