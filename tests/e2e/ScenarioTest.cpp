@@ -170,20 +170,20 @@ protected:
         });
         // The local server's chat stream: a short answer, and a slow one for the stop.
         server.on("POST", u("/api/chat"), [](const FakeModelServer::Request& r) {
-            auto piece = [](const QString& text, bool done = false) {
+            auto chunk = [](const QString& text, bool done = false) {
                 return QJsonDocument(QJsonObject{{u("message"), QJsonObject{{u("role"), u("assistant")}, {u("content"), text}}},
                                                  {u("done"), done}})
                     .toJson(QJsonDocument::Compact);
             };
             if (r.body.contains("garden budget, slowly")) {
                 return FakeModelServer::Response::lines(
-                    {piece(u("The garden budget")), piece(u(" is")), piece(u(" 4800 euros")), piece(u(", never sent")),
-                     piece(u(" at all.")), piece(QString(), true)},
+                    {chunk(u("The garden budget")), chunk(u(" is")), chunk(u(" 4800 euros")), chunk(u(", never sent")),
+                     chunk(u(" at all.")), chunk(QString(), true)},
                     1500);
             }
             if (r.body.contains("harbour office open")) {
                 return FakeModelServer::Response::lines(
-                    {piece(u("The harbour office")), piece(u(" opens at eight.")), piece(QString(), true)}, 100);
+                    {chunk(u("The harbour office")), chunk(u(" opens at eight.")), chunk(QString(), true)}, 100);
             }
             return FakeModelServer::Response::text("not scripted", 404);
         });
