@@ -1,0 +1,730 @@
+// The whole program as a user meets it: the real start-up (PlivetMain, the same as the plivet
+// executable) in a child process under X, driven in that process with QTest. The parent owns the
+// home and XDG folders, the loopback model server and the private session bus; each phase is a
+// new process on the same home, so a restart is a real one.
+//
+// What the steps reach in the window, by object name or type:
+//   MainWindow (title "Plivet Desktop"), its menu bar (PlivetCommands: Edit > Settings, File >
+//   Weave, File > Quit), headerRow, canvasColumn > CanvasStage (its clear button) >
+//   TagCanvasView (the bubble canvas), RelatedStrip > FileStripView, LLMSettingsView
+//   (settingsTabs, enginePicker, runtimePicker, the local address and model fields,
+//   languagePicker), the relaunch and import alerts (QMessageBox), and the AI tab the program
+//   registers (AIChatPanel: its composer's input, send and stop buttons).
+// Waiting for the window to grow them:
+//   the first-run guide (its engine page and finish button)              -> step 1
+//   the detail column's Files tab: preview card, EXIF card, tag editor   -> step 3
+//   the detail column itself: until it places the AI tab, step 4 shows the tab in its own window
+//   the dream reader sheet, the detail column's export card               -> step 6
+//   the window-wide drop target: step 2 drops through the window state's ingest of dropped items
+
+#include "app/MainWindow.h"
+#include "app/PlivetApp.h"
+#include "app/PlivetCommands.h"
+#include "app/PlivetMain.h"
+#include "assistant/ChatTurn.h"
+#include "canvas/BubbleCanvasView.h"
+#include "canvas/BubblePhysicsEngine.h"
+#include "canvas/BubbleStage.h"
+#include "canvas/TagCanvasView.h"
+#include "chat/AIChatPanel.h"
+#include "chat/ChatCircleButton.h"
+#include "chat/ChatComposer.h"
+#include "chat/ChatInputEdit.h"
+#include "dreams/DreamEngine.h"
+#include "l10n/LanguageStore.h"
+#include "main/CanvasColumn.h"
+#include "main/CanvasStage.h"
+#include "main/ContentView.h"
+#include "main/FileStripView.h"
+#include "main/RelatedStrip.h"
+#include "main/WindowSeams.h"
+#include "main/WindowSlots.h"
+#include "engines/AIEngineType.h"
+#include "engines/LLMSettingsStore.h"
+#include "engines/LocalEngineModel.h"
+#include "settings/AIEngineTab.h"
+#include "settings/GeneralSettingsTab.h"
+#include "settings/LocalEngineSection.h"
+#include "settings/LocalField.h"
+#include "settings/LLMSettingsView.h"
+#include "store/BatchImportViewModel.h"
+#include "store/VaultManager.h"
+#include "widgets/SegmentedControl.h"
+#include "window/ContentViewState.h"
+
+#include "FakeModelServer.h"
+#include "Fixtures.h"
+#include "PrivateSessionBus.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+QString env(const char* name) { return qEnvironmentVariable(name); }
+
+// The dlib examples Debian ships hold this portrait of one face (scripts/install-deps).
+const QString kPortrait = u("/usr/share/doc/libdlib19.1/examples/faces/Tom_Cruise_avp_2014_4.jpg");
+
+// ------------------------------------------------------------------------------------------------
+// The parent: folders, server, bus, the phases as child processes, and what only it can see.
+
+// Every file and folder under `root`, relative to it.
+QSet<QString> listing(const QString& root)
+{
+    QSet<QString> paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) paths.insert(QDir(root).relativeFilePath(it.next()));
+    return paths;
+}
+
+// What a user drops: a folder with PDFs, a photo of a face and one of nothing, text in English
+// and German and a second copy of one text (the import notice counts it), and beside it a zip (a
+// zip inside a dropped folder is not unpacked).
+void makeIncoming(const QString& root)
+{
+    const QString dir = root + u("/papers");
+    QDir().mkpath(dir + u("/more"));
+    ASSERT_TRUE(Fixtures::makeTextPdf(dir + u("/harbour-report.pdf"),
+                                      {u("Harbour report. The ferry timetable changes in spring; the harbour office "
+                                         "publishes the new ferry times every March."),
+                                       u("Ferry tickets for the harbour are sold on board.")},
+                                      u("Harbour report")));
+    ASSERT_TRUE(Fixtures::makeTextPdf(dir + u("/garden-budget.pdf"),
+                                      {u("Garden budget. Tomatoes, compost and a new greenhouse: the garden budget "
+                                         "for the year is 4800 euros.")}));
+    ASSERT_TRUE(QFile::exists(kPortrait)) << "comes with libdlib19.1 (scripts/install-deps)";
+    ASSERT_TRUE(Fixtures::makeJpeg(dir + u("/portrait.jpg"), QImage(kPortrait)));
+    ASSERT_TRUE(Fixtures::makeJpeg(dir + u("/grey-wall.jpg"), 320, 240));
+    const QByteArray english = "Notes on the harbour. The ferry leaves the harbour every hour; the harbour office "
+                               "opens at eight and sells ferry tickets.\n";
+    ASSERT_TRUE(Fixtures::writeFile(dir + u("/harbour-notes.txt"), english));
+    ASSERT_TRUE(Fixtures::writeFile(dir + u("/more/harbour-notes copy.txt"), english));
+    ASSERT_TRUE(Fixtures::writeFile(
+        dir + u("/gartenplan.txt"),
+        u("Gartenplan für das Frühjahr. Die Tomaten kommen in das Gewächshaus, der Kompost wird im "
+          "Garten verteilt und die Beete werden im März umgegraben.\n")
+            .toUtf8()));
+    ASSERT_TRUE(Fixtures::makeZip(
+        root + u("/letters.zip"),
+        {{u("letters/greenhouse-letter.txt"),
+          "Dear neighbour, the greenhouse in the garden is finished; the tomatoes can move in next week.\n"},
+         {u("letters/ferry-letter.txt"),
+          "The ferry company writes that the harbour timetable changes in spring.\n"}}));
+}
+
+class Scenario : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        home = root.filePath(u("home"));
+        tmp = root.filePath(u("tmp"));
+        incoming = root.filePath(u("incoming"));
+        shots = env("PLIVET_SCENARIO_ARTIFACTS");
+        if (shots.isEmpty()) shots = root.filePath(u("shots"));
+        runtime = root.filePath(u("run"));
+        for (const QString& dir : {home + u("/Documents"), tmp, shots, runtime}) QDir().mkpath(dir);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        makeIncoming(incoming);
+        ASSERT_TRUE(bus.isRunning());
+        // The local model server: its models, embeddings of every text, and chat replies.
+        server.on("GET", u("/v1/models"),
+                  FakeModelServer::Response::json(QJsonObject{
+                      {u("data"), QJsonArray{QJsonObject{{u("id"), u("qwen2.5:7b")}}, QJsonObject{{u("id"), u("bge-m3")}}}}}));
+        server.on("POST", u("/v1/embeddings"), [](const FakeModelServer::Request& r) {
+            QJsonArray data;
+            const QJsonValue input = r.json().value(u("input"));
+            const qsizetype n = input.isArray() ? input.toArray().size() : 1;
+            for (qsizetype i = 0; i < n; ++i) {
+                data.append(QJsonObject{{u("index"), int(i)}, {u("embedding"), QJsonArray{0.1 * double(i + 1), 0.2, 0.3, 0.4}}});
+            }
+            return FakeModelServer::Response::json(QJsonObject{{u("data"), data}});
+        });
+        // The local server's chat stream: a short answer, and a slow one for the stop.
+        server.on("POST", u("/api/chat"), [](const FakeModelServer::Request& r) {
+            auto chunk = [](const QString& text, bool done = false) {
+                return QJsonDocument(QJsonObject{{u("message"), QJsonObject{{u("role"), u("assistant")}, {u("content"), text}}},
+                                                 {u("done"), done}})
+                    .toJson(QJsonDocument::Compact);
+            };
+            if (r.body.contains("garden budget, slowly")) {
+                return FakeModelServer::Response::lines(
+                    {chunk(u("The garden budget")), chunk(u(" is")), chunk(u(" 4800 euros")), chunk(u(", never sent")),
+                     chunk(u(" at all.")), chunk(QString(), true)},
+                    1500);
+            }
+            if (r.body.contains("harbour office open")) {
+                return FakeModelServer::Response::lines(
+                    {chunk(u("The harbour office")), chunk(u(" opens at eight.")), chunk(QString(), true)}, 100);
+            }
+            return FakeModelServer::Response::text("not scripted", 404);
+        });
+    }
+
+    // One phase of the scenario: this executable again, as the program, on the same home.
+    int runPhase(const QString& phase)
+    {
+        QProcess child;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(u("HOME"), home);
+        e.insert(u("XDG_CONFIG_HOME"), home + u("/.config"));
+        e.insert(u("XDG_DATA_HOME"), home + u("/.local/share"));
+        e.insert(u("XDG_CACHE_HOME"), home + u("/.cache"));
+        e.insert(u("XDG_STATE_HOME"), home + u("/.local/state"));
+        e.insert(u("TMPDIR"), tmp);
+        e.insert(u("XDG_RUNTIME_DIR"), runtime);
+        e.insert(u("LANG"), u("en_US.UTF-8"));
+        e.insert(u("LANGUAGE"), u("en"));
+        e.remove(u("LC_ALL"));
+        e.insert(u("QT_QPA_PLATFORM"), u("xcb"));
+        e.insert(u("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        e.insert(u("PLIVET_SCENARIO_PHASE"), phase);
+        e.insert(u("PLIVET_SCENARIO_INCOMING"), incoming);
+        e.insert(u("PLIVET_SCENARIO_ARTIFACTS"), shots);
+        e.insert(u("PLIVET_SCENARIO_RECORD"), root.filePath(u("record.json")));
+        e.insert(u("PLIVET_SCENARIO_SERVER"), server.url(u("/v1")));
+        child.setProcessEnvironment(e);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {u("--gtest_filter=") + phase + u(".*")});
+        if (!child.waitForFinished(240'000)) {
+            child.kill();
+            child.waitForFinished();
+            ADD_FAILURE() << phase.toStdString() << " did not end";
+            return -1;
+        }
+        return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    }
+
+    QTemporaryDir root;
+    QString home, tmp, incoming, shots, runtime;
+    FakeModelServer server;
+    PrivateSessionBus bus;
+};
+
+TEST_F(Scenario, AsAUserMeetsIt)
+{
+    const QSet<QString> homeBefore = listing(home);
+    const QSet<QString> incomingBefore = listing(incoming);
+
+    ASSERT_EQ(runPhase(u("FirstRun")), 0);
+    ASSERT_TRUE(QFile::exists(root.filePath(u("record.json"))));
+    // The settings window asked the local server for its models; the chat's question went to
+    // it with the workspace's text about the harbour.
+    EXPECT_FALSE(server.requests(u("/v1/models")).isEmpty());
+    bool asked = false;
+    for (const FakeModelServer::Request& r : server.requests(u("/api/chat")))
+        asked = asked || (r.body.contains("harbour office open") && r.body.contains("opens at eight and sells ferry tickets"));
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(runPhase(u("Relaunch")), 0);
+
+    // Nothing was written outside the workspace and the XDG folders (but the global file the
+    // program writes and never reads), nothing left in the temporary folder, and the dropped
+    // originals are untouched.
+    const QStringList allowed{u("Documents/PlivetWorkspace"), u(".config"), u(".local/share"), u(".cache"),
+                              u(".local/state"), u(".plivet/settings.json")};
+    QStringList stray;
+    for (const QString& path : listing(home) - homeBefore) {
+        const bool inside = std::any_of(allowed.begin(), allowed.end(), [&path](const QString& dir) {
+            return path == dir || path.startsWith(dir + u("/")) || dir.startsWith(path + u("/"));
+        });
+        if (!inside) stray.append(path);
+    }
+    EXPECT_TRUE(stray.isEmpty()) << stray.join(u(", ")).toStdString();
+    EXPECT_TRUE(listing(tmp).isEmpty()) << QStringList(listing(tmp).values()).join(u(", ")).toStdString();
+    EXPECT_EQ(listing(incoming), incomingBefore);
+}
+
+// ------------------------------------------------------------------------------------------------
+// The phases: run inside the started program.
+
+PlivetApp* g_app = nullptr;
+
+template <typename Predicate>
+bool waitFor(Predicate done, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (done()) return true;
+        QTest::qWait(20);
+    }
+    return done();
+}
+
+// The screen as the user sees it (dialogs included), kept under the run's artifacts.
+void screenshot(const QString& name)
+{
+    QTest::qWait(150);
+    const QString dir = env("PLIVET_SCENARIO_ARTIFACTS");
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    EXPECT_FALSE(screen.isNull());
+    screen.save(dir + u("/scenario-") + env("PLIVET_SCENARIO_PHASE") + u("-") + name + u(".png"));
+}
+
+VaultManager& vault() { return g_app->vault(); }
+ContentViewState& state() { return *g_app->windowState(); }
+MainWindow& window() { return *g_app->window(); }
+QAction* command(PlivetCommands::Command c) { return g_app->commands()->action(c); }
+
+// The window opens once the splash has played and the first scan is over.
+void waitForWindow()
+{
+    ASSERT_TRUE(waitFor([] { return !g_app->showSplash() && g_app->launchFinished(); }, 30'000));
+    ASSERT_TRUE(window().isVisible());
+    QTest::qWait(300);
+}
+
+void waitForQuiet()
+{
+    ASSERT_TRUE(waitFor([] { return !g_app->batch().isImporting() && !vault().isScanning(); }, 120'000));
+    QTest::qWait(300);
+}
+
+FileStripView* strip()
+{
+    auto* column = window().findChild<CanvasColumn*>();
+    return column && column->relatedStrip() ? column->relatedStrip()->strip() : nullptr;
+}
+
+TagCanvasView* canvas() { return window().findChild<TagCanvasView*>(); }
+
+const VaultFile* fileNamed(const QString& suffix)
+{
+    for (const VaultFile& f : vault().files()) {
+        if (f.filename.endsWith(suffix)) return &f;
+    }
+    return nullptr;
+}
+
+// Runs `act`, which opens a modal alert; `answer` sees the alert while it is up.
+void whileModal(const std::function<void()>& act, const std::function<void(QMessageBox&)>& answer)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || seen || !box->isVisible()) return;
+        seen = true;
+        answer(*box);
+    });
+    poll.start();
+    act();
+    EXPECT_TRUE(seen) << "no alert came up";
+}
+
+void click(SegmentedControl* picker, int index)
+{
+    QTest::mouseClick(picker, Qt::LeftButton, {}, picker->segmentRect(index).center());
+}
+
+// A text that is a string-table key rather than the text it stands for.
+bool looksLikeKey(const QString& text)
+{
+    static const QRegularExpression key(u("^[a-z][A-Za-z0-9]*(\\.[A-Za-z0-9_]+)+$"));
+    return key.match(text.trimmed()).hasMatch();
+}
+
+// Every text a visible widget of `top` shows, with where it stands.
+QStringList visibleTexts(QWidget* top)
+{
+    QStringList texts;
+    QList<QWidget*> widgets = top->findChildren<QWidget*>();
+    widgets.prepend(top);
+    for (QWidget* w : widgets) {
+        if (!w->isVisible()) continue;
+        const QString where = QString::fromLatin1(w->metaObject()->className()) + u(" ") + w->objectName() + u(": ");
+        if (auto* label = qobject_cast<QLabel*>(w)) texts.append(where + label->text());
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) texts.append(where + button->text());
+        if (!w->toolTip().isEmpty()) texts.append(where + w->toolTip());
+        if (w->isWindow()) texts.append(where + w->windowTitle());
+    }
+    for (QAction* menu : window().menuBar()->actions()) {
+        texts.append(u("menu: ") + menu->text());
+        if (menu->menu()) {
+            for (QAction* item : menu->menu()->actions()) {
+                if (!item->isSeparator()) texts.append(u("menu item: ") + item->text());
+            }
+        }
+    }
+    return texts;
+}
+
+QJsonObject snapshot()
+{
+    QJsonArray files;
+    for (const VaultFile& f : vault().files()) {
+        files.append(QJsonObject{{u("id"), f.id},
+                                 {u("path"), f.filePath},
+                                 {u("hash"), f.contentHash},
+                                 {u("tags"), QJsonArray::fromStringList(f.tags)}});
+    }
+    QStringList tags;
+    for (const TagStat& t : vault().tagStats()) tags.append(t.name + u(" ") + QString::number(t.count));
+    QStringList dreams;
+    for (const DreamRecord& d : DreamEngine::shared().dreams()) dreams.append(d.id + u(" ") + d.dreamTitle);
+    const QString root = vault().physicalRoot();
+    QStringList sessions;
+    for (const QString& path : listing(root)) {
+        if (path.startsWith(u("research/"))) sessions.append(path + u(" ") + QString::number(QFileInfo(root + u("/") + path).size()));
+    }
+    sessions.sort();
+    return QJsonObject{{u("files"), files},
+                       {u("tags"), QJsonArray::fromStringList(tags)},
+                       {u("dreams"), QJsonArray::fromStringList(dreams)},
+                       {u("sessions"), QJsonArray::fromStringList(sessions)}};
+}
+
+// --- First run ----------------------------------------------------------------------------------
+
+TEST(FirstRun, Step1_TheGuideOnAFirstStart)
+{
+    waitForWindow();
+    screenshot(u("1-first-window"));
+    EXPECT_EQ(window().windowTitle(), u("Plivet Desktop"));
+    EXPECT_TRUE(window().headerRow()->isVisible());
+    EXPECT_EQ(vault().physicalRoot(), env("HOME") + u("/Documents/PlivetWorkspace"));
+    EXPECT_TRUE(QFileInfo(vault().physicalRoot()).isDir());
+    // A first start asks for the guide.
+    EXPECT_TRUE(state().showOnboarding());
+
+    // Until the guide is there, the local engine is chosen where the guide's engine page stores
+    // it too: Edit > Settings, AI Engine, "Local offline", the local server's address.
+    command(PlivetCommands::Settings)->trigger();
+    LLMSettingsView* settings = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (settings = window().findChild<LLMSettingsView*>()) && settings->isVisible(); }, 5000));
+    click(settings->tabPicker(), 2);
+    AIEngineTab* ai = settings->aiTab();
+    ASSERT_TRUE(waitFor([ai] { return ai->isVisible(); }, 3000));
+    QTest::qWait(300);
+    click(ai->enginePicker(), 1);
+    LocalEngineSection* local = ai->localSection();
+    ASSERT_TRUE(local->isVisible());
+    QTest::qWait(300);  // laid out
+    click(local->runtimePicker(), LocalEngineModel::runtimes().indexOf(u("openai")));
+    ASSERT_TRUE(waitFor([] { return LLMSettingsStore::shared().settings().localChatRuntime == u("openai"); }, 3000));
+    QTest::qWait(300);
+    const QString base = env("PLIVET_SCENARIO_SERVER");
+    local->addressField()->lineEdit()->clear();
+    QTest::keyClicks(local->addressField()->lineEdit(), base);
+    local->chatModelField()->lineEdit()->clear();
+    QTest::keyClicks(local->chatModelField()->lineEdit(), u("qwen2.5:7b"));
+    // The section finds the server and its models.
+    EXPECT_TRUE(waitFor([&] { return local->statusText()->text().contains(base); }, 10'000))
+        << local->statusText()->text().toStdString();
+    screenshot(u("1-local-engine"));
+    settings->reject();
+    EXPECT_EQ(AIEngineTypes::storedChoiceRaw(), u("local"));
+    EXPECT_EQ(LLMSettingsStore::shared().settings().localBaseURL, base);
+    EXPECT_EQ(LLMSettingsStore::shared().settings().localChatRuntime, u("openai"));
+    GTEST_SKIP() << "the first-run guide (its engine page and finish button) is not in the window yet";
+}
+
+TEST(FirstRun, Step2_ADroppedFolderIsStoredTaggedAndShown)
+{
+    waitForWindow();
+    const QString incoming = env("PLIVET_SCENARIO_INCOMING");
+    // The folder goes where the window's drop target hands it: the state's ingest of dropped items.
+    ASSERT_TRUE(state().ingestDropped({incoming + u("/papers"), incoming + u("/letters.zip")}));
+
+    // The second copy of the notes is skipped, and the import notice says so.
+    QMessageBox* notice = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&notice] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) notice = box;
+            }
+            for (QMessageBox* box : window().findChildren<QMessageBox*>()) {
+                if (box->isVisible()) notice = box;
+            }
+            return notice != nullptr;
+        },
+        120'000));
+    waitForQuiet();
+    screenshot(u("2-ingest-notice"));
+    EXPECT_TRUE((notice->text() + notice->informativeText()).contains(u("skipped 1 duplicate")))
+        << notice->text().toStdString() << " / " << notice->informativeText().toStdString();
+    QTest::mouseClick(notice->buttons().first(), Qt::LeftButton);
+    QTest::qWait(200);
+
+    // Stored in the workspace, each with its note.
+    const QStringList names{u("harbour-report.pdf"), u("garden-budget.pdf"), u("portrait.jpg"), u("grey-wall.jpg"),
+                            u("harbour-notes.txt"),  u("gartenplan.txt"),    u("greenhouse-letter.txt"),
+                            u("ferry-letter.txt")};
+    for (const QString& name : names) {
+        const VaultFile* f = fileNamed(name);
+        ASSERT_NE(f, nullptr) << name.toStdString() << " among " << [] {
+            QStringList stored;
+            for (const VaultFile& file : vault().files()) stored.append(file.filePath);
+            return stored.join(u(", ")).toStdString();
+        }();
+        EXPECT_TRUE(f->physicalURL.startsWith(vault().physicalRoot() + u("/"))) << f->physicalURL.toStdString();
+        EXPECT_TRUE(QFile::exists(f->physicalURL)) << f->physicalURL.toStdString();
+        EXPECT_TRUE(QFile::exists(vault().physicalRoot() + u("/") + f->markdownPath)) << name.toStdString();
+    }
+    EXPECT_EQ(vault().files().size(), names.size());  // the copy is not stored twice
+
+    // Tagged: the face, and the words of each language; a photo of nothing gets no tag.
+    EXPECT_TRUE(fileNamed(u("portrait.jpg"))->tags.contains(u("Person")))
+        << fileNamed(u("portrait.jpg"))->tags.join(u(",")).toStdString();
+    EXPECT_TRUE(fileNamed(u("grey-wall.jpg"))->tags.isEmpty());
+    for (const QString& name : {u("harbour-report.pdf"), u("harbour-notes.txt"), u("gartenplan.txt")}) {
+        EXPECT_FALSE(fileNamed(name)->tags.isEmpty()) << name.toStdString();
+    }
+    EXPECT_EQ(fileNamed(u("gartenplan.txt"))->tagLanguages.value(fileNamed(u("gartenplan.txt"))->tags.value(0)), u("de"));
+
+    // In the strip: one item per file; on the canvas: the workspace's tags.
+    ASSERT_NE(strip(), nullptr);
+    EXPECT_EQ(strip()->itemCount(), vault().files().size());
+    ASSERT_NE(canvas(), nullptr);
+    QStringList shown;
+    for (const TagStat& t : canvas()->inputs().tags) shown.append(t.name);
+    EXPECT_TRUE(shown.contains(u("Person"))) << shown.join(u(",")).toStdString();
+    screenshot(u("2-stored"));
+}
+
+TEST(FirstRun, Step3_ATagOnTheCanvasNarrowsTheStrip)
+{
+    waitForQuiet();
+    ASSERT_NE(canvas(), nullptr);
+    ASSERT_NE(canvas()->bubbleStage(), nullptr);
+    BubbleCanvasView& bubbles = canvas()->bubbleStage()->canvas();
+    const int before = strip()->itemCount();
+
+    // The "Person" bubble, where the canvas draws it now.
+    std::optional<QPoint> at;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const BubbleNode& node : bubbles.physics().nodes()) {
+                if (node.caption == u("Person"))
+                    at = bubbles.physics().toView(QPointF(node.x, node.y), bubbles.size()).toPoint();
+            }
+            return at.has_value() && bubbles.rect().contains(*at);
+        },
+        10'000));
+    QTest::mouseClick(&bubbles, Qt::LeftButton, {}, *at);
+    ASSERT_TRUE(waitFor([] { return state().selectedTagNames().contains(u("Person")); }, 3000))
+        << state().selectedTagNames().join(u(",")).toStdString();
+    ASSERT_TRUE(waitFor([&] { return strip()->itemCount() < before; }, 3000));
+    EXPECT_EQ(strip()->itemCount(), 1);
+    screenshot(u("3-tag-selected"));
+
+    // The photo in the strip is the selected file.
+    QTest::mouseClick(strip()->viewport(), Qt::LeftButton, {}, strip()->itemRect(0).center());
+    EXPECT_EQ(state().selectedFileID().value_or(-1), fileNamed(u("portrait.jpg"))->id);
+    GTEST_SKIP() << "the detail column's Files tab (PDF preview, EXIF card, tag editor) is not in the window yet";
+}
+
+TEST(FirstRun, Step4_AQuestionInTheChat)
+{
+    // The program's chat is registered as the AI tab. Until the detail column places it, the
+    // tab the program makes is shown in a window of its own, over the same state and engine.
+    ASSERT_TRUE(WindowSeams::isProvided<AIChatTabSeam>());
+    std::unique_ptr<QWidget> tab(WindowSeams::make<AIChatTabSeam>(state(), nullptr));
+    tab->setWindowTitle(u("AI"));
+    tab->resize(460, 760);
+    tab->show();
+    auto* panel = tab->findChild<AIChatPanel*>();
+    ASSERT_NE(panel, nullptr);
+    QTest::qWait(300);
+    // The question is about the whole workspace: the canvas's filter from before is cleared.
+    auto* stage = window().findChild<CanvasStage*>();
+    ASSERT_TRUE(stage->clearButton()->isVisible());
+    QTest::mouseClick(stage->clearButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return state().selectedTagNames().isEmpty(); }, 3000));
+    // The photo selected before is clicked again in the strip, which lets it go.
+    if (const std::optional<qint64> selected = state().selectedFileID()) {
+        const QList<VaultFile>& shown = state().visibleFiles();
+        const auto at = std::find_if(shown.begin(), shown.end(), [&](const VaultFile& f) { return f.id == *selected; });
+        ASSERT_NE(at, shown.end());
+        QTest::mouseClick(strip()->viewport(), Qt::LeftButton, {}, strip()->itemRect(int(at - shown.begin())).center());
+    }
+    ASSERT_TRUE(waitFor([] { return !state().selectedFileID(); }, 3000));
+
+    // A question: the streamed answer arrives with the files it rests on.
+    QTest::keyClicks(panel->composer()->inputEdit(), u("When does the harbour office open?"));
+    QTest::mouseClick(panel->composer()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([panel] { return panel->asking(); }, 5000));
+    ASSERT_TRUE(waitFor([panel] { return !panel->asking(); }, 60'000));
+    ASSERT_EQ(panel->history().size(), 2);
+    const ChatTurn answer = panel->history().at(1);
+    EXPECT_EQ(answer.role, ChatRole::assistant);
+    EXPECT_TRUE(answer.content.contains(u("opens at eight"))) << answer.content.toStdString();
+    QStringList cited;
+    for (const AskCitation& c : answer.citations) cited.append(c.path);
+    EXPECT_TRUE(cited.join(u(" ")).contains(u("harbour"))) << cited.join(u(", ")).toStdString();
+    screenshot(u("4-answer"));
+
+    // The session is written in the workspace.
+    const QString conversations = vault().physicalRoot() + u("/research");
+    QStringList sessions;
+    ASSERT_TRUE(waitFor([&] { return !(sessions = listing(conversations).values()).isEmpty(); }, 5000));
+    QByteArray written;
+    for (const QString& f : sessions) written += Fixtures::readFile(conversations + u("/") + f);
+    EXPECT_TRUE(written.contains("opens at eight"));
+
+    // Stop in the middle of a slow answer keeps what came and says so.
+    QTest::keyClicks(panel->composer()->inputEdit(), u("Tell me about the garden budget, slowly."));
+    QTest::mouseClick(panel->composer()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([panel] { return panel->history().size() == 4 && !panel->history().last().content.isEmpty(); },
+                        60'000));
+    QTest::mouseClick(panel->composer()->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([panel] { return !panel->asking(); }, 30'000));
+    const QString stopped = panel->history().last().content;
+    EXPECT_TRUE(stopped.startsWith(u("The garden budget"))) << stopped.toStdString();
+    EXPECT_TRUE(stopped.endsWith(u("(Stopped manually)"))) << stopped.toStdString();
+    EXPECT_FALSE(stopped.contains(u("never sent"))) << stopped.toStdString();
+    screenshot(u("4-stopped"));
+}
+
+TEST(FirstRun, Step5_JapaneseIsOfferedWithARelaunch)
+{
+    command(PlivetCommands::Settings)->trigger();
+    LLMSettingsView* settings = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (settings = window().findChild<LLMSettingsView*>()) && settings->isVisible(); }, 5000));
+    QComboBox* picker = settings->generalTab()->languagePicker();
+    const int japanese = picker->findData(u("ja"));
+    ASSERT_GE(japanese, 0);
+    screenshot(u("5-settings"));
+
+    whileModal([&] { picker->activated(japanese); },
+               [](QMessageBox& offer) {
+                   screenshot(u("5-relaunch-offer"));
+                   QAbstractButton* later = nullptr;
+                   for (QAbstractButton* b : offer.buttons()) {
+                       if (b != static_cast<QAbstractButton*>(offer.defaultButton())) later = b;
+                   }
+                   ASSERT_NE(later, nullptr);
+                   QTest::mouseClick(later, Qt::LeftButton);
+               });
+    // Kept for the next start; this run stays in English.
+    EXPECT_EQ(LanguageStore::shared().language(), AppLanguage::en);
+    settings->reject();
+    EXPECT_FALSE(state().showLLMSettings());
+}
+
+TEST(FirstRun, Step6_ADreamIsWoven)
+{
+    // The import may have woven one on its own already; File > Weave adds another.
+    const qsizetype before = DreamEngine::shared().dreams().size();
+    command(PlivetCommands::Weave)->trigger();
+    ASSERT_TRUE(waitFor([before] { return !DreamEngine::shared().weaving() && DreamEngine::shared().dreams().size() > before; },
+                        60'000))
+        << (DreamEngine::shared().lastError() ? DreamEngine::shared().lastError()->toStdString() : std::string());
+    const DreamRecord& dream = DreamEngine::shared().dreams().first();
+    EXPECT_FALSE(dream.dreamTitle.isEmpty());
+    EXPECT_TRUE(Fixtures::readFile(vault().physicalRoot() + u("/.plivet/dreams.json")).contains(dream.id.toUtf8()));
+    // The canvas shows it as its unread bubble.
+    EXPECT_TRUE(waitFor([&] { return canvas()->inputs().latestDreamTitle == dream.dreamTitle; }, 3000));
+    screenshot(u("6-dream"));
+    GTEST_SKIP() << "the dream reader sheet and the detail column's export card are not in the window yet";
+}
+
+TEST(FirstRun, Step7_WhatTheNextStartMustFind)
+{
+    waitForQuiet();
+    QFile record(env("PLIVET_SCENARIO_RECORD"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(QJsonDocument(snapshot()).toJson());
+}
+
+// --- The next start -----------------------------------------------------------------------------
+
+TEST(Relaunch, Step7_EverythingIsAsItWas)
+{
+    waitForWindow();
+    waitForQuiet();
+    QFile record(env("PLIVET_SCENARIO_RECORD"));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QJsonObject before = QJsonDocument::fromJson(record.readAll()).object();
+    const QJsonObject now = snapshot();
+    for (const QString& part : {u("files"), u("tags"), u("dreams"), u("sessions")}) {
+        EXPECT_EQ(now.value(part), before.value(part)) << part.toStdString() << "\nbefore: "
+                                                       << QJsonDocument(before.value(part).toArray()).toJson().toStdString()
+                                                       << "\nnow: "
+                                                       << QJsonDocument(now.value(part).toArray()).toJson().toStdString();
+    }
+    EXPECT_FALSE(now.value(u("files")).toArray().isEmpty());
+    EXPECT_EQ(strip()->itemCount(), vault().files().size());
+}
+
+TEST(Relaunch, Step5_TheWindowSpeaksJapaneseWithNoMissingText)
+{
+    waitForWindow();
+    EXPECT_EQ(LanguageStore::shared().language(), AppLanguage::ja);
+    EXPECT_EQ(window().menuBar()->actions().first()->text(),
+              PlivetCommands::menuTitle(PlivetCommands::FileMenu, AppLanguage::ja));
+    screenshot(u("5-japanese"));
+    QStringList missing;
+    for (const QString& text : visibleTexts(&window())) {
+        if (looksLikeKey(text.section(u(": "), 1))) missing.append(text);
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u("\n")).toStdString();
+
+    // The settings window too.
+    command(PlivetCommands::Settings)->trigger();
+    LLMSettingsView* settings = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (settings = window().findChild<LLMSettingsView*>()) && settings->isVisible(); }, 5000));
+    for (int tab = 0; tab < 3; ++tab) {
+        click(settings->tabPicker(), tab);
+        QTest::qWait(200);
+        for (const QString& text : visibleTexts(settings)) {
+            if (looksLikeKey(text.section(u(": "), 1))) missing.append(text);
+        }
+    }
+    screenshot(u("5-japanese-settings"));
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u("\n")).toStdString();
+    settings->reject();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    const QString phase = qEnvironmentVariable("PLIVET_SCENARIO_PHASE");
+    if (phase.isEmpty()) {
+        // The parent makes the files and watches; only the phases use the X display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        GTEST_FLAG_SET(filter, "Scenario.*");
+        return RUN_ALL_TESTS();
+    }
+    // A phase: the program starts as the executable starts it; the steps run in its event loop
+    // and end it through File > Quit.
+    int result = 1;
+    const int loop = PlivetMain::run(argc, argv, [&result](PlivetApp& app) {
+        g_app = &app;
+        QTimer::singleShot(0, &app, [&result] {
+            result = RUN_ALL_TESTS();
+            g_app->commands()->action(PlivetCommands::Quit)->trigger();
+        });
+    });
+    return result != 0 ? result : loop;
+}
