@@ -1,5 +1,7 @@
 #include "foundation/AtomicFile.h"
 
+#include "foundation/Shortcuts.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -32,6 +34,17 @@ bool write(const QString& path, const QByteArray& data, QString* error, bool cre
     return true;
 }
 
+bool writeIfChanged(const QString& path, const QByteArray& data, QString* error, bool createFolder)
+{
+    // Only a regular file of the same size is read back: never a pipe, whose read would block.
+    const QFileInfo info(path);
+    if (Shortcuts::on(Shortcuts::unchangedWrites) && info.isFile() && info.size() == data.size()) {
+        const std::optional<QByteArray> current = read(path, data.size());
+        if (current && *current == data) return true;
+    }
+    return write(path, data, error, createFolder);
+}
+
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
 {
     QFile file(path);
@@ -44,7 +57,7 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
     char block[64 * 1024];
     for (;;) {
         const qint64 n = file.read(block, sizeof block);
-        if (n < 0) return QByteArray();
+        if (n < 0) return std::nullopt;
         if (n == 0) break;
         if (data.size() + n > maxBytes) return std::nullopt;
         data.append(block, n);

@@ -12,6 +12,9 @@ namespace AtomicFile {
 // Writes `data` to `path` through a temporary sibling renamed over the target. Creates the folder
 // first when `createFolder` is set. On failure returns false and fills `error`.
 bool write(const QString& path, const QByteArray& data, QString* error = nullptr, bool createFolder = true);
+// As write, but a regular file that already holds exactly `data` is left as it is (no rewrite, no
+// new modification time). For derived files rewritten on every rescan.
+bool writeIfChanged(const QString& path, const QByteArray& data, QString* error = nullptr, bool createFolder = true);
 
 // Reads a whole file of at most `maxBytes`; nullopt when missing, unreadable or larger.
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes = 256ll * 1024 * 1024);

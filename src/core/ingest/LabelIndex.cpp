@@ -137,14 +137,14 @@ void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLex
     Json::Object tags;
     for (const Group& group : std::as_const(groups)) tags.insert(group.name, indexEntry(group));
     const Json::Object index{{QStringLiteral("version"), 2}, {QStringLiteral("tags"), std::move(tags)}};
-    AtomicFile::write(folder + QStringLiteral("/index.json"), Json::write(index, Json::Format::Pretty, Json::Keys::Sorted),
+    AtomicFile::writeIfChanged(folder + QStringLiteral("/index.json"), Json::write(index, Json::Format::Pretty, Json::Keys::Sorted),
                       nullptr, false);
 
     QSet<QString> keep{QStringLiteral("index.json")};
     for (const Group& group : std::as_const(groups)) {
         const QString name = slug(group.name) + QStringLiteral(".md");
         keep.insert(name);
-        AtomicFile::write(folder + u'/' + name, page(group).toUtf8(), nullptr, false);
+        AtomicFile::writeIfChanged(folder + u'/' + name, page(group).toUtf8(), nullptr, false);
     }
 
     const QStringList present =

@@ -113,7 +113,7 @@ void writeCatalog(const VaultCatalog& catalog, const QString& root)
     QDir().mkpath(VaultPaths::join(root, QStringLiteral(".plivet")));
     VaultCatalog out = catalog;
     out.version = 1;
-    AtomicFile::write(catalogPath(root), out.encoded());
+    AtomicFile::writeIfChanged(catalogPath(root), out.encoded());
 }
 
 VaultCatalog readCatalog(const QString& root)
@@ -135,7 +135,7 @@ void persistBinding(const QString& root, qint64 fileId, const QString& filename,
     const QString path = VaultPaths::join(root, VaultPaths::markdownRelative(fileId, filename));
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QString body = AutoTagger::markdownBody(VaultPaths::deletingPathExtension(filename), tags, extractedText);
-    AtomicFile::write(path, CompanionNote::noteText(fileId, filename, hostedRelative, tags, body).toUtf8(), nullptr, false);
+    AtomicFile::writeIfChanged(path, CompanionNote::noteText(fileId, filename, hostedRelative, tags, body).toUtf8(), nullptr, false);
 }
 
 std::optional<QStringList> tagsFromMarkdown(const QString& notePath)
