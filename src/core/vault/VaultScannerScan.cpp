@@ -3,6 +3,8 @@
 
 #include "extract/AutoTaggerAnalysis.h"
 #include "foundation/FileError.h"
+#include "foundation/ParallelFor.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "vault/VaultPaths.h"
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 
 #include <vector>
 
@@ -43,6 +46,12 @@ std::optional<QString> trustedNotePath(const std::optional<QString>& catalogPath
     return std::nullopt;
 }
 
+// A stored digest this long is kept even when the bytes changed since (keywords written back).
+bool hasFullHash(const CatalogFile& entry)
+{
+    return entry.fileHash && hexDigitsLowered(*entry.fileHash).size() >= 16;
+}
+
 // The catalog's records looked up by stored path and by hash.
 class CatalogIndex {
 public:
@@ -68,6 +77,15 @@ public:
             const QString cleaned = hexDigitsLowered(m_byHash[i].first);
             if (cleaned.size() >= 8) m_byPrefix[cleaned.left(8)].append(i);
         }
+    }
+
+    // The record stored at this path when it keeps a full hash: the record then keeps that hash
+    // whatever the bytes hash to now, so they need not be read.
+    const CatalogFile* byPathWithFullHash(const QString& rel, const QSet<qint64>& claimed) const
+    {
+        const auto byPath = m_byRelative.constFind(rel);
+        if (byPath == m_byRelative.constEnd() || claimed.contains(byPath->id)) return nullptr;
+        return hasFullHash(*byPath) ? &*byPath : nullptr;
     }
 
     // The record a file belongs to, if any. A record already claimed by another file of this
@@ -120,19 +138,26 @@ struct ScanState {
 QString recordHash(const std::optional<CatalogFile>& match, const QString& hash)
 {
     const std::optional<QString> stored = match ? match->fileHash : std::nullopt;
-    // A full stored digest stays, even when the bytes changed since (keywords written back).
-    if (stored && hexDigitsLowered(*stored).size() >= 16) return *stored;
+    if (match && hasFullHash(*match)) return *stored;
     if (!hash.isEmpty()) return hash;
     return stored.value_or(QString());
 }
 
-VaultFile makeRecord(const VaultWalk::Item& item, ScanState& s)
+// `hash` is the file's digest when it was worked out ahead, on the pool.
+VaultFile makeRecord(const VaultWalk::Item& item, std::optional<QString> hash, ScanState& s)
 {
     const QString& url = item.path;
     const QString filename = VaultPaths::lastPathComponent(url);
     const QString rel = relativePath(s.root, url);
-    const QString hash = sha256File(url).value_or(QString());
-    const std::optional<CatalogFile> match = s.index.match(rel, hash, s.root, s.claimed);
+    std::optional<CatalogFile> match;
+    if (const CatalogFile* known = s.index.byPathWithFullHash(rel, s.claimed);
+        known && Shortcuts::on(Shortcuts::storedHash)) {
+        match = *known;
+        hash = QString();  // the record keeps its stored digest
+    } else {
+        if (!hash) hash = sha256File(url).value_or(QString());
+        match = s.index.match(rel, *hash, s.root, s.claimed);
+    }
 
     qint64 id = 0;
     if (match) {
@@ -186,7 +211,7 @@ VaultFile makeRecord(const VaultWalk::Item& item, ScanState& s)
 
     VaultFile f = VaultFile::located(id, url, rel, notePath);
     f.tags = tags;
-    f.contentHash = recordHash(match, hash);
+    f.contentHash = recordHash(match, *hash);
     f.byteSize = match && match->byteSize ? *match->byteSize : size;
     if (match) {
         f.width = match->width;
@@ -227,9 +252,22 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     ScanState state{root, language, services, index, catalog.nextFreeId(), {}, {}, {}};
     for (const CatalogFile& entry : catalog.files) state.usedIds.insert(entry.id);
 
+    // The digests the matching will need, read in parallel; one large file still streams on
+    // one thread.
+    std::vector<std::optional<QString>> hashes(static_cast<std::size_t>(items.size()));
+    if (Shortcuts::on(Shortcuts::pool)) {
+        parallelFor(*QThreadPool::globalInstance(), items.size(), [&](qsizetype i) {
+            const VaultWalk::Item& item = items.at(i);
+            if (Shortcuts::on(Shortcuts::storedHash) && index.byPathWithFullHash(relativePath(root, item.path), {}))
+                return;
+            hashes[static_cast<std::size_t>(i)] = sha256File(item.path).value_or(QString());
+        });
+    }
+
     ScanResult result;
     result.files.reserve(items.size());
-    for (const VaultWalk::Item& item : std::as_const(items)) result.files.append(makeRecord(item, state));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        result.files.append(makeRecord(items[i], std::move(hashes[static_cast<std::size_t>(i)]), state));
     result.collapsedNames = collapseDuplicateContent(root, result.files);
     result.nextFileId = state.nextId;
     result.unfruitful = std::move(state.unfruitful);
