@@ -10,8 +10,10 @@ namespace FaceDetector {
 
 namespace {
 
-// Pictures up to this size on their longer side are searched enlarged as well.
-constexpr int kUpsampleBelow = 800;
+// The side of the detector's scanning window: it sees no face smaller than this. A picture with a
+// side below it is searched at twice its size; any other at its own, which costs a quarter of
+// the enlarged search.
+constexpr int kDetectorWindow = 80;
 
 // Building the detector unpacks its model (a third of a second); copying it is cheap.
 const dlib::frontal_face_detector& prototype()
@@ -37,7 +39,7 @@ QList<QRect> faces(const QImage& image)
             std::copy(row, row + gray.width(), &pixels[y][0]);
         }
         int scale = 1;
-        if (std::max(gray.width(), gray.height()) <= kUpsampleBelow) {
+        if (std::min(gray.width(), gray.height()) < kDetectorWindow) {
             dlib::pyramid_up(pixels);
             scale = 2;
         }

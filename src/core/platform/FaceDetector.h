@@ -5,8 +5,8 @@
 #include <QRect>
 
 // Frontal faces in a bitmap, found by dlib's HOG detector (its model is built into the library,
-// no file is loaded). Small pictures are searched at twice their size so that faces of about
-// 40 pixels are found too. Any thread; each thread works on its own copy of the detector.
+// no file is loaded). It finds faces of 80 pixels and more; a picture narrower or lower than that
+// is searched at twice its size. Any thread; each thread works on its own copy of the detector.
 namespace FaceDetector {
 
 QList<QRect> faces(const QImage& image);

@@ -133,9 +133,12 @@ TEST(FaceDetector, FindsFacesInPhotographs)
     EXPECT_TRUE(FaceDetector::faces(picture()).isEmpty());
     EXPECT_TRUE(FaceDetector::faces(QImage()).isEmpty());
 
-    // Small pictures are searched enlarged: the portrait at a quarter of its size still counts.
+    // The portrait at a quarter of its size still counts (its face is about 108 pixels, above the
+    // detector's 80-pixel window); a picture narrower than the window is searched enlarged.
     const QImage small = QImage(kPortrait).scaledToWidth(140, Qt::SmoothTransformation);
     EXPECT_EQ(FaceDetector::faces(small).size(), 1);
+    const QImage tiny = QImage(kPortrait).scaledToWidth(70, Qt::SmoothTransformation);
+    EXPECT_EQ(FaceDetector::faces(tiny).size(), 1);
 }
 
 TEST_F(ImageTaggingTest, TheSystemLayerSeesAFace)
