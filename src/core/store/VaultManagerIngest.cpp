@@ -2,6 +2,8 @@
 // content, ids, the records of placed files, and what follows an import.
 #include "store/VaultManager.h"
 
+#include "foundation/ParallelFor.h"
+#include "foundation/Shortcuts.h"
 #include "l10n/LanguageStore.h"
 #include "tagging/AutoTagger.h"
 #include "vault/VaultPaths.h"
@@ -11,8 +13,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -23,6 +27,47 @@ namespace {
 struct QueueSlot {
     std::shared_ptr<QPromise<void>> promise;
     ~QueueSlot() { promise->finish(); }
+};
+
+// The records looked up by content, built once for a whole batch of candidates. A record matches
+// a hash as VaultScanner::hashesMatch says, else by the eight digits its stored name begins with;
+// among several, the first in record order wins.
+class StoredContent {
+public:
+    explicit StoredContent(const QList<VaultFile>& files) : m_files(files)
+    {
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            // A match needs eight digits on both sides, so it shares the first eight.
+            const QString digits = VaultScanner::hexDigitsLowered(files[i].contentHash);
+            if (digits.size() >= 8) m_byHash[digits.left(8)].append(i);
+            std::optional<QString> named = VaultScanner::filenameHash8(files[i].filename);
+            if (!named) named = VaultScanner::filenameHash8(files[i].filePath);
+            if (named && !m_byName.contains(*named)) m_byName.insert(*named, i);
+        }
+    }
+
+    std::optional<VaultFile> find(const QString& hash) const
+    {
+        const QString prefix = VaultScanner::hashPrefix8(hash);
+        if (prefix.size() != 8) return exactOnly(hash);
+        for (const qsizetype i : m_byHash.value(prefix))
+            if (VaultScanner::hashesMatch(m_files[i].contentHash, hash)) return m_files[i];
+        if (const auto named = m_byName.constFind(prefix); named != m_byName.constEnd()) return m_files[*named];
+        return std::nullopt;
+    }
+
+private:
+    // Fewer than eight digits match only a record of the very same digits.
+    std::optional<VaultFile> exactOnly(const QString& hash) const
+    {
+        for (const VaultFile& f : m_files)
+            if (VaultScanner::hashesMatch(f.contentHash, hash)) return f;
+        return std::nullopt;
+    }
+
+    const QList<VaultFile>& m_files;
+    QHash<QString, QList<qsizetype>> m_byHash;
+    QHash<QString, qsizetype> m_byName;
 };
 
 }  // namespace
@@ -65,9 +110,14 @@ QCoro::Task<QStringList> VaultManager::sha256Batch(QStringList urls)
 {
     if (urls.isEmpty()) co_return QStringList();
     const auto job = [urls] {
-        QStringList out;
-        out.reserve(urls.size());
-        for (const QString& url : urls) out.append(VaultScanner::sha256File(url).value_or(QString()).toLower());
+        QStringList out(urls.size());
+        QString* const cells = out.data();  // each index is written by one thread only
+        const auto hashOne = [&](qsizetype i) { cells[i] = VaultScanner::sha256File(urls.at(i)).value_or(QString()).toLower(); };
+        if (Shortcuts::on(Shortcuts::pool)) {
+            parallelFor(*QThreadPool::globalInstance(), urls.size(), hashOne);
+        } else {
+            for (qsizetype i = 0; i < urls.size(); ++i) hashOne(i);
+        }
         return out;
     };
     QFuture<QStringList> pending = QtConcurrent::run(job);
@@ -77,18 +127,7 @@ QCoro::Task<QStringList> VaultManager::sha256Batch(QStringList urls)
 
 std::optional<VaultFile> VaultManager::existingFile(const QString& hash) const
 {
-    for (const VaultFile& f : m_files) {
-        if (VaultScanner::hashesMatch(f.contentHash, hash)) return f;
-    }
-    // A stored name led by the same eight digits is the same content, even if its bytes changed.
-    const QString prefix = VaultScanner::hashPrefix8(hash);
-    if (prefix.size() != 8) return std::nullopt;
-    for (const VaultFile& f : m_files) {
-        std::optional<QString> digits = VaultScanner::filenameHash8(f.filename);
-        if (!digits) digits = VaultScanner::filenameHash8(f.filePath);
-        if (digits == prefix) return f;
-    }
-    return std::nullopt;
+    return StoredContent(m_files).find(hash);
 }
 
 qint64 VaultManager::reserveFileId()
@@ -126,13 +165,16 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls)
     QList<qint64> matchedIds;
     QStringList acceptedHashes;
     QList<IngestJob> jobs;
+    // One index of the records for all candidates, not a pass over every record for each.
+    const std::optional<StoredContent> stored =
+        Shortcuts::on(Shortcuts::vaultLookup) ? std::make_optional<StoredContent>(m_files) : std::nullopt;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const QString hash = hashes.value(i);
         if (hash.isEmpty()) continue;  // unreadable: skipped without a word
         const QString name = VaultPaths::lastPathComponent(candidates[i]);
-        if (const std::optional<VaultFile> stored = existingFile(hash)) {
+        if (const std::optional<VaultFile> held = stored ? stored->find(hash) : existingFile(hash)) {
             duplicateNames.append(name);
-            matchedIds.append(stored->id);
+            matchedIds.append(held->id);
             continue;
         }
         const bool seen = std::any_of(acceptedHashes.cbegin(), acceptedHashes.cend(),
