@@ -1,9 +1,9 @@
 // Rescans of an unchanged workspace (9,900 tagged text files and 100 binaries of 1 MiB) beside
 // `git status` on the same tree: the store's whole refresh, and the scan alone (walk, matching,
 // notes). Then the scan's hashing of 1 GiB in 100 files (the stored-hash shortcut off, so every
-// file is read) beside `sha256sum` over the same files in one process, which is one core's rate;
-// the summary prints each ratio. Needs git and sha256sum; figures are only meaningful on a quiet
-// machine.
+// file is read) beside `openssl dgst -sha256` over the same files in one process, which is one
+// core's rate; the summary prints each ratio. Needs git and openssl; figures are only meaningful
+// on a quiet machine.
 #include "TempHome.h"
 #include "foundation/Shortcuts.h"
 #include "store/VaultManager.h"
@@ -172,11 +172,12 @@ void BM_ScanHashing_1GiBIn100Files(benchmark::State& state)
     state.SetBytesProcessed(w.bytes * static_cast<int64_t>(state.iterations()));
 }
 
-void BM_Sha256sumOneCore_1GiBIn100Files(benchmark::State& state)
+void BM_OpenSslOneCore_1GiBIn100Files(benchmark::State& state)
 {
     const Workspace& w = gibibyte();
     for (auto _ : state) {
-        if (!run(QStringLiteral("sha256sum"), w.files)) state.SkipWithError("sha256sum failed");
+        if (!run(QStringLiteral("openssl"), QStringList{QStringLiteral("dgst"), QStringLiteral("-sha256")} + w.files))
+            state.SkipWithError("openssl failed");
     }
     state.SetBytesProcessed(w.bytes * static_cast<int64_t>(state.iterations()));
 }
@@ -185,7 +186,7 @@ BENCHMARK(BM_Refresh_Unchanged10000)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_Scan_Unchanged10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_GitStatus_Unchanged10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ScanHashing_1GiBIn100Files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Sha256sumOneCore_1GiBIn100Files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OpenSslOneCore_1GiBIn100Files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The runs' times, then each against its peer as the targets state them.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -209,7 +210,7 @@ public:
             std::printf("scan / git status:    %.1f x (target <= 2)\n", of("BM_Scan_Unchanged") / git);
         }
         const double hashing = of("BM_ScanHashing");
-        const double oneCore = of("BM_Sha256sumOneCore");
+        const double oneCore = of("BM_OpenSslOneCore");
         if (hashing > 0 && oneCore > 0) {
             const int cores = QThread::idealThreadCount();
             std::printf("scan hashing: %.0f MB/s; one core %.0f MB/s x %d cores: %.2f of it (target >= 0.6)\n",
