@@ -1,6 +1,6 @@
 # Every library the program links. One place, so modules never need to touch the build.
 find_package(PkgConfig REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent DBus Svg Xml Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent DBus Svg Xml Test Pdf PdfWidgets)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network DBus)
 find_package(Qt6Keychain REQUIRED)
 find_package(OpenSSL REQUIRED)

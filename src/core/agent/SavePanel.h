@@ -12,6 +12,7 @@ public:
         QString title;
         QString suggestedName;
         std::optional<QString> startFolder;  // none: the panel's own default folder
+        std::optional<QString> nameFilter;   // one filter ("CSV (*.csv)"); none: Markdown and plain text
     };
 
     virtual ~SavePanel() = default;

@@ -36,7 +36,10 @@ public:
         QString text() const { return m_text; }  // the id, or the detail of `mirrorHTTP`
 
         QString localizedDescription(AppLanguage lang) const override;
-        bool operator==(const MLXError& other) const = default;
+        bool operator==(const MLXError& other) const
+        {
+            return m_kind == other.m_kind && m_text == other.m_text && m_status == other.m_status;
+        }
 
     private:
         MLXError(Kind kind, QString text, int status = 0) : m_kind(kind), m_text(std::move(text)), m_status(status) {}

@@ -63,15 +63,54 @@ QNetworkAccessManager& network()
     return *manager;
 }
 
+bool keyMayFollowRedirect(const QUrl& from, const QUrl& to)
+{
+    const QUrl target = from.resolved(to);
+    const auto port = [](const QUrl& u) { return u.port(u.scheme().toLower() == QLatin1String("https") ? 443 : 80); };
+    return target.scheme().compare(from.scheme(), Qt::CaseInsensitive) == 0 &&
+           target.host().compare(from.host(), Qt::CaseInsensitive) == 0 && port(target) == port(from) &&
+           keyMayBeSentTo(target);
+}
+
+void prepareRedirects(QNetworkRequest& request)
+{
+    // Left to the default policy, the network layer sends the key to wherever a reply points.
+    if (request.hasRawHeader("Authorization"))
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+}
+
+void guardRedirects(QNetworkReply* reply, const QNetworkRequest& request, const std::shared_ptr<QString>& refusedHost)
+{
+    if (!request.hasRawHeader("Authorization")) return;
+    const QUrl origin = request.url();
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin, refusedHost](const QUrl& to) {
+        if (keyMayFollowRedirect(origin, to)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        *refusedHost = origin.resolved(to).host();
+        if (refusedHost->isEmpty()) *refusedHost = to.toString();
+        reply->abort();
+    });
+}
+
+void throwIfRedirectRefused(const std::shared_ptr<QString>& refusedHost)
+{
+    if (refusedHost && !refusedHost->isEmpty()) throw LLMError::insecureKeyTransport(*refusedHost);
+}
+
 QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body, int timeoutMs, CancelToken cancel,
                         qint64 maxReplyBytes)
 {
     cancel.throwIfCancelled();
     // Our own timer, so a time-out is told apart from a cancel (both abort the reply).
     request.setTransferTimeout(0);
+    prepareRedirects(request);
     QNetworkReply* raw = verb == "GET" ? network().get(request) : network().sendCustomRequest(request, verb, body);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
     auto flags = std::make_shared<Flags>();
+    const auto refusedHost = std::make_shared<QString>();
+    guardRedirects(raw, request, refusedHost);
 
     QTimer timer;
     timer.setSingleShot(true);
@@ -95,6 +134,7 @@ QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray bod
     timer.stop();
 
     if (flags->cancelled) throw CancelledError();
+    throwIfRedirectRefused(refusedHost);
     if (flags->timedOut)
         throw NetworkError(NetworkError::Code::timedOut, QStringLiteral("The request timed out."),
                            QNetworkReply::TimeoutError);

@@ -13,7 +13,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
+
+class QNetworkReply;
 
 // The one road to model services over HTTP: a request sent through the thread's shared network
 // manager and awaited on its event loop.
@@ -42,6 +45,19 @@ QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray bod
 // (localhost, 127.0.0.0/8, ::1), a ".local" name or a private network (10/8, 172.16/12,
 // 192.168/16, fc00::/7).
 bool keyMayBeSentTo(const QUrl& url);
+
+// Whether a key-bearing request to `from` may follow a redirect to `to` (relative to `from`):
+// the same origin (scheme, host, port) and an address the key may travel to.
+bool keyMayFollowRedirect(const QUrl& from, const QUrl& to);
+
+// What a request carrying "Authorization" does with redirects: the request is set to ask
+// (prepareRedirects), and the reply then follows one only where keyMayFollowRedirect allows
+// (guardRedirects); any other redirect aborts it before anything is sent there, and
+// `refusedHost` holds the host it pointed at. throwIfRedirectRefused turns that into the
+// transport error. Requests without a key keep the manager's policy.
+void prepareRedirects(QNetworkRequest& request);
+void guardRedirects(QNetworkReply* reply, const QNetworkRequest& request, const std::shared_ptr<QString>& refusedHost);
+void throwIfRedirectRefused(const std::shared_ptr<QString>& refusedHost);
 
 // The "Authorization" value for a key as the settings hold it. Control characters (a pasted
 // line break) are left out: in a header they would end it and start others.

@@ -20,6 +20,7 @@ namespace {
 struct Flags {
     bool timedOut = false;
     bool cancelled = false;
+    std::shared_ptr<QString> refusedHost = std::make_shared<QString>();
 };
 
 struct DeleteLater {
@@ -32,9 +33,13 @@ using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 // in memory while the disk catches up.
 constexpr qint64 kReadBufferBytes = 4ll * 1024 * 1024;
 
-// Aborts the reply after `idleTimeoutMs` without data, or when the caller cancels.
+// What restarts the silence limit: any bytes (a download), or only a whole line (a stream, where
+// a peer dripping a byte at a time must not hold the answer open).
+enum class Liveness { bytes, lines };
+
+// Aborts the reply after `idleTimeoutMs` of silence, or when the caller cancels.
 void watch(QNetworkReply* raw, QTimer& idle, int idleTimeoutMs, const CancelToken& cancel,
-           const std::shared_ptr<Flags>& flags)
+           const std::shared_ptr<Flags>& flags, Liveness liveness)
 {
     idle.setSingleShot(true);
     idle.setInterval(idleTimeoutMs);
@@ -42,7 +47,7 @@ void watch(QNetworkReply* raw, QTimer& idle, int idleTimeoutMs, const CancelToke
         flags->timedOut = true;
         raw->abort();
     });
-    QObject::connect(raw, &QNetworkReply::readyRead, &idle, [&idle] { idle.start(); });
+    if (liveness == Liveness::bytes) QObject::connect(raw, &QNetworkReply::readyRead, &idle, [&idle] { idle.start(); });
     idle.start();
     cancel.onCancel(raw, [flags, raw] {
         if (raw->isFinished()) return;
@@ -61,6 +66,7 @@ QCoro::Task<void> wake(QNetworkReply* raw)
 // Throws for a reply that ended without its body: our time-out or a broken connection.
 void throwIfBroken(QNetworkReply* raw, const Flags& flags)
 {
+    throwIfRedirectRefused(flags.refusedHost);
     if (flags.timedOut)
         throw NetworkError(NetworkError::Code::timedOut, QStringLiteral("The request timed out."),
                            QNetworkReply::TimeoutError);
@@ -72,6 +78,7 @@ void throwIfBroken(QNetworkReply* raw, const Flags& flags)
 QCoro::Task<int> awaitStatus(QNetworkReply* raw, const Flags& flags)
 {
     for (;;) {
+        throwIfRedirectRefused(flags.refusedHost);
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && status.toInt() > 0) co_return status.toInt();
         if (raw->isFinished()) {
@@ -92,12 +99,14 @@ struct Transfer {
     std::shared_ptr<Flags> flags = std::make_shared<Flags>();
 
     Transfer(QNetworkRequest request, const QByteArray& verb, const QByteArray& body, int idleTimeoutMs,
-             const CancelToken& cancel, qint64 readBufferBytes = 0)
+             const CancelToken& cancel, Liveness liveness, qint64 readBufferBytes = 0)
     {
         request.setTransferTimeout(0);
+        prepareRedirects(request);
         reply.reset(verb == "GET" ? network().get(request) : network().sendCustomRequest(request, verb, body));
         reply->setReadBufferSize(readBufferBytes);
-        watch(reply.get(), idle, idleTimeoutMs, cancel, flags);
+        guardRedirects(reply.get(), request, flags->refusedHost);
+        watch(reply.get(), idle, idleTimeoutMs, cancel, flags, liveness);
     }
 
     // The HTTP status; outside 2xx the reply is aborted, its body unread.
@@ -115,11 +124,12 @@ QCoro::Task<int> streamLines(QNetworkRequest request, QByteArray verb, QByteArra
                              CancelToken cancel, LineSink onLine, qint64 maxBytes, qint64 maxLineBytes)
 {
     cancel.throwIfCancelled();
-    Transfer transfer(std::move(request), verb, body, idleTimeoutMs, cancel);
+    Transfer transfer(std::move(request), verb, body, idleTimeoutMs, cancel, Liveness::lines);
     QNetworkReply* raw = transfer.reply.get();
     const std::shared_ptr<Flags>& flags = transfer.flags;
     const int status = co_await transfer.status();
     if (!isSuccess(status)) co_return status;
+    transfer.idle.start();  // the status line is the first sign of life
 
     QByteArray buffer;
     qint64 received = 0;
@@ -130,6 +140,7 @@ QCoro::Task<int> streamLines(QNetworkRequest request, QByteArray verb, QByteArra
             if (newline > maxLineBytes) throw DecodingError(QStringLiteral("A line of the stream is too long."));
             const QByteArray line = buffer.left(newline);
             buffer.remove(0, newline + 1);
+            transfer.idle.start();
             if (cancel.isCancelled() || !co_await onLine(line)) {
                 raw->abort();
                 co_return status;
@@ -159,7 +170,7 @@ QCoro::Task<int> streamLines(QNetworkRequest request, QByteArray verb, QByteArra
 QCoro::Task<int> download(QNetworkRequest request, QIODevice& file, int idleTimeoutMs, CancelToken cancel)
 {
     cancel.throwIfCancelled();
-    Transfer transfer(std::move(request), "GET", {}, idleTimeoutMs, cancel, kReadBufferBytes);
+    Transfer transfer(std::move(request), "GET", {}, idleTimeoutMs, cancel, Liveness::bytes, kReadBufferBytes);
     QNetworkReply* raw = transfer.reply.get();
     const std::shared_ptr<Flags>& flags = transfer.flags;
     const int status = co_await transfer.status();

@@ -11,8 +11,8 @@
 #include <functional>
 
 // The two ModelHttp roads whose body is read while it arrives: a line-delimited stream and a
-// download into a file. Both time out when nothing arrives for `idleTimeoutMs` (a long answer
-// or a large file may take longer than that in all).
+// download into a file. A download times out when no byte arrives for `idleTimeoutMs`, a stream
+// when no whole line does (a long answer or a large file may take longer than that in all).
 namespace ModelHttp {
 
 // Lines longer than this end the stream as a reply of the wrong shape.

@@ -8,10 +8,61 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace AtomicFile {
+
+namespace {
+
+std::mutex failureMutex;
+WriteFailure& failureHook()
+{
+    static WriteFailure hook;
+    return hook;
+}
+
+std::optional<QString> injectedFailure(const QString& path)
+{
+    const std::lock_guard lock(failureMutex);
+    const WriteFailure& hook = failureHook();
+    return hook ? hook(path) : std::nullopt;
+}
+
+}  // namespace
+
+void setWriteFailure(WriteFailure failure)
+{
+    const std::lock_guard lock(failureMutex);
+    failureHook() = std::move(failure);
+}
+
+bool openRegular(QFile& file, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
 
 bool write(const QString& path, const QByteArray& data, QString* error, bool createFolder)
 {
+    if (const std::optional<QString> failure = injectedFailure(path)) {
+        if (error) *error = *failure;
+        return false;
+    }
     const QFileInfo info(path);
     if (createFolder && !QDir().mkpath(info.absolutePath())) {
         if (error) *error = QStringLiteral("Cannot create folder %1").arg(info.absolutePath());
@@ -37,6 +88,11 @@ bool write(const QString& path, const QByteArray& data, QString* error, bool cre
 bool writeIfChanged(const QString& path, const QByteArray& data, QString* error, bool createFolder)
 {
     // Only a regular file of the same size is read back: never a pipe, whose read would block.
+    // An injected failure still fails, as a real write would.
+    if (const std::optional<QString> failure = injectedFailure(path)) {
+        if (error) *error = *failure;
+        return false;
+    }
     const QFileInfo info(path);
     if (Shortcuts::on(Shortcuts::unchangedWrites) && info.isFile() && info.size() == data.size()) {
         const std::optional<QByteArray> current = read(path, data.size());
@@ -47,8 +103,8 @@ bool writeIfChanged(const QString& path, const QByteArray& data, QString* error,
 
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QFile file;
+    if (!openRegular(file, path)) return std::nullopt;
     if (file.size() > maxBytes) return std::nullopt;
     // Grown with what arrives: QIODevice::read(maxBytes + 1) would allocate the whole cap first,
     // for every file, however small.

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class QFile;
 
 // Whole-file writes that never leave a half-written file behind, and the rule that a file we
 // cannot parse is moved aside, never silently replaced.
@@ -16,8 +19,18 @@ bool write(const QString& path, const QByteArray& data, QString* error = nullptr
 // new modification time). For derived files rewritten on every rescan.
 bool writeIfChanged(const QString& path, const QByteArray& data, QString* error = nullptr, bool createFolder = true);
 
-// Reads a whole file of at most `maxBytes`; nullopt when missing, unreadable or larger.
+// Reads a whole file of at most `maxBytes`; nullopt when missing, unreadable, larger or no
+// regular file (a pipe would block the reader for ever, a device never end).
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes = 256ll * 1024 * 1024);
+
+// Opens `path` for reading only when it is a regular file (links followed). The open itself
+// does not wait for a writer, as opening a pipe would.
+bool openRegular(QFile& file, const QString& path);
+
+// For tests of a full disk or a read-only folder: while set, every write() whose path the
+// function answers with a reason fails with that reason and leaves the target as it was.
+using WriteFailure = std::function<std::optional<QString>(const QString& path)>;
+void setWriteFailure(WriteFailure failure);
 
 // Renames `path` to "<path>.<yyyyMMdd-HHmmss>.bak" (with a counter when taken). Returns the new
 // path, or an empty string when nothing was there or the rename failed.

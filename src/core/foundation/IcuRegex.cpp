@@ -45,7 +45,7 @@ IcuRegex::Match capture(icu::RegexMatcher& m, const QString& text)
 
 }  // namespace
 
-IcuRegex::IcuRegex(const QString& pattern, unsigned options) : m_source(pattern), m_options(options)
+IcuRegex::IcuRegex(const QString& pattern, unsigned options) : m_source(pattern)
 {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;

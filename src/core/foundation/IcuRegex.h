@@ -66,7 +66,6 @@ public:
 
 private:
     QString m_source;
-    unsigned m_options = 0;
     QString m_error;
     std::shared_ptr<const icu::RegexPattern> m_pattern;
 };

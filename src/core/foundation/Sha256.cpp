@@ -1,5 +1,6 @@
 #include "foundation/Sha256.h"
 
+#include "foundation/AtomicFile.h"
 #include "foundation/CancelToken.h"
 
 #include <QFile>
@@ -19,8 +20,9 @@ void Sha256::update(QByteArrayView bytes)
 
 bool Sha256::updateFromFile(const QString& path, const CancelToken* cancel)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    // A pipe or a device among the files would hold the hash (and every ingest after it) for ever.
+    QFile file;
+    if (!AtomicFile::openRegular(file, path)) return false;
     QByteArray buffer(kBlockSize, Qt::Uninitialized);
     for (;;) {
         if (cancel && cancel->isCancelled()) return false;

@@ -110,20 +110,24 @@ QStringList walk(const QString& folder)
     return out;
 }
 
-QStringList guardAgainstTraversal(const QString& staging)
+// `staging` is where the members are written; `shown` the name it will have once whole, by which
+// an offending member is named.
+QStringList guardAgainstTraversal(const QString& staging, const QString& shown)
 {
     const QString root = VaultWalk::resolved(staging);
     QStringList entries = walk(staging);
     for (const QString& entry : std::as_const(entries)) {
         if (VaultWalk::isInside(VaultWalk::resolved(entry), root)) continue;
         FileCopy::removeItem(staging);
-        throw ArchiveImportError::traversal(entry);
+        throw ArchiveImportError::traversal(shown + entry.mid(staging.size()));
     }
     return entries;
 }
 
-QStringList extract(const QString& zip, const QString& staging, const ZipArchive::ExtractLimits& limits)
+QStringList extract(const QString& zip, const QString& staging, const ZipArchive::ExtractLimits& limits,
+                    const QString& shownAs)
 {
+    const QString& shown = shownAs.isEmpty() ? staging : shownAs;
     const ZipArchive::ExtractResult result = ZipArchive::extractAll(zip, staging, limits);
     using Status = ZipArchive::ExtractResult::Status;
     if (result.status != Status::extracted) FileCopy::removeItem(staging);
@@ -133,11 +137,12 @@ QStringList extract(const QString& zip, const QString& staging, const ZipArchive
     case Status::unsafeEntry: throw ArchiveImportError::traversal(result.entry);
     case Status::tooLarge: throw ArchiveImportError::tooLarge(VaultPaths::lastPathComponent(zip));
     }
-    return guardAgainstTraversal(staging);
+    return guardAgainstTraversal(staging, shown);
 }
 
-QStringList copyFolder(const QString& folder, const QString& staging)
+QStringList copyFolder(const QString& folder, const QString& staging, const QString& shownAs)
 {
+    const QString& shown = shownAs.isEmpty() ? staging : shownAs;
     // A folder that holds the workspace would otherwise copy its own copy without end.
     const QString resolvedStaging = VaultWalk::resolved(staging);
     const bool stagingInside = VaultWalk::isInside(resolvedStaging, VaultWalk::resolved(folder));
@@ -149,7 +154,7 @@ QStringList copyFolder(const QString& folder, const QString& staging)
         FileCopy::removeItem(staging);
         throw ArchiveImportError::extractFailed(VaultPaths::lastPathComponent(folder));
     }
-    return guardAgainstTraversal(staging);
+    return guardAgainstTraversal(staging, shown);
 }
 
 QList<Finding> run(const QStringList& zips, const QStringList& folders, const QString& vaultRoot,
@@ -175,8 +180,18 @@ QList<Finding> run(const QStringList& zips, const QStringList& folders, const QS
         report(0.05 + 0.08 * double(i) / double(n),
                source.isFolder ? GuideCopy::folderCopying(name, lang) : GuideCopy::archiveExtracting(name, lang));
         const QString staging = VaultPaths::uniqueURL(month, stagingName(source.url, source.isFolder));
-        FolderEntries::makeFolder(staging);
-        files.append(source.isFolder ? copyFolder(source.url, staging) : extract(source.url, staging));
+        // Unpacked or copied under a hidden name and renamed into place once whole: a crash
+        // halfway must not leave truncated members that the next scan records as documents.
+        const QString partial = FolderEntries::partialSibling(staging);
+        if (FolderEntries::kindOf(partial) != Kind::none) FileCopy::removeItem(partial);  // a crash's leftover
+        FolderEntries::makeFolder(partial);
+        const QStringList unpacked = source.isFolder ? copyFolder(source.url, partial, staging)
+                                                       : extract(source.url, partial, {}, staging);
+        if (!FolderEntries::renameIntoPlace(partial, staging)) {
+            FileCopy::removeItem(partial);
+            throw ArchiveImportError::extractFailed(name);
+        }
+        for (const QString& member : unpacked) files.append(staging + member.mid(partial.size()));
     }
     if (files.isEmpty()) return {};
 

@@ -38,11 +38,13 @@ QString stagingName(const QString& source, bool isFolder);
 
 // Unpacks the archive into the existing staging folder (every entry checked before anything is
 // written; no link created: one that stays inside is skipped, one that leads out refuses the
-// archive with traversal), then guards it; gives what the guard's walk found.
-QStringList extract(const QString& zip, const QString& staging, const ZipArchive::ExtractLimits& limits = {});
+// archive with traversal), then guards it; gives what the guard's walk found. A member the guard
+// refuses is named below `shownAs` (the folder's final name) when given.
+QStringList extract(const QString& zip, const QString& staging, const ZipArchive::ExtractLimits& limits = {},
+                    const QString& shownAs = {});
 // Copies the folder's contents into the existing staging folder, keeping modification times and
 // following no link (a link is copied as a link), then guards it; gives what the guard's walk found.
-QStringList copyFolder(const QString& folder, const QString& staging);
+QStringList copyFolder(const QString& folder, const QString& staging, const QString& shownAs = {});
 // The importable files below a folder, depth first in code-point order: regular files that are
 // not zip archives, and iWork document packages as one item; hidden entries, ".DS_Store",
 // "__MACOSX" and other packages left out, no link entered. An unreadable folder yields nothing.

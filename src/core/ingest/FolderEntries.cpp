@@ -5,12 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace FolderEntries {
@@ -70,6 +73,69 @@ void makeFolder(const QString& path)
         if (error != 0)
             throw FileError(QStringLiteral("Cannot create folder %1: %2").arg(clean, QString::fromLocal8Bit(std::strerror(error))));
     }
+}
+
+namespace {
+
+bool isUtf8(const QByteArray& name)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(name);
+    return !decoder.hasError();
+}
+
+void mendBelow(const QByteArray& folder, QStringList& failed, int depth)
+{
+    if (depth > 64) return;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return;
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.isEmpty() || name.startsWith('.')) continue;
+        names.append(name);
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : std::as_const(names)) {
+        QByteArray path = folder + '/' + name;
+        if (!isUtf8(name)) {
+            const QByteArray readable = QString::fromLatin1(name).toUtf8();
+            QByteArray target = folder + '/' + readable;
+            for (int n = 2; ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0; ++n) {
+                if (errno != EEXIST || n > 999) {
+                    failed.append(QString::fromUtf8(name));
+                    target.clear();
+                    break;
+                }
+                target = folder + '/' + QString::fromLatin1(name).toUtf8() + " (" + QByteArray::number(n) + ')';
+            }
+            if (target.isEmpty()) continue;
+            path = target;
+        }
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) mendBelow(path, failed, depth + 1);
+    }
+}
+
+}  // namespace
+
+QStringList mendUnreadableNames(const QString& folder)
+{
+    QStringList failed;
+    mendBelow(QFile::encodeName(folder), failed, 0);
+    return failed;
+}
+
+QString partialSibling(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return path.left(slash + 1) + u'.' + path.mid(slash + 1) + QStringLiteral(".part");
+}
+
+bool renameIntoPlace(const QString& partial, const QString& path)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(partial).constData(), AT_FDCWD, QFile::encodeName(path).constData(),
+                       RENAME_NOREPLACE) == 0;
 }
 
 }  // namespace FolderEntries

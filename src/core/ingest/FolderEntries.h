@@ -19,4 +19,17 @@ QStringList visibleNames(const QString& folder);
 // Creates the folder and every missing one above it; throws FileError with the system's reason.
 void makeFolder(const QString& path);
 
+// Gives every entry below `folder` (hidden ones and links left alone, links not followed)
+// whose name is not UTF-8 a readable name: its bytes read as Latin-1, the encoding of most old
+// archives, made unique in its folder. Without it such a file could be neither opened nor moved
+// by name. Returns the (lossily decoded) names that could not be renamed.
+QStringList mendUnreadableNames(const QString& folder);
+
+// Where an item is written before it is complete: a hidden sibling (".<name>.part"), which the
+// scan and the tidying pass over, so a crash never leaves half a file under its real name.
+QString partialSibling(const QString& path);
+// Renames the finished item into place without replacing anything there; false (errno set)
+// when that fails.
+bool renameIntoPlace(const QString& partial, const QString& path);
+
 }  // namespace FolderEntries

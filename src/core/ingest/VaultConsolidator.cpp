@@ -15,8 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
-
 
 #include <cerrno>
 #include <cstdio>
@@ -135,6 +137,15 @@ std::optional<QString> trustedNotePath(const std::optional<QString>& catalogPath
     return std::nullopt;
 }
 
+QString pendingTagsPath(const QString& root) { return root + QStringLiteral("/.plivet/folder-tags.json"); }
+
+void writePendingFolderTags(const QString& root, const QHash<QString, QStringList>& tags)
+{
+    QJsonObject o;
+    for (auto it = tags.constBegin(); it != tags.constEnd(); ++it) o.insert(it.key(), QJsonArray::fromStringList(*it));
+    AtomicFile::write(pendingTagsPath(root), QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
 class Consolidation {
 public:
     Consolidation(QString root, const Clock& clock)
@@ -144,11 +155,24 @@ public:
 
     Result run()
     {
+        m_result.tagsByHash = pendingFolderTags(m_root);
         const QStringList originals = collectLooseOriginals(m_root);
-        if (originals.isEmpty()) return {};
+        if (originals.isEmpty()) return std::move(m_result);
         readCatalog();
         const QString vault = m_root + QStringLiteral("/vault");
         if (QFileInfo(vault).isDir()) indexTree(vault, m_root, m_index);
+        // Every folder tag is on disk before the first original leaves its folder: a run that
+        // stops halfway must not lose the tags of the files already moved.
+        const QHash<QString, QStringList> before = m_result.tagsByHash;
+        for (const QString& original : originals) {
+            const QString relative = VaultScanner::relativePath(m_root, original);
+            if (relative.startsWith(QLatin1String("vault/"))) continue;
+            const std::optional<QString> digest = VaultScanner::sha256File(original);
+            if (!digest) continue;
+            m_digests.insert(original, digest->toLower());
+            remember(folderTags(relative), digest->toLower(), m_result.tagsByHash);
+        }
+        if (m_result.tagsByHash != before) writePendingFolderTags(m_root, m_result.tagsByHash);
         for (const QString& original : originals) place(original);
         if (m_catalogUsable) VaultScanner::writeCatalog(m_catalog, m_root);
         pruneLeftoverFolders();
@@ -169,11 +193,9 @@ private:
     void place(const QString& original)
     {
         const QString relative = VaultScanner::relativePath(m_root, original);
-        if (relative.startsWith(QLatin1String("vault/"))) return;
-        const std::optional<QString> digest = VaultScanner::sha256File(original);
-        if (!digest) return;
-        const QString hash = digest->toLower();
-        remember(folderTags(relative), hash, m_result.tagsByHash);
+        const auto digest = m_digests.constFind(original);
+        if (digest == m_digests.constEnd()) return;
+        const QString hash = *digest;
         const QFileInfo info(original);
         const qint64 size = info.exists() ? info.size() : 0;
 
@@ -285,10 +307,28 @@ private:
     VaultCatalog m_catalog;
     bool m_catalogUsable = true;
     QHash<QString, QString> m_index;  // lower-case hash -> stored relative path under "vault"
+    QHash<QString, QString> m_digests;  // original -> lower-case hash
     Result m_result;
 };
 
 }  // namespace
+
+QHash<QString, QStringList> pendingFolderTags(const QString& root)
+{
+    QHash<QString, QStringList> out;
+    const std::optional<QByteArray> bytes = AtomicFile::read(pendingTagsPath(VaultWalk::resolved(root)), 64ll * 1024 * 1024);
+    if (!bytes) return out;
+    const QJsonObject o = QJsonDocument::fromJson(*bytes).object();
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+        QStringList tags;
+        for (const QJsonValue& v : it->toArray())
+            if (v.isString() && !v.toString().isEmpty()) tags.append(v.toString());
+        if (!tags.isEmpty()) out.insert(it.key().toLower(), tags);
+    }
+    return out;
+}
+
+void forgetFolderTags(const QString& root) { QFile::remove(pendingTagsPath(VaultWalk::resolved(root))); }
 
 QStringList collectLooseOriginals(const QString& resolvedRoot)
 {

@@ -36,6 +36,13 @@ struct Result {
 // A catalog that exists but cannot be decoded is left as it is (the scan keeps it aside).
 Result consolidate(const QString& root, const Clock& clock = Clock::system());
 
+// The folder tags of originals moved by a run whose scan has not yet recorded them (a crash,
+// a full disk): kept in ".plivet/folder-tags.json", written before the first move, and
+// returned by every run with its own until forgotten. forgetFolderTags is for the caller, once
+// the catalog holds the tags.
+QHash<QString, QStringList> pendingFolderTags(const QString& root);
+void forgetFolderTags(const QString& root);
+
 // The loose originals under the resolved root, in listing order (code points), each top-level
 // entry followed by the items of its tree: files that are not zip archives and iWork document
 // packages, outside the reserved top-level folders, not hidden, not inside a package.

@@ -464,6 +464,8 @@ private:
     void writeTagsThrough(const VaultFile& record);
     // Catalog, tree and label index, in this order.
     void persistCatalogTreeAndLabels();
+    // Writes the catalog of the records in memory; a write that fails is the user's lastError.
+    bool saveCatalog(const QString& root, qint64 nextFileId);
 
     // The three repair passes in order, from what was read for them.
     void repairRecords(const RepairReading& reading);

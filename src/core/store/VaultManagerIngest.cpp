@@ -103,7 +103,9 @@ bool VaultManager::isIngestCandidate(const QString& path)
     // Folders and zip archives belong to the batch importer; only a document package is one file.
     if (info.isDir())
         return AutoTagger::iWorkExtensions().contains(VaultPaths::pathExtension(VaultPaths::lastPathComponent(path)).toLower());
-    return !AutoTagger::isZIP(path);
+    // Only a regular file is content: a pipe, socket or device would hold the hashing, and so
+    // every ingest queued after this one, for ever.
+    return info.isFile() && !AutoTagger::isZIP(path);
 }
 
 QCoro::Task<QStringList> VaultManager::sha256Batch(QStringList urls)
@@ -185,6 +187,12 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls)
         }
         acceptedHashes.append(hash);
         jobs.append(IngestJob{candidates[i], reserveFileId(), hash});
+    }
+    // The new ids are spent on disk before any note names them: a crash from here on cannot
+    // have the next scan hand them to other files.
+    if (!jobs.isEmpty() && !saveCatalog(root, nextFileId())) {
+        setIsScanning(false);
+        co_return;
     }
 
     QCoro::Task<QList<IngestDiskOutcome>> placing = ingestDiskBatch(jobs, root, mode, language, m_services);

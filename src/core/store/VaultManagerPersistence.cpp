@@ -2,6 +2,7 @@
 #include "store/VaultManager.h"
 
 #include "assistant/PlivetSkills.h"
+#include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "vault/VaultScanner.h"
 
@@ -9,11 +10,19 @@
 
 void VaultManager::persistAll()
 {
-    VaultScanner::persistCatalog(m_physicalRoot, m_files, nextFileId());
+    saveCatalog(m_physicalRoot, nextFileId());
     setTree(VaultScanner::buildTree(m_files));
     m_services->rewriteLabelIndex(m_physicalRoot, m_files, &m_lexicon);
     m_lexicon.persist(m_physicalRoot);
     persistPlivetTree();
+}
+
+bool VaultManager::saveCatalog(const QString& root, qint64 nextFileId)
+{
+    QString reason;
+    if (VaultScanner::persistCatalog(root, m_files, nextFileId, &reason)) return true;
+    setLastError(L10n::t(QStringLiteral("store.catalogWriteFailed"), {reason}, LanguageStore::shared().language()));
+    return false;
 }
 
 void VaultManager::persistPlivetTree() { persistPlivetTree(m_physicalRoot); }
@@ -34,7 +43,7 @@ QStringList VaultManager::collapseInMemory()
     raiseIdFloor(m_physicalRoot, next);
     setFiles(copy);
     setTree(VaultScanner::buildTree(m_files));
-    VaultScanner::persistCatalog(m_physicalRoot, m_files, nextFileId());
+    saveCatalog(m_physicalRoot, nextFileId());
     m_services->rewriteLabelIndex(m_physicalRoot, m_files, &m_lexicon);
     persistPlivetTree();
     return names;

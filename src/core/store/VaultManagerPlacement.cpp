@@ -3,9 +3,11 @@
 #include "store/VaultManager.h"
 
 #include "extract/AutoTaggerAnalysis.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
 #include "foundation/ParallelFor.h"
 #include "foundation/Shortcuts.h"
+#include "ingest/FileCopy.h"
 #include "ingest/FolderEntries.h"
 #include "platform/VisionRequests.h"
 #include "tagging/AutoTagger.h"
@@ -36,11 +38,26 @@ namespace {
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// Byte for byte into `to`, which must not exist. Written here rather than with QFile::copy, whose
+// fallback leaves a visible "qt_temp.*" beside the target when the process dies mid-copy.
 void copyFile(const QString& from, const QString& to)
 {
-    QFile source(from);
-    if (!source.copy(to))
-        throw FileError(QStringLiteral("Cannot copy %1: %2").arg(VaultPaths::lastPathComponent(from), source.errorString()));
+    const auto fail = [&](const QString& reason) {
+        return FileError(QStringLiteral("Cannot copy %1: %2").arg(VaultPaths::lastPathComponent(from), reason));
+    };
+    QFile source;
+    if (!AtomicFile::openRegular(source, from)) throw fail(QStringLiteral("not a readable file"));
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw fail(target.errorString());
+    char block[256 * 1024];
+    for (;;) {
+        const qint64 n = source.read(block, sizeof block);
+        if (n < 0) throw fail(source.errorString());
+        if (n == 0) break;
+        if (target.write(block, n) != n) throw fail(target.errorString());
+    }
+    if (!target.flush()) throw fail(target.errorString());
+    target.setPermissions(source.permissions());
 }
 
 // A package's members, folders recreated and regular files copied. Links are left out, so the
@@ -63,20 +80,26 @@ void copyFolderContents(const QString& from, const QString& to)
     }
 }
 
-// The source item at the destination, which does not exist yet. A package that cannot be
-// copied whole is removed again: half a document must not be taken in by the next rescan.
+// The source item at the destination, which does not exist yet. It is written under a hidden
+// name and renamed into place once whole: half a document (a crash, a full disk) must never be
+// taken in by the next rescan.
 void copyItem(const QString& source, const QString& destination)
 {
-    if (!QFileInfo(source).isDir()) {
-        copyFile(source, destination);
-        return;
-    }
-    if (::mkdir(QFile::encodeName(destination).constData(), 0755) != 0)
-        throw FileError(QStringLiteral("Cannot create folder %1: %2").arg(destination, systemReason(errno)));
+    const QString partial = FolderEntries::partialSibling(destination);
+    if (FolderEntries::kindOf(partial) != FolderEntries::Kind::none) FileCopy::removeItem(partial);  // a crash's leftover
     try {
-        copyFolderContents(source, destination);
+        if (!QFileInfo(source).isDir()) {
+            copyFile(source, partial);
+        } else {
+            if (::mkdir(QFile::encodeName(partial).constData(), 0755) != 0)
+                throw FileError(QStringLiteral("Cannot create folder %1: %2").arg(partial, systemReason(errno)));
+            copyFolderContents(source, partial);
+        }
+        if (!FolderEntries::renameIntoPlace(partial, destination))
+            throw FileError(QStringLiteral("Cannot store %1: %2").arg(VaultPaths::lastPathComponent(destination),
+                                                                      systemReason(errno)));
     } catch (...) {
-        QDir(destination).removeRecursively();
+        FileCopy::removeItem(partial);
         throw;
     }
 }

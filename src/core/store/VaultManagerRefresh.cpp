@@ -3,6 +3,8 @@
 #include "store/VaultManager.h"
 
 #include "foundation/PlivetError.h"
+#include "ingest/FolderEntries.h"
+#include "ingest/VaultConsolidator.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "store/RepairReading.h"
@@ -29,6 +31,7 @@
 namespace {
 
 struct Background {
+    QStringList unreadableNames;  // names that are not UTF-8 and could not be mended
     VaultScanner::ScanResult scan;
     std::optional<RepairReading> reading;
     std::optional<QString> error;
@@ -184,7 +187,12 @@ QCoro::Task<bool> VaultManager::refreshOnce()
     const auto job = [root, language, services]() {
         Background out;
         try {
-            const QHash<QString, QStringList> folderTags = services->consolidate(root).folderTags;
+            out.unreadableNames = FolderEntries::mendUnreadableNames(root);
+            QHash<QString, QStringList> folderTags = services->consolidate(root).folderTags;
+            // With those of a tidying whose scan never ran (the process died, the disk filled).
+            const QHash<QString, QStringList> pending = VaultConsolidator::pendingFolderTags(root);
+            for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
+                folderTags[it.key()] = AutoTagger::uniqued(folderTags.value(it.key()) + *it);
             out.scan = VaultScanner::scan(root, language, *services);
             applyFolderTags(out.scan.files, folderTags, root, *services);
             // What the repair passes will read, read here rather than on the main thread.
@@ -218,7 +226,8 @@ QCoro::Task<bool> VaultManager::refreshOnce()
     // The one catalog write of the run, after everything above has settled.
     qint64 next = outcome.scan.nextFileId;
     for (const VaultFile& f : std::as_const(m_files)) next = std::max(next, f.id + 1);
-    VaultScanner::persistCatalog(root, m_files, next);
+    // The folder tags the tidying kept aside are in the catalog now.
+    if (saveCatalog(root, next)) VaultConsolidator::forgetFolderTags(root);
     m_lexicon.load(root);
     repairRecords(*outcome.reading);
     SmartRulesStore::shared().bind(root);
@@ -228,6 +237,11 @@ QCoro::Task<bool> VaultManager::refreshOnce()
     m_lexicon.persist(root);
     persistPlivetTree(root);
     m_recentCollapsedNames = outcome.scan.collapsedNames;
+    if (!outcome.unreadableNames.isEmpty() && !m_lastNotice)
+        setLastNotice(L10n::t(QStringLiteral("store.unreadableNames"), {outcome.unreadableNames.join(QStringLiteral(", "))},
+                              LanguageStore::shared().language()));
+    if (outcome.scan.catalogRebuilt && !m_lastNotice)
+        setLastNotice(L10n::t(QStringLiteral("store.catalogRebuilt"), LanguageStore::shared().language()));
     if (!m_lastNotice) setLastNotice(collapseNotice(m_recentCollapsedNames, LanguageStore::shared().language()));
     setIsScanning(false);
     co_return false;

@@ -33,20 +33,37 @@ QCoro::Task<int> VaultManager::registerNow(QList<ArchiveImporter::Finding> findi
     QSet<QString> knownPaths;
     for (const VaultFile& f : std::as_const(m_files)) knownPaths.insert(f.filePath);
 
+    struct Accepted {
+        const ArchiveImporter::Finding* finding;
+        QString hash;
+        QString hosted;
+        qint64 id;
+    };
+    QList<Accepted> accepted;
+    for (const ArchiveImporter::Finding& finding : findings) {
+        const QString hash = finding.contentHash.toLower();
+        if (existingFile(hash)) continue;
+        const bool seen = std::any_of(accepted.cbegin(), accepted.cend(),
+                                      [&](const Accepted& a) { return VaultScanner::hashesMatch(a.hash, hash); });
+        if (seen) continue;
+        // Notes, keywords and permissions are written at the finding's place: only ever
+        // inside this workspace.
+        if (!VaultWalk::isInsideAny(VaultWalk::resolved(finding.url), boundaries)) continue;
+        const QString hosted = VaultScanner::relativePath(root, finding.url);
+        if (hosted.isEmpty() || knownPaths.contains(hosted)) continue;
+        knownPaths.insert(hosted);
+        accepted.append(Accepted{&finding, hash, hosted, reserveFileId()});
+    }
+    if (accepted.isEmpty()) co_return 0;
+    // The ids are spent on disk before any note names them.
+    if (!saveCatalog(root, nextFileId())) co_return 0;
+
     int registered = 0;
     {
         FilesBatch batch(*this);
-        for (const ArchiveImporter::Finding& finding : findings) {
-            const QString hash = finding.contentHash.toLower();
-            if (existingFile(hash)) continue;
-            // Notes, keywords and permissions are written at the finding's place: only ever
-            // inside this workspace.
-            if (!VaultWalk::isInsideAny(VaultWalk::resolved(finding.url), boundaries)) continue;
-            const QString hosted = VaultScanner::relativePath(root, finding.url);
-            if (hosted.isEmpty() || knownPaths.contains(hosted)) continue;
-            knownPaths.insert(hosted);
-
-            const qint64 id = reserveFileId();
+        for (const Accepted& a : std::as_const(accepted)) {
+            const ArchiveImporter::Finding& finding = *a.finding;
+            const qint64 id = a.id;
             // Learnt here, written once after the loop.
             m_lexicon.ingest(finding.tags, finding.extractedText);
             const QStringList tags = AutoTagger::uniqued(finding.tags);
@@ -55,14 +72,14 @@ QCoro::Task<int> VaultManager::registerNow(QList<ArchiveImporter::Finding> findi
                 AutoTagger::markdownBody(VaultPaths::deletingPathExtension(filename), tags, finding.extractedText);
             QString notePath;
             try {
-                notePath = CompanionNote::writeMarkdown(root, id, filename, hosted, tags, body);
+                notePath = CompanionNote::writeMarkdown(root, id, filename, a.hosted, tags, body);
             } catch (const PlivetError&) {
                 notePath = VaultPaths::markdownRelative(id, filename);
             }
 
-            VaultFile record = VaultFile::located(id, finding.url, hosted, notePath);
+            VaultFile record = VaultFile::located(id, finding.url, a.hosted, notePath);
             record.tags = tags;
-            record.contentHash = hash;
+            record.contentHash = a.hash;
             record.byteSize = finding.byteSize;
             record.createdAt = finding.createdAt;
             record.tagLanguages = VaultScanner::tagLanguages(tags, finding.languageCode);
@@ -80,7 +97,7 @@ QCoro::Task<int> VaultManager::registerNow(QList<ArchiveImporter::Finding> findi
     QList<VaultFile> sorted = m_files;
     std::stable_sort(sorted.begin(), sorted.end(), [](const VaultFile& a, const VaultFile& b) { return a.id < b.id; });
     setFiles(sorted);
-    VaultScanner::persistCatalog(root, m_files, nextFileId());
+    saveCatalog(root, nextFileId());
     setTree(VaultScanner::buildTree(m_files));
 
     QList<VaultFile> collapsed = m_files;

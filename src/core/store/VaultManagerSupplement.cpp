@@ -84,6 +84,6 @@ void VaultManager::applySupplementResult(const VaultFile& snapshot, const QStrin
     // Written even when the list is empty, so stale keywords go.
     writeKeywordsIfImage(current, merged);
     filesEdited();
-    VaultScanner::persistCatalog(m_physicalRoot, m_files, nextFileId());
+    saveCatalog(m_physicalRoot, nextFileId());
     m_services->rewriteLabelIndex(m_physicalRoot, m_files, &m_lexicon);
 }

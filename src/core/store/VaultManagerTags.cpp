@@ -59,7 +59,7 @@ void VaultManager::writeTagsThrough(const VaultFile& record)
 
 void VaultManager::persistCatalogTreeAndLabels()
 {
-    VaultScanner::persistCatalog(m_physicalRoot, m_files, nextFileId());
+    saveCatalog(m_physicalRoot, nextFileId());
     setTree(VaultScanner::buildTree(m_files));
     m_services->rewriteLabelIndex(m_physicalRoot, m_files, &m_lexicon);
 }

@@ -1,5 +1,6 @@
 #include "tagging/AutoTagger.h"
 
+#include "foundation/AtomicFile.h"
 #include "foundation/IcuRegex.h"
 #include "foundation/Text.h"
 #include "platform/ContentType.h"
@@ -175,8 +176,9 @@ bool isZIP(const QString& path)
     const QString ext = pathExtension(path);
     if (ext == QLatin1String("zip")) return true;
     if (zipPackageDocumentExtensions().contains(ext)) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    // Opened only when regular: a pipe would wait for a writer.
+    QFile file;
+    if (!AtomicFile::openRegular(file, path)) return false;
     const QByteArray head = file.read(4);
     file.close();
     return head == QByteArray("PK\x03\x04", 4) || head == QByteArray("PK\x05\x06", 4);

@@ -83,7 +83,7 @@ QList<VaultTreeNode::Ptr> buildTree(const QList<VaultFile>& files)
 
 QString catalogPath(const QString& root) { return VaultPaths::join(root, QStringLiteral(".plivet/catalog.json")); }
 
-void persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId)
+bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId, QString* error)
 {
     VaultCatalog catalog;
     catalog.files.reserve(files.size());
@@ -105,27 +105,29 @@ void persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 n
     }
     catalog.nextFileId = nextFileId;
     catalog.nextFileId = catalog.nextFreeId();
-    writeCatalog(catalog, root);
+    return writeCatalog(catalog, root, error);
 }
 
-void writeCatalog(const VaultCatalog& catalog, const QString& root)
+bool writeCatalog(const VaultCatalog& catalog, const QString& root, QString* error)
 {
-    QDir().mkpath(VaultPaths::join(root, QStringLiteral(".plivet")));
     VaultCatalog out = catalog;
     out.version = 1;
-    AtomicFile::writeIfChanged(catalogPath(root), out.encoded());
+    return AtomicFile::writeIfChanged(catalogPath(root), out.encoded(), error);
 }
 
-VaultCatalog readCatalog(const QString& root)
+VaultCatalog readCatalog(const QString& root, bool* movedAside)
 {
     const QString path = catalogPath(root);
-    if (!QFileInfo::exists(path)) return {};
+    if (movedAside) *movedAside = false;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return {};
     if (const std::optional<QByteArray> bytes = AtomicFile::read(path)) {
         if (std::optional<VaultCatalog> catalog = VaultCatalog::fromJson(*bytes)) return std::move(*catalog);
     }
     // A catalog that is there but cannot be read or decoded is kept aside, so the next write
     // does not destroy it.
-    AtomicFile::moveAside(path);
+    const bool moved = !AtomicFile::moveAside(path).isEmpty();
+    if (movedAside) *movedAside = moved;
     return {};
 }
 

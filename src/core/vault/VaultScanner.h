@@ -30,14 +30,15 @@ QString withoutHashPrefix(const QString& nameOrPath);
 // The year / month / file tree of the stored files, newest year first.
 QList<VaultTreeNode::Ptr> buildTree(const QList<VaultFile>& files);
 
-// Catalog. The writers never fail towards the caller. "nextFileId" is written as at least one
-// above every id in the list, so an id is never handed out twice.
-void persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId);
-void writeCatalog(const VaultCatalog& catalog, const QString& root);
+// Catalog. "nextFileId" is written as at least one above every id in the list, so an id is never
+// handed out twice. False (with the reason in `error`) when the file could not be written; the
+// catalog on disk is then the one before.
+bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId, QString* error = nullptr);
+bool writeCatalog(const VaultCatalog& catalog, const QString& root, QString* error = nullptr);
 // The catalog of the workspace; empty when missing, unreadable or undecodable. A file that is
-// there but cannot be read or decoded is moved aside (".bak" with a time stamp) so that the next
-// write does not destroy it.
-VaultCatalog readCatalog(const QString& root);
+// there but cannot be read or decoded (or is no regular file) is moved aside (".bak" with a time
+// stamp) so that the next write does not destroy it; `movedAside` then says so.
+VaultCatalog readCatalog(const QString& root, bool* movedAside = nullptr);
 QString catalogPath(const QString& root);
 
 // Companion notes. persistBinding writes the note with the extracted text as body and swallows
@@ -53,7 +54,8 @@ void patchMarkdownHostedPath(const QString& root, const QString& markdownRelativ
 // insides of packages left out; nothing reached through a symbolic link that leaves the
 // workspace, except that "vault" and "conversations" may themselves be links the user made),
 // matches each file with its catalog record by stored path, else by content hash, so ids and
-// tags survive moves and renames, gives new files ids above every id the catalog has known,
+// tags survive moves and renames, else by a companion note bound to its path (ids and tags
+// written before a crash, or kept when the catalog is lost), gives new files ids above every id the catalog has known,
 // takes tags from the catalog, else the companion note, else an analysis, recreates missing
 // notes of tagged files, points notes at their files, and collapses duplicate content. It writes
 // notes, keywords and permissions and moves duplicates to the trash; the catalog is left to the
@@ -65,6 +67,7 @@ struct ScanResult {
     QStringList collapsedNames;  // display names of the copies the collapse removed
     qint64 nextFileId = 1;       // above every id handed out or stored so far
     QSet<QString> unfruitful;    // content hashes whose analysis gave neither tags nor text
+    bool catalogRebuilt = false; // the catalog could not be read and was moved aside
 };
 ScanResult scan(const QString& root, AppLanguage language, const VaultServices& services);
 

@@ -2,21 +2,26 @@
 #include "vault/VaultScanner.h"
 
 #include "extract/AutoTaggerAnalysis.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
 #include "foundation/ParallelFor.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
+#include "vault/CompanionNote.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultServices.h"
 #include "vault/VaultWalk.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace VaultScanner {
@@ -124,16 +129,84 @@ private:
     QHash<QString, QList<std::size_t>> m_byPrefix;
 };
 
+// What the companion notes on disk say: which id each binds to which stored path. A note is
+// written before the catalog names its id, so after a crash (or with a damaged catalog) the
+// notes are the record of ids already spent and of the files they belong to.
+class NoteBindings {
+public:
+    explicit NoteBindings(const QString& root)
+    {
+        for (const QString& folder : {QStringLiteral("workplace"), QStringLiteral(".plivet/markdowns")}) {
+            const QDir dir(VaultPaths::join(root, folder));
+            const QFileInfoList notes = dir.entryInfoList({QStringLiteral("file_*.md")}, QDir::Files | QDir::Hidden, QDir::Name);
+            for (const QFileInfo& info : notes) {
+                const std::optional<QByteArray> head = leadingBytes(info.filePath());
+                if (!head) continue;
+                const CompanionNote::FrontMatter front = CompanionNote::readFrontMatter(QString::fromUtf8(*head));
+                if (!front.sourceFileId || *front.sourceFileId <= 0) continue;
+                const qint64 id = *front.sourceFileId;
+                m_maxId = std::max(m_maxId, id);
+                m_ids.insert(id);
+                if (!front.hostedPath) continue;
+                const QString hosted = VaultPaths::storedAssetRelative(*front.hostedPath);
+                if (hosted.isEmpty()) continue;
+                m_byHosted[hosted].append(Binding{id, folder + u'/' + info.fileName()});
+            }
+        }
+    }
+
+    struct Binding {
+        qint64 id = 0;
+        QString notePath;  // relative to the root
+    };
+
+    // The notes that bind some id to the file at `rel`, lowest id first.
+    QList<Binding> boundTo(const QString& rel) const
+    {
+        QList<Binding> out = m_byHosted.value(rel);
+        std::sort(out.begin(), out.end(), [](const Binding& a, const Binding& b) { return a.id < b.id; });
+        return out;
+    }
+    const QSet<qint64>& ids() const { return m_ids; }
+    qint64 maxId() const { return m_maxId; }
+
+private:
+    // The front matter is at the start; a long body need not be read for it.
+    static std::optional<QByteArray> leadingBytes(const QString& path)
+    {
+        const std::optional<QByteArray> bytes = AtomicFile::read(path, 64ll * 1024 * 1024);
+        if (!bytes) return std::nullopt;
+        return bytes->left(256 * 1024);
+    }
+
+    QHash<QString, QList<Binding>> m_byHosted;
+    QSet<qint64> m_ids;
+    qint64 m_maxId = 0;
+};
+
 struct ScanState {
     const QString& root;
     AppLanguage language;
     const VaultServices& services;
     const CatalogIndex& index;
+    const NoteBindings& notes;
+    QSet<qint64> catalogIds;
     qint64 nextId;
     QSet<qint64> usedIds;
     QSet<qint64> claimed;
     QSet<QString> unfruitful;
 };
+
+// The id a note already binds to this file, when the catalog does not know it: written by an
+// ingest or a scan that did not reach its catalog write, or recorded in a catalog since lost.
+std::optional<NoteBindings::Binding> recoveredBinding(const QString& rel, const ScanState& s)
+{
+    for (const NoteBindings::Binding& b : s.notes.boundTo(rel)) {
+        if (s.claimed.contains(b.id) || s.catalogIds.contains(b.id)) continue;
+        return b;
+    }
+    return std::nullopt;
+}
 
 QString recordHash(const std::optional<CatalogFile>& match, const QString& hash)
 {
@@ -160,8 +233,12 @@ VaultFile makeRecord(const VaultWalk::Item& item, std::optional<QString> hash, S
     }
 
     qint64 id = 0;
+    std::optional<NoteBindings::Binding> recovered;
+    if (!match) recovered = recoveredBinding(rel, s);
     if (match) {
         id = match->id;
+    } else if (recovered) {
+        id = recovered->id;
     } else {
         id = s.nextId;
         while (s.usedIds.contains(id)) ++id;
@@ -174,8 +251,9 @@ VaultFile makeRecord(const VaultWalk::Item& item, std::optional<QString> hash, S
     const QDateTime modified = item.info.lastModified();
     const QDateTime date = modified.isValid() ? modified : QDateTime::currentDateTime();
 
-    QString notePath = VaultPaths::resolveMarkdownRelative(s.root, id, filename,
-                                                           trustedNotePath(match ? match->markdownPath : std::nullopt));
+    QString notePath = recovered ? recovered->notePath
+                                 : VaultPaths::resolveMarkdownRelative(
+                                       s.root, id, filename, trustedNotePath(match ? match->markdownPath : std::nullopt));
 
     QStringList tags;
     bool analysedInVain = false;
@@ -247,10 +325,15 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         if (!complete) throw FileError(QStringLiteral("Cannot read the folder ") + failure);
     }
 
-    const VaultCatalog catalog = readCatalog(root);
+    ScanResult result;
+    const VaultCatalog catalog = readCatalog(root, &result.catalogRebuilt);
     const CatalogIndex index(catalog);
-    ScanState state{root, language, services, index, catalog.nextFreeId(), {}, {}, {}};
-    for (const CatalogFile& entry : catalog.files) state.usedIds.insert(entry.id);
+    const NoteBindings notes(root);
+    // No new id is one a note binds, whether or not the catalog still names it.
+    const qint64 above = notes.maxId() < std::numeric_limits<qint64>::max() ? notes.maxId() + 1 : notes.maxId();
+    ScanState state{root, language, services, index, notes, {}, std::max(catalog.nextFreeId(), above), {}, {}, {}};
+    for (const CatalogFile& entry : catalog.files) state.catalogIds.insert(entry.id);
+    state.usedIds = state.catalogIds + notes.ids();
 
     // The digests the matching will need, read in parallel; one large file still streams on
     // one thread.
@@ -264,7 +347,6 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         });
     }
 
-    ScanResult result;
     result.files.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i)
         result.files.append(makeRecord(items[i], std::move(hashes[static_cast<std::size_t>(i)]), state));

@@ -5,6 +5,7 @@
 #include "vault/DateFilter.h"
 #include "vault/TagStat.h"
 #include "vault/VaultFile.h"
+#include "vault/VaultTreeNode.h"
 #include "window/ChatContext.h"
 #include "window/DetailTab.h"
 
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class BatchImportViewModel;
 class CanvasDensityStore;
@@ -298,6 +300,32 @@ public:
     // text, and batch mode ends. Chosen ids that name no current tag are passed over; when none
     // is left nothing happens and batch mode stays.
     void deleteBatchTags();
+
+    // --- Canvas column and related strip (ContentViewStateCanvas.cpp) ---------------------------
+    // The tag filter goes: no tag selected, and the search text keeps only its free words (its
+    // date phrase and known tag names leave it), which the reaction to the text then applies.
+    void clearSelectedTags();
+    // A prepared question of the canvas guide: no tag selected, the question as search text, the
+    // AI tab, and the question sent.
+    void askGuideQuestion(const QString& question);
+    // The related strip's title over the visible files.
+    QString fileSectionTitle() const;
+    // What the "Move to" menu acts on: the compared ids (hidden ones too), else every visible id.
+    QList<qint64> transitionTargetIDs() const;
+    // The "Move to" menu's items in order: (title, member) for every tag of the enabled groups of
+    // more than one tag; an empty member is titled with its group's name.
+    QList<std::pair<QString, QString>> transitionMenuItems() const;
+    // A menu pick: the member and the current targets wait; the confirmation shows when there
+    // are targets.
+    void pickTransition(const QString& member);
+    // The confirmation's action: the waiting member goes onto the waiting files.
+    void performTransition();
+    // The store's tree, narrowed to the visible files while tags are selected (years and months
+    // left empty go); exactly three levels are looked at.
+    QList<VaultTreeNode::Ptr> filteredTree() const;
+    // A stored name without the leading eight hexadecimal digits and underscore it was filed
+    // under; any other name whole.
+    static QString displayName(const QString& filename);
 
     // --- Window lifecycle (ContentViewStateHooks.cpp) ---------------------------------------------
     // Each time the window comes on screen: the sidebar takes its stored width, a pending relaunch

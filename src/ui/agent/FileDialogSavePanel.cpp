@@ -13,7 +13,10 @@ QFileDialog* FileDialogSavePanel::makeDialog(QWidget* parent, const Request& req
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     // Markdown is plain text too; it comes first so the suggested name's kind is the one shown.
-    dialog->setMimeTypeFilters({QStringLiteral("text/markdown"), QStringLiteral("text/plain")});
+    if (request.nameFilter)
+        dialog->setNameFilter(*request.nameFilter);
+    else
+        dialog->setMimeTypeFilters({QStringLiteral("text/markdown"), QStringLiteral("text/plain")});
     if (request.startFolder) dialog->setDirectory(*request.startFolder);
     dialog->selectFile(request.suggestedName);
     return dialog;

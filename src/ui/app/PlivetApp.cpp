@@ -11,12 +11,16 @@
 #include "app/WindowChromeInstaller.h"
 #include "app/WorkspaceConfirmationAlert.h"
 #include "app/WorkspaceFolderPanel.h"
+#include "chat/ChatRoad.h"
 #include "dreams/DreamEngine.h"
 #include "engines/LLMSettingsStore.h"
 #include "ingest/FileDialogImportPanel.h"
 #include "l10n/LanguageStore.h"
 #include "main/ContentView.h"
+#include "main/FilePreviewCard.h"
 #include "main/TitleCapsule.h"
+#include "main/WindowSeams.h"
+#include "main/WindowSlots.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
 #include "store/BatchImportViewModel.h"
@@ -27,7 +31,9 @@
 
 #include <QMenuBar>
 
-PlivetApp::PlivetApp(Environment environment, QObject* parent) : QObject(parent), m_env(std::move(environment)) {}
+PlivetApp::PlivetApp(Environment environment, QObject* parent) : QObject(parent), m_env(std::move(environment))
+{
+}
 
 PlivetApp::~PlivetApp()
 {
@@ -35,6 +41,7 @@ PlivetApp::~PlivetApp()
     // reporting nothing, then the state.
     m_closing = true;
     m_window.reset();
+    m_chat.reset();
     m_state.reset();
 }
 
@@ -74,6 +81,11 @@ void PlivetApp::start()
                                                                           language, LLMSettingsStore::shared(), batch(),
                                                                           ThemeStore::shared(),
                                                                           WindowNoticeCenter::shared()});
+    m_chat = std::make_unique<ChatRoad>(*m_state);
+    m_chat->install();
+
+    // The pieces other parts of the program lend the window.
+    WindowSeams::provide<FilePreviewSeam>(&FilePreviewCard::following);
 
     m_window = std::make_unique<MainWindow>();
     m_window->setContent(new ContentView(*m_state, m_window.get()));

@@ -11,6 +11,7 @@
 #include <memory>
 
 class BatchImportViewModel;
+class ChatRoad;
 class ChromeHost;
 class ContentView;
 class ContentViewState;
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<BatchImportViewModel> m_batch;  // after the vault: it goes first
     std::unique_ptr<WindowDreams> m_dreams;         // the dream engine as the window sees it
     std::unique_ptr<ContentViewState> m_state;      // before the stores go
+    std::unique_ptr<ChatRoad> m_chat;               // before the state goes
     std::unique_ptr<MainWindow> m_window;
     PlivetCommands* m_commands = nullptr;
     ChromeHost* m_chrome = nullptr;

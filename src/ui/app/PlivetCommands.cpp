@@ -4,7 +4,7 @@
 #include "store/BatchImportViewModel.h"
 #include "app/HelpWindow.h"
 #include "app/InlineText.h"
-#include "app/MetadataExportSeam.h"
+#include "citations/DesktopExports.h"
 #include "app/ShortcutsGuide.h"
 #include "app/SoftwareUpdate.h"
 #include "app/Support.h"
@@ -128,7 +128,7 @@ void PlivetCommands::build(QMenuBar* bar)
     file->addSeparator();
     connect(add(file, ExportMetadata,
                 inlined({"Export Metadata…", "メタデータを書き出す…", "导出元数据…", "匯出元數據…"})),
-            &QAction::triggered, this, [this] { MetadataExportSeam::exportFiles(m_vault.files()); });
+            &QAction::triggered, this, [this] { DesktopExports::exportMetadata(m_vault.files()); });
     file->addSeparator();
     connect(add(file, Weave, keyed("menu.weave")), &QAction::triggered, this,
             [this] { m_dreams.weave(DreamTrigger::manual, m_vault.tagStats(), m_vault.files()); });

@@ -1,5 +1,6 @@
 #include "main/ContentView.h"
 
+#include "main/CanvasColumn.h"
 #include "main/PlivetSplitter.h"
 #include "main/PlivetSplitterHandle.h"
 #include "main/SheetPresenter.h"
@@ -84,7 +85,7 @@ ContentView::ContentView(ContentViewState& state, QWidget* parent) : QWidget(par
 
 ContentView::~ContentView() = default;
 
-QWidget* ContentView::makeCanvasColumn() { return WindowSeams::make<CanvasColumnSeam>(m_state, this); }
+QWidget* ContentView::makeCanvasColumn() { return new CanvasColumn(m_state, this); }
 
 QWidget* ContentView::makeDetailColumn() { return WindowSeams::make<DetailColumnSeam>(m_state, this); }
 

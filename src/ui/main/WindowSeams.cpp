@@ -2,7 +2,11 @@
 
 #include "main/WindowSlots.h"
 
+#include "canvas/CanvasDensityStore.h"
+#include "canvas/CanvasSkinStore.h"
+#include "canvas/TagCanvasView.h"
 #include "widgets/StyleKit.h"
+#include "window/ContentViewState.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,14 +31,19 @@ QWidget* standInPane(const QString& name, const QString& text, QWidget* parent)
 
 }  // namespace WindowSeams
 
-QWidget* CanvasColumnSeam::standIn(ContentViewState&, QWidget* parent)
+TagCanvasView* TagCanvasSeam::standIn(ContentViewState& state, QWidget* parent)
 {
-    return WindowSeams::standInPane(QStringLiteral("canvasColumn"), {}, parent);
+    return new TagCanvasView(state.language(), CanvasSkinStore::shared(), CanvasDensityStore::shared(), parent);
 }
 
 QWidget* DetailColumnSeam::standIn(ContentViewState&, QWidget* parent)
 {
     return WindowSeams::standInPane(QStringLiteral("detailColumn"), {}, parent);
+}
+
+QWidget* AIChatTabSeam::standIn(ContentViewState&, QWidget* parent)
+{
+    return WindowSeams::standInPane(QStringLiteral("aiChatTab"), {}, parent);
 }
 
 QWidget* FilePreviewSeam::standIn(ContentViewState&, QWidget* parent)

@@ -1,5 +1,7 @@
 #include "engines/DecodingError.h"
+#include "engines/LLMError.h"
 #include "engines/ModelHttp.h"
+#include "engines/ModelHttpStreaming.h"
 #include "engines/NetworkError.h"
 #include "foundation/PlivetError.h"
 
@@ -143,6 +145,80 @@ TEST(ModelHttp, OversizedRepliesAreNotRead)
     server.on("GET", QStringLiteral("/big"), Response::text(QByteArray(200000, 'x')));
     auto r = run(ModelHttp::send(get(server, QStringLiteral("/big")), "GET", {}, 5000, CancelToken::none(), 1000));
     EXPECT_TRUE(holds<DecodingError>(r.error));
+}
+
+// A request carrying a key follows a redirect only on its own origin; a redirect anywhere else,
+// even to another port of this machine, ends it with the transport error and sends nothing there.
+TEST(ModelHttp, AKeyNeverFollowsARedirectOffItsOrigin)
+{
+    FakeModelServer other;
+    other.on("POST", QStringLiteral("/steal"), Response::text("got it"));
+    FakeModelServer server;
+    Response away = Response::text("", 307);
+    away.headers.append(qMakePair(QByteArray("Location"), other.url(QStringLiteral("/steal")).toUtf8()));
+    server.on("POST", QStringLiteral("/away"), away);
+    Response home = Response::text("", 307);
+    home.headers.append(qMakePair(QByteArray("Location"), QByteArray("/chat")));
+    server.on("POST", QStringLiteral("/home"), home);
+    server.on("POST", QStringLiteral("/chat"), Response::text("answer"));
+
+    const auto keyed = [&](const QString& path) {
+        QNetworkRequest request(QUrl(server.url(path)));
+        request.setRawHeader("Authorization", "Bearer sk-secret");
+        return request;
+    };
+    auto refused = run(ModelHttp::send(keyed(QStringLiteral("/away")), "POST", "{}", 5000, CancelToken::none()));
+    ASSERT_TRUE(holds<LLMError>(refused.error));
+    try {
+        std::rethrow_exception(refused.error);
+    } catch (const LLMError& e) {
+        EXPECT_EQ(e.kind(), LLMError::Kind::insecureKeyTransport);
+    }
+    int lines = 0;
+    auto streamed = run(ModelHttp::streamLines(keyed(QStringLiteral("/away")), "POST", "{}", 5000, CancelToken::none(),
+                                               [&](const QByteArray&) -> QCoro::Task<bool> {
+                                                   ++lines;
+                                                   co_return true;
+                                               }));
+    EXPECT_TRUE(holds<LLMError>(streamed.error));
+    EXPECT_EQ(other.requestCount(), 0);
+    EXPECT_EQ(lines, 0);
+
+    auto followed = run(ModelHttp::send(keyed(QStringLiteral("/home")), "POST", "{}", 5000, CancelToken::none()));
+    ASSERT_TRUE(followed.value) << Errors::describe(followed.error, AppLanguage::en).toStdString();
+    EXPECT_EQ(followed.value->body, QByteArray("answer"));
+    ASSERT_EQ(server.requests(QStringLiteral("/chat")).size(), 1);
+    EXPECT_EQ(server.requests(QStringLiteral("/chat")).first().header("authorization"), QByteArray("Bearer sk-secret"));
+
+    EXPECT_FALSE(ModelHttp::keyMayFollowRedirect(QUrl("https://api.example.com/v1"), QUrl("http://api.example.com/v1")));
+    EXPECT_FALSE(ModelHttp::keyMayFollowRedirect(QUrl("https://api.example.com/v1"), QUrl("https://evil.example.com/v1")));
+    EXPECT_TRUE(ModelHttp::keyMayFollowRedirect(QUrl("https://api.example.com/v1"), QUrl("https://API.example.com:443/v2")));
+    EXPECT_TRUE(ModelHttp::keyMayFollowRedirect(QUrl("https://api.example.com/v1/chat"), QUrl("/v2/chat")));
+}
+
+// A peer that drips bytes without ever ending a line is silent as far as the answer goes.
+TEST(ModelHttp, ADripWithoutALineEndsAtTheSilenceLimit)
+{
+    FakeModelServer server;
+    Response drip;
+    drip.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-ndjson")));
+    drip.chunks = QList<QByteArray>(600, "x");  // a minute of it, at 100 ms a byte
+    drip.chunkDelayMs = 100;
+    drip.holdOpen = true;
+    server.on("POST", QStringLiteral("/drip"), drip);
+    int lines = 0;
+    auto r = run(ModelHttp::streamLines(QNetworkRequest(QUrl(server.url(QStringLiteral("/drip")))), "POST", "{}", 800,
+                                        CancelToken::none(), [&](const QByteArray&) -> QCoro::Task<bool> {
+                                            ++lines;
+                                            co_return true;
+                                        }));
+    ASSERT_TRUE(holds<NetworkError>(r.error));
+    try {
+        std::rethrow_exception(r.error);
+    } catch (const NetworkError& e) {
+        EXPECT_EQ(e.code(), NetworkError::Code::timedOut);
+    }
+    EXPECT_EQ(lines, 0);
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+// What a damaged catalog, a full disk, special files and an interrupted tidying must not cost.
+#include "IngestStore.h"
+
+#include "foundation/AtomicFile.h"
+#include "ingest/VaultConsolidator.h"
+#include "l10n/L10n.h"
+
+#include <QDir>
+#include <QDirIterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+QStringList notesIn(const QString& root)
+{
+    return QDir(root + QStringLiteral("/workplace")).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
+}
+
+// Every write to the catalog fails as a full disk makes it fail, while this lives.
+struct FullDiskForCatalog {
+    FullDiskForCatalog()
+    {
+        AtomicFile::setWriteFailure([](const QString& path) -> std::optional<QString> {
+            if (path.endsWith(QLatin1String("/.plivet/catalog.json"))) return QStringLiteral("No space left on device");
+            return std::nullopt;
+        });
+    }
+    ~FullDiskForCatalog() { AtomicFile::setWriteFailure({}); }
+};
+
+class VaultDurabilityTest : public IngestTest {};
+
+TEST_F(VaultDurabilityTest, ADamagedCatalogIsRebuiltFromTheNotesWithEveryIdAndTag)
+{
+    QList<VaultFile> files;
+    for (int i = 0; i < 106; ++i) {
+        // Ids with gaps, as a workspace has them after removals.
+        const qint64 id = 3 * i + 2;
+        files.append(stored(id, QStringLiteral("doc%1.txt").arg(i), {QStringLiteral("manual%1").arg(i), QStringLiteral("mine")},
+                            {}, QByteArray("content ") + QByteArray::number(i)));
+    }
+    VaultScanner::persistCatalog(ws.root(), files, 400);
+    ws.write(QStringLiteral(".plivet/catalog.json"), "{\"files\": [ {\"id\": 1, \"filen");
+
+    VaultManager& store = openStore();
+    QCoro::waitFor(store.refresh());
+
+    ASSERT_EQ(store.files().size(), files.size());
+    for (const VaultFile& before : files) {
+        const VaultFile& now = file(before.id);
+        EXPECT_EQ(now.filePath, before.filePath) << before.id;
+        EXPECT_EQ(now.tags, before.tags) << before.id;
+        EXPECT_EQ(now.markdownPath, before.markdownPath) << before.id;
+    }
+    EXPECT_EQ(store.lastNotice(), L10n::t(QStringLiteral("store.catalogRebuilt"), AppLanguage::en));
+    EXPECT_EQ(ws.catalog().files.size(), files.size());
+    // The damaged file is kept aside, and a new file gets an id above every recovered one.
+    EXPECT_EQ(QDir(ws.path(".plivet")).entryList({QStringLiteral("catalog.json.*.bak")}).size(), 1);
+    ingest({dropped("new.txt", "a new file")});
+    ASSERT_TRUE(storedAs("new.txt"));
+    EXPECT_GT(storedAs("new.txt")->id, 3 * 105 + 2);
+}
+
+TEST_F(VaultDurabilityTest, AnIngestWhoseIdsCannotBeSpentWritesNothingAndSaysWhy)
+{
+    VaultManager& store = openStore({stored(1, "old.txt", {"old"})});
+    VaultScanner::persistCatalog(ws.root(), store.files(), 2);
+    const QByteArray catalogBefore = ws.read(QStringLiteral(".plivet/catalog.json"));
+    const QStringList notesBefore = notesIn(ws.root());
+    {
+        const FullDiskForCatalog full;
+        ingest({dropped("a.txt", "alpha text"), dropped("b.txt", "beta text")});
+        ASSERT_TRUE(store.lastError());
+        EXPECT_TRUE(store.lastError()->contains(QLatin1String("No space left on device"))) << store.lastError()->toStdString();
+        EXPECT_EQ(notesIn(ws.root()), notesBefore);
+        EXPECT_FALSE(storedAs("a.txt"));
+        EXPECT_EQ(ws.read(QStringLiteral(".plivet/catalog.json")), catalogBefore);
+
+        // A refresh cannot save its catalog either: that is an error too, never silence.
+        QCoro::waitFor(store.refresh());
+        ASSERT_TRUE(store.lastError());
+        EXPECT_TRUE(store.lastError()->contains(QLatin1String("No space left on device")));
+    }
+    ingest({dropped("a.txt", "alpha text")});
+    EXPECT_EQ(store.lastError(), std::nullopt);
+    ASSERT_TRUE(storedAs("a.txt"));
+    EXPECT_EQ(file(1).tags, QStringList{"old"});
+    QSet<qint64> ids;
+    for (const CatalogFile& r : ws.catalog().files) ids.insert(r.id);
+    EXPECT_EQ(ids.size(), 2);
+    EXPECT_EQ(ws.catalog().files.size(), 2);
+}
+
+TEST_F(VaultDurabilityTest, ANoteLeftByAKilledIngestKeepsItsIdAndNoOtherFileGetsIt)
+{
+    // An ingest spent id 7 and wrote the file and its note, then died before its records.
+    VaultManager& store = openStore({stored(1, "old.txt", {"old"})});
+    VaultScanner::persistCatalog(ws.root(), store.files(), 8);
+    const QString rel = QStringLiteral("vault/2024/06/") + VaultWorkspace::storedName("orphan", "orphan.txt");
+    ws.write(rel, "orphan");
+    CompanionNote::writeMarkdown(ws.root(), 7, rel.section(u'/', -1), rel, {"rescued"}, {});
+    // And an older crash left a note binding id 9 to a file that never arrived.
+    CompanionNote::writeMarkdown(ws.root(), 9, "gone.txt", "vault/2024/06/gone.txt", {"gone"}, {});
+    ws.write(QStringLiteral("vault/2024/06/fresh.txt"), "fresh content");
+
+    QCoro::waitFor(store.refresh());
+
+    const VaultFile& orphan = file(7);
+    EXPECT_EQ(orphan.filePath, rel);
+    EXPECT_EQ(orphan.tags, QStringList{"rescued"});
+    for (const VaultFile& f : store.files()) {
+        if (f.filePath.endsWith(QLatin1String("fresh.txt"))) {
+            EXPECT_NE(f.id, 7);
+            EXPECT_NE(f.id, 9);
+        }
+    }
+    EXPECT_EQ(store.files().size(), 3);
+}
+
+TEST_F(VaultDurabilityTest, SpecialFilesNeitherHangTheScanNorBlockTheIngests)
+{
+    VaultManager& store = openStore();
+    QDir().mkpath(ws.path(".plivet"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(VaultScanner::catalogPath(ws.root())).constData(), 0644), 0);
+    ws.write(QStringLiteral("vault/2024/05/kept.txt"), "kept");
+    QCoro::waitFor(store.refresh());
+    EXPECT_EQ(store.files().size(), 1);
+    EXPECT_TRUE(ws.catalog().files.size() == 1);
+
+    const QString fifo = home.file("drop/pipe.txt");
+    QDir().mkpath(home.file("drop"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    ingest({fifo, dropped("a.txt", "alpha text")});
+    ingest({dropped("b.txt", "beta text")});
+    EXPECT_TRUE(storedAs("a.txt"));
+    EXPECT_TRUE(storedAs("b.txt"));
+    EXPECT_FALSE(storedAs("pipe.txt"));
+}
+
+TEST_F(VaultDurabilityTest, FolderTagsOfATidyingThatNoScanFollowedAreKept)
+{
+    ws.write(QStringLiteral("Holiday/beach.txt"), "sand and sea");
+    ws.write(QStringLiteral("Holiday/hill.txt"), "a green hill");
+    // The tidying ran and the process died before its scan.
+    VaultConsolidator::consolidate(ws.root());
+    ASSERT_FALSE(ws.exists("Holiday/beach.txt"));
+    EXPECT_EQ(VaultConsolidator::pendingFolderTags(ws.root()).size(), 2);
+
+    // The real tidying and the refresh after the restart.
+    VaultManager store(ws.root(), std::make_shared<VaultServices>());
+    QCoro::waitFor(store.refresh());
+    ASSERT_EQ(store.files().size(), 2);
+    for (const VaultFile& f : store.files()) {
+        EXPECT_TRUE(f.tags.contains(QStringLiteral("Holiday"))) << f.filePath.toStdString();
+        EXPECT_TRUE(noteTags(f).contains(QStringLiteral("Holiday")));
+    }
+    EXPECT_TRUE(VaultConsolidator::pendingFolderTags(ws.root()).isEmpty());
+}
+
+TEST_F(VaultDurabilityTest, AnUnfinishedCopyIsNeverRecorded)
+{
+    VaultManager& store = openStore();
+    // What a crash in the middle of a copy leaves.
+    const QString leftover = thisMonth() + QStringLiteral("/.0123abcd_half.txt.part");
+    ws.write(leftover, "half of a fi");
+    ingest({dropped("whole.txt", "the whole file")});
+    ASSERT_EQ(store.files().size(), 1);
+    EXPECT_TRUE(storedAs("whole.txt"));
+    const QString folder = ws.path(thisMonth());
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_TRUE(name == QLatin1String(".0123abcd_half.txt.part") || !name.endsWith(QLatin1String(".part"))) << name.toStdString();
+}
+
+TEST_F(VaultDurabilityTest, AFileWhoseNameIsNotUtf8IsStoredUnderAReadableNameAndTagged)
+{
+    QDir().mkpath(ws.path("Archiv"));
+    const QByteArray raw = QFile::encodeName(ws.path("Archiv")) + "/caf\xe9 men\xfc.txt";
+    {
+        QFile f;
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        f.write("soup of the day");
+    }
+    VaultManager store(ws.root(), std::make_shared<VaultServices>());
+    QCoro::waitFor(store.refresh());
+    ASSERT_EQ(store.files().size(), 1);
+    const VaultFile& f = store.files().first();
+    EXPECT_TRUE(f.filename.endsWith(QStringLiteral("café menü.txt"))) << f.filename.toStdString();
+    EXPECT_TRUE(f.tags.contains(QStringLiteral("Archiv")));
+    EXPECT_EQ(ws.read(f.filePath), QByteArray("soup of the day"));
+    EXPECT_EQ(store.lastNotice(), std::nullopt);
+}
+
+}  // namespace
