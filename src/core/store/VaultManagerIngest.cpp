@@ -5,6 +5,7 @@
 #include "foundation/ParallelFor.h"
 #include "foundation/Shortcuts.h"
 #include "l10n/LanguageStore.h"
+#include "store/StoredContent.h"
 #include "tagging/AutoTagger.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
@@ -13,7 +14,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
@@ -27,47 +27,6 @@ namespace {
 struct QueueSlot {
     std::shared_ptr<QPromise<void>> promise;
     ~QueueSlot() { promise->finish(); }
-};
-
-// The records looked up by content, built once for a whole batch of candidates. A record matches
-// a hash as VaultScanner::hashesMatch says, else by the eight digits its stored name begins with;
-// among several, the first in record order wins.
-class StoredContent {
-public:
-    explicit StoredContent(const QList<VaultFile>& files) : m_files(files)
-    {
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            // A match needs eight digits on both sides, so it shares the first eight.
-            const QString digits = VaultScanner::hexDigitsLowered(files[i].contentHash);
-            if (digits.size() >= 8) m_byHash[digits.left(8)].append(i);
-            std::optional<QString> named = VaultScanner::filenameHash8(files[i].filename);
-            if (!named) named = VaultScanner::filenameHash8(files[i].filePath);
-            if (named && !m_byName.contains(*named)) m_byName.insert(*named, i);
-        }
-    }
-
-    std::optional<VaultFile> find(const QString& hash) const
-    {
-        const QString prefix = VaultScanner::hashPrefix8(hash);
-        if (prefix.size() != 8) return exactOnly(hash);
-        for (const qsizetype i : m_byHash.value(prefix))
-            if (VaultScanner::hashesMatch(m_files[i].contentHash, hash)) return m_files[i];
-        if (const auto named = m_byName.constFind(prefix); named != m_byName.constEnd()) return m_files[*named];
-        return std::nullopt;
-    }
-
-private:
-    // Fewer than eight digits match only a record of the very same digits.
-    std::optional<VaultFile> exactOnly(const QString& hash) const
-    {
-        for (const VaultFile& f : m_files)
-            if (VaultScanner::hashesMatch(f.contentHash, hash)) return f;
-        return std::nullopt;
-    }
-
-    const QList<VaultFile>& m_files;
-    QHash<QString, QList<qsizetype>> m_byHash;
-    QHash<QString, qsizetype> m_byName;
 };
 
 }  // namespace
@@ -129,7 +88,18 @@ QCoro::Task<QStringList> VaultManager::sha256Batch(QStringList urls)
 
 std::optional<VaultFile> VaultManager::existingFile(const QString& hash) const
 {
-    return StoredContent(m_files).find(hash);
+    for (const VaultFile& f : m_files) {
+        if (VaultScanner::hashesMatch(f.contentHash, hash)) return f;
+    }
+    // A stored name led by the same eight digits is the same content, even if its bytes changed.
+    const QString prefix = VaultScanner::hashPrefix8(hash);
+    if (prefix.size() != 8) return std::nullopt;
+    for (const VaultFile& f : m_files) {
+        std::optional<QString> digits = VaultScanner::filenameHash8(f.filename);
+        if (!digits) digits = VaultScanner::filenameHash8(f.filePath);
+        if (digits == prefix) return f;
+    }
+    return std::nullopt;
 }
 
 qint64 VaultManager::reserveFileId()
