@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <mutex>
 
 #include <fcntl.h>
@@ -106,10 +107,15 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
     QFile file;
     if (!openRegular(file, path)) return std::nullopt;
     if (file.size() > maxBytes) return std::nullopt;
-    // Grown with what arrives: QIODevice::read(maxBytes + 1) would allocate the whole cap first,
-    // for every file, however small.
+    return readRest(file, maxBytes);
+}
+
+std::optional<QByteArray> readRest(QFile& file, qint64 maxBytes)
+{
+    // QIODevice::read(maxBytes + 1) would allocate the whole cap first, for every file, however
+    // small.
     QByteArray data;
-    data.reserve(file.size());
+    data.reserve(std::clamp<qint64>(file.size() - file.pos(), 0, maxBytes));
     char block[64 * 1024];
     for (;;) {
         const qint64 n = file.read(block, sizeof block);

@@ -23,6 +23,10 @@ bool writeIfChanged(const QString& path, const QByteArray& data, QString* error 
 // regular file (a pipe would block the reader for ever, a device never end).
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes = 256ll * 1024 * 1024);
 
+// The rest of an open file, in a buffer grown with what arrives (never sized at the cap first);
+// nullopt on a read error or when more than `maxBytes` arrive.
+std::optional<QByteArray> readRest(QFile& file, qint64 maxBytes);
+
 // Opens `path` for reading only when it is a regular file (links followed). The open itself
 // does not wait for a writer, as opening a pipe would.
 bool openRegular(QFile& file, const QString& path);
