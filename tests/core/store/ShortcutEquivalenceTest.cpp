@@ -30,6 +30,7 @@ struct Outcome {
     QMap<QString, QByteArray> files;  // every file under the workspace, by relative path
     QList<QPair<QStringList, QList<qint64>>> queued;
     QList<qint64> imported;
+    int registered = 0;
 };
 
 class ShortcutEquivalenceTest : public IngestTest {
@@ -62,6 +63,22 @@ protected:
         return drop;
     }
 
+    // Pictures left loose in the workspace: a sign, a group, a crowd of small faces and dogs.
+    void makePictures()
+    {
+        QDir().mkpath(home.file("pictures"));
+        const QString sign = home.file("pictures/market.png");
+        EXPECT_TRUE(Fixtures::renderText(QStringLiteral("Market Hall\nFerry tickets"), 40, QStringLiteral("DejaVu Sans"))
+                        .save(sign));
+        pictures.append(sign);
+        for (const char* name : {"2009_004587.jpg", "2007_007763.jpg", "dogs.jpg"}) {
+            const QString sample = QStringLiteral("/usr/share/doc/libdlib19.1/examples/faces/") + QLatin1String(name);
+            if (QFile::exists(sample)) pictures.append(sample);
+        }
+    }
+
+    QStringList pictures;
+
     Outcome run(unsigned mask, const QStringList& drop, const QString& name)
     {
         Shortcuts::setEnabled(mask);
@@ -73,9 +90,33 @@ protected:
         ingest(drop);
         Outcome out;
         out.imported = vm->lastImportedIDs();
-        // Loose files the rescans take in, and two rescans over what is now stored.
+        // Files an archive import staged: one content already stored, two new, one twice.
+        QList<ArchiveImporter::Finding> findings;
+        for (const auto& [rel, bytes] : QList<QPair<QString, QByteArray>>{{"harbour.txt", kHarbourText},
+                                                                          {"ferry.txt", "Ferry times for the island."},
+                                                                          {"again/ferry.txt", "Ferry times for the island."},
+                                                                          {"budget.txt", "Council budget for the market."}}) {
+            ArchiveImporter::Finding f;
+            f.url = ws.write(thisMonth() + "/import-1/" + rel, bytes);
+            f.contentHash = VaultWorkspace::sha(bytes);
+            f.byteSize = bytes.size();
+            f.createdAt = QDateTime(QDate(2022, 11, 5), QTime(8, 30));
+            f.tags = {QStringLiteral("ferry")};
+            f.extractedText = QString::fromUtf8(bytes);
+            findings.append(f);
+        }
+        out.registered = registered(findings);
+        // Loose untagged files the rescans analyse (more than one window of them, pictures among
+        // them), and two rescans over what is now stored.
         ws.write("files/loose notes.txt", kHarbourText + "Loose notes.\n");
         ws.write("files/empty.txt", "");
+        for (int i = 0; i < 40; ++i)
+            ws.write(QStringLiteral("files/batch/note %1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                     QStringLiteral("Minutes of the harbour board, meeting %1. The ferry budget was read.\n").arg(i).toUtf8());
+        for (const QString& picture : pictures) {
+            const QString copy = ws.path(QStringLiteral("files/batch/") + QFileInfo(picture).fileName());
+            EXPECT_TRUE(QFile::copy(picture, copy));
+        }
         QCoro::waitFor(vm->refresh());
         QCoro::waitFor(vm->refresh());
         vm.reset();
@@ -97,9 +138,11 @@ protected:
 TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
 {
     const QStringList drop = makeDrop();
+    makePictures();
     const Outcome all = run(Shortcuts::all, drop, QStringLiteral("all"));
     ASSERT_TRUE(all.files.contains(QStringLiteral(".plivet/catalog.json")));
     ASSERT_GE(all.imported.size(), 5);
+    ASSERT_EQ(all.registered, 2);
 
     const QList<QPair<const char*, unsigned>> masks{
         {"none", 0u},
@@ -119,6 +162,7 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
                 << label << ": " << it.key().toStdString();
         EXPECT_EQ(other.queued, all.queued) << label;
         EXPECT_EQ(other.imported, all.imported) << label;
+        EXPECT_EQ(other.registered, all.registered) << label;
     }
 }
 
