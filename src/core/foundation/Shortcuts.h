@@ -11,7 +11,8 @@ enum Kind : unsigned {
     engineReuse = 1u << 3,     // text-recognition engines are kept and handed out again
     vaultLookup = 1u << 4,     // an ingest batch checks stored names against one listing of the vault
     pool = 1u << 5,            // independent files are worked on in parallel
-    all = (1u << 6) - 1,
+    tagResolution = 1u << 6,   // the label index and tag counts work out each distinct tag once, not per file
+    all = (1u << 7) - 1,
 };
 
 bool on(Kind kind);

@@ -152,6 +152,7 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no engineReuse", Shortcuts::all & ~Shortcuts::engineReuse},
         {"no vaultLookup", Shortcuts::all & ~Shortcuts::vaultLookup},
         {"no pool", Shortcuts::all & ~Shortcuts::pool},
+        {"no tagResolution", Shortcuts::all & ~Shortcuts::tagResolution},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {
