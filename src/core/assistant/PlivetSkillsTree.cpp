@@ -147,7 +147,7 @@ void persist(const Tree& tree, const QString& root)
     QDir().mkpath(VaultPaths::join(root, QStringLiteral(".plivet")));
     // A ".plivet" that is a link out of the workspace is not written through.
     if (!WorkspaceStoreFile::hiddenFolderInsideRoot(root)) return;
-    AtomicFile::write(path, Json::write(tree.toJson(), Json::Format::Pretty, Json::Keys::Sorted), nullptr, false);
+    AtomicFile::writeIfChanged(path, Json::write(tree.toJson(), Json::Format::Pretty, Json::Keys::Sorted), nullptr, false);
 }
 
 QString packTree(const Tree& tree, int limit)

@@ -4,6 +4,7 @@
 #include "extract/EXIFManager.h"
 #include "foundation/Text.h"
 #include "l10n/LanguageStore.h"
+#include "platform/ContentType.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/AutoTaggerText.h"
 #include "tagging/AutoTaggerVisionTags.h"
@@ -79,6 +80,8 @@ Analysis analyze(const QString& path)
 
 Analysis analyze(const QString& path, AppLanguage lang, const VisionRequests& vision)
 {
+    // Every kind test below, the extractor's included, asks the type of this one file.
+    const ContentType::CacheScope sameFile;
     if (isImage(path)) return imageAnalysis(path, lang, vision);
     return documentAnalysis(path);
 }

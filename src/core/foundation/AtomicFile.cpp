@@ -1,11 +1,14 @@
 #include "foundation/AtomicFile.h"
 
+#include "foundation/Shortcuts.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <mutex>
 
 #include <fcntl.h>
@@ -83,19 +86,40 @@ bool write(const QString& path, const QByteArray& data, QString* error, bool cre
     return true;
 }
 
+bool writeIfChanged(const QString& path, const QByteArray& data, QString* error, bool createFolder)
+{
+    // Only a regular file of the same size is read back: never a pipe, whose read would block.
+    // An injected failure still fails, as a real write would.
+    if (const std::optional<QString> failure = injectedFailure(path)) {
+        if (error) *error = *failure;
+        return false;
+    }
+    const QFileInfo info(path);
+    if (Shortcuts::on(Shortcuts::unchangedWrites) && info.isFile() && info.size() == data.size()) {
+        const std::optional<QByteArray> current = read(path, data.size());
+        if (current && *current == data) return true;
+    }
+    return write(path, data, error, createFolder);
+}
+
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
 {
     QFile file;
     if (!openRegular(file, path)) return std::nullopt;
     if (file.size() > maxBytes) return std::nullopt;
-    // Grown with what arrives: QIODevice::read(maxBytes + 1) would allocate the whole cap first,
-    // for every file, however small.
+    return readRest(file, maxBytes);
+}
+
+std::optional<QByteArray> readRest(QFile& file, qint64 maxBytes)
+{
+    // QIODevice::read(maxBytes + 1) would allocate the whole cap first, for every file, however
+    // small.
     QByteArray data;
-    data.reserve(file.size());
+    data.reserve(std::clamp<qint64>(file.size() - file.pos(), 0, maxBytes));
     char block[64 * 1024];
     for (;;) {
         const qint64 n = file.read(block, sizeof block);
-        if (n < 0) return QByteArray();
+        if (n < 0) return std::nullopt;
         if (n == 0) break;
         if (data.size() + n > maxBytes) return std::nullopt;
         data.append(block, n);

@@ -87,32 +87,45 @@ const Object& Value::toObject() const
 
 namespace {
 
+// The escape of one byte of UTF-8, or nullptr when it stands as it is.
+const char* escapeOf(unsigned char c)
+{
+    switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '/': return "\\/";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    default: return nullptr;
+    }
+}
+
 void writeString(QByteArray& out, const QString& s)
 {
     out.append('"');
     const QByteArray utf8 = s.toUtf8();
-    for (char ch : utf8) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '/': out.append("\\/"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        default:
-            if (c < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out.append("\\u00");
-                out.append(hex[c >> 4]);
-                out.append(hex[c & 0xF]);
-            } else {
-                out.append(ch);
-            }
+    // Runs of bytes that need no escape go in at once.
+    const char* run = utf8.constData();
+    const char* const end = run + utf8.size();
+    for (const char* p = run; p != end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        const char* escape = escapeOf(c);
+        if (!escape && c >= 0x20) continue;
+        out.append(run, p - run);
+        run = p + 1;
+        if (escape) {
+            out.append(escape);
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            out.append("\\u00");
+            out.append(hex[c >> 4]);
+            out.append(hex[c & 0xF]);
         }
     }
+    out.append(run, end - run);
     out.append('"');
 }
 
@@ -134,7 +147,7 @@ void writeDouble(QByteArray& out, double d)
 void indent(QByteArray& out, int depth)
 {
     out.append('\n');
-    out.append(QByteArray(depth * 2, ' '));
+    out.append(qsizetype(depth) * 2, ' ');
 }
 
 void writeValue(QByteArray& out, const Value& v, Format format, Keys keys, int depth)
@@ -195,6 +208,7 @@ void writeValue(QByteArray& out, const Value& v, Format format, Keys keys, int d
 QByteArray write(const Value& value, Format format, Keys keys)
 {
     QByteArray out;
+    out.reserve(4096);
     writeValue(out, value, format, keys, 0);
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Json.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/PlivetLexicon.h"
@@ -38,22 +39,28 @@ bool isHexDigit(QChar c)
     return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
 }
 
+// Built member by member: a brace list would copy the list of files it holds.
 Json::Object indexEntry(const Group& group)
 {
     Json::Array files;
-    for (const Entry& e : group.items)
-        files.push_back(Json::Object{{QStringLiteral("id"), e.id}, {QStringLiteral("filename"), e.name},
-                                     {QStringLiteral("path"), e.path}});
+    files.reserve(static_cast<std::size_t>(group.items.size()));
+    for (const Entry& e : group.items) {
+        Json::Object file;
+        file.insert(QStringLiteral("id"), e.id);
+        file.insert(QStringLiteral("filename"), e.name);
+        file.insert(QStringLiteral("path"), e.path);
+        files.push_back(std::move(file));
+    }
     Json::Object aliases;
     if (group.term)
         for (auto it = group.term->aliases.cbegin(); it != group.term->aliases.cend(); ++it) aliases.insert(it.key(), it.value());
-    return Json::Object{
-        {QStringLiteral("canonical_id"), group.term ? group.term->canonicalId : QString()},
-        {QStringLiteral("display_tag"), group.name},
-        {QStringLiteral("multilingual_aliases"), std::move(aliases)},
-        {QStringLiteral("description"), group.term ? group.term->description : QString()},
-        {QStringLiteral("files"), std::move(files)},
-    };
+    Json::Object entry;
+    entry.insert(QStringLiteral("canonical_id"), group.term ? group.term->canonicalId : QString());
+    entry.insert(QStringLiteral("display_tag"), group.name);
+    entry.insert(QStringLiteral("multilingual_aliases"), std::move(aliases));
+    entry.insert(QStringLiteral("description"), group.term ? group.term->description : QString());
+    entry.insert(QStringLiteral("files"), std::move(files));
+    return entry;
 }
 
 QString page(const Group& group)
@@ -111,12 +118,38 @@ void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLex
 
     QHash<QString, qsizetype> groupByKey;
     QList<Group> groups;  // in order of first appearance, so the writes are deterministic
+    // The few distinct tags of many files: each one trimmed, checked and resolved once.
+    struct Resolved {
+        QString trimmed;  // empty: left out
+        std::optional<PlivetTerm> term;
+        QString key;
+    };
+    QHash<QString, Resolved> seen;
+    const bool remember = Shortcuts::on(Shortcuts::tagResolution);
+    const auto resolveTag = [&](const QString& tag) {
+        Resolved r;
+        r.trimmed = Text::trimmedWhitespaceAndNewlines(tag);
+        if (r.trimmed.isEmpty() || AutoTagger::isRejected(r.trimmed)) return Resolved{};
+        r.term = lexicon ? lexicon->resolve(r.trimmed) : std::nullopt;
+        r.key = r.term ? r.term->canonicalId : Text::lowercased(r.trimmed);
+        return r;
+    };
     for (const VaultFile& file : files) {
         for (const QString& tag : file.tags) {
-            const QString trimmed = Text::trimmedWhitespaceAndNewlines(tag);
-            if (trimmed.isEmpty() || AutoTagger::isRejected(trimmed)) continue;
-            const std::optional<PlivetTerm> term = lexicon ? lexicon->resolve(trimmed) : std::nullopt;
-            const QString key = term ? term->canonicalId : Text::lowercased(trimmed);
+            Resolved once;
+            const Resolved* resolved = &once;
+            if (remember) {
+                auto known = seen.constFind(tag);
+                if (known == seen.constEnd()) known = seen.insert(tag, resolveTag(tag));
+                resolved = &*known;
+            } else {
+                once = resolveTag(tag);
+            }
+            const Resolved& r = *resolved;
+            if (r.trimmed.isEmpty()) continue;
+            const QString& trimmed = r.trimmed;
+            const std::optional<PlivetTerm>& term = r.term;
+            const QString& key = r.key;
             auto found = groupByKey.constFind(key);
             if (found == groupByKey.constEnd()) {
                 Group fresh;
@@ -136,15 +169,17 @@ void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLex
 
     Json::Object tags;
     for (const Group& group : std::as_const(groups)) tags.insert(group.name, indexEntry(group));
-    const Json::Object index{{QStringLiteral("version"), 2}, {QStringLiteral("tags"), std::move(tags)}};
-    AtomicFile::write(folder + QStringLiteral("/index.json"), Json::write(index, Json::Format::Pretty, Json::Keys::Sorted),
+    Json::Object index;
+    index.insert(QStringLiteral("version"), 2);
+    index.insert(QStringLiteral("tags"), std::move(tags));
+    AtomicFile::writeIfChanged(folder + QStringLiteral("/index.json"), Json::write(index, Json::Format::Pretty, Json::Keys::Sorted),
                       nullptr, false);
 
     QSet<QString> keep{QStringLiteral("index.json")};
     for (const Group& group : std::as_const(groups)) {
         const QString name = slug(group.name) + QStringLiteral(".md");
         keep.insert(name);
-        AtomicFile::write(folder + u'/' + name, page(group).toUtf8(), nullptr, false);
+        AtomicFile::writeIfChanged(folder + u'/' + name, page(group).toUtf8(), nullptr, false);
     }
 
     const QStringList present =

@@ -1,5 +1,7 @@
 #include "platform/ContentType.h"
 
+#include "foundation/Shortcuts.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -134,7 +136,44 @@ QString zipDocumentMime(const QString& path)
 
 }  // namespace
 
+namespace {
+
+using TypeCache = QHash<QString, std::optional<ContentType>>;
+
+TypeCache*& threadCache()
+{
+    thread_local TypeCache* cache = nullptr;
+    return cache;
+}
+
+}  // namespace
+
+ContentType::CacheScope::CacheScope()
+{
+    if (!Shortcuts::on(Shortcuts::typeCache) || threadCache()) return;
+    threadCache() = new TypeCache;
+    m_owner = true;
+}
+
+ContentType::CacheScope::~CacheScope()
+{
+    if (!m_owner) return;
+    delete threadCache();
+    threadCache() = nullptr;
+}
+
 std::optional<ContentType> ContentType::ofFile(const QString& path)
+{
+    TypeCache* cache = threadCache();
+    if (!cache) return sniffed(path);
+    const auto found = cache->constFind(path);
+    if (found != cache->constEnd()) return *found;
+    std::optional<ContentType> type = sniffed(path);
+    cache->insert(path, type);
+    return type;
+}
+
+std::optional<ContentType> ContentType::sniffed(const QString& path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) return std::nullopt;

@@ -31,6 +31,21 @@ public:
 
     // The type of the file at `path`; nothing when the file is missing or cannot be read.
     static std::optional<ContentType> ofFile(const QString& path);
+
+    // While one is alive, ofFile on this thread answers each path from what it found the first
+    // time: the kind tests of one file's analysis ask again and again, and sniffing reads the
+    // file. Scopes nest; the outermost one's cache is the one used. Open one only around work
+    // that does not change which file a path names.
+    class CacheScope {
+    public:
+        CacheScope();
+        ~CacheScope();
+        CacheScope(const CacheScope&) = delete;
+        CacheScope& operator=(const CacheScope&) = delete;
+
+    private:
+        bool m_owner = false;
+    };
     // The type of a MIME type by its name, as the database knows it (aliases resolved).
     static std::optional<ContentType> forMimeType(const QString& mimeName);
     // Whether the system declares a type with this identifier.
@@ -45,6 +60,7 @@ public:
 
 private:
     static ContentType fromMime(const QMimeType& mime);
+    static std::optional<ContentType> sniffed(const QString& path);
 
     QString m_identifier;
     QString m_mimeName;

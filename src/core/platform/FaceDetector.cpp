@@ -10,7 +10,8 @@ namespace FaceDetector {
 
 namespace {
 
-// Pictures up to this size on their longer side are searched enlarged as well.
+// Pictures up to this size on their longer side are searched enlarged as well, when their own
+// size shows no face: the detector's window is 80 pixels, enlarged it sees faces of about 40.
 constexpr int kUpsampleBelow = 800;
 
 // Building the detector unpacks its model (a third of a second); copying it is cheap.
@@ -36,14 +37,18 @@ QList<QRect> faces(const QImage& image)
             const uchar* row = gray.constScanLine(y);
             std::copy(row, row + gray.width(), &pixels[y][0]);
         }
-        int scale = 1;
-        if (std::max(gray.width(), gray.height()) <= kUpsampleBelow) {
+        const auto search = [&](int scale) {
+            for (const dlib::rectangle& r : detector(pixels)) {
+                found.append(QRect(static_cast<int>(r.left()) / scale, static_cast<int>(r.top()) / scale,
+                                   static_cast<int>(r.width()) / scale, static_cast<int>(r.height()) / scale));
+            }
+        };
+        // The search at the picture's own size costs a quarter of the enlarged one and settles
+        // most pictures; the enlarged one runs only when it found nothing.
+        search(1);
+        if (found.isEmpty() && std::max(gray.width(), gray.height()) <= kUpsampleBelow) {
             dlib::pyramid_up(pixels);
-            scale = 2;
-        }
-        for (const dlib::rectangle& r : detector(pixels)) {
-            found.append(QRect(static_cast<int>(r.left()) / scale, static_cast<int>(r.top()) / scale,
-                               static_cast<int>(r.width()) / scale, static_cast<int>(r.height()) / scale));
+            search(2);
         }
     } catch (const std::exception&) {
         found.clear();  // a failed detection counts as no faces

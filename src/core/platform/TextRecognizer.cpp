@@ -1,5 +1,6 @@
 #include "platform/TextRecognizer.h"
 
+#include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -112,6 +114,77 @@ bool initialize(tesseract::TessBaseAPI& api, const QByteArray& packs, tesseract:
     return api.Init(path.constData(), packs.constData(), mode, nullptr, 0, &names, &values, false) == 0;
 }
 
+// Loaded engines, kept for the next recognition with the same packs and mode: loading the language
+// data costs far more than most readings. An engine serves one caller at a time, so there are at
+// most as many per pack set as readings ran at once. Never freed: Tesseract's own globals may be
+// gone by the time static objects are destroyed.
+class EngineShelf {
+public:
+    struct Lease {
+        std::unique_ptr<tesseract::TessBaseAPI> api;
+        std::string key;
+        tesseract::OcrEngineMode mode;
+    };
+
+    static EngineShelf& shared()
+    {
+        static EngineShelf* shelf = new EngineShelf;
+        return *shelf;
+    }
+
+    // A ready engine, or none when the packs do not load.
+    std::optional<Lease> take(const QByteArray& packs, tesseract::OcrEngineMode mode)
+    {
+        Lease lease{nullptr, packs.toStdString() + '#' + std::to_string(int(mode)), mode};
+        if (Shortcuts::on(Shortcuts::engineReuse)) {
+            std::lock_guard lock(m_mutex);
+            auto& idle = m_idle[lease.key];
+            if (!idle.empty()) {
+                lease.api = std::move(idle.back());
+                idle.pop_back();
+                return lease;
+            }
+        }
+        lease.api = std::make_unique<tesseract::TessBaseAPI>();
+        if (!initialize(*lease.api, packs, mode)) return std::nullopt;
+        return lease;
+    }
+
+    // The engine back, its image and results dropped and nothing learnt from this page kept,
+    // so the next reading is the one a fresh engine would give.
+    void give(Lease lease)
+    {
+        lease.api->Clear();
+        // Only the older engine adapts to what it has read.
+        if (lease.mode != tesseract::OEM_LSTM_ONLY) lease.api->ClearAdaptiveClassifier();
+        if (!Shortcuts::on(Shortcuts::engineReuse)) return;
+        std::lock_guard lock(m_mutex);
+        m_idle[lease.key].push_back(std::move(lease.api));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::vector<std::unique_ptr<tesseract::TessBaseAPI>>> m_idle;
+};
+
+// Hands the engine back however the reading ends.
+class Engine {
+public:
+    Engine(const QByteArray& packs, tesseract::OcrEngineMode mode) : m_lease(EngineShelf::shared().take(packs, mode)) {}
+    ~Engine()
+    {
+        if (m_lease) EngineShelf::shared().give(std::move(*m_lease));
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    explicit operator bool() const { return m_lease.has_value(); }
+    tesseract::TessBaseAPI* operator->() const { return m_lease->api.get(); }
+
+private:
+    std::optional<EngineShelf::Lease> m_lease;
+};
+
 // One thread for the OpenMP regions this thread enters: with no active parallel levels allowed,
 // every region runs on the calling thread alone. The runtime comes with Tesseract, so its entry
 // point is looked up rather than linked.
@@ -149,15 +222,15 @@ struct Reading {
 
 Reading read(const QImage& gray, const Candidate& candidate)
 {
-    tesseract::TessBaseAPI api;
-    if (!initialize(api, candidate.packs, tesseract::OEM_LSTM_ONLY)) return {};
+    const Engine api(candidate.packs, tesseract::OEM_LSTM_ONLY);
+    if (!api) return {};
     const bool asBlock = candidate.script == Script::hangul || candidate.script == Script::japanese;
-    api.SetPageSegMode(asBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
-    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
-    if (api.Recognize(nullptr) != 0) return {};
+    api->SetPageSegMode(asBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
+    api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
+    if (api->Recognize(nullptr) != 0) return {};
     Reading reading;
     QStringList lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
     if (it) {
         do {
             std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
@@ -169,7 +242,8 @@ Reading read(const QImage& gray, const Candidate& candidate)
             lines.append(line);
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
-    reading.confidence = lines.isEmpty() ? 0 : api.MeanTextConf();
+    it.reset();  // before the engine goes back
+    reading.confidence = lines.isEmpty() ? 0 : api->MeanTextConf();
     if (reading.confidence >= kMinReadingConfidence) reading.text = lines.join(QLatin1Char('\n'));
     return reading;
 }
@@ -195,15 +269,15 @@ std::optional<Script> scriptNamed(const char* name)
 std::optional<Script> detectScript(const QImage& gray)
 {
     if (!isInstalled("osd")) return std::nullopt;
-    tesseract::TessBaseAPI api;
-    if (!initialize(api, "osd", tesseract::OEM_TESSERACT_ONLY)) return std::nullopt;
-    api.SetPageSegMode(tesseract::PSM_OSD_ONLY);
-    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
+    const Engine api("osd", tesseract::OEM_TESSERACT_ONLY);
+    if (!api) return std::nullopt;
+    api->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
     int degrees = 0;
     float orientationConfidence = 0;
     float scriptConfidence = 0;
     const char* name = nullptr;
-    if (!api.DetectOrientationScript(&degrees, &orientationConfidence, &name, &scriptConfidence) || !name)
+    if (!api->DetectOrientationScript(&degrees, &orientationConfidence, &name, &scriptConfidence) || !name)
         return std::nullopt;
     return scriptNamed(name);
 }

@@ -14,7 +14,8 @@
 // Korean and Japanese are read as one block of text, since the automatic page layout splits and
 // garbles their lines.
 //
-// Stateless; any thread. Every call loads its own engines, and keeps the numeric runtime
+// Any thread. Loaded engines are kept per pack set and handed to one call at a time, and each call
+// keeps the numeric runtime
 // (OpenMP) of its thread to a single thread, which is what OMP_THREAD_LIMIT=1 does for the whole
 // process but can no longer be set once the runtime is loaded: recognitions running in parallel
 // then never multiply their threads.

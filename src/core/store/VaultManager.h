@@ -331,8 +331,9 @@ public:
     };
     using IngestDiskOutcome = std::variant<IngestImported, IngestDuplicate, IngestFailed>;
 
-    // Places the jobs one after another in a background task; one outcome per job, in order. A
-    // failure of one job is its `IngestFailed` outcome and never stops the others.
+    // Places the jobs in a background task, jobs of different leading hash digits in parallel;
+    // one outcome per job, in order. A failure of one job is its `IngestFailed` outcome and
+    // never stops the others.
     static QCoro::Task<QList<IngestDiskOutcome>> ingestDiskBatch(QList<IngestJob> jobs, QString root, IngestMode mode,
                                                                  AppLanguage language,
                                                                  std::shared_ptr<VaultServices> services);
@@ -344,9 +345,12 @@ public:
     // the source's path. Always copies, whatever the mode. Runs on any thread and touches no
     // store; throws (FileError, CompanionNote::WriteError) when the folder cannot be made, the
     // copy fails or the note cannot be written (the copy then stays for the next rescan).
+    // `storedPrefixes`, when given, is VaultScanner::storedHashPrefixes of the root, taken for
+    // the vault walk that would otherwise tell whether the content is held.
     static IngestDiskOutcome ingestToDisk(const QString& source, qint64 fileId, const QString& contentHash,
                                           const QString& root, IngestMode mode, AppLanguage language,
-                                          const VaultServices& services, const Clock& clock = Clock::system());
+                                          const VaultServices& services, const Clock& clock = Clock::system(),
+                                          const QSet<QString>* storedPrefixes = nullptr);
 
     // --- Notices of an import (VaultManagerNotices.cpp) ----------------------------------------
     // Skipped duplicates: none without names; "ingest.mixed" when files were imported, else

@@ -2,7 +2,10 @@
 // content, ids, the records of placed files, and what follows an import.
 #include "store/VaultManager.h"
 
+#include "foundation/ParallelFor.h"
+#include "foundation/Shortcuts.h"
 #include "l10n/LanguageStore.h"
+#include "store/StoredContent.h"
 #include "tagging/AutoTagger.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
@@ -13,6 +16,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -67,9 +71,14 @@ QCoro::Task<QStringList> VaultManager::sha256Batch(QStringList urls)
 {
     if (urls.isEmpty()) co_return QStringList();
     const auto job = [urls] {
-        QStringList out;
-        out.reserve(urls.size());
-        for (const QString& url : urls) out.append(VaultScanner::sha256File(url).value_or(QString()).toLower());
+        QStringList out(urls.size());
+        QString* const cells = out.data();  // each index is written by one thread only
+        const auto hashOne = [&](qsizetype i) { cells[i] = VaultScanner::sha256File(urls.at(i)).value_or(QString()).toLower(); };
+        if (Shortcuts::on(Shortcuts::pool)) {
+            parallelFor(*QThreadPool::globalInstance(), urls.size(), hashOne);
+        } else {
+            for (qsizetype i = 0; i < urls.size(); ++i) hashOne(i);
+        }
         return out;
     };
     QFuture<QStringList> pending = QtConcurrent::run(job);
@@ -128,13 +137,16 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls)
     QList<qint64> matchedIds;
     QStringList acceptedHashes;
     QList<IngestJob> jobs;
+    // One index of the records for all candidates, not a pass over every record for each.
+    const std::optional<StoredContent> stored =
+        Shortcuts::on(Shortcuts::vaultLookup) ? std::make_optional<StoredContent>(m_files) : std::nullopt;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const QString hash = hashes.value(i);
         if (hash.isEmpty()) continue;  // unreadable: skipped without a word
         const QString name = VaultPaths::lastPathComponent(candidates[i]);
-        if (const std::optional<VaultFile> stored = existingFile(hash)) {
+        if (const std::optional<VaultFile> held = stored ? stored->find(hash) : existingFile(hash)) {
             duplicateNames.append(name);
-            matchedIds.append(stored->id);
+            matchedIds.append(held->id);
             continue;
         }
         const bool seen = std::any_of(acceptedHashes.cbegin(), acceptedHashes.cend(),

@@ -5,6 +5,8 @@
 #include "extract/AutoTaggerAnalysis.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
+#include "foundation/ParallelFor.h"
+#include "foundation/Shortcuts.h"
 #include "ingest/FileCopy.h"
 #include "ingest/FolderEntries.h"
 #include "platform/VisionRequests.h"
@@ -18,11 +20,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -96,6 +104,42 @@ void copyItem(const QString& source, const QString& destination)
     }
 }
 
+// The services as one job of a parallel batch sees them: label terms are held back and queued
+// after the batch in job order, as a batch placed one job after another queues them.
+class HeldQueueServices final : public VaultServices {
+public:
+    explicit HeldQueueServices(const VaultServices& inner) : m_inner(inner) {}
+
+    Consolidation consolidate(const QString& root) const override { return m_inner.consolidate(root); }
+    QString extractText(const QString& path) const override { return m_inner.extractText(path); }
+    void writeKeywords(const QStringList& tags, const QString& imagePath) const override
+    {
+        m_inner.writeKeywords(tags, imagePath);
+    }
+    void enqueueVisionTerms(const QStringList& terms, AppLanguage language, const QList<qint64>& fileIds) const override
+    {
+        m_queued.append({terms, language, fileIds});
+    }
+    void rewriteLabelIndex(const QString& root, const QList<VaultFile>& files, const PlivetLexicon* lexicon) const override
+    {
+        m_inner.rewriteLabelIndex(root, files, lexicon);
+    }
+
+    void queueHeldTerms() const
+    {
+        for (const Queued& q : std::as_const(m_queued)) m_inner.enqueueVisionTerms(q.terms, q.language, q.fileIds);
+    }
+
+private:
+    struct Queued {
+        QStringList terms;
+        AppLanguage language;
+        QList<qint64> fileIds;
+    };
+    const VaultServices& m_inner;
+    mutable QList<Queued> m_queued;
+};
+
 }  // namespace
 
 QCoro::Task<QList<VaultManager::IngestDiskOutcome>> VaultManager::ingestDiskBatch(QList<IngestJob> jobs, QString root,
@@ -104,16 +148,56 @@ QCoro::Task<QList<VaultManager::IngestDiskOutcome>> VaultManager::ingestDiskBatc
 {
     if (jobs.isEmpty()) co_return QList<IngestDiskOutcome>();
     const auto job = [jobs, root, mode, language, services] {
+        // One listing of the stored names for the whole batch instead of a walk per file.
+        const bool lookup = Shortcuts::on(Shortcuts::vaultLookup);
+        const QSet<QString> stored = lookup ? VaultScanner::storedHashPrefixes(root) : QSet<QString>();
+        // Jobs whose digests begin alike share a stored name's digits and a destination: they
+        // run one after another in batch order, and only the first may go by the listing made
+        // before any of them ran. Jobs of different digits touch nothing in common.
+        QList<QList<qsizetype>> groups;
+        QHash<QString, qsizetype> groupOf;
+        std::vector<bool> first(static_cast<std::size_t>(jobs.size()));
+        for (qsizetype i = 0; i < jobs.size(); ++i) {
+            const QString prefix = VaultScanner::hashPrefix8(jobs[i].hash);
+            const QString key = prefix.size() == 8 ? prefix : QStringLiteral("#") + QString::number(i);
+            const bool fresh = !groupOf.contains(key);
+            if (fresh) {
+                groupOf.insert(key, groups.size());
+                groups.append(QList<qsizetype>());
+            }
+            first[static_cast<std::size_t>(i)] = fresh;
+            groups[groupOf.value(key)].append(i);
+        }
+        std::vector<std::optional<IngestDiskOutcome>> placed(static_cast<std::size_t>(jobs.size()));
+        std::vector<std::unique_ptr<HeldQueueServices>> seen(static_cast<std::size_t>(jobs.size()));
+        const auto place = [&](qsizetype i, bool firstOfItsDigits) {
+            const IngestJob& j = jobs[i];
+            const QSet<QString>* names = lookup && firstOfItsDigits ? &stored : nullptr;
+            std::optional<IngestDiskOutcome>& out = placed[static_cast<std::size_t>(i)];
+            auto& jobServices = seen[static_cast<std::size_t>(i)];
+            jobServices = std::make_unique<HeldQueueServices>(*services);
+            try {
+                out = ingestToDisk(j.url, j.fileId, j.hash, root, mode, language, *jobServices, Clock::system(), names);
+            } catch (const PlivetError& e) {
+                out = IngestFailed{VaultPaths::lastPathComponent(j.url), e.localizedDescription(language)};
+            } catch (const std::exception& e) {
+                out = IngestFailed{VaultPaths::lastPathComponent(j.url), QString::fromLocal8Bit(e.what())};
+            }
+        };
+        const auto placeGroup = [&](qsizetype g) {
+            const QList<qsizetype>& members = groups.at(g);
+            for (qsizetype n = 0; n < members.size(); ++n) place(members.at(n), n == 0);
+        };
+        if (Shortcuts::on(Shortcuts::pool)) {
+            parallelFor(*QThreadPool::globalInstance(), groups.size(), placeGroup);
+        } else {
+            for (qsizetype i = 0; i < jobs.size(); ++i) place(i, first[static_cast<std::size_t>(i)]);
+        }
         QList<IngestDiskOutcome> outcomes;
         outcomes.reserve(jobs.size());
-        for (const IngestJob& j : jobs) {
-            try {
-                outcomes.append(ingestToDisk(j.url, j.fileId, j.hash, root, mode, language, *services));
-            } catch (const PlivetError& e) {
-                outcomes.append(IngestFailed{VaultPaths::lastPathComponent(j.url), e.localizedDescription(language)});
-            } catch (const std::exception& e) {
-                outcomes.append(IngestFailed{VaultPaths::lastPathComponent(j.url), QString::fromLocal8Bit(e.what())});
-            }
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            seen[i]->queueHeldTerms();
+            outcomes.append(std::move(*placed[i]));
         }
         return outcomes;
     };
@@ -125,10 +209,12 @@ QCoro::Task<QList<VaultManager::IngestDiskOutcome>> VaultManager::ingestDiskBatc
 VaultManager::IngestDiskOutcome VaultManager::ingestToDisk(const QString& source, qint64 fileId, const QString& contentHash,
                                                            const QString& root, IngestMode /*mode: always a copy*/,
                                                            AppLanguage language, const VaultServices& services,
-                                                           const Clock& clock)
+                                                           const Clock& clock, const QSet<QString>* storedPrefixes)
 {
     const QString sourceName = VaultPaths::lastPathComponent(source);
-    if (VaultScanner::findFile(root, contentHash)) return IngestDuplicate{sourceName};
+    const bool held = storedPrefixes ? storedPrefixes->contains(VaultScanner::hashPrefix8(contentHash))
+                                     : VaultScanner::findFile(root, contentHash).has_value();
+    if (held) return IngestDuplicate{sourceName};
 
     const QDateTime now = clock.now();
     const QString destination = VaultPaths::join(root, VaultPaths::vaultRelative(contentHash, sourceName, now, clock));

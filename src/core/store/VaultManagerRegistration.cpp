@@ -1,7 +1,9 @@
 // Recording the files that the batch importer has already placed inside the workspace.
 #include "store/VaultManager.h"
 
+#include "foundation/Shortcuts.h"
 #include "store/RepairReading.h"
+#include "store/StoredContent.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultPaths.h"
@@ -40,9 +42,12 @@ QCoro::Task<int> VaultManager::registerNow(QList<ArchiveImporter::Finding> findi
         qint64 id;
     };
     QList<Accepted> accepted;
+    // One index of the records for all findings, not a pass over every record for each.
+    const std::optional<StoredContent> stored =
+        Shortcuts::on(Shortcuts::vaultLookup) ? std::make_optional<StoredContent>(m_files) : std::nullopt;
     for (const ArchiveImporter::Finding& finding : findings) {
         const QString hash = finding.contentHash.toLower();
-        if (existingFile(hash)) continue;
+        if (stored ? stored->find(hash) : existingFile(hash)) continue;
         const bool seen = std::any_of(accepted.cbegin(), accepted.cend(),
                                       [&](const Accepted& a) { return VaultScanner::hashesMatch(a.hash, hash); });
         if (seen) continue;

@@ -2,11 +2,13 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/IcuRegex.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "platform/ContentType.h"
 
 #include <QChar>
 #include <QFile>
+#include <QHash>
 
 #include <initializer_list>
 
@@ -192,7 +194,9 @@ QString compactForm(const QString& tag)
     return compact;
 }
 
-bool isRejected(const QString& text)
+namespace {
+
+bool rejected(const QString& text)
 {
     static const IcuRegex yearMonthHan(QStringLiteral("^\\d{4}年\\d{1,2}月$"));
     static const IcuRegex numericDate(QStringLiteral("^\\d{4}[-/.]\\d{1,2}([-/.]\\d{1,2})?$"));
@@ -225,6 +229,21 @@ bool isRejected(const QString& text)
     if (compact.startsWith(QLatin1String("img")) && anyCodePoint(compact, isDecimalDigit)) return true;
     if (hashPrefix.contains(compact)) return trimmed.contains(QLatin1Char('_'));
     return false;
+}
+
+}  // namespace
+
+bool isRejected(const QString& text)
+{
+    // Asked of the same few tags for every file of a workspace; the answer depends on the text
+    // alone.
+    if (!Shortcuts::on(Shortcuts::tagResolution)) return rejected(text);
+    thread_local QHash<QString, bool> known;
+    if (const auto it = known.constFind(text); it != known.constEnd()) return *it;
+    const bool answer = rejected(text);
+    if (known.size() >= 4096) known.clear();
+    known.insert(text, answer);
+    return answer;
 }
 
 QStringList uniqued(const QStringList& tags, std::optional<int> limit)

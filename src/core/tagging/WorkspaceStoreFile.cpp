@@ -1,6 +1,7 @@
 #include "tagging/WorkspaceStoreFile.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/Shortcuts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,6 +51,7 @@ bool writeKeepingUnreadable(const QString& path, const QByteArray& bytes,
     if (QFileInfo::exists(path)) {
         const auto existing = AtomicFile::read(path, maxBytes);
         if (!existing || !decodes(*existing)) AtomicFile::moveAside(path);
+        else if (Shortcuts::on(Shortcuts::unchangedWrites) && *existing == bytes) return true;
     }
     return AtomicFile::write(path, bytes, nullptr, /*createFolder=*/false);
 }

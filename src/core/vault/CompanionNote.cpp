@@ -173,7 +173,7 @@ QString writeMarkdown(const QString& root, qint64 fileId, const QString& filenam
                              ? AutoTagger::markdownBody(VaultPaths::deletingPathExtension(filename), tags, QString())
                              : summary;
     QString error;
-    if (!AtomicFile::write(path, noteText(fileId, filename, hostedRelative, tags, body).toUtf8(), &error, false)) {
+    if (!AtomicFile::writeIfChanged(path, noteText(fileId, filename, hostedRelative, tags, body).toUtf8(), &error, false)) {
         throw WriteError(path, error);
     }
     return relative;

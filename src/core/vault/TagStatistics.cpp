@@ -1,5 +1,6 @@
 #include "vault/TagStatistics.h"
 
+#include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 
@@ -19,11 +20,34 @@ QList<TagStat> tagStats(const QList<VaultFile>& files)
     };
     QHash<QString, Entry> byKey;
     QStringList order;  // keys in the order first met, so equal names stay deterministic
+    // The few distinct tags of many files: each one trimmed, checked and folded once.
+    struct Folded {
+        QString tag;  // empty: left out
+        QString key;
+    };
+    QHash<QString, Folded> seen;
+    const bool remember = Shortcuts::on(Shortcuts::tagResolution);
+    const auto fold = [](const QString& raw) {
+        Folded f;
+        f.tag = Text::trimmedWhitespaceAndNewlines(raw);
+        if (f.tag.isEmpty() || AutoTagger::isRejected(f.tag)) return Folded{};
+        f.key = Text::foldedKey(f.tag);
+        return f;
+    };
     for (const VaultFile& file : files) {
         for (const QString& raw : file.tags) {
-            const QString tag = Text::trimmedWhitespaceAndNewlines(raw);
-            if (tag.isEmpty() || AutoTagger::isRejected(tag)) continue;
-            const QString key = Text::foldedKey(tag);
+            Folded once;
+            const Folded* folded = &once;
+            if (remember) {
+                auto known = seen.constFind(raw);
+                if (known == seen.constEnd()) known = seen.insert(raw, fold(raw));
+                folded = &*known;
+            } else {
+                once = fold(raw);
+            }
+            if (folded->tag.isEmpty()) continue;
+            const QString& tag = folded->tag;
+            const QString& key = folded->key;
             auto it = byKey.find(key);
             if (it == byKey.end()) {
                 it = byKey.insert(key, Entry{tag, {}});

@@ -9,51 +9,60 @@
 
 namespace {
 
-// A present, non-null member must have the expected type; absent or null reads as absent.
+// A present, non-null member must have the expected type; absent or null reads as absent. Each
+// member is looked up once.
 struct Reader {
     const QJsonObject& o;
     bool ok = true;
 
-    bool present(const QString& key) const
+    std::optional<QJsonValue> member(const QString& key) const
     {
         const auto it = o.constFind(key);
-        return it != o.constEnd() && !it->isNull();
+        if (it == o.constEnd() || it->isNull()) return std::nullopt;
+        return *it;
     }
+
+    bool present(const QString& key) const { return member(key).has_value(); }
 
     std::optional<QString> string(const QString& key)
     {
-        if (!present(key)) return std::nullopt;
-        const std::optional<QString> v = Json::string(o, key);
-        if (!v) ok = false;
-        return v;
+        const std::optional<QJsonValue> v = member(key);
+        if (!v) return std::nullopt;
+        if (!v->isString()) {
+            ok = false;
+            return std::nullopt;
+        }
+        return v->toString();
     }
 
     std::optional<qint64> integer(const QString& key)
     {
-        if (!present(key)) return std::nullopt;
-        const std::optional<qint64> v = Json::integer(o, key);
-        if (!v) ok = false;
-        return v;
+        const std::optional<QJsonValue> v = member(key);
+        if (!v) return std::nullopt;
+        const std::optional<qint64> n = Json::integer(*v);
+        if (!n) ok = false;
+        return n;
     }
 
     std::optional<QStringList> strings(const QString& key)
     {
-        if (!present(key)) return std::nullopt;
-        const std::optional<QStringList> v = Json::stringList(o, key);
-        if (!v) ok = false;
-        return v;
+        const std::optional<QJsonValue> v = member(key);
+        if (!v) return std::nullopt;
+        const std::optional<QStringList> list = Json::stringList(*v);
+        if (!list) ok = false;
+        return list;
     }
 
     std::optional<QMap<QString, QString>> stringMap(const QString& key)
     {
-        if (!present(key)) return std::nullopt;
-        const QJsonValue v = o.value(key);
-        if (!v.isObject()) {
+        const std::optional<QJsonValue> v = member(key);
+        if (!v) return std::nullopt;
+        if (!v->isObject()) {
             ok = false;
             return std::nullopt;
         }
         QMap<QString, QString> out;
-        const QJsonObject obj = v.toObject();
+        const QJsonObject obj = v->toObject();
         for (auto it = obj.constBegin(); it != obj.constEnd(); ++it) {
             if (!it->isString()) {
                 ok = false;
@@ -130,7 +139,12 @@ Json::Value VaultCatalog::toJson() const
     Json::Array records;
     records.reserve(files.size());
     for (const CatalogFile& f : files) records.push_back(f.toJson());
-    return Json::Object{{"version", version}, {"nextFileId", nextFileId}, {"files", std::move(records)}};
+    // Member by member: a brace list would copy every record.
+    Json::Object out;
+    out.insert(QStringLiteral("version"), version);
+    out.insert(QStringLiteral("nextFileId"), nextFileId);
+    out.insert(QStringLiteral("files"), std::move(records));
+    return out;
 }
 
 QByteArray VaultCatalog::encoded() const { return Json::write(toJson(), Json::Format::Pretty, Json::Keys::Sorted); }

@@ -112,7 +112,7 @@ bool writeCatalog(const VaultCatalog& catalog, const QString& root, QString* err
 {
     VaultCatalog out = catalog;
     out.version = 1;
-    return AtomicFile::write(catalogPath(root), out.encoded(), error);
+    return AtomicFile::writeIfChanged(catalogPath(root), out.encoded(), error);
 }
 
 VaultCatalog readCatalog(const QString& root, bool* movedAside)
@@ -137,7 +137,7 @@ void persistBinding(const QString& root, qint64 fileId, const QString& filename,
     const QString path = VaultPaths::join(root, VaultPaths::markdownRelative(fileId, filename));
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QString body = AutoTagger::markdownBody(VaultPaths::deletingPathExtension(filename), tags, extractedText);
-    AtomicFile::write(path, CompanionNote::noteText(fileId, filename, hostedRelative, tags, body).toUtf8(), nullptr, false);
+    AtomicFile::writeIfChanged(path, CompanionNote::noteText(fileId, filename, hostedRelative, tags, body).toUtf8(), nullptr, false);
 }
 
 std::optional<QStringList> tagsFromMarkdown(const QString& notePath)

@@ -99,6 +99,9 @@ bool isPackage(const QString& path);
 // the digest's eight leading digits whose bytes match, else the first so named. Only those
 // names are hashed.
 std::optional<QString> findFile(const QString& root, const QString& contentHash);
+// The eight leading digits of every stored name under the root's "vault" that begins with them:
+// findFile finds a file for a digest exactly when its eight leading digits are among them.
+QSet<QString> storedHashPrefixes(const QString& root);
 // Puts a copy whose content is stored elsewhere into the user's trash; deletes it where there is
 // no trash. False when it is still there.
 bool discardCopy(const QString& path);

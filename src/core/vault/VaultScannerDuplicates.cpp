@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -50,25 +51,44 @@ bool discardCopy(const QString& path)
     return QFile::remove(path);
 }
 
+namespace {
+
+// Each stored file or package under the root's "vault" whose name begins with eight hex digits,
+// with those digits, in walk order.
+void walkHashNamedFiles(const QString& root, const std::function<void(const QString& path, const QString& prefix)>& visit)
+{
+    const QString vault = QStringLiteral("vault");
+    const QStringList boundaries = VaultWalk::boundaries(root, vault);
+    if (boundaries.isEmpty()) return;
+    VaultWalk::walk(VaultPaths::join(root, vault), boundaries, [&](const VaultWalk::Item& item) {
+        if (!item.info.isFile() && !isPackage(item.path)) return;
+        if (const std::optional<QString> prefix = filenameHash8(item.info.fileName())) visit(item.path, *prefix);
+    });
+}
+
+}  // namespace
+
+QSet<QString> storedHashPrefixes(const QString& root)
+{
+    QSet<QString> prefixes;
+    walkHashNamedFiles(root, [&](const QString&, const QString& prefix) { prefixes.insert(prefix); });
+    return prefixes;
+}
+
 std::optional<QString> findFile(const QString& root, const QString& contentHash)
 {
     const QString prefix = hashPrefix8(contentHash);
     if (prefix.size() != 8) return std::nullopt;
-    const QString vault = QStringLiteral("vault");
-    const QStringList boundaries = VaultWalk::boundaries(root, vault);
-    if (boundaries.isEmpty()) return std::nullopt;
     std::optional<QString> found;
     std::optional<QString> fallback;
-    VaultWalk::walk(VaultPaths::join(root, vault), boundaries, [&](const VaultWalk::Item& item) {
-        if (found) return;
-        if (!item.info.isFile() && !isPackage(item.path)) return;
-        if (filenameHash8(item.info.fileName()) != prefix) return;
-        const std::optional<QString> hash = sha256File(item.path);
+    walkHashNamedFiles(root, [&](const QString& path, const QString& named) {
+        if (found || named != prefix) return;
+        const std::optional<QString> hash = sha256File(path);
         if (hash && hashesMatch(*hash, contentHash)) {
-            found = item.path;
+            found = path;
             return;
         }
-        if (!fallback) fallback = item.path;
+        if (!fallback) fallback = path;
     });
     return found ? found : fallback;
 }

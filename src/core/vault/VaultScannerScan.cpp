@@ -4,6 +4,8 @@
 #include "extract/AutoTaggerAnalysis.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
+#include "foundation/ParallelFor.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <limits>
@@ -48,6 +51,12 @@ std::optional<QString> trustedNotePath(const std::optional<QString>& catalogPath
     return std::nullopt;
 }
 
+// A stored digest this long is kept even when the bytes changed since (keywords written back).
+bool hasFullHash(const CatalogFile& entry)
+{
+    return entry.fileHash && hexDigitsLowered(*entry.fileHash).size() >= 16;
+}
+
 // The catalog's records looked up by stored path and by hash.
 class CatalogIndex {
 public:
@@ -73,6 +82,15 @@ public:
             const QString cleaned = hexDigitsLowered(m_byHash[i].first);
             if (cleaned.size() >= 8) m_byPrefix[cleaned.left(8)].append(i);
         }
+    }
+
+    // The record stored at this path when it keeps a full hash: the record then keeps that hash
+    // whatever the bytes hash to now, so they need not be read.
+    const CatalogFile* byPathWithFullHash(const QString& rel, const QSet<qint64>& claimed) const
+    {
+        const auto byPath = m_byRelative.constFind(rel);
+        if (byPath == m_byRelative.constEnd() || claimed.contains(byPath->id)) return nullptr;
+        return hasFullHash(*byPath) ? &*byPath : nullptr;
     }
 
     // The record a file belongs to, if any. A record already claimed by another file of this
@@ -193,55 +211,108 @@ std::optional<NoteBindings::Binding> recoveredBinding(const QString& rel, const 
 QString recordHash(const std::optional<CatalogFile>& match, const QString& hash)
 {
     const std::optional<QString> stored = match ? match->fileHash : std::nullopt;
-    // A full stored digest stays, even when the bytes changed since (keywords written back).
-    if (stored && hexDigitsLowered(*stored).size() >= 16) return *stored;
+    if (match && hasFullHash(*match)) return *stored;
     if (!hash.isEmpty()) return hash;
     return stored.value_or(QString());
 }
 
-VaultFile makeRecord(const VaultWalk::Item& item, ScanState& s)
+// What the scan settles for a file from the catalog and the notes' bindings alone, one file
+// after another in walk order: its record, its id and its digest.
+struct Planned {
+    std::optional<CatalogFile> match;
+    std::optional<NoteBindings::Binding> recovered;
+    qint64 id = 0;
+    QString hash;  // empty when the record keeps its stored digest
+};
+
+// `hash` is the file's digest when it was worked out ahead, on the pool.
+Planned plan(const VaultWalk::Item& item, std::optional<QString> hash, ScanState& s)
+{
+    const QString rel = relativePath(s.root, item.path);
+    Planned p;
+    if (const CatalogFile* known = s.index.byPathWithFullHash(rel, s.claimed);
+        known && Shortcuts::on(Shortcuts::storedHash)) {
+        p.match = *known;
+    } else {
+        p.hash = hash ? *hash : sha256File(item.path).value_or(QString());
+        p.match = s.index.match(rel, p.hash, s.root, s.claimed);
+    }
+    if (!p.match) p.recovered = recoveredBinding(rel, s);
+    if (p.match) {
+        p.id = p.match->id;
+    } else if (p.recovered) {
+        p.id = p.recovered->id;
+    } else {
+        p.id = s.nextId;
+        while (s.usedIds.contains(p.id)) ++p.id;
+        s.nextId = p.id + 1;
+        s.usedIds.insert(p.id);
+    }
+    s.claimed.insert(p.id);
+    return p;
+}
+
+QString notePathOf(const Planned& p, const QString& root, const QString& filename)
+{
+    return p.recovered ? p.recovered->notePath
+                       : VaultPaths::resolveMarkdownRelative(root, p.id, filename,
+                                                             trustedNotePath(p.match ? p.match->markdownPath : std::nullopt));
+}
+
+QStringList catalogTags(const Planned& p)
+{
+    QStringList tags;
+    if (p.match && p.match->tags) {
+        for (const QString& t : *p.match->tags) {
+            const QString trimmed = Text::trimmedWhitespaceAndNewlines(t);
+            if (!trimmed.isEmpty()) tags.append(trimmed);
+        }
+    }
+    return tags;
+}
+
+// The tags of a file's note and, when it has none, the file's analysis, read ahead on the pool
+// for a file the catalog gives no tags. Used only while the note it read is still the one the
+// file's turn finds: at the same path, and not written since by a file before it.
+struct ReadAhead {
+    QString notePath;
+    QStringList noteTags;
+    std::optional<AutoTagger::Analysis> analysis;
+};
+
+ReadAhead readAhead(const VaultWalk::Item& item, const Planned& p, const QString& root)
+{
+    ReadAhead out;
+    out.notePath = notePathOf(p, root, VaultPaths::lastPathComponent(item.path));
+    out.noteTags = tagsFromMarkdown(VaultPaths::join(root, out.notePath)).value_or(QStringList());
+    if (out.noteTags.isEmpty()) out.analysis = AutoTagger::analyze(item.path);
+    return out;
+}
+
+// The record, with the notes and keywords it writes, in walk order. `written` holds the notes
+// the files before it wrote.
+VaultFile finish(const VaultWalk::Item& item, Planned p, std::optional<ReadAhead> ahead, ScanState& s,
+                 QSet<QString>& written)
 {
     const QString& url = item.path;
     const QString filename = VaultPaths::lastPathComponent(url);
     const QString rel = relativePath(s.root, url);
-    const QString hash = sha256File(url).value_or(QString());
-    const std::optional<CatalogFile> match = s.index.match(rel, hash, s.root, s.claimed);
-
-    qint64 id = 0;
-    std::optional<NoteBindings::Binding> recovered;
-    if (!match) recovered = recoveredBinding(rel, s);
-    if (match) {
-        id = match->id;
-    } else if (recovered) {
-        id = recovered->id;
-    } else {
-        id = s.nextId;
-        while (s.usedIds.contains(id)) ++id;
-        s.nextId = id + 1;
-        s.usedIds.insert(id);
-    }
-    s.claimed.insert(id);
+    const qint64 id = p.id;
 
     const qint64 size = item.info.isFile() ? item.info.size() : 0;
     const QDateTime modified = item.info.lastModified();
     const QDateTime date = modified.isValid() ? modified : QDateTime::currentDateTime();
 
-    QString notePath = recovered ? recovered->notePath
-                                 : VaultPaths::resolveMarkdownRelative(
-                                       s.root, id, filename, trustedNotePath(match ? match->markdownPath : std::nullopt));
+    QString notePath = notePathOf(p, s.root, filename);
+    if (ahead && (ahead->notePath != notePath || written.contains(notePath))) ahead.reset();
 
-    QStringList tags;
+    QStringList tags = catalogTags(p);
     bool analysedInVain = false;
-    QMap<QString, QString> languages = match && match->tagLanguages ? *match->tagLanguages : QMap<QString, QString>();
-    if (match && match->tags) {
-        for (const QString& t : *match->tags) {
-            const QString trimmed = Text::trimmedWhitespaceAndNewlines(t);
-            if (!trimmed.isEmpty()) tags.append(trimmed);
-        }
-    }
-    if (tags.isEmpty()) tags = tagsFromMarkdown(VaultPaths::join(s.root, notePath)).value_or(QStringList());
+    QMap<QString, QString> languages = p.match && p.match->tagLanguages ? *p.match->tagLanguages : QMap<QString, QString>();
+    if (tags.isEmpty())
+        tags = ahead ? ahead->noteTags : tagsFromMarkdown(VaultPaths::join(s.root, notePath)).value_or(QStringList());
     if (tags.isEmpty()) {
-        const AutoTagger::Analysis analysis = AutoTagger::analyze(url);
+        const AutoTagger::Analysis analysis = ahead && ahead->analysis ? std::move(*ahead->analysis) : AutoTagger::analyze(url);
         if (!analysis.pendingVisionTerms.isEmpty())
             s.services.enqueueVisionTerms(analysis.pendingVisionTerms, s.language, {id});
         tags = analysis.tags;
@@ -249,27 +320,30 @@ VaultFile makeRecord(const VaultWalk::Item& item, ScanState& s)
         if (!tags.isEmpty()) {
             languages = tagLanguages(tags, analysis.languageCode);
             persistBinding(s.root, id, filename, rel, tags, analysis.extractedText);
+            written.insert(VaultPaths::markdownRelative(id, filename));
             if (takesKeywords(url)) s.services.writeKeywords(tags, url);
         }
     }
 
     patchMarkdownHostedPath(s.root, notePath, rel);
+    written.insert(notePath);
 
     if (!tags.isEmpty() && !QFileInfo::exists(VaultPaths::join(s.root, notePath))) {
         persistBinding(s.root, id, filename, rel, tags, s.services.extractText(url));
         notePath = VaultPaths::markdownRelative(id, filename);
+        written.insert(notePath);
     }
 
     prepareOpenableCopy(url);
 
     VaultFile f = VaultFile::located(id, url, rel, notePath);
     f.tags = tags;
-    f.contentHash = recordHash(match, hash);
-    f.byteSize = match && match->byteSize ? *match->byteSize : size;
-    if (match) {
-        f.width = match->width;
-        f.height = match->height;
-        f.originalPath = match->originalPath;
+    f.contentHash = recordHash(p.match, p.hash);
+    f.byteSize = p.match && p.match->byteSize ? *p.match->byteSize : size;
+    if (p.match) {
+        f.width = p.match->width;
+        f.height = p.match->height;
+        f.originalPath = p.match->originalPath;
     }
     f.createdAt = date;
     f.tagLanguages = languages;
@@ -310,8 +384,44 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     for (const CatalogFile& entry : catalog.files) state.catalogIds.insert(entry.id);
     state.usedIds = state.catalogIds + notes.ids();
 
+    // The digests the matching will need, read in parallel; one large file still streams on
+    // one thread.
+    std::vector<std::optional<QString>> hashes(static_cast<std::size_t>(items.size()));
+    if (Shortcuts::on(Shortcuts::pool)) {
+        parallelFor(*QThreadPool::globalInstance(), items.size(), [&](qsizetype i) {
+            const VaultWalk::Item& item = items.at(i);
+            if (Shortcuts::on(Shortcuts::storedHash) && index.byPathWithFullHash(relativePath(root, item.path), {}))
+                return;
+            hashes[static_cast<std::size_t>(i)] = sha256File(item.path).value_or(QString());
+        });
+    }
+
+    // Ids and matches depend only on the catalog and on the files before, never on what the scan
+    // writes; they are settled first.
+    std::vector<Planned> plans;
+    plans.reserve(static_cast<std::size_t>(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        plans.push_back(plan(items[i], std::move(hashes[static_cast<std::size_t>(i)]), state));
+
+    // Then the files in windows: the analyses of a window's untagged files read ahead on the pool,
+    // its records and writes one after another. A window bounds what is held in memory at once.
+    const bool pooled = Shortcuts::on(Shortcuts::pool);
+    const qsizetype window = pooled ? std::max(16, 4 * QThreadPool::globalInstance()->maxThreadCount()) : 1;
+    QSet<QString> written;
     result.files.reserve(items.size());
-    for (const VaultWalk::Item& item : std::as_const(items)) result.files.append(makeRecord(item, state));
+    for (qsizetype start = 0; start < items.size(); start += window) {
+        const qsizetype count = std::min(window, items.size() - start);
+        std::vector<std::optional<ReadAhead>> ahead(static_cast<std::size_t>(count));
+        if (pooled) {
+            parallelFor(*QThreadPool::globalInstance(), count, [&](qsizetype k) {
+                const Planned& p = plans[static_cast<std::size_t>(start + k)];
+                if (catalogTags(p).isEmpty()) ahead[static_cast<std::size_t>(k)] = readAhead(items[start + k], p, root);
+            });
+        }
+        for (qsizetype k = 0; k < count; ++k)
+            result.files.append(finish(items[start + k], std::move(plans[static_cast<std::size_t>(start + k)]),
+                                       std::move(ahead[static_cast<std::size_t>(k)]), state, written));
+    }
     result.collapsedNames = collapseDuplicateContent(root, result.files);
     result.nextFileId = state.nextId;
     result.unfruitful = std::move(state.unfruitful);

@@ -1,5 +1,7 @@
 #include "platform/TextRecognizer.h"
 
+#include "foundation/Shortcuts.h"
+
 #include "Fixtures.h"
 #include "QtPrinters.h"
 
@@ -96,6 +98,29 @@ TEST(TextRecognizer, ReadsRenderedTextInFiveLanguages)
         std::printf("[ accuracy ] %-8s %.3f\n", sample.language, accuracy);
         EXPECT_GE(accuracy, 0.9) << sample.language << ": " << read.toStdString();
     }
+}
+
+// Engines are kept and handed out again: a kept engine reads what a freshly loaded one reads, also
+// after it read another script or another page layout.
+TEST(TextRecognizer, AKeptEngineReadsAsAFreshOne)
+{
+    const QList<QImage> images{
+        Fixtures::renderText(QStringLiteral("Harbour timetable\nFerries leave every hour"), 32, QStringLiteral("DejaVu Sans")),
+        Fixtures::renderText(QStringLiteral("年間予算の見直し\n委員会は火曜日に集まった。"), 32, QStringLiteral("Noto Sans CJK JP")),
+        Fixtures::renderText(QStringLiteral("Invoice 2041\nTotal due in thirty days"), 40, QStringLiteral("DejaVu Serif")),
+    };
+    const auto readAll = [&] {
+        QStringList out;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const QImage& image : images) out.append(TextRecognizer::recognize(image, kAllLanguages));
+        return out;
+    };
+    Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::engineReuse);
+    const QStringList fresh = readAll();
+    Shortcuts::setEnabled(Shortcuts::all);
+    const QStringList kept = readAll();
+    EXPECT_FALSE(fresh.first().isEmpty());
+    EXPECT_EQ(kept, fresh);
 }
 
 TEST(TextRecognizer, LinesAreJoinedByLineFeeds)

@@ -22,6 +22,7 @@ const QString kSamples = QStringLiteral("/usr/share/doc/libdlib19.1/examples/fac
 const QString kPortrait = kSamples + QStringLiteral("Tom_Cruise_avp_2014_4.jpg");
 const QString kGroup = kSamples + QStringLiteral("2009_004587.jpg");
 const QString kDogs = kSamples + QStringLiteral("dogs.jpg");
+const QString kCrowd = kSamples + QStringLiteral("2007_007763.jpg");  // seven faces of about 40 px
 
 QImage picture()
 {
@@ -125,7 +126,7 @@ TEST_F(ImageTaggingTest, RecognisedLinesAndFailures)
 
 TEST(FaceDetector, FindsFacesInPhotographs)
 {
-    for (const QString& path : {kPortrait, kGroup, kDogs})
+    for (const QString& path : {kPortrait, kGroup, kDogs, kCrowd})
         ASSERT_TRUE(QFile::exists(path)) << path.toStdString() << " comes with libdlib19.1 (scripts/install-deps)";
     EXPECT_EQ(FaceDetector::faces(QImage(kPortrait)).size(), 1);
     EXPECT_EQ(FaceDetector::faces(QImage(kGroup)).size(), 2);
@@ -133,9 +134,13 @@ TEST(FaceDetector, FindsFacesInPhotographs)
     EXPECT_TRUE(FaceDetector::faces(picture()).isEmpty());
     EXPECT_TRUE(FaceDetector::faces(QImage()).isEmpty());
 
-    // Small pictures are searched enlarged: the portrait at a quarter of its size still counts.
+    // Faces below the detector's 80-pixel window are found enlarged, once the picture's own size
+    // showed none: the crowd's small faces, and the portrait in a picture narrower than the window.
+    EXPECT_FALSE(FaceDetector::faces(QImage(kCrowd)).isEmpty());
     const QImage small = QImage(kPortrait).scaledToWidth(140, Qt::SmoothTransformation);
     EXPECT_EQ(FaceDetector::faces(small).size(), 1);
+    const QImage tiny = QImage(kPortrait).scaledToWidth(70, Qt::SmoothTransformation);
+    EXPECT_EQ(FaceDetector::faces(tiny).size(), 1);
 }
 
 TEST_F(ImageTaggingTest, TheSystemLayerSeesAFace)

@@ -1,6 +1,7 @@
 #include "engines/lm/LmFolder.h"
 
 #include "engines/lm/LmError.h"
+#include "foundation/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,9 +27,10 @@ std::optional<QByteArray> read(const QString& folder, const QString& name, qint6
     QFile f(*path);
     if (!f.open(QIODevice::ReadOnly)) throw LmError(name + QStringLiteral(": cannot be opened"));
     if (f.size() > maxBytes) throw LmError(name + QStringLiteral(": larger than %1 bytes").arg(maxBytes));
-    QByteArray bytes = f.read(maxBytes + 1);
-    if (bytes.size() > maxBytes) throw LmError(name + QStringLiteral(": larger than %1 bytes").arg(maxBytes));
-    return bytes;
+    std::optional<QByteArray> bytes = AtomicFile::readRest(f, maxBytes);
+    if (bytes) return bytes;
+    if (f.error() != QFileDevice::NoError) throw LmError(name + QStringLiteral(": cannot be read"));
+    throw LmError(name + QStringLiteral(": larger than %1 bytes").arg(maxBytes));
 }
 
 QStringList filesWithExtension(const QString& folder, const QString& extension)

@@ -1,0 +1,237 @@
+// Rescans of an unchanged workspace (9,900 tagged text files and 100 binaries of 1 MiB) beside
+// `git status` on the same tree: the store's whole refresh, and the scan alone (walk, matching,
+// notes). Then the scan's hashing of 1 GiB in 100 files (the stored-hash shortcut off, so every
+// file is read) beside `openssl dgst -sha256` over the same files in one process, which is one
+// core's rate; the summary prints each ratio. Needs git and openssl; figures are only meaningful
+// on a quiet machine.
+#include "TempHome.h"
+#include "foundation/Shortcuts.h"
+#include "store/VaultManager.h"
+#include "vault/VaultScanner.h"
+#include "vault/VaultServices.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <sys/resource.h>
+
+namespace {
+
+const char* const kWords[] = {"harbour", "ferry", "budget", "island", "report", "garden", "bridge", "library",
+                              "council", "market", "river", "station", "museum", "festival", "archive", "summer"};
+
+QByteArray noise(qsizetype size, quint64 seed)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    quint64 x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (qsizetype i = 0; i < size; i += 8) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        for (qsizetype k = 0; k < 8 && i + k < size; ++k) out[i + k] = static_cast<char>(x >> (8 * k));
+    }
+    return out;
+}
+
+QByteArray text(int seed)
+{
+    QByteArray out;
+    for (int line = 0; line < 6; ++line) {
+        for (int w = 0; w < 9; ++w) out += QByteArray(kWords[(seed * 7 + line * 3 + w * 5) % 16]) + ' ';
+        out += QByteArray::number(seed) + ".\n";
+    }
+    return out;
+}
+
+bool run(const QString& program, const QStringList& arguments, const QString& folder = {})
+{
+    QProcess p;
+    if (!folder.isEmpty()) p.setWorkingDirectory(folder);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, arguments);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+struct Workspace {
+    QTemporaryDir dir;
+    QString root;
+    QStringList files;
+    qint64 bytes = 0;
+};
+
+QString write(Workspace& w, int i, const QString& name, const QByteArray& bytes)
+{
+    const QString folder = QStringLiteral("%1/vault/2024/%2").arg(w.root).arg(i % 12 + 1, 2, 10, QLatin1Char('0'));
+    QDir().mkpath(folder);
+    const QString path = folder + u'/' + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(bytes);
+    w.files.append(path);
+    w.bytes += bytes.size();
+    return path;
+}
+
+// Scanned once, catalog written, and committed to a git repository of its own.
+void settle(Workspace& w)
+{
+    const VaultScanner::ScanResult first = VaultScanner::scan(w.root, AppLanguage::en, *VaultServices::standard());
+    VaultScanner::persistCatalog(w.root, first.files, first.nextFileId);
+    run(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")}, w.root);
+    run(QStringLiteral("git"), {QStringLiteral("add"), QStringLiteral("-A")}, w.root);
+    run(QStringLiteral("git"), {QStringLiteral("-c"), QStringLiteral("user.name=bench"), QStringLiteral("-c"),
+                                QStringLiteral("user.email=bench@localhost"), QStringLiteral("commit"), QStringLiteral("-q"),
+                                QStringLiteral("-m"), QStringLiteral("settled")},
+        w.root);
+}
+
+const Workspace& unchanged()
+{
+    static const std::unique_ptr<Workspace> w = [] {
+        auto made = std::make_unique<Workspace>();
+        made->root = made->dir.path() + QStringLiteral("/ws");
+        for (int i = 0; i < 9900; ++i) write(*made, i, QStringLiteral("note%1.txt").arg(i, 5, 10, QLatin1Char('0')), text(i));
+        for (int i = 0; i < 100; ++i)
+            write(*made, i, QStringLiteral("blob%1.bin").arg(i, 3, 10, QLatin1Char('0')), noise(1 << 20, quint64(i)));
+        settle(*made);
+        return made;
+    }();
+    return *w;
+}
+
+const Workspace& gibibyte()
+{
+    static const std::unique_ptr<Workspace> w = [] {
+        auto made = std::make_unique<Workspace>();
+        made->root = made->dir.path() + QStringLiteral("/ws");
+        for (int i = 0; i < 100; ++i)
+            write(*made, i, QStringLiteral("large%1.bin").arg(i, 3, 10, QLatin1Char('0')), noise((1ll << 30) / 100, quint64(i)));
+        settle(*made);
+        return made;
+    }();
+    return *w;
+}
+
+std::map<std::string, double>& seconds()
+{
+    static std::map<std::string, double> s;
+    return s;
+}
+
+void BM_Refresh_Unchanged10000(benchmark::State& state)
+{
+    const Workspace& w = unchanged();
+    VaultManager store(w.root, VaultServices::standard());
+    for (auto _ : state) {
+        QCoro::waitFor(store.refresh());
+        if (store.files().size() != w.files.size()) state.SkipWithError("the refresh lost files");
+    }
+}
+
+void BM_Scan_Unchanged10000(benchmark::State& state)
+{
+    const Workspace& w = unchanged();
+    for (auto _ : state) {
+        VaultScanner::ScanResult r = VaultScanner::scan(w.root, AppLanguage::en, *VaultServices::standard());
+        if (r.files.size() != w.files.size()) state.SkipWithError("the scan lost files");
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void BM_GitStatus_Unchanged10000(benchmark::State& state)
+{
+    const Workspace& w = unchanged();
+    for (auto _ : state) {
+        if (!run(QStringLiteral("git"), {QStringLiteral("status"), QStringLiteral("--porcelain")}, w.root))
+            state.SkipWithError("git status failed");
+    }
+}
+
+void BM_ScanHashing_1GiBIn100Files(benchmark::State& state)
+{
+    const Workspace& w = gibibyte();
+    Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::storedHash);
+    for (auto _ : state) {
+        VaultScanner::ScanResult r = VaultScanner::scan(w.root, AppLanguage::en, *VaultServices::standard());
+        benchmark::DoNotOptimize(r);
+    }
+    Shortcuts::setEnabled(Shortcuts::all);
+    state.SetBytesProcessed(w.bytes * static_cast<int64_t>(state.iterations()));
+}
+
+void BM_OpenSslOneCore_1GiBIn100Files(benchmark::State& state)
+{
+    const Workspace& w = gibibyte();
+    for (auto _ : state) {
+        if (!run(QStringLiteral("openssl"), QStringList{QStringLiteral("dgst"), QStringLiteral("-sha256")} + w.files))
+            state.SkipWithError("openssl failed");
+    }
+    state.SetBytesProcessed(w.bytes * static_cast<int64_t>(state.iterations()));
+}
+
+BENCHMARK(BM_Refresh_Unchanged10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Scan_Unchanged10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_GitStatus_Unchanged10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ScanHashing_1GiBIn100Files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OpenSslOneCore_1GiBIn100Files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The runs' times, then each against its peer as the targets state them.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) seconds()[r.benchmark_name()] = r.GetAdjustedRealTime() / 1000.0;
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto of = [](const char* prefix) {
+            for (const auto& [name, s] : seconds())
+                if (name.rfind(prefix, 0) == 0) return s;
+            return 0.0;
+        };
+        const double git = of("BM_GitStatus");
+        if (git > 0) {
+            std::printf("\nrefresh / git status: %.1f x (target <= 10)\n", of("BM_Refresh") / git);
+            std::printf("scan / git status:    %.1f x (target <= 2)\n", of("BM_Scan_Unchanged") / git);
+        }
+        const double hashing = of("BM_ScanHashing");
+        const double oneCore = of("BM_OpenSslOneCore");
+        if (hashing > 0 && oneCore > 0) {
+            const int cores = QThread::idealThreadCount();
+            std::printf("scan hashing: %.0f MB/s; one core %.0f MB/s x %d cores: %.2f of it (target >= 0.6)\n",
+                        1073.741824 / hashing, 1073.741824 / oneCore, cores, oneCore / hashing / cores);
+        }
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("peak resident memory: %.0f MB (target <= 300 after the launch scan)\n", usage.ru_maxrss / 1024.0);
+        std::printf("These figures need a quiet machine.\n");
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    TempHome home;
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

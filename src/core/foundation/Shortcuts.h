@@ -1,0 +1,22 @@
+#pragma once
+
+// Work the store skips or shares because its result is known already. Each one is switched on;
+// the equivalence tests turn them off one at a time to show the results do not depend on them.
+namespace Shortcuts {
+
+enum Kind : unsigned {
+    storedHash = 1u << 0,      // the scan trusts a full stored hash of a path match instead of hashing
+    typeCache = 1u << 1,       // one content-type sniff per file while a cache scope is open
+    unchangedWrites = 1u << 2, // derived files are left alone when their bytes are already right
+    engineReuse = 1u << 3,     // text-recognition engines are kept and handed out again
+    vaultLookup = 1u << 4,     // an ingest batch checks stored names against one listing of the vault
+    pool = 1u << 5,            // independent files are worked on in parallel
+    tagResolution = 1u << 6,   // the label index and tag counts work out each distinct tag once, not per file
+    all = (1u << 7) - 1,
+};
+
+bool on(Kind kind);
+// For tests: the shortcuts in `mask` on, every other off.
+void setEnabled(unsigned mask);
+
+}  // namespace Shortcuts

@@ -1,0 +1,170 @@
+// The store's shortcuts change how fast it works, never what it finds: the same drop of files,
+// ingested and rescanned with all of them, with each one off and with none, leaves the same
+// catalog, the same files byte for byte and the same label terms queued in the same order.
+#include "IngestStore.h"
+
+#include "foundation/Shortcuts.h"
+
+#include <QDirIterator>
+#include <QMap>
+#include <QMutex>
+#include <QRegularExpression>
+
+namespace {
+
+// The standard services, except that label terms are recorded instead of sent for translation.
+class RecordedQueueServices : public VaultServices {
+public:
+    void enqueueVisionTerms(const QStringList& terms, AppLanguage, const QList<qint64>& fileIds) const override
+    {
+        QMutexLocker lock(&m_mutex);
+        queued.append({terms, fileIds});
+    }
+    mutable QList<QPair<QStringList, QList<qint64>>> queued;
+
+private:
+    mutable QMutex m_mutex;
+};
+
+struct Outcome {
+    QMap<QString, QByteArray> files;  // every file under the workspace, by relative path
+    QList<QPair<QStringList, QList<qint64>>> queued;
+    QList<qint64> imported;
+    int registered = 0;
+};
+
+class ShortcutEquivalenceTest : public IngestTest {
+protected:
+    void TearDown() override
+    {
+        Shortcuts::setEnabled(Shortcuts::all);
+        IngestTest::TearDown();
+    }
+
+    // The drop: tagged and untagged texts, a PDF, a photo with keywords, a picture with text and
+    // a portrait, and one content twice.
+    QStringList makeDrop() const
+    {
+        QStringList drop{dropped("harbour.txt", kHarbourText), dropped("copy of harbour.txt", kHarbourText),
+                         dropped("x.txt", "x"), droppedPhoto("boats.jpg", {"boat", "harbour"})};
+        const QString pdf = home.file("drop/minutes.pdf");
+        EXPECT_TRUE(Fixtures::makeTextPdf(pdf, {QStringLiteral("Minutes of the harbour board. The harbour board met.")}));
+        drop.append(pdf);
+        const QString sign = home.file("drop/sign.png");
+        EXPECT_TRUE(Fixtures::renderText(QStringLiteral("Harbour Cafe\nOpen daily"), 40, QStringLiteral("DejaVu Sans"))
+                        .save(sign));
+        drop.append(sign);
+        const QString portrait = QStringLiteral("/usr/share/doc/libdlib19.1/examples/faces/Tom_Cruise_avp_2014_4.jpg");
+        if (QFile::exists(portrait)) {
+            const QString copy = home.file("drop/portrait.jpg");
+            EXPECT_TRUE(QFile::copy(portrait, copy));
+            drop.append(copy);
+        }
+        return drop;
+    }
+
+    // Pictures left loose in the workspace: a sign, a group, a crowd of small faces and dogs.
+    void makePictures()
+    {
+        QDir().mkpath(home.file("pictures"));
+        const QString sign = home.file("pictures/market.png");
+        EXPECT_TRUE(Fixtures::renderText(QStringLiteral("Market Hall\nFerry tickets"), 40, QStringLiteral("DejaVu Sans"))
+                        .save(sign));
+        pictures.append(sign);
+        for (const char* name : {"2009_004587.jpg", "2007_007763.jpg", "dogs.jpg"}) {
+            const QString sample = QStringLiteral("/usr/share/doc/libdlib19.1/examples/faces/") + QLatin1String(name);
+            if (QFile::exists(sample)) pictures.append(sample);
+        }
+    }
+
+    QStringList pictures;
+
+    Outcome run(unsigned mask, const QStringList& drop, const QString& name)
+    {
+        Shortcuts::setEnabled(mask);
+        ws = VaultWorkspace(home.file(name));
+        QDir().mkpath(ws.root());
+        auto recorded = std::make_shared<RecordedQueueServices>();
+        vm = std::make_unique<VaultManager>(ws.root(), recorded);
+        QCoro::waitFor(vm->refresh());
+        ingest(drop);
+        Outcome out;
+        out.imported = vm->lastImportedIDs();
+        // Files an archive import staged: one content already stored, two new, one twice.
+        QList<ArchiveImporter::Finding> findings;
+        for (const auto& [rel, bytes] : QList<QPair<QString, QByteArray>>{{"harbour.txt", kHarbourText},
+                                                                          {"ferry.txt", "Ferry times for the island."},
+                                                                          {"again/ferry.txt", "Ferry times for the island."},
+                                                                          {"budget.txt", "Council budget for the market."}}) {
+            ArchiveImporter::Finding f;
+            f.url = ws.write(thisMonth() + "/import-1/" + rel, bytes);
+            f.contentHash = VaultWorkspace::sha(bytes);
+            f.byteSize = bytes.size();
+            f.createdAt = QDateTime(QDate(2022, 11, 5), QTime(8, 30));
+            f.tags = {QStringLiteral("ferry")};
+            f.extractedText = QString::fromUtf8(bytes);
+            findings.append(f);
+        }
+        out.registered = registered(findings);
+        // Loose untagged files the rescans analyse (more than one window of them, pictures among
+        // them), and two rescans over what is now stored.
+        ws.write("files/loose notes.txt", kHarbourText + "Loose notes.\n");
+        ws.write("files/empty.txt", "");
+        for (int i = 0; i < 40; ++i)
+            ws.write(QStringLiteral("files/batch/note %1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                     QStringLiteral("Minutes of the harbour board, meeting %1. The ferry budget was read.\n").arg(i).toUtf8());
+        for (const QString& picture : pictures) {
+            const QString copy = ws.path(QStringLiteral("files/batch/") + QFileInfo(picture).fileName());
+            EXPECT_TRUE(QFile::copy(picture, copy));
+        }
+        QCoro::waitFor(vm->refresh());
+        QCoro::waitFor(vm->refresh());
+        vm.reset();
+
+        QDirIterator it(ws.root(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QByteArray bytes = AtomicFile::read(path).value_or("<unreadable>");
+            // The tag tree says when it was made; nothing else in the workspace tells the runs apart.
+            if (path.endsWith(QLatin1String("/.plivet/plivet.json")))
+                bytes = QString::fromUtf8(bytes).remove(QRegularExpression(QStringLiteral("\"generatedAt\" : \"[^\"]*\""))).toUtf8();
+            out.files.insert(QDir(ws.root()).relativeFilePath(path), bytes);
+        }
+        out.queued = recorded->queued;
+        return out;
+    }
+};
+
+TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
+{
+    const QStringList drop = makeDrop();
+    makePictures();
+    const Outcome all = run(Shortcuts::all, drop, QStringLiteral("all"));
+    ASSERT_TRUE(all.files.contains(QStringLiteral(".plivet/catalog.json")));
+    ASSERT_GE(all.imported.size(), 5);
+    ASSERT_EQ(all.registered, 2);
+
+    const QList<QPair<const char*, unsigned>> masks{
+        {"none", 0u},
+        {"no storedHash", Shortcuts::all & ~Shortcuts::storedHash},
+        {"no typeCache", Shortcuts::all & ~Shortcuts::typeCache},
+        {"no unchangedWrites", Shortcuts::all & ~Shortcuts::unchangedWrites},
+        {"no engineReuse", Shortcuts::all & ~Shortcuts::engineReuse},
+        {"no vaultLookup", Shortcuts::all & ~Shortcuts::vaultLookup},
+        {"no pool", Shortcuts::all & ~Shortcuts::pool},
+        {"no tagResolution", Shortcuts::all & ~Shortcuts::tagResolution},
+    };
+    int n = 0;
+    for (const auto& [label, mask] : masks) {
+        const Outcome other = run(mask, drop, QStringLiteral("run%1").arg(++n));
+        EXPECT_EQ(other.files.keys(), all.files.keys()) << label;
+        for (auto it = all.files.cbegin(); it != all.files.cend(); ++it)
+            EXPECT_EQ(QString::fromUtf8(other.files.value(it.key())), QString::fromUtf8(it.value()))
+                << label << ": " << it.key().toStdString();
+        EXPECT_EQ(other.queued, all.queued) << label;
+        EXPECT_EQ(other.imported, all.imported) << label;
+        EXPECT_EQ(other.registered, all.registered) << label;
+    }
+}
+
+}  // namespace
