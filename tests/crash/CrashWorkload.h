@@ -4,7 +4,7 @@
 // and the checks that must hold whenever the child has run to its end, however often it was
 // killed before: the catalog parses, every original is there byte for byte, every record has
 // exactly one note and it is bound to the record's own id and file, no id ever names other
-// content, and the manual and folder tags are kept.
+// content, the manual and folder tags are kept, and no partial item is left.
 #include "Fixtures.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Sha256.h"
@@ -151,6 +151,10 @@ public:
             if (!stored.contains(h)) out.append(QStringLiteral("no record holds the content %1").arg(h.left(12)));
         for (auto it = m_dropped.constBegin(); it != m_dropped.constEnd(); ++it)
             if (AtomicFile::read(it.key()) != it.value()) out.append(QStringLiteral("the dropped %1 changed").arg(it.key()));
+        // What a killed run left half written is gone once a later one has run to its end.
+        QDirIterator partials(root() + QStringLiteral("/vault"), {QStringLiteral(".*.part")},
+                              QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (partials.hasNext()) out.append(QStringLiteral("a partial item is left: %1").arg(partials.next()));
         return out;
     }
 

@@ -14,6 +14,8 @@ namespace Fixtures {
 
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+// A file at a path given as bytes, so its name need not be UTF-8; its folder must exist.
+bool writeRawNamed(const QByteArray& path, const QByteArray& bytes);
 
 struct ZipEntry {
     QString name;            // member path as stored, may be hostile ("../x", "/abs")

@@ -2,6 +2,7 @@
 
 #include "foundation/FileError.h"
 #include "foundation/Text.h"
+#include "ingest/FileCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,20 +29,30 @@ Kind kindOf(const QString& path)
     return Kind::other;
 }
 
-std::optional<QStringList> names(const QString& folder)
+std::optional<QList<QByteArray>> rawNames(const QByteArray& folder)
 {
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* dir = ::opendir(folder.constData());
     if (!dir) return std::nullopt;
-    QStringList out;
+    QList<QByteArray> out;
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..") continue;
-        out.append(QFile::decodeName(name));
+        out.append(name);
     }
     const bool failed = errno != 0;
     ::closedir(dir);
     if (failed) return std::nullopt;
+    return out;
+}
+
+std::optional<QStringList> names(const QString& folder)
+{
+    const std::optional<QList<QByteArray>> raw = rawNames(QFile::encodeName(folder));
+    if (!raw) return std::nullopt;
+    QStringList out;
+    out.reserve(raw->size());
+    for (const QByteArray& name : *raw) out.append(QFile::decodeName(name));
     std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return Text::compareCodePoints(a, b) < 0; });
     return out;
 }
@@ -75,8 +86,6 @@ void makeFolder(const QString& path)
     }
 }
 
-namespace {
-
 bool isUtf8(const QByteArray& name)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -84,22 +93,20 @@ bool isUtf8(const QByteArray& name)
     return !decoder.hasError();
 }
 
+QString readableName(const QByteArray& name) { return QString::fromLatin1(name); }
+
+namespace {
+
 void mendBelow(const QByteArray& folder, QStringList& failed, int depth)
 {
     if (depth > 64) return;
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir) return;
-    QList<QByteArray> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
+    const std::optional<QList<QByteArray>> names = rawNames(folder);
+    if (!names) return;
+    for (const QByteArray& name : *names) {
         if (name.isEmpty() || name.startsWith('.')) continue;
-        names.append(name);
-    }
-    ::closedir(dir);
-    for (const QByteArray& name : std::as_const(names)) {
         QByteArray path = folder + '/' + name;
         if (!isUtf8(name)) {
-            const QByteArray readable = QString::fromLatin1(name).toUtf8();
+            const QByteArray readable = readableName(name).toUtf8();
             QByteArray target = folder + '/' + readable;
             for (int n = 2; ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0; ++n) {
                 if (errno != EEXIST || n > 999) {
@@ -107,7 +114,7 @@ void mendBelow(const QByteArray& folder, QStringList& failed, int depth)
                     target.clear();
                     break;
                 }
-                target = folder + '/' + QString::fromLatin1(name).toUtf8() + " (" + QByteArray::number(n) + ')';
+                target = folder + '/' + readable + " (" + QByteArray::number(n) + ')';
             }
             if (target.isEmpty()) continue;
             path = target;
@@ -130,6 +137,37 @@ QString partialSibling(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     return path.left(slash + 1) + u'.' + path.mid(slash + 1) + QStringLiteral(".part");
+}
+
+namespace {
+
+// The folders directly in `folder`, links not followed, hidden ones left out.
+QList<QByteArray> visibleFolders(const QByteArray& folder)
+{
+    QList<QByteArray> out;
+    for (const QByteArray& name : rawNames(folder).value_or(QList<QByteArray>())) {
+        const QByteArray path = folder + '/' + name;
+        struct stat st {};
+        if (!name.startsWith('.') && ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) out.append(path);
+    }
+    return out;
+}
+
+}  // namespace
+
+int removePartials(const QString& vault)
+{
+    int removed = 0;
+    for (const QByteArray& year : visibleFolders(QFile::encodeName(vault))) {
+        for (const QByteArray& month : visibleFolders(year)) {
+            for (const QByteArray& name : rawNames(month).value_or(QList<QByteArray>())) {
+                if (name.size() > 6 && name.startsWith('.') && name.endsWith(".part") &&
+                    FileCopy::removeItem(QFile::decodeName(month + '/' + name)))
+                    ++removed;
+            }
+        }
+    }
+    return removed;
 }
 
 bool renameIntoPlace(const QString& partial, const QString& path)

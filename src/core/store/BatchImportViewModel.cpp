@@ -107,8 +107,9 @@ void BatchImportViewModel::applyReports(Reports& reports)
     }
 }
 
-QCoro::Task<> BatchImportViewModel::importSources(QStringList urls, VaultManager& vault)
+QCoro::Task<> BatchImportViewModel::importSources(QStringList urls, VaultManager& vault, std::shared_ptr<const void> kept)
 {
+    static_cast<void>(kept);  // a parameter: it lives as long as this run
     if (m_isImporting) co_return;
     QStringList zips;
     QStringList folders;

@@ -51,8 +51,8 @@ public:
     // nothing else. A batch already running: nothing at all. The task returns to the caller at
     // its first wait and ends when the findings are registered (result text; notice and alert
     // when duplicates were skipped) or the run failed (its description here and in the store's
-    // lastError); callers need not keep it.
-    QCoro::Task<> importSources(QStringList urls, VaultManager& vault);
+    // lastError); callers need not keep it. `kept` (stand-ins the urls name) is held until then.
+    QCoro::Task<> importSources(QStringList urls, VaultManager& vault, std::shared_ptr<const void> kept = {});
 
     // A zip archive (by extension, or by its first bytes unless a zip-based document), or an
     // existing folder that is not an iWork document.

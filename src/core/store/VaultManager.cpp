@@ -231,3 +231,9 @@ std::optional<QString> VaultManager::collapseNotice(const QStringList& names, Ap
     if (names.isEmpty()) return std::nullopt;
     return L10n::t(QStringLiteral("ingest.collapsed"), {QString::number(names.size()), listedIngestNames(names, lang)}, lang);
 }
+
+std::optional<QString> VaultManager::unreadableNotice(const QStringList& names, AppLanguage lang)
+{
+    if (names.isEmpty()) return std::nullopt;
+    return L10n::t(QStringLiteral("store.unreadableNames"), {names.join(QStringLiteral(", "))}, lang);
+}

@@ -36,6 +36,7 @@
 
 class FolderOpener;
 class NoticeAlert;
+class ReadableStandIns;
 class RepairReading;
 class WorkspaceChooser;
 class WorkspaceConfirmation;
@@ -167,6 +168,8 @@ public:
 
     // The notice of removed copies ("ingest.collapsed"); none without names.
     static std::optional<QString> collapseNotice(const QStringList& names, AppLanguage lang);
+    // The notice of items whose names cannot be read ("store.unreadableNames"); none without names.
+    static std::optional<QString> unreadableNotice(const QStringList& names, AppLanguage lang);
     // Up to five names joined by "ingest.nameSep", then "ingest.more" with the number left out.
     static QString listedIngestNames(const QStringList& names, AppLanguage lang);
 
@@ -304,7 +307,10 @@ public:
     // there after the rescan), `lastNotice` (skipped duplicates or collapsed copies, also shown
     // once in the alert) and `lastImportedIDs` (the new ids, or the ids of the catalogued files
     // that the dropped ones matched when nothing was new). The dropped originals are only read.
-    QCoro::Task<> ingest(QStringList urls);
+    // `standIns`, when some of the paths are stand-ins for originals whose names are not UTF-8,
+    // is kept until the run ends, each record of a stand-in names its original's path, and the
+    // items that could not be given one are named in the notice when nothing else is.
+    QCoro::Task<> ingest(QStringList urls, std::shared_ptr<const ReadableStandIns> standIns = {});
 
     // --- Placement of one accepted file (VaultManagerPlacement.cpp) -----------------------------
     struct IngestJob {
@@ -429,7 +435,7 @@ private:
     // Whether one of the synchronous edits may write now rather than wait.
     bool mayWriteNow() const { return m_inTurn || !m_gate.mustWait(); }
 
-    QCoro::Task<> ingestUnqueued(QStringList urls);
+    QCoro::Task<> ingestUnqueued(QStringList urls, std::shared_ptr<const ReadableStandIns> standIns);
     QCoro::Task<int> registerNow(QList<ArchiveImporter::Finding> findings);
     // Whether an item given to the ingest is imported at all.
     static bool isIngestCandidate(const QString& path);
@@ -512,6 +518,8 @@ private:
     QString m_agreedRoot;
     // The workspace whose records `m_files` holds.
     std::optional<QString> m_recordsRoot;
+    // The workspaces whose partial items a refresh has already cleared in this process.
+    QSet<QString> m_partialsSwept;
 
     // The most recently queued ingest; each new one waits for it.
     QFuture<void> m_ingestTail;

@@ -4,6 +4,7 @@
 
 #include "foundation/ParallelFor.h"
 #include "foundation/Shortcuts.h"
+#include "ingest/ReadableStandIns.h"
 #include "l10n/LanguageStore.h"
 #include "store/StoredContent.h"
 #include "tagging/AutoTagger.h"
@@ -31,7 +32,7 @@ struct QueueSlot {
 
 }  // namespace
 
-QCoro::Task<> VaultManager::ingest(QStringList urls)
+QCoro::Task<> VaultManager::ingest(QStringList urls, std::shared_ptr<const ReadableStandIns> standIns)
 {
     // Taking the previous slot and putting ours in happens before the first suspension, so
     // ingests start in call order and never overlap.
@@ -51,7 +52,7 @@ QCoro::Task<> VaultManager::ingest(QStringList urls)
     // of this workspace, the catalog written below would lose every one of them.
     QCoro::Task<bool> ready = readyToWrite();
     if (!co_await ready) co_return;
-    QCoro::Task<> run = ingestUnqueued(std::move(urls));
+    QCoro::Task<> run = ingestUnqueued(std::move(urls), std::move(standIns));
     co_await run;
 }
 
@@ -110,8 +111,10 @@ qint64 VaultManager::reserveFileId()
     return id;
 }
 
-QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls)
+QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls, std::shared_ptr<const ReadableStandIns> standIns)
 {
+    const QHash<QString, QString> origins = standIns ? standIns->origins() : QHash<QString, QString>();
+    const QStringList unreadable = standIns ? standIns->unreadable() : QStringList();
     QPointer<VaultManager> self(this);
     setLastError(std::nullopt);
     setLastNotice(std::nullopt);
@@ -179,7 +182,10 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls)
                 m_lexicon.ingest(imported->tags, imported->excerpt);
                 m_pendingClassify.append(PendingClassification{imported->file.id, imported->file.filename,
                                                                imported->excerpt, imported->tags, imported->language});
-                m_files.append(imported->file);
+                VaultFile file = imported->file;
+                // A stand-in's own path is gone once the run ends; the original's is the record.
+                if (file.originalPath && origins.contains(*file.originalPath)) file.originalPath = origins.value(*file.originalPath);
+                m_files.append(file);
                 filesEdited();
                 importedIds.append(imported->file.id);
             } else if (const auto* duplicate = std::get_if<IngestDuplicate>(&outcome)) {
@@ -213,6 +219,7 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls)
         const AppLanguage noticeLanguage = LanguageStore::shared().language();
         std::optional<QString> notice = ingestNotice(importedIds.size(), duplicateNames, noticeLanguage);
         if (!notice) notice = collapseNotice(m_recentCollapsedNames, noticeLanguage);
+        if (!notice) notice = unreadableNotice(unreadable, noticeLanguage);
         setLastNotice(notice);
         presentIngestNoticeIfNeeded();
         co_return;
@@ -224,6 +231,7 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls)
     const AppLanguage noticeLanguage = LanguageStore::shared().language();
     std::optional<QString> notice = ingestNotice(0, duplicateNames, noticeLanguage);
     if (!notice) notice = collapseNotice(m_recentCollapsedNames, noticeLanguage);
+    if (!notice) notice = unreadableNotice(unreadable, noticeLanguage);
     setLastNotice(notice);
     presentIngestNoticeIfNeeded();
 }

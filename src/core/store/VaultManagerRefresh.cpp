@@ -181,13 +181,20 @@ QCoro::Task<bool> VaultManager::refreshOnce()
     const AppLanguage language = LanguageStore::shared().language();
     const QList<VaultFile> before = m_files;
     const std::shared_ptr<VaultServices> services = m_services;
+    // Every write of ours into a workspace waits for its records, so before the first refresh
+    // that loads them nothing of this process can be writing there: a partial item found then
+    // was left by a process that died. Once per workspace, as a writer of an earlier visit may
+    // still be at work when the user comes back to it.
+    const bool sweep = !recordsLoaded() && !m_partialsSwept.contains(root);
+    if (sweep) m_partialsSwept.insert(root);
 
     QPointer<VaultManager> self(this);
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
-    const auto job = [root, language, services]() {
+    const auto job = [root, language, services, sweep]() {
         Background out;
         try {
             out.unreadableNames = FolderEntries::mendUnreadableNames(root);
+            if (sweep) FolderEntries::removePartials(VaultPaths::join(root, QStringLiteral("vault")));
             QHash<QString, QStringList> folderTags = services->consolidate(root).folderTags;
             // With those of a tidying whose scan never ran (the process died, the disk filled).
             const QHash<QString, QStringList> pending = VaultConsolidator::pendingFolderTags(root);
@@ -237,9 +244,7 @@ QCoro::Task<bool> VaultManager::refreshOnce()
     m_lexicon.persist(root);
     persistPlivetTree(root);
     m_recentCollapsedNames = outcome.scan.collapsedNames;
-    if (!outcome.unreadableNames.isEmpty() && !m_lastNotice)
-        setLastNotice(L10n::t(QStringLiteral("store.unreadableNames"), {outcome.unreadableNames.join(QStringLiteral(", "))},
-                              LanguageStore::shared().language()));
+    if (!m_lastNotice) setLastNotice(unreadableNotice(outcome.unreadableNames, LanguageStore::shared().language()));
     if (outcome.scan.catalogRebuilt && !m_lastNotice)
         setLastNotice(L10n::t(QStringLiteral("store.catalogRebuilt"), LanguageStore::shared().language()));
     if (!m_lastNotice) setLastNotice(collapseNotice(m_recentCollapsedNames, LanguageStore::shared().language()));

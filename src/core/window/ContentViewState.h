@@ -20,10 +20,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class BatchImportViewModel;
+class QMimeData;
+class ReadableStandIns;
 class CanvasDensityStore;
 class LanguageStore;
 class LLMSettingsStore;
@@ -253,6 +256,11 @@ public:
     // paths skipped. True when anything was taken. Archives and folders dropped while a batch
     // runs wait and follow when it ends.
     bool ingestDropped(const QStringList& urls);
+    // The same for a drop's own data: its local paths are read as bytes, so that an item whose
+    // name is not UTF-8 is taken through a stand-in (ReadableStandIns) kept until its import
+    // ends; one that cannot be given one is named in the store's notice. The drop target hands
+    // its data here.
+    bool ingestDroppedData(const QMimeData& data);
     // The search text parsed into the date range and the selected tags.
     void applySearchDraft(const QString& text);
     // After the user confirmed: the tag leaves every file and the selection.
@@ -408,6 +416,7 @@ private:
     void rewriteSearchDraft(const QList<TagStat>& knownTags);
     // Hands archives and folders that waited for a running batch to the batch import.
     void handOverWaitingSources();
+    bool takeDropped(const QStringList& urls, const std::shared_ptr<ReadableStandIns>& standIns);
     // Runs `work` from the event loop, behind the change being delivered now.
     void queue(std::function<void()> work);
 
@@ -466,8 +475,9 @@ private:
     QTimer m_onboardingTimer;
     // Counts bursts, so a burst's delayed step ends only its own burst.
     quint64 m_burstSerial = 0;
-    // Archives and folders dropped while a batch import ran.
+    // Archives and folders dropped while a batch import ran, and the stand-ins they may name.
     QStringList m_waitingSources;
+    QList<std::shared_ptr<const ReadableStandIns>> m_waitingStandIns;
     QPointer<WindowChat> m_chat;
     QMetaObject::Connection m_chatAsking;
     std::function<void()> m_relaunch;

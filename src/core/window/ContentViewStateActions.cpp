@@ -3,6 +3,7 @@
 
 #include "extract/EXIFManager.h"
 #include "foundation/Text.h"
+#include "ingest/ReadableStandIns.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "store/BatchImportViewModel.h"
@@ -14,9 +15,11 @@
 #include "window/WindowNoticeCenter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 void ContentViewState::flushMenuSyncNotice()
@@ -56,16 +59,31 @@ void ContentViewState::reloadEXIF()
     else setExif(EXIFInfo::empty());
 }
 
-bool ContentViewState::ingestDropped(const QStringList& urls)
+bool ContentViewState::ingestDropped(const QStringList& urls) { return takeDropped(urls, nullptr); }
+
+bool ContentViewState::ingestDroppedData(const QMimeData& data)
 {
-    QSet<QString> seen;
+    auto standIns = std::make_shared<ReadableStandIns>();
+    const QStringList paths = standIns->readablePaths(ReadableStandIns::localPaths(data));
+    return takeDropped(paths, standIns);
+}
+
+bool ContentViewState::takeDropped(const QStringList& urls, const std::shared_ptr<ReadableStandIns>& standIns)
+{
+    QSet<QByteArray> seen;
     QStringList sources;
     QStringList singles;
     for (const QString& url : urls) {
         const QFileInfo info(url);
-        // A link and its target are one item.
-        QString dropKey = info.canonicalFilePath();
-        if (dropKey.isEmpty()) dropKey = QDir::cleanPath(info.absoluteFilePath());
+        // A link and its target are one item. Compared as bytes: a stand-in's target may have a
+        // name that only its bytes tell apart from another's.
+        QByteArray dropKey;
+        if (char* resolved = ::realpath(QFile::encodeName(url).constData(), nullptr)) {
+            dropKey = resolved;
+            std::free(resolved);
+        } else {
+            dropKey = QFile::encodeName(QDir::cleanPath(info.absoluteFilePath()));
+        }
         if (seen.contains(dropKey)) continue;
         seen.insert(dropKey);
         // Checked first, so a vanished archive is skipped like any vanished item.
@@ -76,17 +94,27 @@ bool ContentViewState::ingestDropped(const QStringList& urls)
     }
     if (!sources.isEmpty()) {
         // The batch import ignores what arrives while it runs; these wait for the next turn.
-        if (m_batch.isImporting()) m_waitingSources.append(sources);
-        else m_batch.importSources(sources, m_vault);
+        if (m_batch.isImporting()) {
+            m_waitingSources.append(sources);
+            if (standIns) m_waitingStandIns.append(standIns);
+        } else {
+            m_batch.importSources(sources, m_vault, standIns);
+        }
     }
-    if (!singles.isEmpty()) queue([this, singles] { m_vault.ingest(singles); });
+    if (!singles.isEmpty()) {
+        queue([this, singles, standIns] { m_vault.ingest(singles, standIns); });
+    } else if (standIns && !standIns->unreadable().isEmpty()) {
+        m_vault.setLastNotice(VaultManager::unreadableNotice(standIns->unreadable(), m_language.language()));
+        m_vault.presentIngestNoticeIfNeeded();
+    }
     return !sources.isEmpty() || !singles.isEmpty();
 }
 
 void ContentViewState::handOverWaitingSources()
 {
     if (m_waitingSources.isEmpty() || m_batch.isImporting()) return;
-    m_batch.importSources(std::exchange(m_waitingSources, {}), m_vault);
+    const auto kept = std::make_shared<const QList<std::shared_ptr<const ReadableStandIns>>>(std::exchange(m_waitingStandIns, {}));
+    m_batch.importSources(std::exchange(m_waitingSources, {}), m_vault, kept);
 }
 
 void ContentViewState::applySearchDraft(const QString& text)

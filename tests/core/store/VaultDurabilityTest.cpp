@@ -173,17 +173,35 @@ TEST_F(VaultDurabilityTest, AnUnfinishedCopyIsNeverRecorded)
         EXPECT_TRUE(name == QLatin1String(".0123abcd_half.txt.part") || !name.endsWith(QLatin1String(".part"))) << name.toStdString();
 }
 
+// What a dead process left half written goes when the next one first opens the workspace;
+// later refreshes leave partial items alone, as an import of this process may be writing them.
+TEST_F(VaultDurabilityTest, PartialItemsOfADeadProcessGoAtTheFirstRefreshAlone)
+{
+    const QString copy = thisMonth() + QStringLiteral("/.0123abcd_half.txt.part");
+    const QString unpack = thisMonth() + QStringLiteral("/.Trip_1.part");
+    const QString deeper = thisMonth() + QStringLiteral("/Trip/.draft.part");
+    ws.write(copy, "half of a fi");
+    ws.write(unpack + QStringLiteral("/day1.txt"), "half a mem");
+    ws.write(deeper, "the user's own");
+    ws.write(thisMonth() + QStringLiteral("/Trip/day2.txt"), "ferries at noon");
+    VaultManager store(ws.root(), std::make_shared<VaultServices>());
+    QCoro::waitFor(store.refresh());
+    EXPECT_FALSE(QFileInfo::exists(ws.path(copy)));
+    EXPECT_FALSE(QFileInfo::exists(ws.path(unpack)));
+    EXPECT_EQ(ws.read(deeper), QByteArray("the user's own"));
+    ASSERT_EQ(store.files().size(), 1);
+
+    ws.write(copy, "being written");
+    QCoro::waitFor(store.refresh());
+    EXPECT_EQ(ws.read(copy), QByteArray("being written"));
+    EXPECT_EQ(store.files().size(), 1);
+}
+
 TEST_F(VaultDurabilityTest, AFileWhoseNameIsNotUtf8IsStoredUnderAReadableNameAndTagged)
 {
     QDir().mkpath(ws.path("Archiv"));
     const QByteArray raw = QFile::encodeName(ws.path("Archiv")) + "/caf\xe9 men\xfc.txt";
-    {
-        QFile f;
-        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
-        f.write("soup of the day");
-    }
+    ASSERT_TRUE(Fixtures::writeRawNamed(raw, "soup of the day"));
     VaultManager store(ws.root(), std::make_shared<VaultServices>());
     QCoro::waitFor(store.refresh());
     ASSERT_EQ(store.files().size(), 1);

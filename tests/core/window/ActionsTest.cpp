@@ -2,9 +2,18 @@
 // metadata card.
 #include "WindowTesting.h"
 
+#include "ingest/FolderEntries.h"
+#include "l10n/L10n.h"
+
 #include <QFile>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +99,87 @@ TEST_F(ActionsTest, AnArchiveDroppedWhileABatchRunsIsImportedAfterIt)
     EXPECT_TRUE(state->ingestDropped({second}));
     ASSERT_TRUE(quietWith(2)) << storedNames().join(u' ').toStdString();
     EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("one.txt"), QStringLiteral("two.txt")}));
+}
+
+// Names in another encoding, as old archives and other systems leave them, dropped the way the
+// desktop hands them over: percent-escaped bytes in the drop's "text/uri-list".
+class UnreadableDropTest : public ActionsTest {
+protected:
+    void SetUp() override
+    {
+        ActionsTest::SetUp();
+        m_savedTemporary = qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+        ASSERT_TRUE(QDir().mkpath(temporary()));
+        qputenv("TMPDIR", QFile::encodeName(temporary()));
+        ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("drop"))));
+    }
+    void TearDown() override
+    {
+        m_savedTemporary ? qputenv("TMPDIR", *m_savedTemporary) : qunsetenv("TMPDIR");
+        // The temporary home could not remove what it cannot name.
+        for (const QByteArray& name : FolderEntries::rawNames(folder()).value_or(QList<QByteArray>())) ::unlink(folder() + '/' + name);
+        ActionsTest::TearDown();
+    }
+    QString temporary() const { return home.file(QStringLiteral("tmp")); }
+    QByteArray folder() const { return QFile::encodeName(home.file(QStringLiteral("drop"))); }
+    // The drop of these names in the drop folder.
+    std::unique_ptr<QMimeData> drop(const QList<QByteArray>& names) const
+    {
+        QByteArray uris;
+        for (const QByteArray& name : names) uris += "file://" + (folder() + '/' + name).toPercentEncoding("/") + "\r\n";
+        auto data = std::make_unique<QMimeData>();
+        data->setData(QStringLiteral("text/uri-list"), uris);
+        return data;
+    }
+
+private:
+    std::optional<QByteArray> m_savedTemporary;
+};
+
+// The two text files read alike once decoded as UTF-8; only their bytes tell them apart.
+TEST_F(UnreadableDropTest, AFileWhoseNameIsNotUtf8IsStoredUnderItsReadableNameAndTagged)
+{
+    makeState();
+    const QList<QByteArray> names{"Brief\xe9.zip", "caf\xe8 men\xfc.txt", "caf\xe9 men\xfc.txt"};
+    ASSERT_TRUE(Fixtures::makeZip(home.file(QStringLiteral("drop/letters.zip")), {ZipEntry{QStringLiteral("letter.txt"), "dear harbour master"}}));
+    ASSERT_EQ(::rename(folder() + "/letters.zip", folder() + '/' + names[0]), 0);
+    ASSERT_TRUE(Fixtures::writeRawNamed(folder() + '/' + names[1], "harbour ferries leave at noon"));
+    ASSERT_TRUE(Fixtures::writeRawNamed(folder() + '/' + names[2], "harbour ferries leave at dusk"));
+
+    EXPECT_TRUE(state->ingestDroppedData(*drop(names)));
+    ASSERT_TRUE(quietWith(3)) << storedNames().join(u' ').toStdString();
+    settle(50);
+    EXPECT_EQ(storedNames(), (QStringList{QString::fromUtf8("cafè menü.txt"), QString::fromUtf8("café menü.txt"),
+                                          QStringLiteral("letter.txt")}));
+    for (const VaultFile& f : vault->files()) {
+        EXPECT_TRUE(f.tags.contains(QStringLiteral("harbour"), Qt::CaseInsensitive)) << f.tags.join(u',').toStdString();
+        EXPECT_TRUE(QFileInfo(f.physicalURL).isFile()) << f.filename.toStdString();
+        // Where the original lies, not where its stand-in lay.
+        if (f.originalPath) {
+            EXPECT_TRUE(f.originalPath->startsWith(home.file(QStringLiteral("drop/caf")))) << f.originalPath->toStdString();
+        }
+    }
+    // The originals keep their names; the stand-ins are gone once the imports have ended.
+    QList<QByteArray> left = FolderEntries::rawNames(folder()).value_or(QList<QByteArray>());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, names);
+    EXPECT_EQ(FolderEntries::names(temporary()), QStringList());
+    EXPECT_EQ(vault->lastNotice(), std::nullopt);
+}
+
+TEST_F(UnreadableDropTest, AFileThatCannotBeGivenAStandInIsNamedInTheNotice)
+{
+    makeState();
+    // No folder can be made in a file.
+    ASSERT_TRUE(Fixtures::writeFile(home.file(QStringLiteral("tmp/file")), "x"));
+    qputenv("TMPDIR", QFile::encodeName(home.file(QStringLiteral("tmp/file"))));
+    ASSERT_TRUE(Fixtures::writeRawNamed(folder() + "/Men\xfc.txt", "soup of the day"));
+    QSignalSpy scanning(vault.get(), &VaultManager::isScanningChanged);
+    EXPECT_FALSE(state->ingestDroppedData(*drop({"Men\xfc.txt"})));
+    settle(50);
+    EXPECT_EQ(scanning.size(), 0);
+    EXPECT_EQ(vault->lastNotice(),
+              L10n::t(QStringLiteral("store.unreadableNames"), {QFile::decodeName("Men\xfc.txt")}, AppLanguage::en));
 }
 
 class SearchActionsTest : public ActionsTest {
