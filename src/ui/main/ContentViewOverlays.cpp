@@ -90,11 +90,9 @@ bool ContentViewOverlays::handleDrag(QEvent* event)
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         m_state.setDropTargeted(false);
-        // Only files on this machine can be copied in.
-        QStringList paths;
-        for (const QUrl& url : drop->mimeData()->urls())
-            if (url.isLocalFile()) paths.append(url.toLocalFile());
-        if (!paths.isEmpty() && m_state.ingestDropped(paths)) {
+        // Only files on this machine can be copied in; their names are taken as bytes, so one
+        // that is not UTF-8 is still found.
+        if (m_state.ingestDroppedData(*drop->mimeData())) {
             drop->acceptProposedAction();
         } else {
             drop->setDropAction(Qt::IgnoreAction);
