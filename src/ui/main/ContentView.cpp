@@ -1,6 +1,7 @@
 #include "main/ContentView.h"
 
 #include "main/CanvasColumn.h"
+#include "main/DetailColumn.h"
 #include "main/PlivetSplitter.h"
 #include "main/PlivetSplitterHandle.h"
 #include "main/SheetPresenter.h"
@@ -87,7 +88,7 @@ ContentView::~ContentView() = default;
 
 QWidget* ContentView::makeCanvasColumn() { return new CanvasColumn(m_state, this); }
 
-QWidget* ContentView::makeDetailColumn() { return WindowSeams::make<DetailColumnSeam>(m_state, this); }
+DetailColumn* ContentView::makeDetailColumn() { return new DetailColumn(m_state, this); }
 
 void ContentView::makeSheets()
 {

@@ -1,0 +1,53 @@
+#include "widgets/ElidingButton.h"
+
+#include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
+
+namespace {
+
+// Room for "…" and a little text, whatever the label.
+constexpr int kMinimumTextWidth = 24;
+
+}  // namespace
+
+ElidingButton::ElidingButton(const QString& text, QWidget* parent) : QPushButton(text, parent), m_full(text) {}
+
+void ElidingButton::setFullText(const QString& text)
+{
+    m_full = text;
+    fit();
+    updateGeometry();
+}
+
+QSize ElidingButton::sizeHint() const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = m_full;
+    const QSize text = fontMetrics().size(Qt::TextShowMnemonic, m_full);
+    return style()->sizeFromContents(QStyle::CT_PushButton, &option, text, this);
+}
+
+QSize ElidingButton::minimumSizeHint() const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QSize text(kMinimumTextWidth, fontMetrics().height());
+    return style()->sizeFromContents(QStyle::CT_PushButton, &option, text, this);
+}
+
+void ElidingButton::resizeEvent(QResizeEvent* event)
+{
+    QPushButton::resizeEvent(event);
+    fit();
+}
+
+void ElidingButton::fit()
+{
+    const int chrome = sizeHint().width() - fontMetrics().horizontalAdvance(m_full);
+    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width() - chrome));
+    if (shown != text()) QPushButton::setText(shown);
+}
