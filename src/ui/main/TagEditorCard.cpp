@@ -8,6 +8,7 @@
 #include "tagging/GroupTransitionRow.h"
 #include "tagging/TagGroup.h"
 #include "widgets/BusySpinner.h"
+#include "widgets/ElidingButton.h"
 #include "widgets/StyleKit.h"
 #include "window/ContentViewState.h"
 
@@ -41,7 +42,7 @@ TagEditorCard::TagEditorCard(ContentViewState& state, QWidget* parent) : DetailC
     auto* row = new QHBoxLayout;
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(t("tags.addPlaceholder"));
-    m_add = new QPushButton(StyleKit::buttonText(t("tags.add")), this);
+    m_add = new ElidingButton(StyleKit::buttonText(t("tags.add")), this);
     m_supplement = new QPushButton(this);
     m_supplement->setToolTip(t("tags.supplementHelp"));
     auto* label = new QHBoxLayout(m_supplement);
@@ -55,6 +56,7 @@ TagEditorCard::TagEditorCard(ContentViewState& state, QWidget* parent) : DetailC
     label->addWidget(m_spinner);
     label->addWidget(text);
     m_supplement->setMinimumWidth(label->sizeHint().width() + kSpinnerSize + 5);
+    m_field->setMinimumWidth(40);
     row->addWidget(m_field, 1);
     row->addWidget(m_add);
     row->addWidget(m_supplement);

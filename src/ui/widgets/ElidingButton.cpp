@@ -13,7 +13,11 @@ constexpr int kMinimumTextWidth = 24;
 
 }  // namespace
 
-ElidingButton::ElidingButton(const QString& text, QWidget* parent) : QPushButton(text, parent), m_full(text) {}
+ElidingButton::ElidingButton(const QString& text, QWidget* parent) : QPushButton(text, parent), m_full(text)
+{
+    // A push button's own policy makes its whole text its minimum.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
 
 void ElidingButton::setFullText(const QString& text)
 {
@@ -33,10 +37,10 @@ QSize ElidingButton::sizeHint() const
 
 QSize ElidingButton::minimumSizeHint() const
 {
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    const QSize text(kMinimumTextWidth, fontMetrics().height());
-    return style()->sizeFromContents(QStyle::CT_PushButton, &option, text, this);
+    // The style's own size would hold every text button at its minimum width.
+    const int chrome = 2 * (style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, this) +
+                            style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this));
+    return {kMinimumTextWidth + chrome, sizeHint().height()};
 }
 
 void ElidingButton::resizeEvent(QResizeEvent* event)

@@ -5,6 +5,7 @@
 
 #include "main/ArchiveDropZone.h"
 #include "main/BatchImportCard.h"
+#include "main/ContentView.h"
 #include "main/DetailCard.h"
 #include "main/DetailColumn.h"
 #include "main/DetailFilesTab.h"
@@ -126,7 +127,7 @@ protected:
         if (!state) makeState();
         column = std::make_unique<DetailColumn>(*state);
         column->setServices({&panel, &opener, [this](const QString& m) { alerts << m; }, nullptr});
-        column->resize(300, 1500);
+        column->resize(ContentView::kDefaultDetailWidth, 1500);
         column->show();
         settle(20);
         return *column;
