@@ -60,6 +60,8 @@ DetailColumn::DetailColumn(ContentViewState& state, QWidget* parent)
                                kPickerPadding);
     m_tabs->setItems({L10n::t(QStringLiteral("tab.files"), lang), L10n::t(QStringLiteral("tab.dreams"), lang),
                       L10n::t(QStringLiteral("ai.title"), lang)});
+    // The column keeps its narrowest width; the segments share what it leaves them.
+    m_tabs->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     picker->addWidget(m_tabs);
     layout->addLayout(picker);
     layout->addWidget(StyleKit::divider(this));
