@@ -1,5 +1,7 @@
 #include "main/ExportCard.h"
 
+#include "main/SpinnerButton.h"
+
 #include "assistant/WorkplaceMemory.h"
 #include "citations/ExportServices.h"
 #include "citations/FileExports.h"
@@ -10,7 +12,6 @@
 #include "l10n/LanguageStore.h"
 #include "store/VaultManager.h"
 #include "vault/FolderOpener.h"
-#include "widgets/BusySpinner.h"
 #include "widgets/ElidingButton.h"
 #include "widgets/StyleKit.h"
 #include "window/ContentViewState.h"
@@ -72,17 +73,7 @@ ExportCard::ExportCard(ContentViewState& state, Services services, QWidget* pare
     column()->addWidget(m_hint);
 
     auto* first = new QHBoxLayout;
-    m_summary = new QPushButton(this);
-    auto* summaryLabel = new QHBoxLayout(m_summary);
-    summaryLabel->setContentsMargins(10, 0, 10, 0);
-    m_spinner = new BusySpinner(12, m_summary);
-    m_summaryText = new QLabel(t("export.action"), m_summary);
-    m_summaryText->setTextFormat(Qt::PlainText);
-    m_summaryText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-    summaryLabel->addWidget(m_spinner, 0, Qt::AlignCenter);
-    summaryLabel->addWidget(m_summaryText, 0, Qt::AlignCenter);
-    m_summary->setMinimumWidth(summaryLabel->sizeHint().width());
+    m_summary = new SpinnerButton(StyleKit::buttonText(t("export.action")), false, this);
     m_folder = new ElidingButton(StyleKit::buttonText(t("export.openFolder")), this);
     first->addWidget(m_summary);
     first->addWidget(m_folder);
@@ -138,8 +129,7 @@ void ExportCard::refresh()
     const bool exporting = m_state.exportingSummary();
     m_hint->setText(m_state.exportHint());
     m_summary->setEnabled(!m_state.selectedTagNames().isEmpty() && anyVisible && !exporting);
-    m_spinner->setVisible(exporting);
-    m_summaryText->setVisible(!exporting);
+    m_summary->setSpinning(exporting);
     m_csv->setEnabled(anyVisible);
     m_cite->setEnabled(anyVisible);
     const std::optional<SummaryExportResult>& last = m_state.lastExport();

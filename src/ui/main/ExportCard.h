@@ -4,10 +4,10 @@
 
 #include <functional>
 
-class BusySpinner;
 class ContentViewState;
 class QPushButton;
 class QToolButton;
+class SpinnerButton;
 struct ExportServices;
 
 // The exports of what the tag filter selects: the tag summary into "summaries" (with a button
@@ -24,8 +24,7 @@ public:
     void refresh();
 
     QLabel* hint() const { return m_hint; }
-    QPushButton* summaryButton() const { return m_summary; }
-    BusySpinner* spinner() const { return m_spinner; }
+    SpinnerButton* summaryButton() const { return m_summary; }
     QPushButton* folderButton() const { return m_folder; }
     QPushButton* csvButton() const { return m_csv; }
     QToolButton* citationButton() const { return m_cite; }
@@ -40,9 +39,7 @@ private:
     ContentViewState& m_state;
     Services m_services;
     QLabel* m_hint;
-    QPushButton* m_summary;
-    QLabel* m_summaryText;
-    BusySpinner* m_spinner;
+    SpinnerButton* m_summary;
     QPushButton* m_folder;
     QPushButton* m_csv;
     QToolButton* m_cite;

@@ -1,13 +1,13 @@
 #include "main/TagEditorCard.h"
 
 #include "main/FlowTags.h"
+#include "main/SpinnerButton.h"
 
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "store/VaultManager.h"
 #include "tagging/GroupTransitionRow.h"
 #include "tagging/TagGroup.h"
-#include "widgets/BusySpinner.h"
 #include "widgets/ElidingButton.h"
 #include "widgets/StyleKit.h"
 #include "window/ContentViewState.h"
@@ -17,12 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int kSpinnerSize = 12;
-
-}  // namespace
 
 TagEditorCard::TagEditorCard(ContentViewState& state, QWidget* parent) : DetailCard(parent), m_state(state)
 {
@@ -43,19 +37,8 @@ TagEditorCard::TagEditorCard(ContentViewState& state, QWidget* parent) : DetailC
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(t("tags.addPlaceholder"));
     m_add = new ElidingButton(StyleKit::buttonText(t("tags.add")), this);
-    m_supplement = new QPushButton(this);
+    m_supplement = new SpinnerButton(StyleKit::buttonText(t("tags.supplement")), true, this);
     m_supplement->setToolTip(t("tags.supplementHelp"));
-    auto* label = new QHBoxLayout(m_supplement);
-    label->setContentsMargins(10, 0, 10, 0);
-    label->setSpacing(5);
-    m_spinner = new BusySpinner(kSpinnerSize, m_supplement);
-    auto* text = new QLabel(t("tags.supplement"), m_supplement);
-    text->setTextFormat(Qt::PlainText);
-    text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->addWidget(m_spinner);
-    label->addWidget(text);
-    m_supplement->setMinimumWidth(label->sizeHint().width() + kSpinnerSize + 5);
     m_field->setMinimumWidth(40);
     row->addWidget(m_field, 1);
     row->addWidget(m_add);
@@ -112,5 +95,5 @@ void TagEditorCard::refreshControls()
     m_field->setEnabled(m_file.has_value());
     m_add->setEnabled(m_file.has_value() && m_state.canAddTag());
     m_supplement->setEnabled(m_file.has_value() && !supplementing);
-    m_spinner->setVisible(m_file && supplementing == m_file->id);
+    m_supplement->setSpinning(m_file && supplementing == m_file->id);
 }

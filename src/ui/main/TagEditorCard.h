@@ -5,11 +5,11 @@
 
 #include <optional>
 
-class BusySpinner;
 class ContentViewState;
 class FlowTags;
 class QLineEdit;
 class QPushButton;
+class SpinnerButton;
 
 // The selected file's tags: removable chips, a row per tag group the file takes part in, a field
 // and button that add a tag, and Smart Retag. Without a file: no chips, no rows, every control
@@ -25,8 +25,7 @@ public:
     QWidget* groupRows() const { return m_groups; }
     QLineEdit* field() const { return m_field; }
     QPushButton* addButton() const { return m_add; }
-    QPushButton* supplementButton() const { return m_supplement; }
-    BusySpinner* spinner() const { return m_spinner; }
+    SpinnerButton* supplementButton() const { return m_supplement; }
 
 private:
     void refreshControls();
@@ -37,6 +36,5 @@ private:
     QWidget* m_groups;
     QLineEdit* m_field;
     QPushButton* m_add;
-    QPushButton* m_supplement;
-    BusySpinner* m_spinner;
+    SpinnerButton* m_supplement;
 };

@@ -35,12 +35,16 @@ QSize ElidingButton::sizeHint() const
     return style()->sizeFromContents(QStyle::CT_PushButton, &option, text, this);
 }
 
+int ElidingButton::chrome() const
+{
+    return 2 * (style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, this) +
+                style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this));
+}
+
 QSize ElidingButton::minimumSizeHint() const
 {
-    // The style's own size would hold every text button at its minimum width.
-    const int chrome = 2 * (style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, this) +
-                            style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this));
-    return {kMinimumTextWidth + chrome, sizeHint().height()};
+    // Not the style's size, which holds every text button at a minimum width.
+    return {kMinimumTextWidth + chrome(), sizeHint().height()};
 }
 
 void ElidingButton::resizeEvent(QResizeEvent* event)
@@ -51,7 +55,6 @@ void ElidingButton::resizeEvent(QResizeEvent* event)
 
 void ElidingButton::fit()
 {
-    const int chrome = sizeHint().width() - fontMetrics().horizontalAdvance(m_full);
-    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width() - chrome));
+    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width() - chrome()));
     if (shown != text()) QPushButton::setText(shown);
 }

@@ -19,6 +19,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The frame and margins around the text.
+    int chrome() const;
     void fit();
 
     QString m_full;

@@ -14,6 +14,7 @@
 #include "main/FilePreviewCard.h"
 #include "main/FlowTags.h"
 #include "main/PathCard.h"
+#include "main/SpinnerButton.h"
 #include "main/TagEditorCard.h"
 #include "main/WindowSeams.h"
 #include "main/WindowSlots.h"
@@ -314,10 +315,10 @@ TEST_F(DetailColumnTest, TheTagEditorEditsTheSelectedFile)
     // Smart Retag: disabled for every file while one runs; the spinner only on its own file.
     editor->supplementButton()->click();
     EXPECT_FALSE(editor->supplementButton()->isEnabled());
-    EXPECT_TRUE(editor->spinner()->isVisible());
+    EXPECT_TRUE(editor->supplementButton()->spinner()->isVisible());
     select(u("cat.jpg"));
     EXPECT_FALSE(editor->supplementButton()->isEnabled());
-    EXPECT_FALSE(editor->spinner()->isVisible());
+    EXPECT_FALSE(editor->supplementButton()->spinner()->isVisible());
     ASSERT_TRUE(spinUntil([&] { return !state->supplementingFileID(); }));
     EXPECT_TRUE(editor->supplementButton()->isEnabled());
 }
@@ -408,7 +409,7 @@ TEST_F(DetailColumnTest, TheExportCardsButtonsAndTheirExports)
     state->setExportingSummary(true);
     settle(20);
     EXPECT_FALSE(card->summaryButton()->isEnabled());
-    EXPECT_TRUE(card->spinner()->isVisible());
+    EXPECT_TRUE(card->summaryButton()->spinner()->isVisible());
     state->setExportingSummary(false);
 
     QTest::mouseClick(card->folderButton(), Qt::LeftButton);
