@@ -82,6 +82,12 @@ QCoro::Task<QString> summarizeSelection(QStringList tags, QList<VaultFile> files
                                         QList<WorkplaceMemory::Entry> notes, AppLanguage language,
                                         LLMSettings settings, std::shared_ptr<const PlivetLexicon> lexicon,
                                         CancelToken cancel = CancelToken::none());
+// The same summary by the local engine, so no note leaves the machine: the notes packed within
+// 14000 characters, the runtime's own token limit, no retry. Throws the engine's failure.
+QCoro::Task<QString> summarizeSelectionLocally(QStringList tags, QList<VaultFile> files,
+                                               QList<WorkplaceMemory::Entry> notes, AppLanguage language,
+                                               std::shared_ptr<const PlivetLexicon> lexicon,
+                                               CancelToken cancel = CancelToken::none());
 // The system prompt of a selection summary in that language.
 QString summarySystemPrompt(AppLanguage language);
 

@@ -4,6 +4,7 @@
 
 #include "assistant/ModelCallRecovery.h"
 #include "assistant/WorkplaceMemory.h"
+#include "engines/LocalInferenceProvider.h"
 #include "l10n/L10n.h"
 #include "tagging/PlivetLexicon.h"
 #include "vault/VaultFile.h"
@@ -18,6 +19,20 @@ namespace {
 
 constexpr std::array<int, 3> kBudgets{14000, 5000, 2500};
 constexpr int kSummaryMaxTokens = 1600;
+constexpr double kLocalTemperature = 0.2;
+
+// The request: tags, scope and the notes packed within `budget` characters.
+QString summaryUserMessage(const QStringList& tags, const QList<VaultFile>& files,
+                           const QList<WorkplaceMemory::Entry>& notes, AppLanguage language,
+                           const PlivetLexicon* lexicon, int budget)
+{
+    const QString notesCount = QString::number(notes.size());
+    const QString scope =
+        statsBlock(files, language, QString()) + u'\n' + L10n::t(u"ask.memoryScope"_s, {notesCount, notesCount}, language);
+    return u"Selected tags: "_s + tags.join(u", "_s) + u'\n' + scope + u"\n\nContext:\n"_s +
+           WorkplaceMemory::pack(notes, budget, std::nullopt, {}, lexicon) +
+           u"\n\nTask: 归纳这些文件，写成上面要求的 Markdown。"_s;
+}
 
 }  // namespace
 
@@ -44,14 +59,9 @@ QCoro::Task<QString> summarizeSelection(QStringList tags, QList<VaultFile> files
                                         LLMSettings settings, std::shared_ptr<const PlivetLexicon> lexicon,
                                         CancelToken cancel)
 {
-    const QString notesCount = QString::number(notes.size());
-    const QString scope =
-        statsBlock(files, language, QString()) + u'\n' + L10n::t(u"ask.memoryScope"_s, {notesCount, notesCount}, language);
     const QString system = summarySystemPrompt(language);
     auto userMessage = [&](int budget) {
-        return u"Selected tags: "_s + tags.join(u", "_s) + u'\n' + scope + u"\n\nContext:\n"_s +
-               WorkplaceMemory::pack(notes, budget, std::nullopt, {}, lexicon.get()) +
-               u"\n\nTask: 归纳这些文件，写成上面要求的 Markdown。"_s;
+        return summaryUserMessage(tags, files, notes, language, lexicon.get(), budget);
     };
 
     for (size_t attempt = 0;; ++attempt) {
@@ -70,6 +80,15 @@ QCoro::Task<QString> summarizeSelection(QStringList tags, QList<VaultFile> files
         }
         co_return co_await retryRepaired(std::move(messages), settings, failure, kSummaryMaxTokens, cancel);
     }
+}
+
+QCoro::Task<QString> summarizeSelectionLocally(QStringList tags, QList<VaultFile> files,
+                                               QList<WorkplaceMemory::Entry> notes, AppLanguage language,
+                                               std::shared_ptr<const PlivetLexicon> lexicon, CancelToken cancel)
+{
+    const QString user = summaryUserMessage(tags, files, notes, language, lexicon.get(), kBudgets[0]);
+    co_return co_await LocalInferenceProvider::completeOnce(summarySystemPrompt(language), user, kSummaryMaxTokens,
+                                                            kLocalTemperature, cancel);
 }
 
 }  // namespace VaultAsker

@@ -33,6 +33,7 @@ class LLMSettingsStore;
 class MenuState;
 class TagGroupsStore;
 class ThemeStore;
+struct TagGroup;
 class VaultManager;
 class WindowChat;
 class WindowDreams;
@@ -334,6 +335,38 @@ public:
     // A stored name without the leading eight hexadecimal digits and underscore it was filed
     // under; any other name whole.
     static QString displayName(const QString& filename);
+
+    // --- Detail column: tag editor, import drop zone, export (ContentViewStateDetail.cpp) -------
+    // The groups the tag editor lists for the file, in stored order: enabled, of two tags or
+    // more, with a member the file holds.
+    QList<TagGroup> relevantTagGroups(const VaultFile& file) const;
+    // The tag editor's edits. Each writes the file's whole new list, reads the metadata again and
+    // selects the file. Removing takes every entry spelled exactly `tag`; a pick puts the member
+    // last; clearing takes every member of the group.
+    void removeTag(const VaultFile& file, const QString& tag);
+    void pickGroupMember(const VaultFile& file, const QString& member);
+    void clearGroupMembers(const VaultFile& file, const TagGroup& group);
+    // The typed tag joins unless the file holds one of the same folded key (the list is written
+    // all the same); the field empties on every attempt, and a blank text writes nothing.
+    void addTag(const VaultFile& file);
+    // The Add button: the typed text holds more than blanks and tabs.
+    bool canAddTag() const;
+    // Smart Retag: one supplement at a time, whichever file; the metadata is read again when it
+    // ends. The selection stays.
+    void supplementTags(const VaultFile& file);
+    // A drop on the import card: every item to the batch import when one of them is an archive
+    // or a plain folder; else the existing files and document packages to the ingest. With
+    // nothing usable (missing items included) the drop hint becomes the store's failure text and
+    // the drop is refused.
+    bool dropOnImportZone(const QStringList& paths);
+    // The export card's hint line.
+    QString exportHint() const;
+    // A tag summary of the selected tags' visible files from inputs taken now; its outcome lands
+    // in `lastExport` or `exportError` when it ends. Nothing while one runs.
+    void exportTagSummary();
+    // What a citation export covers: the compared files when there are two or more, else the
+    // visible ones.
+    QList<VaultFile> citationFiles() const;
 
     // --- Window lifecycle (ContentViewStateHooks.cpp) ---------------------------------------------
     // Each time the window comes on screen: the sidebar takes its stored width, a pending relaunch

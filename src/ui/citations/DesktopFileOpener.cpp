@@ -5,12 +5,15 @@
 
 #include <QCoreApplication>
 
-DesktopFileOpener::DesktopFileOpener()
-    : m_folders(std::make_unique<DesktopFolderOpener>()), m_launcher(std::make_unique<DesktopFileLauncher>(*m_folders))
+DesktopFileOpener::DesktopFileOpener(QDBusConnection bus)
+    : m_folders(std::make_unique<DesktopFolderOpener>()),
+      m_launcher(std::make_unique<DesktopFileLauncher>(*m_folders, std::move(bus)))
 {
 }
 
 DesktopFileOpener::~DesktopFileOpener() = default;
+
+void DesktopFileOpener::open(const QString& path) { (void)m_launcher->open(path); }
 
 void DesktopFileOpener::reveal(const QString& path)
 {

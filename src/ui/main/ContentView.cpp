@@ -3,6 +3,7 @@
 #include "main/CanvasColumn.h"
 #include "main/ContentViewChrome.h"
 #include "main/ContentViewSession.h"
+#include "main/DetailColumn.h"
 #include "main/PlivetSplitter.h"
 #include "main/PlivetSplitterHandle.h"
 #include "main/SheetPresenter.h"
@@ -88,7 +89,7 @@ ContentView::~ContentView() = default;
 
 QWidget* ContentView::makeCanvasColumn() { return new CanvasColumn(m_state, this); }
 
-QWidget* ContentView::makeDetailColumn() { return WindowSeams::make<DetailColumnSeam>(m_state, this); }
+DetailColumn* ContentView::makeDetailColumn() { return new DetailColumn(m_state, this); }
 
 void ContentView::makeSheets()
 {

@@ -7,6 +7,7 @@ class ContentViewChrome;
 class ContentViewOverlays;
 class ContentViewSession;
 class ContentViewState;
+class DetailColumn;
 class PlivetSplitter;
 class QDialog;
 class QMainWindow;
@@ -42,7 +43,7 @@ public:
     SidebarView* sidebar() const { return m_sidebar; }
     QWidget* contentArea() const { return m_content; }
     QWidget* canvasColumn() const { return m_canvas; }
-    QWidget* detailColumn() const { return m_detail; }
+    DetailColumn* detailColumn() const { return m_detail; }
     // Null while the detail column is hidden.
     PlivetSplitter* detailSplit() const { return m_detailSplit; }
     WindowNoticeLayer* noticeLayer() const { return m_noticeLayer; }
@@ -59,7 +60,7 @@ public:
 
 private:
     QWidget* makeCanvasColumn();
-    QWidget* makeDetailColumn();
+    DetailColumn* makeDetailColumn();
     void makeSheets();
     // The sidebar shown at its ideal width, or collapsed, as the state's columns say.
     void showColumns(bool applyIdealWidth);
@@ -74,7 +75,7 @@ private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_canvas = nullptr;
-    QWidget* m_detail = nullptr;
+    DetailColumn* m_detail = nullptr;
     PlivetSplitter* m_detailSplit = nullptr;
     WindowNoticeLayer* m_noticeLayer = nullptr;
     ContentViewSession* m_session = nullptr;

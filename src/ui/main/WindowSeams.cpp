@@ -36,11 +36,6 @@ TagCanvasView* TagCanvasSeam::standIn(ContentViewState& state, QWidget* parent)
     return new TagCanvasView(state.language(), CanvasSkinStore::shared(), CanvasDensityStore::shared(), parent);
 }
 
-QWidget* DetailColumnSeam::standIn(ContentViewState&, QWidget* parent)
-{
-    return WindowSeams::standInPane(QStringLiteral("detailColumn"), {}, parent);
-}
-
 QWidget* AIChatTabSeam::standIn(ContentViewState&, QWidget* parent)
 {
     return WindowSeams::standInPane(QStringLiteral("aiChatTab"), {}, parent);

@@ -18,13 +18,6 @@ struct TagCanvasSeam {
     static Widget* standIn(ContentViewState& state, QWidget* parent);
 };
 
-// The column beside it while the detail column is shown: the Files, Dreams and AI tabs.
-struct DetailColumnSeam {
-    using Widget = QWidget;
-    using Factory = std::function<Widget*(ContentViewState& state, QWidget* parent)>;
-    static Widget* standIn(ContentViewState& state, QWidget* parent);
-};
-
 // The detail column's AI tab: the chat of the window.
 struct AIChatTabSeam {
     using Widget = QWidget;

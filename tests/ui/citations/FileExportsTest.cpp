@@ -37,6 +37,7 @@ struct ScriptedPanel : SavePanel {
 
 struct RecordingOpener : FileOpener {
     QStringList revealed;
+    void open(const QString&) override {}
     void reveal(const QString& path) override { revealed << path; }
     void openFolder(const QString&) override {}
 };

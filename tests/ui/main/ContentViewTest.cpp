@@ -5,6 +5,7 @@
 
 #include "main/ContentView.h"
 #include "main/DateChip.h"
+#include "main/DetailColumn.h"
 #include "main/NoticeRow.h"
 #include "main/PlivetSplitter.h"
 #include "main/SearchHeader.h"

@@ -1,0 +1,139 @@
+#include "main/FlowTags.h"
+
+#include "widgets/AdaptiveGridLayout.h"
+#include "widgets/StyleKit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kPadX = 8;
+constexpr int kPadY = 4;
+constexpr int kGap = 4;
+constexpr int kButton = 14;
+
+// One tag with its remove button on a cyan plate; it wraps its text onto two lines at most
+// within the width its column leaves it.
+class TagChip : public QWidget {
+public:
+    TagChip(const QString& tag, std::function<void(const QString&)> onRemove, QWidget* parent)
+        : QWidget(parent), m_text(new QLabel(tag, this)), m_remove(new QToolButton(this))
+    {
+        setObjectName(QStringLiteral("tagChip"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(kPadX, kPadY, kPadX, kPadY);
+        row->setSpacing(kGap);
+        row->setAlignment(Qt::AlignTop);
+        m_text->setObjectName(QStringLiteral("tagText"));
+        m_text->setTextFormat(Qt::PlainText);
+        m_text->setFont(StyleKit::caption());
+        m_text->setWordWrap(true);
+        m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_text->setMaximumHeight(2 * QFontMetrics(m_text->font()).lineSpacing());
+        m_remove->setObjectName(QStringLiteral("removeTag"));
+        m_remove->setAutoRaise(true);
+        m_remove->setCursor(Qt::PointingHandCursor);
+        m_remove->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; background: transparent; }"));
+        m_remove->setIcon(StyleKit::symbolIcon(QStringLiteral("xmark.circle.fill"), kButton,
+                                               StyleKit::secondary(palette())));
+        m_remove->setIconSize(QSize(kButton, kButton));
+        m_remove->setFixedSize(kButton, kButton);
+        row->addWidget(m_text, 1, Qt::AlignTop);
+        row->addWidget(m_remove, 0, Qt::AlignTop);
+        QObject::connect(m_remove, &QToolButton::clicked, this, [tag, onRemove = std::move(onRemove)] { onRemove(tag); });
+    }
+
+    void setAvailableWidth(int width)
+    {
+        if (width == m_available) return;
+        m_available = width;
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(m_text->font());
+        const int chrome = 2 * kPadX + kGap + kButton;
+        const int ideal = metrics.horizontalAdvance(m_text->text()) + 1;
+        const int textWidth = std::max(1, m_available > 0 ? std::min(ideal, m_available - chrome) : ideal);
+        const int twoLines = 2 * metrics.lineSpacing();
+        const int textHeight = std::min(m_text->heightForWidth(textWidth), twoLines);
+        return {textWidth + chrome, std::max(textHeight, kButton) + 2 * kPadY};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(plate, QColor::fromRgbF(0.0, 0.75, 0.85, 0.18));
+    }
+
+private:
+    QLabel* m_text;
+    QToolButton* m_remove;
+    int m_available = 0;
+};
+
+}  // namespace
+
+FlowTags::FlowTags(QWidget* parent)
+    : QWidget(parent), m_grid(new AdaptiveGridLayout(kMinColumnWidth, kSpacing, this)), m_empty(new QLabel(this))
+{
+    setObjectName(QStringLiteral("flowTags"));
+    m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setFont(StyleKit::caption());
+    StyleKit::setTextColor(m_empty, StyleKit::secondary(m_empty->palette()));
+    m_grid->addWidget(m_empty);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void FlowTags::setTags(const QStringList& tags, const QString& emptyText, std::function<void(const QString&)> onRemove)
+{
+    m_tags = tags;
+    for (QWidget* chip : std::as_const(m_chips)) {
+        m_grid->removeWidget(chip);
+        chip->hide();
+        chip->deleteLater();
+    }
+    m_chips.clear();
+    m_empty->setText(emptyText);
+    m_empty->setVisible(tags.isEmpty());
+    for (const QString& tag : tags) {
+        auto* chip = new TagChip(tag, onRemove, this);
+        m_grid->addWidget(chip);
+        m_chips.append(chip);
+    }
+    fitChips(width());
+    updateGeometry();
+}
+
+int FlowTags::heightForWidth(int width) const
+{
+    const_cast<FlowTags*>(this)->fitChips(width);
+    return m_grid->heightForWidth(width);
+}
+
+void FlowTags::resizeEvent(QResizeEvent* event)
+{
+    fitChips(event->size().width());
+    QWidget::resizeEvent(event);
+}
+
+void FlowTags::fitChips(int width)
+{
+    const int columns = AdaptiveGridLayout::columnCount(width, kMinColumnWidth, kSpacing);
+    const int columnWidth = std::max(0, (width - kSpacing * (columns - 1)) / columns);
+    for (QWidget* chip : std::as_const(m_chips)) static_cast<TagChip*>(chip)->setAvailableWidth(columnWidth);
+}

@@ -1,0 +1,50 @@
+#include "main/PathCard.h"
+
+#include "main/WrappingText.h"
+
+#include "l10n/L10n.h"
+#include "vault/VaultFile.h"
+#include "widgets/ElidingButton.h"
+#include "widgets/StyleKit.h"
+#include "window/ContentViewState.h"
+#include "window/DetailRows.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+PathCard::PathCard(AppLanguage lang, std::function<void()> onOpen, std::function<void()> onReveal, QWidget* parent)
+    : DetailCard(parent), m_lang(lang)
+{
+    setObjectName(QStringLiteral("pathCard"));
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(headline(L10n::t(QStringLiteral("detail.title"), lang), this));
+    header->addStretch(1);
+    m_open = new ElidingButton(StyleKit::buttonText(L10n::t(QStringLiteral("detail.openCopy"), lang)), this);
+    m_reveal = new ElidingButton(StyleKit::buttonText(L10n::t(QStringLiteral("detail.finder"), lang)), this);
+    header->addWidget(m_open);
+    header->addWidget(m_reveal);
+    column()->addLayout(header);
+    m_name = new WrappingText(QString(), StyleKit::systemFont(15, QFont::DemiBold), false, this);
+    column()->addWidget(m_name);
+    column()->addWidget(note(L10n::t(QStringLiteral("detail.copyHint"), lang), true, this));
+    connect(m_open, &QPushButton::clicked, this, [onOpen = std::move(onOpen)] { onOpen(); });
+    connect(m_reveal, &QPushButton::clicked, this, [onReveal = std::move(onReveal)] { onReveal(); });
+}
+
+void PathCard::setFile(const VaultFile& file, const EXIFInfo& exif)
+{
+    m_name->setText(ContentViewState::displayName(file.filename));
+    for (QWidget* row : std::as_const(m_rows)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows.clear();
+    for (const DetailRows::Row& row : DetailRows::pathRows(file, exif, m_lang)) {
+        QWidget* shown = labeled(row.first, row.second, this);
+        column()->addWidget(shown);
+        m_rows.append(shown);
+    }
+}
