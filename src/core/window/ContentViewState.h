@@ -359,6 +359,8 @@ public:
     // nothing usable (missing items included) the drop hint becomes the store's failure text and
     // the drop is refused.
     bool dropOnImportZone(const QStringList& paths);
+    // The same for a drop's own data, its names read as bytes as ingestDroppedData does.
+    bool dropDataOnImportZone(const QMimeData& data);
     // The export card's hint line.
     QString exportHint() const;
     // A tag summary of the selected tags' visible files from inputs taken now; its outcome lands
@@ -450,6 +452,9 @@ private:
     // Hands archives and folders that waited for a running batch to the batch import.
     void handOverWaitingSources();
     bool takeDropped(const QStringList& urls, const std::shared_ptr<ReadableStandIns>& standIns);
+    bool takeOnImportZone(const QStringList& paths, const std::shared_ptr<ReadableStandIns>& standIns);
+    // Names the dropped items that could be given no readable stand-in.
+    void reportUnreadable(const ReadableStandIns& standIns);
     // Runs `work` from the event loop, behind the change being delivered now.
     void queue(std::function<void()> work);
 

@@ -103,11 +103,17 @@ bool ContentViewState::takeDropped(const QStringList& urls, const std::shared_pt
     }
     if (!singles.isEmpty()) {
         queue([this, singles, standIns] { m_vault.ingest(singles, standIns); });
-    } else if (standIns && !standIns->unreadable().isEmpty()) {
-        m_vault.setLastNotice(VaultManager::unreadableNotice(standIns->unreadable(), m_language.language()));
-        m_vault.presentIngestNoticeIfNeeded();
+    } else if (standIns) {
+        reportUnreadable(*standIns);
     }
     return !sources.isEmpty() || !singles.isEmpty();
+}
+
+void ContentViewState::reportUnreadable(const ReadableStandIns& standIns)
+{
+    if (standIns.unreadable().isEmpty()) return;
+    m_vault.setLastNotice(VaultManager::unreadableNotice(standIns.unreadable(), m_language.language()));
+    m_vault.presentIngestNoticeIfNeeded();
 }
 
 void ContentViewState::handOverWaitingSources()

@@ -5,6 +5,7 @@
 #include "engines/AIEngineType.h"
 #include "engines/LLMSettingsStore.h"
 #include "foundation/Text.h"
+#include "ingest/ReadableStandIns.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "store/BatchImportViewModel.h"
@@ -92,7 +93,17 @@ void ContentViewState::supplementTags(const VaultFile& file)
     });
 }
 
-bool ContentViewState::dropOnImportZone(const QStringList& paths)
+bool ContentViewState::dropOnImportZone(const QStringList& paths) { return takeOnImportZone(paths, nullptr); }
+
+bool ContentViewState::dropDataOnImportZone(const QMimeData& data)
+{
+    auto standIns = std::make_shared<ReadableStandIns>();
+    const bool taken = takeOnImportZone(standIns->readablePaths(ReadableStandIns::localPaths(data)), standIns);
+    if (taken) reportUnreadable(*standIns);
+    return taken;
+}
+
+bool ContentViewState::takeOnImportZone(const QStringList& paths, const std::shared_ptr<ReadableStandIns>& standIns)
 {
     const auto isPackage = [](const QFileInfo& info) {
         return AutoTagger::iWorkExtensions().contains(info.suffix().toLower());
@@ -102,7 +113,7 @@ bool ContentViewState::dropOnImportZone(const QStringList& paths)
         const QFileInfo info(path);
         if (!info.exists()) continue;
         if (AutoTagger::isZIP(path) || (info.isDir() && !isPackage(info))) {
-            m_batch.importSources(paths, m_vault);
+            m_batch.importSources(paths, m_vault, standIns);
             return true;
         }
     }
@@ -115,7 +126,7 @@ bool ContentViewState::dropOnImportZone(const QStringList& paths)
         m_vault.setLastError(BatchImportViewModel::hintText(m_language.language()));
         return false;
     }
-    queue([this, singles] { m_vault.ingest(singles); });
+    queue([this, singles, standIns] { m_vault.ingest(singles, standIns); });
     return true;
 }
 

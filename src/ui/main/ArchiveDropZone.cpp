@@ -56,10 +56,19 @@ void ArchiveDropZone::dragMoveEvent(QDragMoveEvent* event)
     if (!localPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
+bool ArchiveDropZone::drop(const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+    data.setUrls(urls);
+    return m_take(data);
+}
+
 void ArchiveDropZone::dropEvent(QDropEvent* event)
 {
-    const QStringList paths = localPaths(event->mimeData());
-    if (!paths.isEmpty() && m_take(paths)) event->acceptProposedAction();
+    // The drop's own data goes on, so names that are not UTF-8 keep their bytes.
+    if (!localPaths(event->mimeData()).isEmpty() && m_take(*event->mimeData())) event->acceptProposedAction();
     else event->ignore();
 }
 

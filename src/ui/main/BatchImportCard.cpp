@@ -8,6 +8,7 @@
 #include "window/ContentViewState.h"
 
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -62,7 +63,7 @@ BatchImportCard::BatchImportCard(ContentViewState& state, QWidget* parent) : Det
     m_progress->setMaximumHeight(6);
     m_status = note(QString(), true, this);
     m_description = note(descriptionText(lang), true, this);
-    m_zone = new ArchiveDropZone(zoneText(lang), [&state](const QStringList& paths) { return state.dropOnImportZone(paths); },
+    m_zone = new ArchiveDropZone(zoneText(lang), [&state](const QMimeData& data) { return state.dropDataOnImportZone(data); },
                                  this);
     column()->addWidget(m_title);
     column()->addWidget(m_progress);

@@ -182,6 +182,18 @@ TEST_F(UnreadableDropTest, AFileThatCannotBeGivenAStandInIsNamedInTheNotice)
               L10n::t(QStringLiteral("store.unreadableNames"), {QFile::decodeName("Men\xfc.txt")}, AppLanguage::en));
 }
 
+// The import card's drop zone hands over the drop's bytes as the window does.
+TEST_F(UnreadableDropTest, TheImportCardsZoneTakesSuchANameToo)
+{
+    makeState();
+    ASSERT_TRUE(Fixtures::writeRawNamed(folder() + "/Men\xfc.txt", "harbour soup of the day"));
+    EXPECT_TRUE(state->dropDataOnImportZone(*drop({"Men\xfc.txt"})));
+    ASSERT_TRUE(quietWith(1)) << storedNames().join(u' ').toStdString();
+    settle(50);
+    EXPECT_EQ(storedNames(), QStringList{QString::fromUtf8("Men\u00fc.txt")});
+    EXPECT_EQ(FolderEntries::names(temporary()), QStringList());
+}
+
 class SearchActionsTest : public ActionsTest {
 protected:
     void SetUp() override
