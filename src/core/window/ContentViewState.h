@@ -432,7 +432,8 @@ private:
     // The derived selections, computed on first read after a change of their inputs.
     struct Derived {
         QList<VaultFile> files;                      // the store's list they were made from
-        std::optional<QList<QSet<QString>>> keys;    // folded tag keys, per position in `files`
+        // Each folded tag key -> the positions in `files` of the files carrying it, ascending.
+        std::optional<QHash<QString, QList<qsizetype>>> carriers;
         std::optional<QList<VaultFile>> visible;
         QHash<qint64, qsizetype> visiblePosition;    // id -> first position in `visible`
         std::optional<QList<VaultFile>> compare;

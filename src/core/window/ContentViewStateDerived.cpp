@@ -46,29 +46,56 @@ const QList<VaultFile>& ContentViewState::visibleFiles() const
     if (wanted.isEmpty()) {
         out = d.files;
     } else {
-        if (!d.keys) {
-            QList<QSet<QString>> keys;
-            keys.reserve(d.files.size());
-            for (const VaultFile& file : std::as_const(d.files)) {
-                QSet<QString> fileKeys;
-                for (const QString& tag : file.tags) fileKeys.insert(Text::foldedKey(tag));
-                keys.append(std::move(fileKeys));
+        // Read through const access only: a write access would detach the copy from the store's
+        // list, and the next read would take the cache for stale.
+        const QList<VaultFile>& files = d.files;
+        if (!d.carriers) {
+            QHash<QString, QList<qsizetype>> carriers;
+            QHash<QString, QString> foldedTag;  // files share their tags: each spelling is folded once
+            for (qsizetype i = 0; i < files.size(); ++i) {
+                for (const QString& tag : files.at(i).tags) {
+                    auto key = foldedTag.constFind(tag);
+                    if (key == foldedTag.cend()) key = foldedTag.insert(tag, Text::foldedKey(tag));
+                    QList<qsizetype>& at = carriers[*key];
+                    if (at.isEmpty() || at.last() != i) at.append(i);
+                }
             }
-            d.keys = std::move(keys);
+            d.carriers = std::move(carriers);
         }
-        for (qsizetype i = 0; i < d.files.size(); ++i) {
-            const QSet<QString>& fileKeys = (*d.keys)[i];
-            if (std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString& w) { return fileKeys.contains(w); }))
-                out.append(d.files[i]);
+        // The files carrying every wanted key: the shortest list, kept where the others hold it.
+        QList<const QList<qsizetype>*> lists;
+        for (const QString& key : std::as_const(wanted)) {
+            const auto at = d.carriers->constFind(key);
+            if (at == d.carriers->cend()) {
+                lists.clear();
+                break;
+            }
+            lists.append(&*at);
+        }
+        std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->size() < b->size(); });
+        if (!lists.isEmpty()) {
+            for (const qsizetype position : *lists.first()) {
+                const bool everywhere = std::all_of(lists.cbegin() + 1, lists.cend(), [&](const QList<qsizetype>* other) {
+                    return std::binary_search(other->cbegin(), other->cend(), position);
+                });
+                if (everywhere) out.append(files.at(position));
+            }
         }
     }
     if (m_activeDateFilter) {
         const DateFilter& range = *m_activeDateFilter;
         out.removeIf([&](const VaultFile& f) { return !range.contains(f.archiveDate()); });
     }
-    std::stable_sort(out.begin(), out.end(), [](const VaultFile& a, const VaultFile& b) { return a.id > b.id; });
+    // The store keeps its files in id order, so newest first is mostly its reverse; the sort is
+    // for any other order.
+    const auto newer = [](const VaultFile& a, const VaultFile& b) { return a.id > b.id; };
+    const auto notOlder = [](const VaultFile& a, const VaultFile& b) { return a.id >= b.id; };
+    if (!std::is_sorted(out.cbegin(), out.cend(), newer)) {
+        if (std::adjacent_find(out.cbegin(), out.cend(), notOlder) == out.cend()) std::reverse(out.begin(), out.end());
+        else std::stable_sort(out.begin(), out.end(), newer);
+    }
 
-    for (qsizetype i = 0; i < out.size(); ++i) d.visiblePosition.insert(out[i].id, i);  // ids are unique
+    for (qsizetype i = 0; i < out.size(); ++i) d.visiblePosition.insert(out.at(i).id, i);  // ids are unique
     d.visible = std::move(out);
     return *d.visible;
 }

@@ -71,7 +71,11 @@ FileStripView::FileStripView(ContentViewState& state, ThumbnailService& thumbnai
     StyleKit::setBackground(viewport(), Qt::transparent);
 
     VaultManager& vault = m_state.vault();
-    connect(&vault, &VaultManager::filesChanged, this, &FileStripView::reload);
+    // New files may bring new pictures under old keys: every key may be asked again.
+    connect(&vault, &VaultManager::filesChanged, this, [this] {
+        m_requested.clear();
+        reload();
+    });
     connect(&vault, &VaultManager::treeChanged, this, &FileStripView::reload);
     connect(&m_state, &ContentViewState::selectedTagNamesChanged, this, &FileStripView::reload);
     connect(&m_state, &ContentViewState::activeDateFilterChanged, this, &FileStripView::reload);
@@ -115,7 +119,6 @@ void FileStripView::reload()
     m_files = m_state.visibleFiles();
     m_treeRows.clear();
     m_treeTops.clear();
-    m_requested.clear();
     if (m_mode == Mode::tree) {
         const int folder = 2 + lineHeight(StyleKit::caption()) + 2;
         const int leaf = 3 + std::max(14, lineHeight(StyleKit::caption())) + 3;
@@ -220,11 +223,15 @@ void FileStripView::paintEvent(QPaintEvent*)
         QSet<QString> shown;
         for (int i = first; i < last; ++i) shown.insert(ThumbnailService::cacheKey(m_files.at(i).physicalURL, size));
         if (shown != m_shown) {
+            // A key asked again once it comes back into view: its job may have been dropped, or
+            // its picture pushed out of the cache, meanwhile.
+            m_requested.intersect(shown);
             m_shown = std::move(shown);
             m_thumbnails.setWanted(this, m_shown);
         }
     } else if (!m_shown.isEmpty()) {
         m_shown.clear();
+        m_requested.clear();
         m_thumbnails.setWanted(this, {});
     }
     for (int i = first; i < last; ++i) {
@@ -240,7 +247,7 @@ void FileStripView::paintThumbnail(QPainter& p, const QRect& square, const Vault
     const QString key = ThumbnailService::cacheKey(file.physicalURL, size);
     const QImage picture = m_thumbnails.cached(key);
     if (picture.isNull()) {
-        // The icon until a picture is made; each strip asks once for a key.
+        // The icon until a picture is made; asked once while the cell stays in view.
         FileIcon::forPath(file.physicalURL).paint(&p, square, Qt::AlignCenter);
         if (!m_requested.contains(key)) {
             m_requested.insert(key);

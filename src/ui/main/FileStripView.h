@@ -84,7 +84,7 @@ private:
     QList<VaultFile> m_files;
     QList<TreeRow> m_treeRows;
     QList<int> m_treeTops;  // each tree row's top, and the end
-    // Keys of the cells in view at the last paint; keys asked for by this strip.
+    // Keys of the cells in view at the last paint; those of them asked for since they came into view.
     QSet<QString> m_shown;
     QSet<QString> m_requested;
     int m_pressed = -1;

@@ -72,7 +72,7 @@ QImage ThumbnailService::cached(const QString& key) const
 void ThumbnailService::request(const VaultFile& file, double size, const QObject* viewer)
 {
     const QString key = cacheKey(file.physicalURL, size);
-    if (m_cache.contains(key) || m_inFlight.contains(key)) return;
+    if (m_cache.contains(key) || m_inFlight.contains(key) || m_failed.contains(key)) return;
     const auto same = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Job& job) { return job.key == key; });
     Job job{key, file.physicalURL, file.isHTML(), size, documentPixels(size), viewer};
     // Asked again: it moves to the front of the queue.
@@ -116,6 +116,7 @@ void ThumbnailService::finish(const QString& key, const QImage& picture)
     --m_running;
     const bool made = !picture.isNull();
     if (made) m_cache.insert(key, new QImage(picture));
+    else m_failed.insert(key);
     startNext();
     Q_EMIT ready(key, made);
 }

@@ -44,8 +44,9 @@ public:
     // The cached picture, or null.
     QImage cached(const QString& key) const;
     int cacheCount() const { return m_cache.count(); }
-    // Queues the file's thumbnail at `size` unless it is cached or already on its way; `viewer`
-    // names who shows it (null: kept until made).
+    // Queues the file's thumbnail at `size` unless it is cached, already on its way, or was
+    // made once without a picture (a text file stays a text file); `viewer` names who shows it
+    // (null: kept until made).
     void request(const VaultFile& file, double size, const QObject* viewer = nullptr);
     // The keys `viewer` shows now; an empty set forgets the viewer.
     void setWanted(const QObject* viewer, const QSet<QString>& keys);
@@ -76,6 +77,7 @@ private:
     QCache<QString, QImage> m_cache{kCacheLimit};
     QList<Job> m_waiting;  // newest last
     QSet<QString> m_inFlight;
+    QSet<QString> m_failed;  // keys whose job made no picture
     QHash<const QObject*, QSet<QString>> m_wanted;
     QThreadPool m_pool;
     int m_running = 0;

@@ -76,6 +76,43 @@ TEST_F(SelectionTest, AHiddenSelectionStillShowsUntilPruned)
     EXPECT_EQ(state->selectedFile(), std::nullopt);
 }
 
+// The selections are kept between reads; they must still follow the store's own edits, whatever
+// order it keeps, and the search text must know tags the store gained since the last keystroke.
+TEST_F(SelectionTest, KeptSelectionsFollowTheStoreInAnyOrder)
+{
+    vault->setFiles({record(3, {QStringLiteral("cat"), QStringLiteral("dog")}),
+                     record(1, {QStringLiteral("Café"), QStringLiteral("cafe"), QStringLiteral("cat")}),
+                     record(6, {QStringLiteral("dog")}), record(2, {QStringLiteral("cat")}),
+                     record(5, {QStringLiteral("CAT"), QStringLiteral("dog")}), record(4, {QStringLiteral("cafe")})});
+    struct Case {
+        QStringList tags;
+        QList<qint64> visible;
+    };
+    const Case cases[] = {
+        {{}, {6, 5, 4, 3, 2, 1}},
+        {{QStringLiteral("cafe")}, {4, 1}},  // two spellings on one file: once
+        {{QStringLiteral("dog"), QStringLiteral("cat")}, {5, 3}},
+        {{QStringLiteral("cat"), QStringLiteral("bird")}, {}},
+        {{QStringLiteral("cat")}, {5, 3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        state->setSelectedTagNames(c.tags);
+        EXPECT_EQ(ids(state->visibleFiles()), c.visible) << c.tags.join(u',').toStdString();
+        EXPECT_EQ(ids(state->visibleFiles()), c.visible) << "read again";
+    }
+
+    // An edit in place of the store's list.
+    ASSERT_EQ(vault->addTagToFiles({6}, QStringLiteral("Cat")), 1);
+    EXPECT_EQ(ids(state->visibleFiles()), (QList<qint64>{6, 5, 3, 2, 1}));
+
+    state->applySearchDraft(QStringLiteral("bird"));
+    EXPECT_EQ(state->selectedTagNames(), QStringList());
+    ASSERT_EQ(vault->addTagToFiles({2, 4}, QStringLiteral("Bird")), 2);
+    state->applySearchDraft(QStringLiteral("bird"));
+    EXPECT_EQ(state->selectedTagNames(), QStringList{QStringLiteral("Bird")});
+    EXPECT_EQ(ids(state->visibleFiles()), (QList<qint64>{4, 2}));
+}
+
 TEST_F(SelectionTest, ClickRules)
 {
     const Qt::KeyboardModifiers plain = Qt::NoModifier;

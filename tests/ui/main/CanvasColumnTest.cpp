@@ -390,6 +390,34 @@ TEST_F(CanvasColumnTest, ThumbnailsThatArriveAfterTheirStripWentFillTheCacheForT
     EXPECT_EQ(ThumbnailService::decodesOnMainThread(), 0);
 }
 
+// Keys are asked again when their cells come back into view (a dropped job or a picture pushed out
+// of the cache gets another chance), but a file that made no picture is not tried again.
+TEST_F(CanvasColumnTest, AFileWithoutAPictureIsTriedOnceHoweverOftenItComesIntoView)
+{
+    files(300);
+    show();
+    const auto drain = [&] {
+        QDeadlineTimer deadline(20000);
+        while (!thumbnails->idle() && !deadline.hasExpired()) settle(10);
+    };
+    drain();
+    const int top = ThumbnailService::decodes();
+    QScrollBar* bar = files()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    files()->viewport()->repaint();
+    drain();
+    const int bottom = ThumbnailService::decodes();
+    EXPECT_GT(bottom, top);
+    bar->setValue(0);
+    files()->viewport()->repaint();
+    state->setSelectedTagNames({u("odd")});
+    state->setSelectedTagNames({});
+    files()->viewport()->repaint();
+    drain();
+    EXPECT_EQ(ThumbnailService::decodes(), bottom);
+    EXPECT_EQ(thumbnails->cacheCount(), 0);
+}
+
 TEST_F(CanvasColumnTest, ScreenshotsOfTheStripsLightAndDarkAndTheJapaneseGuide)
 {
     // Saved for a look when PLIVET_SCREENSHOT_DIR is set; the strip's background is checked always.
