@@ -36,6 +36,7 @@
 #include "main/CanvasStage.h"
 #include "main/ContentView.h"
 #include "main/FileStripView.h"
+#include "main/OnboardingView.h"
 #include "main/RelatedStrip.h"
 #include "main/WindowSeams.h"
 #include "main/WindowSlots.h"
@@ -69,6 +70,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
+#include <QRadioButton>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -411,21 +414,25 @@ TEST(FirstRun, Step1_TheGuideOnAFirstStart)
     EXPECT_TRUE(window().headerRow()->isVisible());
     EXPECT_EQ(vault().physicalRoot(), env("HOME") + u("/Documents/PlivetWorkspace"));
     EXPECT_TRUE(QFileInfo(vault().physicalRoot()).isDir());
-    // A first start asks for the guide.
+    // A first start shows the guide once the window is on screen.
+    OnboardingView* guide = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* g = qobject_cast<OnboardingView*>(w); g && g->isVisible()) guide = g;
+        if (auto* g = window().findChild<OnboardingView*>(); g && g->isVisible()) guide = g;
+        return guide != nullptr;
+    }, 15'000));
     EXPECT_TRUE(state().showOnboarding());
+    screenshot(u("1-guide"));
 
-    // Until the guide is there, the local engine is chosen where the guide's engine page stores
-    // it too: Edit > Settings, AI Engine, "Local offline", the local server's address.
-    command(PlivetCommands::Settings)->trigger();
-    LLMSettingsView* settings = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (settings = window().findChild<LLMSettingsView*>()) && settings->isVisible(); }, 5000));
-    click(settings->tabPicker(), 2);
-    AIEngineTab* ai = settings->aiTab();
-    ASSERT_TRUE(waitFor([ai] { return ai->isVisible(); }, 3000));
+    // Language and tag weights as they come, then the engine page: "Local offline", with the
+    // local server's address.
+    while (guide->step() < OnboardingView::engineStep) QTest::mouseClick(guide->nextButton(), Qt::LeftButton);
     QTest::qWait(300);
-    click(ai->enginePicker(), 1);
-    LocalEngineSection* local = ai->localSection();
-    ASSERT_TRUE(local->isVisible());
+    QTest::mouseClick(guide->localChoice(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([guide] { return guide->localSection() && guide->localSection()->isVisible(); }, 5000));
+    EXPECT_EQ(AIEngineTypes::storedChoiceRaw(), u("local"));
+    LocalEngineSection* local = guide->localSection();
     QTest::qWait(300);  // laid out
     click(local->runtimePicker(), LocalEngineModel::runtimes().indexOf(u("openai")));
     ASSERT_TRUE(waitFor([] { return LLMSettingsStore::shared().settings().localChatRuntime == u("openai"); }, 3000));
@@ -439,11 +446,19 @@ TEST(FirstRun, Step1_TheGuideOnAFirstStart)
     EXPECT_TRUE(waitFor([&] { return local->statusText()->text().contains(base); }, 10'000))
         << local->statusText()->text().toStdString();
     screenshot(u("1-local-engine"));
-    settings->reject();
+
+    // Next to the last page, then Get started.
+    QTest::mouseClick(guide->nextButton(), Qt::LeftButton);
+    ASSERT_EQ(guide->step(), OnboardingView::doneStep);
+    QPointer<OnboardingView> open(guide);
+    QTest::mouseClick(guide->nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !open || !open->isVisible(); }, 5000));
+    EXPECT_FALSE(state().showOnboarding());
+    EXPECT_TRUE(state().onboardingDone());
     EXPECT_EQ(AIEngineTypes::storedChoiceRaw(), u("local"));
     EXPECT_EQ(LLMSettingsStore::shared().settings().localBaseURL, base);
     EXPECT_EQ(LLMSettingsStore::shared().settings().localChatRuntime, u("openai"));
-    GTEST_SKIP() << "the first-run guide (its engine page and finish button) is not in the window yet";
+    screenshot(u("1-guide-done"));
 }
 
 TEST(FirstRun, Step2_ADroppedFolderIsStoredTaggedAndShown)
