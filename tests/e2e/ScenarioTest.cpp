@@ -63,6 +63,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,11 +72,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPointer>
-#include <QRadioButton>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
@@ -82,6 +85,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -465,8 +469,25 @@ TEST(FirstRun, Step2_ADroppedFolderIsStoredTaggedAndShown)
 {
     waitForWindow();
     const QString incoming = env("PLIVET_SCENARIO_INCOMING");
-    // The folder goes where the window's drop target hands it: the state's ingest of dropped items.
-    ASSERT_TRUE(state().ingestDropped({incoming + u("/papers"), incoming + u("/letters.zip")}));
+    // Dropped on the window as a file manager drops: the banner while the drag hovers, gone with
+    // the drop, which is taken.
+    auto* content = window().findChild<ContentView*>();
+    ASSERT_NE(content, nullptr);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(incoming + u("/papers")), QUrl::fromLocalFile(incoming + u("/letters.zip"))});
+    const QPoint at(content->width() / 2, content->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(content, &enter);
+    auto* banner = content->findChild<QLabel*>(u("dropBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    screenshot(u("2-drop-banner"));
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(content, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    EXPECT_FALSE(banner->isVisible());
 
     // The second copy of the notes is skipped, and the import notice says so.
     QMessageBox* notice = nullptr;
