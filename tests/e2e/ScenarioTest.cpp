@@ -35,6 +35,7 @@
 #include "main/CanvasColumn.h"
 #include "main/CanvasStage.h"
 #include "main/ContentView.h"
+#include "main/DetailColumn.h"
 #include "main/FileStripView.h"
 #include "main/OnboardingView.h"
 #include "main/RelatedStrip.h"
@@ -579,15 +580,13 @@ TEST(FirstRun, Step3_ATagOnTheCanvasNarrowsTheStrip)
 
 TEST(FirstRun, Step4_AQuestionInTheChat)
 {
-    // The program's chat is registered as the AI tab. Until the detail column places it, the
-    // tab the program makes is shown in a window of its own, over the same state and engine.
-    ASSERT_TRUE(WindowSeams::isProvided<AIChatTabSeam>());
-    std::unique_ptr<QWidget> tab(WindowSeams::make<AIChatTabSeam>(state(), nullptr));
-    tab->setWindowTitle(u("AI"));
-    tab->resize(460, 760);
-    tab->show();
-    auto* panel = tab->findChild<AIChatPanel*>();
-    ASSERT_NE(panel, nullptr);
+    // The chat is the detail column's AI tab.
+    auto* column = window().findChild<DetailColumn*>();
+    ASSERT_NE(column, nullptr);
+    click(column->tabs(), 2);
+    AIChatPanel* panel = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (panel = column->findChild<AIChatPanel*>()) && panel->isVisible(); }, 5000));
+    EXPECT_EQ(state().detailTab(), DetailTab::ai);
     QTest::qWait(300);
     // The question is about the whole workspace: the canvas's filter from before is cleared.
     auto* stage = window().findChild<CanvasStage*>();
