@@ -36,6 +36,9 @@
 #include "main/CanvasStage.h"
 #include "main/ContentView.h"
 #include "main/DetailColumn.h"
+#include "main/DetailFilesTab.h"
+#include "main/ExifCard.h"
+#include "main/TagEditorCard.h"
 #include "main/FileStripView.h"
 #include "main/OnboardingView.h"
 #include "main/RelatedStrip.h"
@@ -575,7 +578,22 @@ TEST(FirstRun, Step3_ATagOnTheCanvasNarrowsTheStrip)
     // The photo in the strip is the selected file.
     QTest::mouseClick(strip()->viewport(), Qt::LeftButton, {}, strip()->itemRect(0).center());
     EXPECT_EQ(state().selectedFileID().value_or(-1), fileNamed(u("portrait.jpg"))->id);
-    GTEST_SKIP() << "the detail column's Files tab (PDF preview, EXIF card, tag editor) is not in the window yet";
+
+    // The Files tab shows the photo's EXIF card; a tag typed into the editor is stored with it.
+    auto* column = window().findChild<DetailColumn*>();
+    ASSERT_NE(column, nullptr);
+    click(column->tabs(), 0);
+    DetailFilesTab* files = column->filesTab();
+    ASSERT_TRUE(waitFor([&] { return files->exifCard() && files->exifCard()->isVisible(); }, 5000));
+    EXPECT_TRUE(!files->exifCard()->rows().isEmpty() || files->exifCard()->notice()->isVisible());
+    TagEditorCard* editor = files->tagEditor();
+    ASSERT_TRUE(waitFor([&] { return editor && editor->isVisible(); }, 5000));
+    QTest::keyClicks(editor->field(), u("lighthouse"));
+    QTest::mouseClick(editor->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return fileNamed(u("portrait.jpg"))->tags.contains(u("lighthouse")); }, 5000))
+        << fileNamed(u("portrait.jpg"))->tags.join(u(",")).toStdString();
+    screenshot(u("3-tag-added"));
+    // Still to be driven here: a PDF's preview in the same tab.
 }
 
 TEST(FirstRun, Step4_AQuestionInTheChat)
