@@ -456,6 +456,7 @@ private:
     bool takeOnImportZone(const QStringList& paths, const std::shared_ptr<ReadableStandIns>& standIns);
     // Names the dropped items that could be given no readable stand-in.
     void reportUnreadable(const ReadableStandIns& standIns);
+    void writeTags(const VaultFile& file, const QStringList& tags);
     // Runs `work` from the event loop, behind the change being delivered now.
     void queue(std::function<void()> work);
 

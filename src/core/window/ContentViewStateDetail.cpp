@@ -42,27 +42,30 @@ QList<TagGroup> ContentViewState::relevantTagGroups(const VaultFile& file) const
     return out;
 }
 
-void ContentViewState::removeTag(const VaultFile& file, const QString& tag)
+// Every edit of the tag editor ends the same way: stored, the EXIF card read again, the file kept
+// selected.
+void ContentViewState::writeTags(const VaultFile& file, const QStringList& tags)
 {
-    QStringList tags = file.tags;
-    tags.removeAll(tag);
     m_vault.updateTags(file, tags);
     reloadEXIF();
     setSelectedFileID(file.id);
 }
 
+void ContentViewState::removeTag(const VaultFile& file, const QString& tag)
+{
+    QStringList tags = file.tags;
+    tags.removeAll(tag);
+    writeTags(file, tags);
+}
+
 void ContentViewState::pickGroupMember(const VaultFile& file, const QString& member)
 {
-    m_vault.updateTags(file, AutoTagger::uniqued(file.tags + QStringList{member}));
-    reloadEXIF();
-    setSelectedFileID(file.id);
+    writeTags(file, AutoTagger::uniqued(file.tags + QStringList{member}));
 }
 
 void ContentViewState::clearGroupMembers(const VaultFile& file, const TagGroup& group)
 {
-    m_vault.updateTags(file, m_vault.clearGroupStates(file.tags, group));
-    reloadEXIF();
-    setSelectedFileID(file.id);
+    writeTags(file, m_vault.clearGroupStates(file.tags, group));
 }
 
 void ContentViewState::addTag(const VaultFile& file)
@@ -74,9 +77,7 @@ void ContentViewState::addTag(const VaultFile& file)
     const QString key = Text::foldedKey(text);
     if (std::none_of(tags.cbegin(), tags.cend(), [&key](const QString& t) { return Text::foldedKey(t) == key; }))
         tags.append(text);
-    m_vault.updateTags(file, tags);
-    reloadEXIF();
-    setSelectedFileID(file.id);
+    writeTags(file, tags);
 }
 
 bool ContentViewState::canAddTag() const { return !Text::trimmedWhitespace(m_tagDraft).isEmpty(); }
