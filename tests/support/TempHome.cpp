@@ -1,7 +1,7 @@
 #include "TempHome.h"
 
 #include "foundation/Defaults.h"
-#include "foundation/MemorySecretStore.h"
+#include "MemorySecretStore.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
 #include "engines/LLMSettingsStore.h"
 #include "foundation/Defaults.h"
-#include "foundation/MemorySecretStore.h"
+#include "MemorySecretStore.h"
 
 #include "TempHome.h"
 

@@ -1,7 +1,7 @@
 #include "TempHome.h"
 #include "Fixtures.h"
 #include "foundation/CancelToken.h"
-#include "foundation/MemorySecretStore.h"
+#include "MemorySecretStore.h"
 #include "foundation/PlivetError.h"
 #include "foundation/SecretStore.h"
 #include "foundation/Sha256.h"

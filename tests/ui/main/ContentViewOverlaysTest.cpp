@@ -11,7 +11,7 @@
 #include "dreams/DreamEngine.h"
 #include "dreams/DreamReaderView.h"
 #include "dreams/DreamStore.h"
-#include "foundation/MemorySecretStore.h"
+#include "MemorySecretStore.h"
 #include "widgets/StyleKit.h"
 #include "window/WindowDreamsAdapter.h"
 

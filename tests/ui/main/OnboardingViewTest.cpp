@@ -10,7 +10,7 @@
 #include "engines/AIEngineType.h"
 #include "engines/LLMSettingsStore.h"
 #include "foundation/Defaults.h"
-#include "foundation/MemorySecretStore.h"
+#include "MemorySecretStore.h"
 #include "l10n/LanguageStore.h"
 #include "settings/LocalEngineSection.h"
 #include "tagging/TagWeightSettingsView.h"

@@ -12,7 +12,7 @@
 #include "engines/LLMProviderPreset.h"
 #include "engines/LLMSettingsStore.h"
 #include "foundation/Defaults.h"
-#include "foundation/MemorySecretStore.h"
+#include "MemorySecretStore.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "shell/ThemeStore.h"

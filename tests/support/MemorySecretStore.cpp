@@ -1,4 +1,4 @@
-#include "foundation/MemorySecretStore.h"
+#include "MemorySecretStore.h"
 
 std::optional<QString> MemorySecretStore::read(const QString& name, QString*)
 {
