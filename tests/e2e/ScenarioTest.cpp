@@ -5,17 +5,13 @@
 //
 // What the steps reach in the window, by object name or type:
 //   MainWindow (title "Plivet Desktop"), its menu bar (PlivetCommands: Edit > Settings, File >
-//   Weave, File > Quit), headerRow, canvasColumn > CanvasStage (its clear button) >
-//   TagCanvasView (the bubble canvas), RelatedStrip > FileStripView, LLMSettingsView
-//   (settingsTabs, enginePicker, runtimePicker, the local address and model fields,
-//   languagePicker), the relaunch and import alerts (QMessageBox), and the AI tab the program
-//   registers (AIChatPanel: its composer's input, send and stop buttons).
-// Waiting for the window to grow them:
-//   the first-run guide (its engine page and finish button)              -> step 1
-//   the detail column's Files tab: preview card, EXIF card, tag editor   -> step 3
-//   the detail column itself: until it places the AI tab, step 4 shows the tab in its own window
-//   the dream reader sheet, the detail column's export card               -> step 6
-//   the window-wide drop target: step 2 drops through the window state's ingest of dropped items
+//   Weave, File > Quit), headerRow, the window-wide drop target (its "dropBanner"), the first-run
+//   guide (OnboardingView), canvasColumn > CanvasStage (its clear button) > TagCanvasView (the
+//   bubble canvas, its tag and dream bubbles), RelatedStrip > FileStripView, the detail column
+//   (DetailColumn: the Files tab's preview, EXIF, tag editor and export cards; the AI tab's
+//   AIChatPanel), the dream reader sheet (ContentViewOverlays), LLMSettingsView (settingsTabs,
+//   languagePicker), the relaunch and import alerts (QMessageBox) and the save dialog
+//   (QFileDialog). The desktop's file manager answers on the private bus, in the parent.
 
 #include "app/MainWindow.h"
 #include "app/PlivetApp.h"
@@ -30,28 +26,37 @@
 #include "chat/ChatCircleButton.h"
 #include "chat/ChatComposer.h"
 #include "chat/ChatInputEdit.h"
+#include "citations/ReferenceKit.h"
+#include "dreams/CapsuleButton.h"
 #include "dreams/DreamEngine.h"
+#include "dreams/DreamReaderView.h"
+#include "dreams/GradientTitle.h"
+#include "engines/AIEngineType.h"
+#include "engines/LLMSettingsStore.h"
+#include "engines/LocalEngineModel.h"
+#include "export/SummaryExportResult.h"
+#include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "main/CanvasColumn.h"
 #include "main/CanvasStage.h"
 #include "main/ContentView.h"
+#include "main/ContentViewOverlays.h"
 #include "main/DetailColumn.h"
 #include "main/DetailFilesTab.h"
 #include "main/ExifCard.h"
-#include "main/TagEditorCard.h"
+#include "main/ExportCard.h"
+#include "main/FilePreviewCard.h"
 #include "main/FileStripView.h"
 #include "main/OnboardingView.h"
+#include "main/PDFPreviewView.h"
 #include "main/RelatedStrip.h"
-#include "main/WindowSeams.h"
-#include "main/WindowSlots.h"
-#include "engines/AIEngineType.h"
-#include "engines/LLMSettingsStore.h"
-#include "engines/LocalEngineModel.h"
+#include "main/SpinnerButton.h"
+#include "main/TagEditorCard.h"
 #include "settings/AIEngineTab.h"
 #include "settings/GeneralSettingsTab.h"
+#include "settings/LLMSettingsView.h"
 #include "settings/LocalEngineSection.h"
 #include "settings/LocalField.h"
-#include "settings/LLMSettingsView.h"
 #include "store/BatchImportViewModel.h"
 #include "store/VaultManager.h"
 #include "widgets/SegmentedControl.h"
@@ -67,8 +72,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QDBusConnection>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QFileDialog>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,19 +84,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPdfDocument>
+#include <QPdfView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -151,6 +165,16 @@ void makeIncoming(const QString& root)
           "The ferry company writes that the harbour timetable changes in spring.\n"}}));
 }
 
+// The desktop's file manager on the private bus: what the program asked it to show.
+class FileManagerStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<QStringList> shown;
+public Q_SLOTS:
+    void ShowItems(const QStringList& uris, const QString&) { shown.append(uris); }
+};
+
 class Scenario : public ::testing::Test {
 protected:
     void SetUp() override
@@ -162,10 +186,14 @@ protected:
         shots = env("PLIVET_SCENARIO_ARTIFACTS");
         if (shots.isEmpty()) shots = root.filePath(u("shots"));
         runtime = root.filePath(u("run"));
-        for (const QString& dir : {home + u("/Documents"), tmp, shots, runtime}) QDir().mkpath(dir);
+        exports = root.filePath(u("exports"));
+        for (const QString& dir : {home + u("/Documents"), tmp, shots, runtime, exports}) QDir().mkpath(dir);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         makeIncoming(incoming);
         ASSERT_TRUE(bus.isRunning());
+        services = bus.connect();
+        ASSERT_TRUE(services.registerObject(u("/org/freedesktop/FileManager1"), &fileManager, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(services.registerService(u("org.freedesktop.FileManager1")));
         // The local model server: its models, embeddings of every text, and chat replies.
         server.on("GET", u("/v1/models"),
                   FakeModelServer::Response::json(QJsonObject{
@@ -220,12 +248,19 @@ protected:
         e.insert(u("PLIVET_SCENARIO_PHASE"), phase);
         e.insert(u("PLIVET_SCENARIO_INCOMING"), incoming);
         e.insert(u("PLIVET_SCENARIO_ARTIFACTS"), shots);
+        e.insert(u("PLIVET_SCENARIO_EXPORTS"), exports);
         e.insert(u("PLIVET_SCENARIO_RECORD"), root.filePath(u("record.json")));
         e.insert(u("PLIVET_SCENARIO_SERVER"), server.url(u("/v1")));
         child.setProcessEnvironment(e);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(), {u("--gtest_filter=") + phase + u(".*")});
-        if (!child.waitForFinished(240'000)) {
+        // The parent's event loop runs meanwhile: the file manager on the bus answers the child.
+        QEventLoop running;
+        QObject::connect(&child, &QProcess::finished, &running, &QEventLoop::quit);
+        QObject::connect(&child, &QProcess::errorOccurred, &running, &QEventLoop::quit);
+        QTimer::singleShot(240'000, &running, &QEventLoop::quit);
+        if (child.state() != QProcess::NotRunning) running.exec();
+        if (child.state() != QProcess::NotRunning) {
             child.kill();
             child.waitForFinished();
             ADD_FAILURE() << phase.toStdString() << " did not end";
@@ -235,9 +270,11 @@ protected:
     }
 
     QTemporaryDir root;
-    QString home, tmp, incoming, shots, runtime;
+    QString home, tmp, incoming, shots, runtime, exports;
     FakeModelServer server;
     PrivateSessionBus bus;
+    QDBusConnection services{QString()};
+    FileManagerStandIn fileManager;
 };
 
 TEST_F(Scenario, AsAUserMeetsIt)
@@ -254,6 +291,11 @@ TEST_F(Scenario, AsAUserMeetsIt)
     for (const FakeModelServer::Request& r : server.requests(u("/api/chat")))
         asked = asked || (r.body.contains("harbour office open") && r.body.contains("opens at eight and sells ferry tickets"));
     EXPECT_TRUE(asked);
+    // The citations were saved where the save dialog was pointed, and shown in the file manager.
+    const QString bib = QDir(exports).filePath(u("two-files.bib"));
+    EXPECT_TRUE(QFile::exists(bib));
+    EXPECT_TRUE(fileManager.shown.contains(QStringList{QUrl::fromLocalFile(bib).toString(QUrl::FullyEncoded)}))
+        << fileManager.shown.size();
     ASSERT_EQ(runPhase(u("Relaunch")), 0);
 
     // Nothing was written outside the workspace and the XDG folders (but the global file the
@@ -333,21 +375,77 @@ const VaultFile* fileNamed(const QString& suffix)
     return nullptr;
 }
 
-// Runs `act`, which opens a modal alert; `answer` sees the alert while it is up.
-void whileModal(const std::function<void()>& act, const std::function<void(QMessageBox&)>& answer)
+// What comes up while `act` runs and how it is answered.
+struct Reply {
+    std::function<QWidget*()> find;
+    std::function<void(QWidget&)> answer;
+};
+
+// Clicks the first bubble `which` picks, where the canvas draws it now.
+void clickBubble(const std::function<bool(const BubbleNode&)>& which)
 {
-    bool seen = false;
+    ASSERT_NE(canvas(), nullptr);
+    ASSERT_NE(canvas()->bubbleStage(), nullptr);
+    BubbleCanvasView& bubbles = canvas()->bubbleStage()->canvas();
+    std::optional<QPoint> at;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            at.reset();
+            for (const BubbleNode& node : bubbles.physics().nodes()) {
+                if (!at && which(node)) at = bubbles.physics().toView(QPointF(node.x, node.y), bubbles.size()).toPoint();
+            }
+            return at.has_value() && bubbles.rect().contains(*at);
+        },
+        10'000));
+    QTest::mouseClick(&bubbles, Qt::LeftButton, {}, *at);
+}
+
+// Clicks the strip's item of `file`, scrolled into view first.
+void clickInStrip(const VaultFile& file, Qt::KeyboardModifiers modifiers = {})
+{
+    const QList<VaultFile>& shown = state().visibleFiles();
+    const auto found = std::find_if(shown.begin(), shown.end(), [&](const VaultFile& f) { return f.id == file.id; });
+    ASSERT_NE(found, shown.end()) << file.filename.toStdString() << " is not in the strip";
+    const int index = int(found - shown.begin());
+    FileStripView* s = strip();
+    if (!s->viewport()->rect().contains(s->itemRect(index).center())) {
+        s->verticalScrollBar()->setValue(s->verticalScrollBar()->value() + s->itemRect(index).center().y() -
+                                         s->viewport()->height() / 2);
+    }
+    ASSERT_TRUE(s->viewport()->rect().contains(s->itemRect(index).center()));
+    QTest::mouseClick(s->viewport(), Qt::LeftButton, modifiers, s->itemRect(index).center());
+}
+
+// Runs `act` and answers each reply once, in order, as soon as its widget shows. An answer runs
+// from the event loop of its own, so that it may open the next one (a menu item that opens a
+// dialog).
+void whileUp(const std::function<void()>& act, const QList<Reply>& replies)
+{
+    qsizetype next = 0;
     QTimer poll;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || seen || !box->isVisible()) return;
-        seen = true;
-        answer(*box);
+        if (next >= replies.size()) return;
+        QWidget* shown = replies.at(next).find();
+        if (!shown || !shown->isVisible()) return;
+        const Reply& reply = replies.at(next++);
+        QTimer::singleShot(0, shown, [&reply, shown] { reply.answer(*shown); });
     });
     poll.start();
     act();
-    EXPECT_TRUE(seen) << "no alert came up";
+    EXPECT_EQ(next, replies.size()) << "only " << next << " of " << replies.size() << " came up";
+}
+
+template <typename W>
+std::function<QWidget*()> modal()
+{
+    return [] { return qobject_cast<W*>(QApplication::activeModalWidget()); };
+}
+
+// Runs `act`, which opens a modal alert; `answer` sees the alert while it is up.
+void whileModal(const std::function<void()>& act, const std::function<void(QMessageBox&)>& answer)
+{
+    whileUp(act, {{modal<QMessageBox>(), [&answer](QWidget& box) { answer(static_cast<QMessageBox&>(box)); }}});
 }
 
 void click(SegmentedControl* picker, int index)
@@ -552,23 +650,41 @@ TEST(FirstRun, Step2_ADroppedFolderIsStoredTaggedAndShown)
 TEST(FirstRun, Step3_ATagOnTheCanvasNarrowsTheStrip)
 {
     waitForQuiet();
-    ASSERT_NE(canvas(), nullptr);
-    ASSERT_NE(canvas()->bubbleStage(), nullptr);
-    BubbleCanvasView& bubbles = canvas()->bubbleStage()->canvas();
-    const int before = strip()->itemCount();
+    auto* column = window().findChild<DetailColumn*>();
+    ASSERT_NE(column, nullptr);
+    click(column->tabs(), 0);
+    DetailFilesTab* files = column->filesTab();
 
-    // The "Person" bubble, where the canvas draws it now.
-    std::optional<QPoint> at;
+    // A PDF chosen in the strip: the Files tab's preview shows its rendered pages.
+    const VaultFile report = *fileNamed(u("harbour-report.pdf"));
+    clickInStrip(report);
+    EXPECT_EQ(state().selectedFileID().value_or(-1), report.id);
+    auto* preview = qobject_cast<FilePreviewCard*>(files->preview());
+    ASSERT_NE(preview, nullptr);
+    PDFPreviewView* pdf = nullptr;
     ASSERT_TRUE(waitFor(
         [&] {
-            for (const BubbleNode& node : bubbles.physics().nodes()) {
-                if (node.caption == u("Person"))
-                    at = bubbles.physics().toView(QPointF(node.x, node.y), bubbles.size()).toPoint();
-            }
-            return at.has_value() && bubbles.rect().contains(*at);
+            pdf = qobject_cast<PDFPreviewView*>(preview->presentationView());
+            return pdf && pdf->isVisible() && pdf->document()->status() == QPdfDocument::Status::Ready;
         },
         10'000));
-    QTest::mouseClick(&bubbles, Qt::LeftButton, {}, *at);
+    EXPECT_EQ(preview->currentPath(), FilePreviewChoice::currentPath(report.physicalURL));
+    EXPECT_EQ(pdf->document()->pageCount(), 2);
+    // The page is drawn: the grey of its small text, not only the page's white.
+    const auto ink = [pdf] {
+        const QImage shown = pdf->pdfView()->viewport()->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) dark += qGray(shown.pixel(x, y)) < 160 ? 1 : 0;
+        }
+        return dark;
+    };
+    EXPECT_TRUE(waitFor([&] { return ink() > 100; }, 10'000)) << ink();
+    screenshot(u("3-pdf-preview"));
+
+    // The "Person" bubble narrows the strip to the photo.
+    const int before = strip()->itemCount();
+    clickBubble([](const BubbleNode& node) { return node.caption == u("Person"); });
     ASSERT_TRUE(waitFor([] { return state().selectedTagNames().contains(u("Person")); }, 3000))
         << state().selectedTagNames().join(u(",")).toStdString();
     ASSERT_TRUE(waitFor([&] { return strip()->itemCount() < before; }, 3000));
@@ -576,14 +692,10 @@ TEST(FirstRun, Step3_ATagOnTheCanvasNarrowsTheStrip)
     screenshot(u("3-tag-selected"));
 
     // The photo in the strip is the selected file.
-    QTest::mouseClick(strip()->viewport(), Qt::LeftButton, {}, strip()->itemRect(0).center());
+    clickInStrip(*fileNamed(u("portrait.jpg")));
     EXPECT_EQ(state().selectedFileID().value_or(-1), fileNamed(u("portrait.jpg"))->id);
 
     // The Files tab shows the photo's EXIF card; a tag typed into the editor is stored with it.
-    auto* column = window().findChild<DetailColumn*>();
-    ASSERT_NE(column, nullptr);
-    click(column->tabs(), 0);
-    DetailFilesTab* files = column->filesTab();
     ASSERT_TRUE(waitFor([&] { return files->exifCard() && files->exifCard()->isVisible(); }, 5000));
     EXPECT_TRUE(!files->exifCard()->rows().isEmpty() || files->exifCard()->notice()->isVisible());
     TagEditorCard* editor = files->tagEditor();
@@ -593,7 +705,6 @@ TEST(FirstRun, Step3_ATagOnTheCanvasNarrowsTheStrip)
     ASSERT_TRUE(waitFor([] { return fileNamed(u("portrait.jpg"))->tags.contains(u("lighthouse")); }, 5000))
         << fileNamed(u("portrait.jpg"))->tags.join(u(",")).toStdString();
     screenshot(u("3-tag-added"));
-    // Still to be driven here: a PDF's preview in the same tab.
 }
 
 TEST(FirstRun, Step4_AQuestionInTheChat)
@@ -690,13 +801,96 @@ TEST(FirstRun, Step6_ADreamIsWoven)
     ASSERT_TRUE(waitFor([before] { return !DreamEngine::shared().weaving() && DreamEngine::shared().dreams().size() > before; },
                         60'000))
         << (DreamEngine::shared().lastError() ? DreamEngine::shared().lastError()->toStdString() : std::string());
-    const DreamRecord& dream = DreamEngine::shared().dreams().first();
+    const DreamRecord dream = DreamEngine::shared().dreams().first();
     EXPECT_FALSE(dream.dreamTitle.isEmpty());
+    EXPECT_FALSE(dream.storyContent.isEmpty());
+    // The local server answers no dream, so the template weaver wove it.
+    EXPECT_EQ(dream.source, DreamSourceKind::local);
     EXPECT_TRUE(Fixtures::readFile(vault().physicalRoot() + u("/.plivet/dreams.json")).contains(dream.id.toUtf8()));
     // The canvas shows it as its unread bubble.
-    EXPECT_TRUE(waitFor([&] { return canvas()->inputs().latestDreamTitle == dream.dreamTitle; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return canvas()->inputs().latestDreamTitle == dream.dreamTitle; }, 3000));
     screenshot(u("6-dream"));
-    GTEST_SKIP() << "the dream reader sheet and the detail column's export card are not in the window yet";
+
+    // Its bubble opens the reader on it.
+    clickBubble([](const BubbleNode& node) { return node.isDream; });
+    auto* overlays = window().findChild<ContentView*>()->overlays();
+    ASSERT_TRUE(waitFor([&] { return overlays->dreamReader() && overlays->dreamReader()->isVisible(); }, 5000));
+    EXPECT_TRUE(state().dreamOpen());
+    DreamReaderView* reader = overlays->dreamReader();
+    EXPECT_EQ(reader->dream().id, dream.id);
+    EXPECT_EQ(reader->titleView()->text(), dream.dreamTitle);
+    EXPECT_EQ(reader->storyView()->toPlainText(), dream.storyContent);
+    EXPECT_TRUE(reader->metaChipTexts().contains(L10n::t(u("reader.sourceLocal"), AppLanguage::en)))
+        << reader->metaChipTexts().join(u(", ")).toStdString();
+    screenshot(u("6-dream-reader"));
+    QTest::mouseClick(reader->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !state().dreamOpen() && !overlays->dreamReader(); }, 5000));
+}
+
+TEST(FirstRun, Step6_TheCitationsOfTwoFilesAndATagSummaryAreExported)
+{
+    waitForQuiet();
+    auto* column = window().findChild<DetailColumn*>();
+    ASSERT_NE(column, nullptr);
+    click(column->tabs(), 0);
+    ExportCard* card = column->filesTab()->exportCard();
+    ASSERT_TRUE(waitFor([card] { return card->isVisible() && card->citationButton()->isEnabled(); }, 5000));
+
+    // Two files taken into the comparison with Control, then the citation button's BibTeX item
+    // and the save dialog, pointed at a folder of the user's.
+    ASSERT_TRUE(state().selectedTagNames().isEmpty());
+    const VaultFile report = *fileNamed(u("harbour-report.pdf"));
+    const VaultFile budget = *fileNamed(u("garden-budget.pdf"));
+    clickInStrip(report, Qt::ControlModifier);
+    clickInStrip(budget, Qt::ControlModifier);
+    ASSERT_EQ(state().citationFiles().size(), 2);
+    const QString bib = QDir(env("PLIVET_SCENARIO_EXPORTS")).filePath(u("two-files.bib"));
+    const int bibtex = int(ReferenceKit::allStyles().indexOf(ReferenceKit::Style::bibtex));
+    whileUp([card] { QTest::mouseClick(card->citationButton(), Qt::LeftButton); },
+            {{[] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+              [bibtex](QWidget& shown) {
+                  auto& menu = static_cast<QMenu&>(shown);
+                  screenshot(u("6-citation-styles"));
+                  QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(menu.actions().at(bibtex)).center());
+              }},
+             {modal<QFileDialog>(), [bib](QWidget& dialog) {
+                  auto* name = dialog.findChild<QLineEdit*>(u("fileNameEdit"));
+                  ASSERT_NE(name, nullptr);
+                  EXPECT_TRUE(name->text().endsWith(u(".bib"))) << name->text().toStdString();
+                  name->clear();
+                  QTest::keyClicks(name, bib);
+                  screenshot(u("6-save-citations"));
+                  QTest::keyClick(name, Qt::Key_Return);
+              }}});
+    ASSERT_TRUE(QFile::exists(bib));
+    const QString entries = QString::fromUtf8(Fixtures::readFile(bib));
+    EXPECT_EQ(entries.count(QRegularExpression(u("^@\\w+\\{"), QRegularExpression::MultilineOption)), 2) << entries.toStdString();
+    EXPECT_TRUE(entries.contains(u("title = {Harbour report}"))) << entries.toStdString();
+    EXPECT_TRUE(entries.contains(u("arden budget"), Qt::CaseInsensitive)) << entries.toStdString();
+
+    // A tag chosen on the canvas, then the summary of its files into the workspace's summaries.
+    TagStat tag;
+    for (const TagStat& t : canvas()->inputs().tags) {
+        if (t.count > tag.count) tag = t;
+    }
+    ASSERT_GE(tag.count, 2);
+    clickBubble([&tag](const BubbleNode& node) { return node.caption == tag.name; });
+    ASSERT_TRUE(waitFor([&] { return state().selectedTagNames() == QStringList{tag.name}; }, 3000))
+        << state().selectedTagNames().join(u(",")).toStdString();
+    const QList<VaultFile> covered = state().visibleFiles();
+    ASSERT_TRUE(waitFor([card] { return card->summaryButton()->isEnabled(); }, 3000));
+    QTest::mouseClick(card->summaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return !state().exportingSummary() && (state().lastExport() || state().exportError()); }, 60'000));
+    ASSERT_TRUE(state().lastExport()) << state().exportError()->toStdString();
+    const SummaryExportResult written = *state().lastExport();
+    EXPECT_EQ(QFileInfo(written.url).absolutePath(), vault().physicalRoot() + u("/summaries"));
+    EXPECT_EQ(written.fileCount, covered.size());
+    const QString summary = QString::fromUtf8(Fixtures::readFile(written.url));
+    EXPECT_TRUE(summary.contains(tag.name)) << summary.toStdString();
+    for (const VaultFile& f : covered) EXPECT_TRUE(summary.contains(f.filePath)) << f.filePath.toStdString();
+    ASSERT_TRUE(waitFor([card] { return card->doneLine()->isVisible(); }, 3000));
+    EXPECT_TRUE(card->doneLine()->text().contains(written.relativePath)) << card->doneLine()->text().toStdString();
+    screenshot(u("6-summary"));
 }
 
 TEST(FirstRun, Step7_WhatTheNextStartMustFind)
@@ -781,3 +975,5 @@ int main(int argc, char** argv)
     });
     return result != 0 ? result : loop;
 }
+
+#include "ScenarioTest.moc"

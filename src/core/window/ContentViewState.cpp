@@ -220,6 +220,8 @@ void ContentViewState::sendChat(const QString& text)
     if (m_chat) m_chat->sendChat(text);
 }
 
+WindowChat* ContentViewState::chat() const { return m_chat; }
+
 bool ContentViewState::asking() const { return m_chat && m_chat->asking(); }
 
 ChatContext ContentViewState::chatContext()

@@ -383,6 +383,7 @@ public:
     // --- Chat ----------------------------------------------------------------------------------------
     // Registers the chat (no ownership); null, or the chat's destruction, leaves the window idle.
     void setChat(WindowChat* chat);
+    WindowChat* chat() const;
     // Sends a prepared question through the chat; nothing without one.
     void sendChat(const QString& text);
     bool asking() const;

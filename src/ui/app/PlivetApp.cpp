@@ -16,10 +16,7 @@
 #include "ingest/FileDialogImportPanel.h"
 #include "l10n/LanguageStore.h"
 #include "main/ContentView.h"
-#include "main/FilePreviewCard.h"
 #include "main/TitleCapsule.h"
-#include "main/WindowSeams.h"
-#include "main/WindowSlots.h"
 #include "shell/MenuState.h"
 #include "shell/ThemeStore.h"
 #include "store/BatchImportViewModel.h"
@@ -81,10 +78,6 @@ void PlivetApp::start()
                                                                           ThemeStore::shared(),
                                                                           WindowNoticeCenter::shared()});
     m_chat = std::make_unique<ChatRoad>(*m_state);
-    m_chat->install();
-
-    // The pieces other parts of the program lend the window.
-    WindowSeams::provide<FilePreviewSeam>(&FilePreviewCard::following);
 
     m_window = std::make_unique<MainWindow>();
     auto* content = new ContentView(*m_state, m_window.get());

@@ -5,11 +5,7 @@
 #include "agent/DesktopFileLauncher.h"
 #include "agent/FileDialogSavePanel.h"
 #include "app/DesktopFolderOpener.h"
-#include "chat/AIChatTab.h"
-#include "main/WindowSeams.h"
-#include "main/WindowSlots.h"
 #include "platform/DesktopNotificationCenter.h"
-#include "shell/ThemeStore.h"
 #include "store/VaultManager.h"
 #include "window/ContentViewState.h"
 
@@ -36,16 +32,6 @@ ChatRoad::ChatRoad(ContentViewState& state)
 
 ChatRoad::~ChatRoad()
 {
-    if (m_installed) WindowSeams::provide<AIChatTabSeam>({});
     m_state.setChat(nullptr);
     m_controller.reset();
-}
-
-void ChatRoad::install()
-{
-    ChatController* chat = m_controller.get();
-    m_installed = true;
-    WindowSeams::provide<AIChatTabSeam>([chat](ContentViewState&, QWidget* parent) -> QWidget* {
-        return new AIChatTab(*chat, ThemeStore::shared(), parent);
-    });
 }

@@ -13,16 +13,14 @@ class FileDialogSavePanel;
 // The chat of one main window, as the application assembles it: the controller over the window's
 // state and stores, asking the workspace assistant and running allowed actions through the
 // desktop's launcher, save dialog and notifications. It registers as the window's chat and keeps
-// the scope text in step with the comparison; install() makes it the provider of the AI tab
-// until it goes.
+// the scope text in step with the comparison. The detail column's AI tab shows the chat it
+// registered.
 class ChatRoad {
 public:
     explicit ChatRoad(ContentViewState& state);
     ~ChatRoad();
 
     ChatController& controller() const { return *m_controller; }
-    // Registers the AI tab's provider with the window's seams; the tab shows this road's chat.
-    void install();
 
 private:
     ContentViewState& m_state;
@@ -32,5 +30,4 @@ private:
     std::unique_ptr<DesktopNotificationCenter> m_notifications;
     std::unique_ptr<AgentExecutor> m_executor;
     std::unique_ptr<ChatController> m_controller;
-    bool m_installed = false;
 };

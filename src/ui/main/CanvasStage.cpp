@@ -1,10 +1,9 @@
 #include "main/CanvasStage.h"
 
 #include "main/NoticeRow.h"
-#include "main/WindowSeams.h"
-#include "main/WindowSlots.h"
 
 #include "canvas/CanvasDensityStore.h"
+#include "canvas/CanvasSkinStore.h"
 #include "canvas/TagCanvasView.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
@@ -101,7 +100,7 @@ CanvasStage::CanvasStage(ContentViewState& state, QWidget* parent)
     frameLayout->addWidget(m_card);
     column->addWidget(frame, 1);
 
-    m_canvas = WindowSeams::make<TagCanvasSeam>(m_state, m_card);
+    m_canvas = new TagCanvasView(m_state.language(), CanvasSkinStore::shared(), CanvasDensityStore::shared(), m_card);
     connect(m_canvas, &TagCanvasView::tagSelected, this, [this](const TagStat& tag) { m_state.selectTag(tag); });
     connect(m_canvas, &TagCanvasView::backgroundClicked, this, [this] { m_state.clearSelectedTags(); });
     connect(m_canvas, &TagCanvasView::dreamClicked, this, [this] {

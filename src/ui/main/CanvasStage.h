@@ -15,7 +15,7 @@ class TagCanvasView;
 // The canvas column's upper part: a card holding the tag canvas, a header over it (title, the
 // filter or idle line, the share of tags shown, the clear button) and, for a workspace without
 // files and not scanning, a guide with prepared questions for the assistant; under the card a
-// divider and the vault store's notice. The canvas is made through TagCanvasSeam and follows the
+// divider and the vault store's notice. The canvas, over the shared skin and density stores, follows the
 // window's tags, selection and dream burst; its clicks select tags, clear the filter and open
 // the dream reader.
 class CanvasStage : public QWidget {

@@ -9,8 +9,6 @@
 #include "main/SheetPresenter.h"
 #include "main/SidebarView.h"
 #include "main/WindowNoticeLayer.h"
-#include "main/WindowSeams.h"
-#include "main/WindowSlots.h"
 
 #include "app/AppAppearance.h"
 #include "dreams/DreamEngine.h"

@@ -1,14 +1,15 @@
 #include "main/DetailColumn.h"
 
 #include "main/DetailFilesTab.h"
-#include "main/WindowSeams.h"
-#include "main/WindowSlots.h"
 
+#include "agent/ChatController.h"
+#include "chat/AIChatTab.h"
 #include "citations/DesktopExports.h"
 #include "citations/FileOpener.h"
 #include "dreams/DreamPanelView.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
+#include "shell/ThemeStore.h"
 #include "vault/VaultFile.h"
 #include "widgets/SegmentedControl.h"
 #include "widgets/StyleKit.h"
@@ -101,7 +102,11 @@ void DetailColumn::showTab()
         m_pages->removeWidget(placeholder);
         delete placeholder;
     } else if (tab == DetailTab::ai && !m_ai) {
-        m_ai = WindowSeams::make<AIChatTabSeam>(m_state, m_pages);
+        // The window's chat; a window that was handed none has nothing to show there.
+        if (auto* chat = qobject_cast<ChatController*>(m_state.chat()))
+            m_ai = new AIChatTab(*chat, ThemeStore::shared(), m_pages);
+        else
+            m_ai = new QWidget(m_pages);
         QWidget* placeholder = m_pages->widget(index);
         m_pages->insertWidget(index, m_ai);
         m_pages->removeWidget(placeholder);

@@ -4,10 +4,9 @@
 #include "main/DetailColumn.h"
 #include "main/ExifCard.h"
 #include "main/ExportCard.h"
+#include "main/FilePreviewCard.h"
 #include "main/PathCard.h"
 #include "main/TagEditorCard.h"
-#include "main/WindowSeams.h"
-#include "main/WindowSlots.h"
 
 #include "citations/ReferenceCard.h"
 #include "l10n/L10n.h"
@@ -31,7 +30,7 @@ DetailFilesTab::DetailFilesTab(ContentViewState& state, DetailColumn& column, QW
     stack->setSpacing(kSpacing);
 
     m_batch = new BatchImportCard(state, this);
-    m_preview = WindowSeams::make<FilePreviewSeam>(state, this);
+    m_preview = FilePreviewCard::following(state, this);
     m_preview->setToolTip(L10n::t(QStringLiteral("detail.openCopyHelp"), lang));
     watch(m_preview);
     m_path = new PathCard(

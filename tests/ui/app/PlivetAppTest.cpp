@@ -202,8 +202,11 @@ TEST_F(PlivetAppTest, TheFirstRunGuideWaitsForTheSplashToGo)
 {
     start();
     waitForFirstScan();
-    app->windowState()->setTimings({std::chrono::milliseconds(50), std::chrono::milliseconds(1580), 15});
-    QTest::qWait(150);
+    // Long enough that the guide cannot come between the splash's end and the check after it on
+    // a loaded machine; the wait under the splash outlasts it.
+    const std::chrono::milliseconds delay(500);
+    app->windowState()->setTimings({delay, std::chrono::milliseconds(1580), 15});
+    QTest::qWait(int(delay.count()) + 100);
     EXPECT_FALSE(app->windowState()->isShown());
     EXPECT_EQ(app->window()->findChild<OnboardingView*>(), nullptr);
 
@@ -213,7 +216,7 @@ TEST_F(PlivetAppTest, TheFirstRunGuideWaitsForTheSplashToGo)
     EXPECT_TRUE(app->windowState()->isShown());
     EXPECT_EQ(app->window()->findChild<OnboardingView*>(), nullptr);
     OnboardingView* guide = nullptr;
-    for (int i = 0; i < 300 && !guide; ++i) {
+    for (int i = 0; i < 500 && !guide; ++i) {
         QTest::qWait(10);
         guide = app->window()->findChild<OnboardingView*>();
     }

@@ -16,8 +16,6 @@
 #include "main/PathCard.h"
 #include "main/SpinnerButton.h"
 #include "main/TagEditorCard.h"
-#include "main/WindowSeams.h"
-#include "main/WindowSlots.h"
 #include "main/WrappingText.h"
 
 #include "PrivateSessionBus.h"
@@ -76,15 +74,9 @@ struct ScriptedPanel : SavePanel {
 
 class DetailColumnTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        WindowSeams::provide<FilePreviewSeam>(&FilePreviewCard::following);
-    }
     void TearDown() override
     {
         column.reset();
-        WindowSeams::provide<FilePreviewSeam>({});
         WindowTest::TearDown();
     }
     // The store holding a PDF, a photo with camera metadata and a shell script, read from disk.

@@ -1,10 +1,8 @@
-// The preview card in the window's slot follows the selected file.
+// The preview card the detail column places follows the selected file.
 #include "../../core/window/WindowTesting.h"
 
 #include "main/FilePreviewCard.h"
 #include "main/TextFilePreview.h"
-#include "main/WindowSeams.h"
-#include "main/WindowSlots.h"
 
 #include <QTest>
 
@@ -12,16 +10,9 @@
 
 namespace {
 
-class FilePreviewSeamTest : public WindowTest {
-protected:
-    void TearDown() override
-    {
-        WindowSeams::provide<FilePreviewSeam>({});
-        WindowTest::TearDown();
-    }
-};
+class FilePreviewFollowingTest : public WindowTest {};
 
-TEST_F(FilePreviewSeamTest, CardFollowsTheSelectedFile)
+TEST_F(FilePreviewFollowingTest, CardFollowsTheSelectedFile)
 {
     VaultFile note = record(1, {QStringLiteral("cat")});
     note.physicalURL = home.file(QStringLiteral("Workspace/") + note.filePath);
@@ -29,10 +20,8 @@ TEST_F(FilePreviewSeamTest, CardFollowsTheSelectedFile)
     vault->setFiles({note, record(2, {QStringLiteral("cat")})});
     makeState();
 
-    WindowSeams::provide<FilePreviewSeam>(&FilePreviewCard::following);
-    std::unique_ptr<QWidget> made(WindowSeams::make<FilePreviewSeam>(*state, nullptr));
-    auto* card = qobject_cast<FilePreviewCard*>(made.get());
-    ASSERT_TRUE(card);
+    const std::unique_ptr<FilePreviewCard> made(FilePreviewCard::following(*state, nullptr));
+    FilePreviewCard* card = made.get();
     EXPECT_FALSE(card->presentation());
 
     state->setSelectedFileID(1);
