@@ -2,6 +2,7 @@
 
 #include "widgets/SystemSymbol.h"
 
+#include <QCache>
 #include <QHash>
 #include <QMimeDatabase>
 
@@ -11,12 +12,11 @@ QIcon forPath(const QString& path)
 {
     // The type follows from the file name alone, so each name is matched against the type
     // patterns once (a strip repaints the same names over and over).
-    static QHash<QString, QIcon> byName;
+    static QCache<QString, QIcon> byName(4096);
     static QHash<QString, QIcon> byType;
     static const QMimeDatabase types;
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);  // empty for a folder's path
-    const auto seen = byName.constFind(name);
-    if (!name.isEmpty() && seen != byName.cend()) return *seen;
+    if (const QIcon* seen = name.isEmpty() ? nullptr : byName.object(name)) return *seen;
     const QMimeType type = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     auto known = byType.constFind(type.name());
     if (known == byType.cend()) {
@@ -26,8 +26,7 @@ QIcon forPath(const QString& path)
         known = byType.insert(type.name(), icon);
     }
     if (name.isEmpty()) return *known;
-    if (byName.size() >= 4096) byName.clear();
-    byName.insert(name, *known);
+    byName.insert(name, new QIcon(*known));
     return *known;
 }
 

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr qsizetype kMostBackgrounds = 32;
-constexpr qsizetype kMostNames = 2000;
 
 // The device pixels per logical one when the painter maps whole logical pixels onto whole device
 // pixels at a power-of-two ratio (the ratios whose inverse is exact), else 0.
@@ -147,9 +146,7 @@ const FileStripCache::Name& FileStripCache::name(QPainter& p, const QRect& box, 
     key += QString::number(box.width());
     key += u'/';
     key += QString::number(lines);
-    const auto kept = m_names.constFind(key);
-    if (kept != m_names.cend()) return *kept;
-    if (m_names.size() >= kMostNames) m_names.clear();
+    if (const Name* kept = m_names.object(key)) return *kept;
 
     // The lines as drawWrappedAnew breaks and elides them.
     const QFontMetrics metrics(font);
@@ -170,7 +167,7 @@ const FileStripCache::Name& FileStripCache::name(QPainter& p, const QRect& box, 
     }
     // Each laid out as the painter lays out text aligned top left in a rectangle: one line of
     // unbounded width in the painter's direction, clipped only when it leaves the rectangle.
-    Name entry;
+    auto entry = std::make_unique<Name>();
     QTextOption option;
     option.setTextDirection(m_direction);
     option.setAlignment(Qt::AlignLeft);
@@ -189,9 +186,11 @@ const FileStripCache::Name& FileStripCache::name(QPainter& p, const QRect& box, 
             line->layout->endLayout();
             line->clip = !QRectF(0, 0, box.width(), metrics.height()).contains(extent);
         }
-        entry.lines.append(std::move(line));
+        entry->lines.append(std::move(line));
     }
-    return *m_names.insert(key, std::move(entry));
+    const Name& made = *entry;
+    m_names.insert(key, entry.release());
+    return made;
 }
 
 void FileStripCache::drawWrapped(QPainter& p, const QRect& box, const QString& text, int lines)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCache>
 #include <QColor>
 #include <QFont>
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -58,5 +58,6 @@ private:
     QList<Background> m_backgrounds;
     QFont m_font;
     Qt::LayoutDirection m_direction = Qt::LeftToRight;
-    QHash<QString, Name> m_names;
+    // Least recently drawn out first, one at a time: a long scroll frees no heap of them at once.
+    QCache<QString, Name> m_names{1000};
 };
