@@ -154,6 +154,7 @@ void StockIconListView(benchmark::State& s)
         QElapsedTimer clock;
         clock.start();
         model.setStringList(names);
+        view.doItemsLayout();  // the view otherwise lays its items out on a later timer and paints none
         view.viewport()->repaint();
         s.SetIterationTime(clock.nsecsElapsed() / 1e9);
     }
