@@ -15,7 +15,7 @@ class QTextLayout;
 
 // What the strip's cells draw over and over, kept so that a repaint costs little: the card
 // backgrounds per size and tint, and each name as broken into lines and shaped for its width.
-// Every piece puts down exactly the pixels drawing it anew would. Where that cannot be promised
+// Each of them puts down exactly the pixels drawing it anew would. Where that cannot be promised
 // (a pixel ratio that is not a power of two, a transform off the pixel grid, right-to-left
 // painting, a name with line breaks or tabs), it draws anew.
 class FileStripCache {
