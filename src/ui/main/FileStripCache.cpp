@@ -33,6 +33,26 @@ bool plainLine(const QString& text)
     return true;
 }
 
+// Up to `lines` lines of `text` wrapped within `width`, the last one elided.
+QStringList wrappedLines(const QFont& font, int width, const QString& text, int lines)
+{
+    const QFontMetrics metrics(font);
+    QStringList out;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (i == lines - 1 && line.textStart() + line.textLength() < text.size())
+            out.append(metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
+        else
+            out.append(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return out;
+}
+
 }  // namespace
 
 // One line as the painter's rectangle text lays it out: shaped once, at the rectangle's top
@@ -112,24 +132,11 @@ void FileStripCache::fillRoundedRect(QPainter& p, const QRect& rect, qreal radiu
 void FileStripCache::drawWrappedAnew(QPainter& p, const QRect& box, const QString& text, int lines)
 {
     const QFontMetrics metrics(p.font());
-    QTextLayout layout(text, p.font());
-    layout.beginLayout();
     int y = box.top();
-    for (int i = 0; i < lines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(box.width());
-        const QString rest = text.mid(line.textStart());
-        if (i == lines - 1 && line.textStart() + line.textLength() < text.size()) {
-            p.drawText(QRect(box.left(), y, box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                       metrics.elidedText(rest, Qt::ElideRight, box.width()));
-        } else {
-            p.drawText(QRect(box.left(), y, box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                       text.mid(line.textStart(), line.textLength()));
-        }
+    for (const QString& line : wrappedLines(p.font(), box.width(), text, lines)) {
+        p.drawText(QRect(box.left(), y, box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop, line);
         y += metrics.height();
     }
-    layout.endLayout();
 }
 
 const FileStripCache::Name& FileStripCache::name(QPainter& p, const QRect& box, const QString& text, int lines)
@@ -148,23 +155,8 @@ const FileStripCache::Name& FileStripCache::name(QPainter& p, const QRect& box, 
     key += QString::number(lines);
     if (const Name* kept = m_names.object(key)) return *kept;
 
-    // The lines as drawWrappedAnew breaks and elides them.
     const QFontMetrics metrics(font);
-    QStringList texts;
-    {
-        QTextLayout layout(text, font);
-        layout.beginLayout();
-        for (int i = 0; i < lines; ++i) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(box.width());
-            if (i == lines - 1 && line.textStart() + line.textLength() < text.size())
-                texts.append(metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, box.width()));
-            else
-                texts.append(text.mid(line.textStart(), line.textLength()));
-        }
-        layout.endLayout();
-    }
+    const QStringList texts = wrappedLines(font, box.width(), text, lines);
     // Each laid out as the painter lays out text aligned top left in a rectangle: one line of
     // unbounded width in the painter's direction, clipped only when it leaves the rectangle.
     auto entry = std::make_unique<Name>();
