@@ -4,7 +4,9 @@
 // per step (median and worst as counters); (c) one search keystroke until the strip is painted
 // again; (d) thumbnails per second through the service's pool over 300 JPEGs of 4000×3000 and
 // 100 PDFs, beside vipsthumbnail and pdftoppm on the same files with the same parallelism (the
-// ratio as a counter; the files are made once under $TMPDIR/plivet-window-bench).
+// ratio as a counter; the files are made once under $TMPDIR/plivet-window-bench). Beside the
+// wall times, the main thread's own CPU time is counted (cpu_ms counters): on a shared machine
+// the wall time also holds the waits for a core.
 #include "TempHome.h"
 #include "Fixtures.h"
 
@@ -37,12 +39,28 @@
 #include <algorithm>
 #include <memory>
 
+#include <time.h>
+
 namespace {
 
 constexpr int kRecords = 10000;
 constexpr int kTags = 3000;
 constexpr int kJpegs = 300;
 constexpr int kPdfs = 100;
+
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 class NoDreams final : public WindowDreams {
 public:
@@ -93,23 +111,28 @@ struct Window {
         QApplication::processEvents();
     }
     void paint() { strip->strip()->viewport()->repaint(); }
+    // The strip with its bar and cells, painted once.
+    void paintStrip() { strip->repaint(); }
 };
 
 void FilesPublished(benchmark::State& s)
 {
     Window w;
     const QList<VaultFile> files = records(kRecords);
+    std::vector<double> cpu;
     for (auto _ : s) {
         w.vault.setFiles({});
         w.paint();
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = threadCpuMs();
         w.vault.setFiles(files);
         w.vault.setTree(VaultScanner::buildTree(files));
-        w.strip->repaint();
-        w.paint();
+        w.paintStrip();
+        cpu.push_back(threadCpuMs() - cpuStart);
         s.SetIterationTime(clock.nsecsElapsed() / 1e9);
     }
+    s.counters["cpu_ms"] = median(cpu);
 }
 BENCHMARK(FilesPublished)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -131,6 +154,7 @@ void StockIconListView(benchmark::State& s)
         QElapsedTimer clock;
         clock.start();
         model.setStringList(names);
+        view.doItemsLayout();  // the view otherwise lays its items out on a later timer and paints none
         view.viewport()->repaint();
         s.SetIterationTime(clock.nsecsElapsed() / 1e9);
     }
@@ -146,18 +170,22 @@ void ScrollByPage(benchmark::State& s)
     w.paint();
     QScrollBar* bar = w.strip->strip()->verticalScrollBar();
     std::vector<double> steps;
+    std::vector<double> cpu;
     for (auto _ : s) {
         for (int i = 0; i < 400; ++i) {
             QElapsedTimer clock;
             clock.start();
+            const double cpuStart = threadCpuMs();
             bar->setValue(bar->value() + (i < 200 ? bar->pageStep() : -bar->pageStep()));
             w.paint();
+            cpu.push_back(threadCpuMs() - cpuStart);
             steps.push_back(clock.nsecsElapsed() / 1e6);
         }
     }
-    std::sort(steps.begin(), steps.end());
-    s.counters["median_ms"] = steps[steps.size() / 2];
-    s.counters["worst_ms"] = steps.back();
+    s.counters["median_ms"] = median(steps);
+    s.counters["worst_ms"] = *std::max_element(steps.begin(), steps.end());
+    s.counters["cpu_median_ms"] = median(cpu);
+    s.counters["cpu_worst_ms"] = *std::max_element(cpu.begin(), cpu.end());
 }
 BENCHMARK(ScrollByPage)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -168,18 +196,21 @@ void SearchKeystroke(benchmark::State& s)
     w.state.windowShown();
     QApplication::processEvents();
     int i = 0;
+    std::vector<double> cpu;
     for (auto _ : s) {
         const QString text = QStringLiteral("tag%1").arg(10 + (i++ % 90));
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = threadCpuMs();
         w.state.setSearchDraft(text);
         QCoreApplication::sendPostedEvents();
-        w.strip->repaint();
-        w.paint();
+        w.paintStrip();
+        cpu.push_back(threadCpuMs() - cpuStart);
         s.SetIterationTime(clock.nsecsElapsed() / 1e9);
         w.state.setSearchDraft(QString());
         QCoreApplication::sendPostedEvents();
     }
+    s.counters["cpu_ms"] = median(cpu);
 }
 BENCHMARK(SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -1,6 +1,7 @@
 #include "main/FileStripView.h"
 
 #include "main/FileIcon.h"
+#include "main/FileStripCache.h"
 #include "main/ThumbnailService.h"
 
 #include "app/AppAppearance.h"
@@ -9,11 +10,11 @@
 #include "widgets/SystemSymbol.h"
 #include "window/ContentViewState.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QTextLayout>
 
 #include <algorithm>
 
@@ -29,39 +30,14 @@ constexpr int kTreeIndent = 14;
 
 const QColor kSelectedFill(50, 173, 230, 56);  // cyan at 0.22
 
-QFont caption2(QFont::Weight weight = QFont::Normal) { return StyleKit::systemFont(9, weight); }
-
 int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
-
-// Up to `lines` lines of `text` wrapped within `width`, the last one elided.
-void drawWrapped(QPainter& p, const QRect& box, const QString& text, int lines)
-{
-    const QFontMetrics metrics(p.font());
-    QTextLayout layout(text, p.font());
-    layout.beginLayout();
-    int y = box.top();
-    for (int i = 0; i < lines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(box.width());
-        const QString rest = text.mid(line.textStart());
-        if (i == lines - 1 && line.textStart() + line.textLength() < text.size()) {
-            p.drawText(QRect(box.left(), y, box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                       metrics.elidedText(rest, Qt::ElideRight, box.width()));
-        } else {
-            p.drawText(QRect(box.left(), y, box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                       text.mid(line.textStart(), line.textLength()));
-        }
-        y += metrics.height();
-    }
-    layout.endLayout();
-}
 
 }  // namespace
 
 FileStripView::FileStripView(ContentViewState& state, ThumbnailService& thumbnails, QWidget* parent)
-    : QAbstractScrollArea(parent), m_state(state), m_thumbnails(thumbnails)
+    : QAbstractScrollArea(parent), m_state(state), m_thumbnails(thumbnails), m_cache(std::make_unique<FileStripCache>())
 {
+    refont();
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -102,6 +78,30 @@ void FileStripView::restyle(bool dark)
     viewport()->update();
 }
 
+void FileStripView::setPaintCaching(bool on)
+{
+    m_cache->setEnabled(on);
+    viewport()->update();
+}
+
+void FileStripView::refont()
+{
+    m_caption = StyleKit::caption();
+    m_caption2 = StyleKit::systemFont(9);
+    m_caption2Bold = StyleKit::systemFont(9, QFont::Bold);
+    m_captionLine = lineHeight(m_caption);
+}
+
+bool FileStripView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationFontChange) {
+        refont();
+        m_cache->clear();
+        reload();
+    }
+    return QAbstractScrollArea::event(event);
+}
+
 int FileStripView::gridColumns(int width) { return std::max(1, (width + kGridGap) / (kGridMinColumn + kGridGap)); }
 
 int FileStripView::columns() const
@@ -120,8 +120,8 @@ void FileStripView::reload()
     m_treeRows.clear();
     m_treeTops.clear();
     if (m_mode == Mode::tree) {
-        const int folder = 2 + lineHeight(StyleKit::caption()) + 2;
-        const int leaf = 3 + std::max(14, lineHeight(StyleKit::caption())) + 3;
+        const int folder = 2 + m_captionLine + 2;
+        const int leaf = 3 + std::max(14, m_captionLine) + 3;
         int y = 0;
         const auto add = [&](const VaultTreeNode::Ptr& node, int depth, bool isFile) {
             m_treeRows.append({node, depth});
@@ -143,7 +143,7 @@ void FileStripView::reload()
 
 int FileStripView::rowHeight() const
 {
-    if (m_mode == Mode::grid) return kCellPad + kGridThumbnail + kCellPad + 2 * lineHeight(StyleKit::caption()) + kCellPad;
+    if (m_mode == Mode::grid) return kCellPad + kGridThumbnail + kCellPad + 2 * m_captionLine + kCellPad;
     return 5 + kListThumbnail + 5;
 }
 
@@ -214,14 +214,24 @@ int FileStripView::itemAt(const QPoint& viewportPos) const
 
 void FileStripView::paintEvent(QPaintEvent*)
 {
+    // The fonts follow the application's; the palette and the fonts are read once a paint.
+    const int captionLine = m_captionLine;
+    refont();
+    if (m_captionLine != captionLine) relayout();
+    m_palette = AppAppearance::palette(m_dark);
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
     const auto [first, last] = visibleRange();
+    QStringList keys;
     if (m_mode != Mode::tree) {
         // Named before the cells ask, so that their requests count as wanted.
         const int size = m_mode == Mode::grid ? kGridThumbnail : kListThumbnail;
         QSet<QString> shown;
-        for (int i = first; i < last; ++i) shown.insert(ThumbnailService::cacheKey(m_files.at(i).physicalURL, size));
+        keys.reserve(last - first);
+        for (int i = first; i < last; ++i) {
+            keys.append(ThumbnailService::cacheKey(m_files.at(i).physicalURL, size));
+            shown.insert(keys.last());
+        }
         if (shown != m_shown) {
             // A key asked again once it comes back into view: its job may have been dropped, or
             // its picture pushed out of the cache, meanwhile.
@@ -237,14 +247,13 @@ void FileStripView::paintEvent(QPaintEvent*)
     for (int i = first; i < last; ++i) {
         const QRect r = itemRect(i);
         if (m_mode == Mode::tree) paintTreeRow(p, r, m_treeRows.at(i));
-        else if (m_mode == Mode::grid) paintGridCell(p, r, m_files.at(i));
-        else paintListRow(p, r, m_files.at(i));
+        else if (m_mode == Mode::grid) paintGridCell(p, r, m_files.at(i), keys.at(i - first));
+        else paintListRow(p, r, m_files.at(i), keys.at(i - first));
     }
 }
 
-void FileStripView::paintThumbnail(QPainter& p, const QRect& square, const VaultFile& file, int size)
+void FileStripView::paintThumbnail(QPainter& p, const QRect& square, const VaultFile& file, int size, const QString& key)
 {
-    const QString key = ThumbnailService::cacheKey(file.physicalURL, size);
     const QImage picture = m_thumbnails.cached(key);
     if (picture.isNull()) {
         // The icon until a picture is made; asked once while the cell stays in view.
@@ -270,45 +279,41 @@ void FileStripView::paintThumbnail(QPainter& p, const QRect& square, const Vault
 
 void FileStripView::paintBadge(QPainter& p, const QRect& circle, int rank)
 {
-    const QPalette palette = AppAppearance::palette(m_dark);
     p.setPen(Qt::NoPen);
-    p.setBrush(StyleKit::accent(palette));
+    p.setBrush(StyleKit::accent(m_palette));
     p.drawEllipse(circle);
     p.setPen(Qt::white);
-    p.setFont(caption2(QFont::Bold));
+    p.setFont(m_caption2Bold);
     p.drawText(circle, Qt::AlignCenter, QString::number(rank + 1));
 }
 
-void FileStripView::paintGridCell(QPainter& p, const QRect& r, const VaultFile& file)
+void FileStripView::paintGridCell(QPainter& p, const QRect& r, const VaultFile& file, const QString& key)
 {
-    const QPalette palette = AppAppearance::palette(m_dark);
+    const QPalette& palette = m_palette;
     const bool selected = m_state.selectedFileID() == file.id;
-    const QRectF card = QRectF(r).adjusted(1, 1, -1, -1);
-    p.setPen(Qt::NoPen);
-    p.setBrush(selected ? kSelectedFill : (m_dark ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 15)));
-    p.drawRoundedRect(card, 10, 10);
+    const QRect card = r.adjusted(1, 1, -1, -1);
+    m_cache->fillRoundedRect(p, card, 10, selected ? kSelectedFill : (m_dark ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 15)));
 
     const QRect square(r.left() + kCellPad, r.top() + kCellPad, kGridThumbnail, kGridThumbnail);
-    paintThumbnail(p, square, file, kGridThumbnail);
+    paintThumbnail(p, square, file, kGridThumbnail, key);
 
-    p.setFont(StyleKit::caption());
+    p.setFont(m_caption);
     p.setPen(StyleKit::primary(palette));
-    const QRect name(r.left() + kCellPad, square.bottom() + 1 + kCellPad, r.width() - 2 * kCellPad,
-                     2 * lineHeight(StyleKit::caption()));
-    drawWrapped(p, name, ContentViewState::displayName(file.filename), 2);
+    const QRect name(r.left() + kCellPad, square.bottom() + 1 + kCellPad, r.width() - 2 * kCellPad, 2 * m_captionLine);
+    m_cache->drawWrapped(p, name, ContentViewState::displayName(file.filename), 2);
 
     if (const std::optional<int> rank = m_state.compareRank(file))
         paintBadge(p, QRect(r.right() - 3 - 16, r.top() + 3, 16, 16), *rank);
     if (m_state.compareIDs().contains(file.id)) {
         p.setPen(QPen(StyleKit::accent(palette), 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(card, 10, 10);
+        p.drawRoundedRect(QRectF(card), 10, 10);
     }
 }
 
-void FileStripView::paintListRow(QPainter& p, const QRect& r, const VaultFile& file)
+void FileStripView::paintListRow(QPainter& p, const QRect& r, const VaultFile& file, const QString& key)
 {
-    const QPalette palette = AppAppearance::palette(m_dark);
+    const QPalette& palette = m_palette;
     if (m_state.selectedFileID() == file.id) {
         p.setPen(Qt::NoPen);
         p.setBrush(kSelectedFill);
@@ -316,11 +321,11 @@ void FileStripView::paintListRow(QPainter& p, const QRect& r, const VaultFile& f
     }
     const QRect inner = r.adjusted(8, 5, -8, -5);
     const QRect square(inner.left(), inner.top(), kListThumbnail, kListThumbnail);
-    paintThumbnail(p, square, file, kListThumbnail);
+    paintThumbnail(p, square, file, kListThumbnail, key);
 
     // The tags take the width they need at the right; the name elides before them.
     const QString tags = listTags(file);
-    p.setFont(caption2());
+    p.setFont(m_caption2);
     const QFontMetrics tagMetrics = p.fontMetrics();
     const int tagWidth = std::min(tagMetrics.horizontalAdvance(tags) + 1, inner.width() / 2);
     int right = inner.right() + 1 - tagWidth;
@@ -333,7 +338,7 @@ void FileStripView::paintListRow(QPainter& p, const QRect& r, const VaultFile& f
     }
     const int nameLeft = square.right() + 1 + 10;
     const int nameWidth = std::max(0, right - 8 - nameLeft);
-    p.setFont(StyleKit::caption());
+    p.setFont(m_caption);
     p.setPen(StyleKit::primary(palette));
     const QFontMetrics nameMetrics = p.fontMetrics();
     p.drawText(QRect(nameLeft, inner.top(), nameWidth, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -342,7 +347,7 @@ void FileStripView::paintListRow(QPainter& p, const QRect& r, const VaultFile& f
 
 void FileStripView::paintTreeRow(QPainter& p, const QRect& r, const TreeRow& row)
 {
-    const QPalette palette = AppAppearance::palette(m_dark);
+    const QPalette& palette = m_palette;
     const bool isFile = row.depth >= 2;
     const bool selected = isFile && row.node->file && m_state.selectedFileID() == row.node->file->id;
     if (selected) {
@@ -356,7 +361,7 @@ void FileStripView::paintTreeRow(QPainter& p, const QRect& r, const TreeRow& row
     SystemSymbol::icon(symbol, 11, StyleKit::secondary(palette)).paint(&p, icon, Qt::AlignCenter);
     const int textLeft = icon.right() + 1 + (isFile ? 8 : 6);
     const QRect text(textLeft, r.top(), std::max(0, r.right() - (isFile ? 6 : 0) - textLeft), r.height());
-    QFont font = StyleKit::caption();
+    QFont font = m_caption;
     if (!isFile) font.setWeight(QFont::DemiBold);
     p.setFont(font);
     p.setPen(isFile ? StyleKit::primary(palette) : StyleKit::secondary(palette));

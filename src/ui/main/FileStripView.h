@@ -4,11 +4,16 @@
 #include "vault/VaultTreeNode.h"
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QList>
+#include <QPalette>
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 class ContentViewState;
+class FileStripCache;
 class QPainter;
 class ThumbnailService;
 
@@ -20,6 +25,8 @@ class ThumbnailService;
 //
 // Rows lie at fixed heights, so only the cells in view are laid out, painted and asked for their
 // thumbnails; the thumbnails of cells that scrolled away before their job started are dropped.
+// What the cells draw unchanged from one paint to the next (card backgrounds, laid out names)
+// is kept and put down again pixel for pixel.
 class FileStripView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -56,8 +63,12 @@ public:
     std::pair<int, int> visibleRange() const;
     // The tags of a list row: the first three joined with " · ".
     static QString listTags(const VaultFile& file);
+    // Off, every cell is drawn anew (for comparison); on by default.
+    void setPaintCaching(bool on);
+    const FileStripCache& paintCache() const { return *m_cache; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -67,13 +78,14 @@ protected:
 private:
     void reload();
     void relayout();
+    void refont();
     int rowHeight() const;
     int contentHeight() const;
     int treeRowTop(int row) const;
-    void paintGridCell(QPainter& p, const QRect& r, const VaultFile& file);
-    void paintListRow(QPainter& p, const QRect& r, const VaultFile& file);
+    void paintGridCell(QPainter& p, const QRect& r, const VaultFile& file, const QString& key);
+    void paintListRow(QPainter& p, const QRect& r, const VaultFile& file, const QString& key);
     void paintTreeRow(QPainter& p, const QRect& r, const TreeRow& row);
-    void paintThumbnail(QPainter& p, const QRect& square, const VaultFile& file, int size);
+    void paintThumbnail(QPainter& p, const QRect& square, const VaultFile& file, int size, const QString& key);
     void paintBadge(QPainter& p, const QRect& circle, int rank);
     void thumbnailReady(const QString& key, bool made);
 
@@ -81,6 +93,13 @@ private:
     ThumbnailService& m_thumbnails;
     Mode m_mode = Mode::grid;
     bool m_dark = false;
+    QPalette m_palette;
+    // The caption fonts the cells use, and the caption's line height.
+    QFont m_caption;
+    QFont m_caption2;
+    QFont m_caption2Bold;
+    int m_captionLine = 0;
+    std::unique_ptr<FileStripCache> m_cache;
     QList<VaultFile> m_files;
     QList<TreeRow> m_treeRows;
     QList<int> m_treeTops;  // each tree row's top, and the end

@@ -85,6 +85,9 @@ void ThumbnailService::setWanted(const QObject* viewer, const QSet<QString>& key
 {
     if (keys.isEmpty()) m_wanted.remove(viewer);
     else m_wanted.insert(viewer, keys);
+    // Its waiting jobs for cells gone from view go now, not when their turn comes: a fast scroll
+    // would otherwise pile up jobs that each later request searches.
+    m_waiting.removeIf([&](const Job& job) { return job.viewer == viewer && !keys.contains(job.key); });
 }
 
 bool ThumbnailService::stillWanted(const Job& job) const

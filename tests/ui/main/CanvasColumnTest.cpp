@@ -4,6 +4,7 @@
 
 #include "main/CanvasColumn.h"
 #include "main/CanvasStage.h"
+#include "main/FileStripCache.h"
 #include "main/FileStripView.h"
 #include "main/PlivetSplitter.h"
 #include "main/RelatedStrip.h"
@@ -416,6 +417,81 @@ TEST_F(CanvasColumnTest, AFileWithoutAPictureIsTriedOnceHoweverOftenItComesIntoV
     drain();
     EXPECT_EQ(ThumbnailService::decodes(), bottom);
     EXPECT_EQ(thumbnails->cacheCount(), 0);
+}
+
+// The kept card backgrounds and laid out names put down the very pixels drawing anew gives:
+// names that wrap, elide, run past their cell unbroken, mix scripts or break a line; the
+// selected, compared and plain cards; both themes; pixel ratios 1 and 2; pictures and icons.
+TEST_F(CanvasColumnTest, KeptCardsAndNamesPaintTheSamePixelsAsDrawingAnew)
+{
+    const QStringList names = {
+        u("3fa9c1d2_holiday photo.jpg"),
+        u("Quarterly report for the board of directors, final version.pdf"),
+        u("Averyveryveryverylongnamewithoutanyplacetobreakitatall.txt"),
+        u("Ünïcödé façade — naïve café.docx"),
+        u("請求書 2024年5月 株式会社サンプル.pdf"),
+        u("שלום עולם report.txt"),
+        u("تقرير المبيعات.txt"),
+        u("emoji 🎉🚀 notes.md"),
+        u("trailing spaces   .txt"),
+        u("two\nlines.txt"),
+        u("tab\there.txt"),
+        u("a.txt"),
+    };
+    QList<VaultFile> list;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        VaultFile f = record(names.size() - i, {u("t")});
+        f.filename = names.at(i);
+        f.physicalURL = home.file(QStringLiteral("f%1").arg(i) + (i % 4 == 0 ? u(".jpg") : u(".txt")));
+        if (i % 4 == 0) {
+            QImage image(400, 300, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(int(i) * 40, 180, 200));
+            ASSERT_TRUE(Fixtures::makeJpeg(f.physicalURL, image));
+        }
+        list.append(f);
+    }
+    vault->setFiles(list);
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        const bool dark = mode == ThemeMode::dark;
+        ThemeStore::shared().setMode(mode);
+        AppAppearance::apply(dark);
+        column.reset();
+        show(AppLanguage::en, QSize(760, 700));
+        state->setSelectedFileID(list.at(1).id);
+        state->setCompareIDs({list.at(2).id, list.at(5).id});
+        QDeadlineTimer deadline(20000);
+        while (!thumbnails->idle() && !deadline.hasExpired()) settle(10);
+        files()->resize(760, 300);
+        settle(50);
+        QWidget* cells = files()->viewport();
+        ASSERT_EQ(files()->visibleRange(), std::make_pair(0, int(names.size())));
+        const auto paint = [&](bool kept, qreal ratio) {
+            files()->setPaintCaching(kept);
+            QImage image(cells->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(dark ? Qt::black : Qt::white);
+            cells->render(&image);
+            // Twice: the second paint is the one that takes what the first kept.
+            image.fill(dark ? Qt::black : Qt::white);
+            cells->render(&image);
+            return image;
+        };
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QImage anew = paint(false, ratio);
+            const QImage kept = paint(true, ratio);
+            EXPECT_GE(files()->paintCache().keptBackgrounds(), 2) << ratio;  // plain and selected
+            EXPECT_EQ(files()->paintCache().keptNames(), names.size() - 2) << ratio;  // not the ones with a break or tab
+            EXPECT_TRUE(kept == anew) << (dark ? "dark " : "light ") << ratio;
+        }
+        // On the widget itself, whose painter lays text out left to right (the image's leaves it to the text).
+        const QImage shown = cells->grab().toImage();
+        files()->setPaintCaching(false);
+        EXPECT_TRUE(cells->grab().toImage() == shown) << (dark ? "dark" : "light");
+        files()->setPaintCaching(true);
+    }
+    column.reset();
+    ThemeStore::shared().setMode(ThemeMode::system);
+    AppAppearance::apply(false);
 }
 
 TEST_F(CanvasColumnTest, ScreenshotsOfTheStripsLightAndDarkAndTheJapaneseGuide)

@@ -176,9 +176,13 @@ TEST_F(ThumbnailServiceTest, WaitingJobsOfViewersThatLeftAreDroppedStartedOnesSt
     }
     service.setWanted(&viewer, keys);
     for (const VaultFile& f : photos) service.request(f, 72, &viewer);
-    // Two run, six wait.
+    // Two run, six wait; those whose cells leave view go at once, not when their turn comes.
     EXPECT_EQ(service.waiting(), 6);
+    service.setWanted(&viewer, {ThumbnailService::cacheKey(photos.at(0).physicalURL, 72),
+                                ThumbnailService::cacheKey(photos.at(7).physicalURL, 72)});
+    EXPECT_EQ(service.waiting(), 1);
     service.setWanted(&viewer, {});
+    EXPECT_EQ(service.waiting(), 0);
     ASSERT_TRUE(waitIdle(service));
     int cached = 0;
     for (const VaultFile& f : photos) cached += !service.cached(ThumbnailService::cacheKey(f.physicalURL, 72)).isNull();
