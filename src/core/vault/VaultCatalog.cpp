@@ -1,6 +1,8 @@
 #include "vault/VaultCatalog.h"
 
 #include "foundation/Json.h"
+#include "foundation/Shortcuts.h"
+#include "vault/CatalogParser.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -151,6 +153,8 @@ QByteArray VaultCatalog::encoded() const { return Json::write(toJson(), Json::Fo
 
 std::optional<VaultCatalog> VaultCatalog::fromJson(const QByteArray& bytes)
 {
+    if (Shortcuts::on(Shortcuts::catalogReader))
+        if (std::optional<VaultCatalog> quick = CatalogParser::parse(bytes)) return quick;
     const std::optional<QJsonObject> root = Json::parseObject(bytes);
     if (!root) return std::nullopt;
     Reader r{*root};
