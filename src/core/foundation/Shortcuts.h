@@ -14,7 +14,7 @@ enum Kind : unsigned {
     tagResolution = 1u << 6,   // the label index and tag counts work out each distinct tag once, not per file
     catalogReader = 1u << 7,   // the catalog is read straight into records, not through a JSON document
     noteReuse = 1u << 8,       // a note the scan read is not read again by the scan's later steps or the repairs
-    streamedIndex = 1u << 9,   // the label index is written straight into its bytes, not built as a JSON tree
+    streamedIndex = 1u << 9,   // the label index and the catalog are written straight into their bytes, not as a JSON tree
     all = (1u << 10) - 1,
 };
 

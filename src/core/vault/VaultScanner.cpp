@@ -110,6 +110,7 @@ bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 n
 
 bool writeCatalog(const VaultCatalog& catalog, const QString& root, QString* error)
 {
+    if (catalog.version == 1) return AtomicFile::writeIfChanged(catalogPath(root), catalog.encoded(), error);
     VaultCatalog out = catalog;
     out.version = 1;
     return AtomicFile::writeIfChanged(catalogPath(root), out.encoded(), error);

@@ -57,22 +57,23 @@ bool hasFullHash(const CatalogFile& entry)
     return entry.fileHash && hexDigitsLowered(*entry.fileHash).size() >= 16;
 }
 
-// The catalog's records looked up by stored path and by hash.
+// The catalog's records looked up by stored path and by hash; the catalog must outlive it.
 class CatalogIndex {
 public:
     explicit CatalogIndex(const VaultCatalog& catalog)
     {
+        m_byRelative.reserve(catalog.files.size());
         for (const CatalogFile& entry : catalog.files) {
             const QString rel = storedPathOf(entry);
-            if (!rel.isEmpty()) m_byRelative.insert(rel, entry);
+            if (!rel.isEmpty()) m_byRelative.insert(rel, &entry);
             if (entry.fileHash && !entry.fileHash->isEmpty()) {
                 const QString key = entry.fileHash->toLower();
                 const auto at = m_hashPosition.constFind(key);
                 if (at != m_hashPosition.constEnd()) {
-                    m_byHash[*at].second = entry;
+                    m_byHash[*at].second = &entry;
                 } else {
                     m_hashPosition.insert(key, m_byHash.size());
-                    m_byHash.emplace_back(key, entry);
+                    m_byHash.emplace_back(key, &entry);
                 }
             }
         }
@@ -89,8 +90,8 @@ public:
     const CatalogFile* byPathWithFullHash(const QString& rel, const QSet<qint64>& claimed) const
     {
         const auto byPath = m_byRelative.constFind(rel);
-        if (byPath == m_byRelative.constEnd() || claimed.contains(byPath->id)) return nullptr;
-        return hasFullHash(*byPath) ? &*byPath : nullptr;
+        if (byPath == m_byRelative.constEnd() || claimed.contains((*byPath)->id)) return nullptr;
+        return hasFullHash(**byPath) ? *byPath : nullptr;
     }
 
     // The record a file belongs to, if any. A record already claimed by another file of this
@@ -99,17 +100,17 @@ public:
                                      const QSet<qint64>& claimed) const
     {
         const auto byPath = m_byRelative.constFind(rel);
-        if (byPath != m_byRelative.constEnd() && !claimed.contains(byPath->id)) return *byPath;
+        if (byPath != m_byRelative.constEnd() && !claimed.contains((*byPath)->id)) return **byPath;
 
         const QString cleaned = hexDigitsLowered(hash);
         if (cleaned.isEmpty()) return std::nullopt;
         const CatalogFile* candidate = nullptr;
         if (const auto exact = m_hashPosition.constFind(cleaned); exact != m_hashPosition.constEnd()) {
-            candidate = &m_byHash[*exact].second;
+            candidate = m_byHash[*exact].second;
         } else if (cleaned.size() >= 8) {
             for (const std::size_t i : m_byPrefix.value(cleaned.left(8))) {
                 if (hashesMatch(m_byHash[i].first, cleaned)) {
-                    candidate = &m_byHash[i].second;
+                    candidate = m_byHash[i].second;
                     break;
                 }
             }
@@ -123,8 +124,8 @@ public:
     }
 
 private:
-    QHash<QString, CatalogFile> m_byRelative;
-    std::vector<std::pair<QString, CatalogFile>> m_byHash;
+    QHash<QString, const CatalogFile*> m_byRelative;
+    std::vector<std::pair<QString, const CatalogFile*>> m_byHash;
     QHash<QString, std::size_t> m_hashPosition;
     QHash<QString, QList<std::size_t>> m_byPrefix;
 };

@@ -189,6 +189,27 @@ TEST(VaultCatalog, OnePassReaderAgreesWithTheDocumentReaderOrDefers)
         {"trailing comma", R"({"files":[{"id":1,"filename":"a"},]})", false},
         {"cut short", written.left(written.size() / 2), false},
     };
+    // The writer straight into bytes writes what the tree writer writes.
+    VaultCatalog exotic;
+    CatalogFile full;
+    full.id = 9;
+    full.filename = QString::fromUtf8("a\"b\\/\n\x01\xe6\x97\x85");
+    full.path = full.filePath = full.markdownPath = full.originalPath = full.fileHash = QStringLiteral("x/y");
+    full.byteSize = full.width = full.height = -3;
+    full.tags = QStringList{QString::fromUtf8("\xf0\x9f\x8c\x8a"), QString()};
+    // Code-point order differs from UTF-16 order for the first two.
+    full.tagLanguages = {{QString::fromUtf8("\xf0\x9f\x8c\x8a"), QStringLiteral("und")},
+                         {QString::fromUtf8("\xef\xbd\x9a"), QStringLiteral("ja")}, {QStringLiteral("a"), QStringLiteral("en")}};
+    exotic.files = {full, CatalogFile{}};
+    exotic.files[1].tags = QStringList();
+    exotic.files[1].tagLanguages = QMap<QString, QString>();
+    for (const VaultCatalog& catalog : {VaultCatalog::fromJson(written).value_or(VaultCatalog()), exotic, VaultCatalog()}) {
+        Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::streamedIndex);
+        const QByteArray tree = catalog.encoded();
+        Shortcuts::setEnabled(Shortcuts::all);
+        EXPECT_EQ(catalog.encoded(), tree);
+    }
+
     for (const Case& c : cases) {
         Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::catalogReader);
         const std::optional<VaultCatalog> reference = VaultCatalog::fromJson(c.json);
