@@ -1,8 +1,10 @@
 // The single-file ingest of 1,000 generated text files and 200 generated JPEGs into an empty
 // workspace (hashing, copying, analysis, notes, catalog, the rescan), with files/s and, measured
 // separately over the same files, the share of the ingest's time that hashing, copying, text
-// extraction and tagging take. Runs in a temporary home, so no engine is configured and the
-// model classification that follows an import is skipped.
+// extraction and tagging take. Beside it, `recollindex` (Debian's recollcmd, installed by
+// scripts/install-deps for this bench alone) indexes the same texts, photos and both into an
+// index of its own, and the summary prints each rate against it. Runs in a temporary home, so no
+// engine is configured and the model classification that follows an import is skipped.
 #include "Fixtures.h"
 #include "TempHome.h"
 #include "extract/AutoTaggerAnalysis.h"
@@ -18,13 +20,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <clocale>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -58,8 +64,8 @@ QImage picture(int seed)
 
 struct Sources {
     QTemporaryDir dir;
-    QStringList texts;
-    QStringList photos;
+    QStringList texts;   // in <dir>/drop/texts
+    QStringList photos;  // in <dir>/drop/photos
     QStringList all() const { return texts + photos; }
 };
 
@@ -67,8 +73,10 @@ const Sources& sources()
 {
     static const std::unique_ptr<Sources> s = [] {
         auto out = std::make_unique<Sources>();
-        const QString folder = out->dir.path() + QStringLiteral("/drop");
+        const QString folder = out->dir.path() + QStringLiteral("/drop/texts");
         QDir().mkpath(folder);
+        const QString photoFolder = out->dir.path() + QStringLiteral("/drop/photos");
+        QDir().mkpath(photoFolder);
         for (int i = 0; i < kTextFiles; ++i) {
             QString body = QStringLiteral("Note %1\n").arg(i);
             for (int p = 0; p < 30; ++p) body += sentence(i + p, 10) + QLatin1Char('\n');
@@ -79,7 +87,7 @@ const Sources& sources()
             Fixtures::ImageMeta meta;
             // Half of them carry keywords, which become tags and are written back into the copy.
             if (i % 2 == 0) meta.keywords = {QLatin1String(kWords[i % 16]), QStringLiteral("Holiday")};
-            const QString path = QStringLiteral("%1/photo%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
+            const QString path = QStringLiteral("%1/photo%2.jpg").arg(photoFolder).arg(i, 4, 10, QLatin1Char('0'));
             if (Fixtures::makeJpeg(path, picture(i), meta)) out->photos.append(path);
         }
         return out;
@@ -132,9 +140,26 @@ const Stages& stages()
 
 double g_ingestSeconds = 0;
 
-void BM_Ingest_1000TextFiles_200Photos(benchmark::State& state)
+// The three sets the targets name: 0 texts, 1 photos, 2 both.
+QStringList set(int which)
 {
-    const QStringList all = sources().all();
+    const Sources& s = sources();
+    return which == 0 ? s.texts : which == 1 ? s.photos : s.all();
+}
+
+const char* setName(int which) { return which == 0 ? "texts" : which == 1 ? "photos" : "mixed"; }
+
+// Documents per second of each run, ours and the peer's, by set.
+std::map<std::string, double>& rates()
+{
+    static std::map<std::string, double> r;
+    return r;
+}
+
+void BM_Ingest(benchmark::State& state)
+{
+    const QStringList files = set(static_cast<int>(state.range(0)));
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir workspace;
@@ -142,14 +167,52 @@ void BM_Ingest_1000TextFiles_200Photos(benchmark::State& state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        QCoro::waitFor(store.ingest(all));
-        g_ingestSeconds = timer.nsecsElapsed() / 1e9;
-        if (store.files().size() != all.size()) state.SkipWithError("the ingest lost files");
+        QCoro::waitFor(store.ingest(files));
+        seconds = timer.nsecsElapsed() / 1e9;
+        if (store.files().size() != files.size()) state.SkipWithError("the ingest lost files");
     }
-    state.counters["files/s"] = benchmark::Counter(static_cast<double>(all.size()), benchmark::Counter::kIsIterationInvariantRate);
+    if (state.range(0) == 2) g_ingestSeconds = seconds;
+    if (seconds > 0) rates()[std::string("ours ") + setName(static_cast<int>(state.range(0)))] = files.size() / seconds;
+    state.counters["files/s"] = benchmark::Counter(static_cast<double>(files.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_Ingest_1000TextFiles_200Photos)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// recollindex over the folder that holds the set, into a fresh index of its own, from nothing.
+void BM_Recollindex(benchmark::State& state)
+{
+    const int which = static_cast<int>(state.range(0));
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("recollindex"));
+    if (program.isEmpty()) {
+        state.SkipWithError("recollindex is not installed (scripts/install-deps)");
+        for (auto _ : state) {}
+        return;
+    }
+    const QString drop = sources().dir.path() + QStringLiteral("/drop");
+    const QString top = which == 0 ? drop + QStringLiteral("/texts") : which == 1 ? drop + QStringLiteral("/photos") : drop;
+    const qsizetype documents = set(which).size();
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir config;
+        // No spelling dictionary after the run: it is no part of indexing the documents.
+        Fixtures::writeFile(config.path() + QStringLiteral("/recoll.conf"),
+                            QStringLiteral("topdirs = %1\nnoaspell = 1\nloglevel = 1\n").arg(top).toUtf8());
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        p.start(program, {QStringLiteral("-c"), config.path(), QStringLiteral("-z")});
+        const bool ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        seconds = timer.nsecsElapsed() / 1e9;
+        if (!ok) state.SkipWithError("recollindex failed");
+    }
+    if (seconds > 0) rates()[std::string("recoll ") + setName(which)] = documents / seconds;
+    state.counters["docs/s"] = benchmark::Counter(static_cast<double>(documents), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_Ingest)->ArgName("set")->DenseRange(0, 2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Recollindex)->ArgName("set")->DenseRange(0, 2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
@@ -161,6 +224,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     sources();
     benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nsets: texts = %d text files, photos = %d JPEGs, mixed = both\n", kTextFiles, kPhotos);
+    for (int which = 0; which < 3; ++which) {
+        const double ours = rates()[std::string("ours ") + setName(which)];
+        const double peer = rates()[std::string("recoll ") + setName(which)];
+        const double target = which == 0 ? 1.0 : which == 1 ? 0.25 : 0.5;
+        if (ours > 0 && peer > 0)
+            std::printf("%-6s ingest %7.1f files/s, recollindex %7.1f docs/s: %.2f of it (target >= %.2f)\n", setName(which),
+                        ours, peer, ours / peer, target);
+    }
     if (g_ingestSeconds > 0) {
         const Stages& s = stages();
         const double total = g_ingestSeconds;

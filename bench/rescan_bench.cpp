@@ -2,8 +2,10 @@
 // `git status` on the same tree: the store's whole refresh, and the scan alone (walk, matching,
 // notes). Then the scan's hashing of 1 GiB in 100 files (the stored-hash shortcut off, so every
 // file is read) beside `openssl dgst -sha256` over the same files in one process, which is one
-// core's rate; the summary prints each ratio. Needs git and openssl; figures are only meaningful
-// on a quiet machine.
+// core's rate; the summary prints each ratio. Last, the resident memory of the launch scan of
+// the 10,000 files, measured in a child process that does nothing else (this process holds the
+// set-up and the runs above). Needs git and openssl; figures are only meaningful on a quiet
+// machine.
 #include "TempHome.h"
 #include "foundation/Shortcuts.h"
 #include "store/VaultManager.h"
@@ -22,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -92,6 +95,8 @@ void settle(Workspace& w)
     VaultScanner::persistCatalog(w.root, first.files, first.nextFileId);
     run(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")}, w.root);
     run(QStringLiteral("git"), {QStringLiteral("add"), QStringLiteral("-A")}, w.root);
+    // No automatic garbage collection: it would go on in the background while the runs are timed.
+    run(QStringLiteral("git"), {QStringLiteral("config"), QStringLiteral("gc.auto"), QStringLiteral("0")}, w.root);
     run(QStringLiteral("git"), {QStringLiteral("-c"), QStringLiteral("user.name=bench"), QStringLiteral("-c"),
                                 QStringLiteral("user.email=bench@localhost"), QStringLiteral("commit"), QStringLiteral("-q"),
                                 QStringLiteral("-m"), QStringLiteral("settled")},
@@ -124,6 +129,10 @@ const Workspace& gibibyte()
     }();
     return *w;
 }
+
+// PLIVET_BENCH_SHORTCUTS (a number) runs everything with only those shortcuts on, for a figure
+// before and after one in the same minute.
+unsigned g_shortcuts = Shortcuts::all;
 
 std::map<std::string, double>& seconds()
 {
@@ -163,12 +172,13 @@ void BM_GitStatus_Unchanged10000(benchmark::State& state)
 void BM_ScanHashing_1GiBIn100Files(benchmark::State& state)
 {
     const Workspace& w = gibibyte();
-    Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::storedHash);
+    const unsigned before = g_shortcuts;
+    Shortcuts::setEnabled(before & ~Shortcuts::storedHash);
     for (auto _ : state) {
         VaultScanner::ScanResult r = VaultScanner::scan(w.root, AppLanguage::en, *VaultServices::standard());
         benchmark::DoNotOptimize(r);
     }
-    Shortcuts::setEnabled(Shortcuts::all);
+    Shortcuts::setEnabled(before);
     state.SetBytesProcessed(w.bytes * static_cast<int64_t>(state.iterations()));
 }
 
@@ -218,17 +228,54 @@ public:
         }
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("peak resident memory: %.0f MB (target <= 300 after the launch scan)\n", usage.ru_maxrss / 1024.0);
+        std::printf("peak resident memory of this process, set-up included: %.0f MB\n", usage.ru_maxrss / 1024.0);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--launch-scan"), unchanged().root});
+        if (child.waitForFinished(-1) && child.exitCode() == 0)
+            std::printf("launch scan of 10,000 files alone: %s (target <= 300 MB, peak included)\n",
+                        child.readAllStandardOutput().trimmed().constData());
+        else
+            std::printf("launch scan child failed: %s\n", child.readAllStandardError().constData());
         std::printf("These figures need a quiet machine.\n");
     }
 };
 
 }  // namespace
 
+// The child: a store opened on the workspace, its first refresh, and the memory that took.
+int launchScan(const QString& root)
+{
+    {
+        VaultManager store(root, VaultServices::standard());
+        QCoro::waitFor(store.refresh());
+        if (store.files().isEmpty()) return 1;
+    }
+    // From the kernel's own account of this program (getrusage would count the parent's peak,
+    // which a child started by fork and exec inherits).
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 1;
+    const auto megabytes = [text = status.readAll()](const char* field) {
+        const qsizetype at = text.indexOf(field);
+        if (at < 0) return -1.0;
+        const qsizetype end = text.indexOf('\n', at);
+        return text.mid(at + qsizetype(std::strlen(field)), end - at - qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toDouble() /
+               1024.0;
+    };
+    std::printf("peak %.0f MB, %.0f MB resident after it\n", megabytes("VmHWM:"), megabytes("VmRSS:"));
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     TempHome home;
     QCoreApplication app(argc, argv);
+    bool given = false;
+    const unsigned mask = static_cast<unsigned>(qEnvironmentVariableIntValue("PLIVET_BENCH_SHORTCUTS", &given));
+    if (given) {
+        g_shortcuts = mask;
+        Shortcuts::setEnabled(mask);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--launch-scan") == 0) return launchScan(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,4 +1,5 @@
 #include "foundation/Json.h"
+#include "foundation/JsonPrettyWriter.h"
 
 #include "foundation/Text.h"
 
@@ -211,6 +212,64 @@ QByteArray write(const Value& value, Format format, Keys keys)
     out.reserve(4096);
     writeValue(out, value, format, keys, 0);
     return out;
+}
+
+void PrettyWriter::beforeValue()
+{
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (m_empty.empty()) return;
+    if (!m_empty.back()) m_out.append(',');
+    m_empty.back() = false;
+    indent(m_out, static_cast<int>(m_empty.size()));
+}
+
+void PrettyWriter::close(char bracket)
+{
+    const bool empty = m_empty.back();
+    m_empty.pop_back();
+    if (!empty) indent(m_out, static_cast<int>(m_empty.size()));
+    m_out.append(bracket);
+}
+
+void PrettyWriter::beginObject()
+{
+    beforeValue();
+    m_out.append('{');
+    m_empty.push_back(true);
+}
+
+void PrettyWriter::endObject() { close('}'); }
+
+void PrettyWriter::beginArray()
+{
+    beforeValue();
+    m_out.append('[');
+    m_empty.push_back(true);
+}
+
+void PrettyWriter::endArray() { close(']'); }
+
+void PrettyWriter::key(const QString& name)
+{
+    beforeValue();
+    writeString(m_out, name);
+    m_out.append(" : ");
+    m_afterKey = true;
+}
+
+void PrettyWriter::value(const QString& text)
+{
+    beforeValue();
+    writeString(m_out, text);
+}
+
+void PrettyWriter::value(qint64 number)
+{
+    beforeValue();
+    m_out.append(QByteArray::number(number));
 }
 
 Value fromQt(const QJsonValue& v)

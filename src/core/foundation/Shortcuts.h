@@ -12,7 +12,10 @@ enum Kind : unsigned {
     vaultLookup = 1u << 4,     // an ingest batch checks stored names against one listing of the vault
     pool = 1u << 5,            // independent files are worked on in parallel
     tagResolution = 1u << 6,   // the label index and tag counts work out each distinct tag once, not per file
-    all = (1u << 7) - 1,
+    catalogReader = 1u << 7,   // the catalog is read straight into records, not through a JSON document
+    noteReuse = 1u << 8,       // a note the scan read is not read again by the scan's later steps or the repairs
+    streamedIndex = 1u << 9,   // the label index and the catalog are written straight into their bytes, not as a JSON tree
+    all = (1u << 10) - 1,
 };
 
 bool on(Kind kind);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,6 +89,7 @@ void makeFolder(const QString& path)
 
 bool isUtf8(const QByteArray& name)
 {
+    if (std::all_of(name.cbegin(), name.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return true;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = decoder.decode(name);
     return !decoder.hasError();
@@ -97,13 +99,36 @@ QString readableName(const QByteArray& name) { return QString::fromLatin1(name);
 
 namespace {
 
+// The visible names in a folder with whether each is a folder, as its entries say (a link is
+// no folder); all read before any is renamed.
+std::optional<QList<std::pair<QByteArray, bool>>> visibleEntries(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return std::nullopt;
+    QList<std::pair<QByteArray, bool>> out;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.' || entry->d_name[0] == '\0') continue;
+        QByteArray name(entry->d_name);
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        out.append({std::move(name), isFolder});
+    }
+    const bool failed = errno != 0;
+    ::closedir(dir);
+    if (failed) return std::nullopt;
+    return out;
+}
+
 void mendBelow(const QByteArray& folder, QStringList& failed, int depth)
 {
     if (depth > 64) return;
-    const std::optional<QList<QByteArray>> names = rawNames(folder);
-    if (!names) return;
-    for (const QByteArray& name : *names) {
-        if (name.isEmpty() || name.startsWith('.')) continue;
+    const auto entries = visibleEntries(folder);
+    if (!entries) return;
+    for (const auto& [name, isFolder] : *entries) {
         QByteArray path = folder + '/' + name;
         if (!isUtf8(name)) {
             const QByteArray readable = readableName(name).toUtf8();
@@ -119,8 +144,7 @@ void mendBelow(const QByteArray& folder, QStringList& failed, int depth)
             if (target.isEmpty()) continue;
             path = target;
         }
-        struct stat st {};
-        if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) mendBelow(path, failed, depth + 1);
+        if (isFolder) mendBelow(path, failed, depth + 1);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Json.h"
+#include "foundation/JsonPrettyWriter.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
@@ -14,7 +15,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace LabelIndex {
 
@@ -61,6 +64,68 @@ Json::Object indexEntry(const Group& group)
     entry.insert(QStringLiteral("description"), group.term ? group.term->description : QString());
     entry.insert(QStringLiteral("files"), std::move(files));
     return entry;
+}
+
+// The index as Json::write would give it with keys sorted, written straight into its bytes:
+// building it as a Value first copies every file's entry twice.
+QByteArray streamedIndex(const QList<Group>& groups)
+{
+    // A later group of the same display name takes the earlier one's place, as in an object.
+    QHash<QString, qsizetype> lastByName;
+    for (qsizetype i = 0; i < groups.size(); ++i) lastByName.insert(groups[i].name, i);
+    std::vector<qsizetype> order(lastByName.cbegin(), lastByName.cend());
+    std::sort(order.begin(), order.end(),
+              [&](qsizetype a, qsizetype b) { return Text::compareCodePoints(groups[a].name, groups[b].name) < 0; });
+
+    Json::PrettyWriter w;
+    qsizetype items = 0;
+    for (const Group& g : groups) items += g.items.size();
+    w.reserve(items * 160 + 4096);
+    w.beginObject();
+    w.key(QStringLiteral("tags"));
+    w.beginObject();
+    for (const qsizetype i : order) {
+        const Group& group = groups[i];
+        w.key(group.name);
+        w.beginObject();
+        w.key(QStringLiteral("canonical_id"));
+        w.value(group.term ? group.term->canonicalId : QString());
+        w.key(QStringLiteral("description"));
+        w.value(group.term ? group.term->description : QString());
+        w.key(QStringLiteral("display_tag"));
+        w.value(group.name);
+        w.key(QStringLiteral("files"));
+        w.beginArray();
+        for (const Entry& e : group.items) {
+            w.beginObject();
+            w.key(QStringLiteral("filename"));
+            w.value(e.name);
+            w.key(QStringLiteral("id"));
+            w.value(e.id);
+            w.key(QStringLiteral("path"));
+            w.value(e.path);
+            w.endObject();
+        }
+        w.endArray();
+        w.key(QStringLiteral("multilingual_aliases"));
+        w.beginObject();
+        if (group.term) {
+            QStringList languages = group.term->aliases.keys();
+            std::sort(languages.begin(), languages.end(),
+                      [](const QString& a, const QString& b) { return Text::compareCodePoints(a, b) < 0; });
+            for (const QString& language : std::as_const(languages)) {
+                w.key(language);
+                w.value(group.term->aliases.value(language));
+            }
+        }
+        w.endObject();
+        w.endObject();
+    }
+    w.endObject();
+    w.key(QStringLiteral("version"));
+    w.value(qint64(2));
+    w.endObject();
+    return w.take();
 }
 
 QString page(const Group& group)
@@ -167,13 +232,18 @@ void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLex
         }
     }
 
-    Json::Object tags;
-    for (const Group& group : std::as_const(groups)) tags.insert(group.name, indexEntry(group));
-    Json::Object index;
-    index.insert(QStringLiteral("version"), 2);
-    index.insert(QStringLiteral("tags"), std::move(tags));
-    AtomicFile::writeIfChanged(folder + QStringLiteral("/index.json"), Json::write(index, Json::Format::Pretty, Json::Keys::Sorted),
-                      nullptr, false);
+    QByteArray indexBytes;
+    if (Shortcuts::on(Shortcuts::streamedIndex)) {
+        indexBytes = streamedIndex(groups);
+    } else {
+        Json::Object tags;
+        for (const Group& group : std::as_const(groups)) tags.insert(group.name, indexEntry(group));
+        Json::Object index;
+        index.insert(QStringLiteral("version"), 2);
+        index.insert(QStringLiteral("tags"), std::move(tags));
+        indexBytes = Json::write(index, Json::Format::Pretty, Json::Keys::Sorted);
+    }
+    AtomicFile::writeIfChanged(folder + QStringLiteral("/index.json"), indexBytes, nullptr, false);
 
     QSet<QString> keep{QStringLiteral("index.json")};
     for (const Group& group : std::as_const(groups)) {

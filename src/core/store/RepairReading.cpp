@@ -1,5 +1,6 @@
 #include "store/RepairReading.h"
 
+#include "extract/DocumentExtractor.h"
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
@@ -9,6 +10,13 @@ namespace {
 
 // The tag a file is given when nothing better was found: "file".
 const QString kPlaceholderTag = QStringLiteral("文件");
+
+// As CompanionNote::markdownSummaryPreservingBody gives it for a note of these bytes.
+QString bodyOfNote(const QByteArray& bytes)
+{
+    const std::optional<QString> text = DocumentExtractor::decodeUtf8(bytes);
+    return text ? CompanionNote::bodyOf(*text) : QString();
+}
 
 bool isEpubBook(const VaultFile& record)
 {
@@ -33,29 +41,34 @@ bool RepairReading::needsTags(const VaultFile& record)
     return tags.size() <= 2 && isEpubBook(record);
 }
 
-RepairReading RepairReading::read(const QList<VaultFile>& records, const QString& root, const QSet<QString>& unfruitful)
+RepairReading RepairReading::read(const QList<VaultFile>& records, const QString& root, const QSet<QString>& unfruitful,
+                                  const QHash<QString, QByteArray>& notes)
 {
-    return readFor(sanitize | emptyTags | stubBodies, records, root, unfruitful);
+    return readFor(sanitize | emptyTags | stubBodies, records, root, unfruitful, notes);
 }
 
 RepairReading RepairReading::forEmptyTags(const QList<VaultFile>& records, const QString& root)
 {
-    return readFor(emptyTags, records, root, {});
+    return readFor(emptyTags, records, root, {}, {});
 }
 
 RepairReading RepairReading::forStubBodies(const QList<VaultFile>& records, const QString& root)
 {
-    return readFor(stubBodies, records, root, {});
+    return readFor(stubBodies, records, root, {}, {});
 }
 
 RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records, const QString& root,
-                                     const QSet<QString>& unfruitful)
+                                     const QSet<QString>& unfruitful, const QHash<QString, QByteArray>& notes)
 {
     RepairReading out;
     const auto bodyOf = [&](const VaultFile& record) -> const QString& {
         auto it = out.m_bodies.find(record.id);
-        if (it == out.m_bodies.end())
-            it = out.m_bodies.insert(record.id, CompanionNote::markdownSummaryPreservingBody(root, record.markdownPath));
+        if (it == out.m_bodies.end()) {
+            const auto known = notes.constFind(record.markdownPath);
+            it = out.m_bodies.insert(record.id, known != notes.constEnd()
+                                                    ? bodyOfNote(*known)
+                                                    : CompanionNote::markdownSummaryPreservingBody(root, record.markdownPath));
+        }
         return *it;
     };
     const auto analyse = [&](const VaultFile& record) {

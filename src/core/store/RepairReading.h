@@ -3,6 +3,7 @@
 #include "extract/AutoTaggerAnalysis.h"
 #include "vault/VaultFile.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -19,8 +20,10 @@ public:
     // For all three passes, the records' tags taken as the first pass leaves them. A content hash
     // in `unfruitful` was analysed in this run already and gave neither tags nor text: it counts
     // as that empty analysis and is not analysed again.
+    // `notes` holds bytes of notes (by path below the root) known to stand so on disk; they are
+    // not read again.
     static RepairReading read(const QList<VaultFile>& records, const QString& root,
-                              const QSet<QString>& unfruitful = {});
+                              const QSet<QString>& unfruitful = {}, const QHash<QString, QByteArray>& notes = {});
     // For the second pass alone, and for the third alone.
     static RepairReading forEmptyTags(const QList<VaultFile>& records, const QString& root);
     static RepairReading forStubBodies(const QList<VaultFile>& records, const QString& root);
@@ -40,7 +43,7 @@ public:
 private:
     enum Pass { sanitize = 1, emptyTags = 2, stubBodies = 4 };
     static RepairReading readFor(int passes, const QList<VaultFile>& records, const QString& root,
-                                 const QSet<QString>& unfruitful);
+                                 const QSet<QString>& unfruitful, const QHash<QString, QByteArray>& notes);
 
     QHash<qint64, AutoTagger::Analysis> m_analyses;
     QHash<qint64, QString> m_bodies;

@@ -75,7 +75,7 @@ QList<VaultFile> keepChangesMadeMeanwhile(QList<VaultFile> scanned, const QList<
 // Tags taken from the folders that loose originals were tidied out of. The note of a record that
 // gains one is written at once, so the catalog never names tags or a note the note does not have.
 void applyFolderTags(QList<VaultFile>& files, const QHash<QString, QStringList>& folderTags, const QString& root,
-                     const VaultServices& services)
+                     const VaultServices& services, QHash<QString, QByteArray>& knownNotes)
 {
     if (folderTags.isEmpty() || files.isEmpty()) return;
     for (VaultFile& f : files) {
@@ -84,6 +84,7 @@ void applyFolderTags(QList<VaultFile>& files, const QHash<QString, QStringList>&
         QStringList merged = AutoTagger::uniqued(f.tags + *it);
         if (merged == f.tags) continue;
         f.tags = std::move(merged);
+        knownNotes.remove(f.markdownPath);
         QString body = CompanionNote::markdownSummaryPreservingBody(root, f.markdownPath);
         if (CompanionNote::isPlaceholderBody(body))
             body = AutoTagger::markdownBody(VaultPaths::deletingPathExtension(f.filename), f.tags,
@@ -91,6 +92,7 @@ void applyFolderTags(QList<VaultFile>& files, const QHash<QString, QStringList>&
         try {
             f.markdownPath = CompanionNote::writeMarkdown(root, f.id, f.filename, f.filePath, f.tags, body);
             f.markdownDisplayPath = VaultPaths::workspaceLocation(f.markdownPath);
+            knownNotes.remove(f.markdownPath);
         } catch (const PlivetError&) {
             // The catalog keeps the tags; the next write of this note brings it in line.
         }
@@ -201,9 +203,10 @@ QCoro::Task<bool> VaultManager::refreshOnce()
             for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
                 folderTags[it.key()] = AutoTagger::uniqued(folderTags.value(it.key()) + *it);
             out.scan = VaultScanner::scan(root, language, *services);
-            applyFolderTags(out.scan.files, folderTags, root, *services);
+            applyFolderTags(out.scan.files, folderTags, root, *services, out.scan.notes);
             // What the repair passes will read, read here rather than on the main thread.
-            out.reading = RepairReading::read(out.scan.files, root, out.scan.unfruitful);
+            out.reading = RepairReading::read(out.scan.files, root, out.scan.unfruitful, out.scan.notes);
+            out.scan.notes.clear();
         } catch (const PlivetError& e) {
             out.error = e.localizedDescription(language);
         } catch (const std::exception& e) {

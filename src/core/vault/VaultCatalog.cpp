@@ -1,10 +1,15 @@
 #include "vault/VaultCatalog.h"
 
 #include "foundation/Json.h"
+#include "foundation/JsonPrettyWriter.h"
+#include "foundation/Shortcuts.h"
+#include "foundation/Text.h"
+#include "vault/CatalogParser.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -147,10 +152,78 @@ Json::Value VaultCatalog::toJson() const
     return out;
 }
 
-QByteArray VaultCatalog::encoded() const { return Json::write(toJson(), Json::Format::Pretty, Json::Keys::Sorted); }
+namespace {
+
+// As Json::write gives toJson() with keys sorted, written straight into the bytes.
+QByteArray streamed(const VaultCatalog& c)
+{
+    Json::PrettyWriter w;
+    w.reserve(c.files.size() * 512 + 256);
+    const auto text = [&w](const char* key, const std::optional<QString>& value) {
+        if (!value) return;
+        w.key(QLatin1String(key));
+        w.value(*value);
+    };
+    const auto number = [&w](const char* key, const std::optional<qint64>& value) {
+        if (!value) return;
+        w.key(QLatin1String(key));
+        w.value(*value);
+    };
+    w.beginObject();
+    w.key(QStringLiteral("files"));
+    w.beginArray();
+    for (const CatalogFile& f : c.files) {
+        w.beginObject();
+        number("byte_size", f.byteSize);
+        text("file_hash", f.fileHash);
+        text("file_path", f.filePath);
+        text("filename", f.filename);
+        number("height", f.height);
+        number("id", f.id);
+        text("markdown_path", f.markdownPath);
+        text("original_path", f.originalPath);
+        text("path", f.path);
+        if (f.tagLanguages) {
+            w.key(QStringLiteral("tag_languages"));
+            w.beginObject();
+            QStringList keys = f.tagLanguages->keys();
+            std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return Text::compareCodePoints(a, b) < 0; });
+            for (const QString& k : std::as_const(keys)) {
+                w.key(k);
+                w.value(f.tagLanguages->value(k));
+            }
+            w.endObject();
+        }
+        if (f.tags) {
+            w.key(QStringLiteral("tags"));
+            w.beginArray();
+            for (const QString& t : *f.tags) w.value(t);
+            w.endArray();
+        }
+        number("width", f.width);
+        w.endObject();
+    }
+    w.endArray();
+    w.key(QStringLiteral("nextFileId"));
+    w.value(c.nextFileId);
+    w.key(QStringLiteral("version"));
+    w.value(c.version);
+    w.endObject();
+    return w.take();
+}
+
+}  // namespace
+
+QByteArray VaultCatalog::encoded() const
+{
+    if (Shortcuts::on(Shortcuts::streamedIndex)) return streamed(*this);
+    return Json::write(toJson(), Json::Format::Pretty, Json::Keys::Sorted);
+}
 
 std::optional<VaultCatalog> VaultCatalog::fromJson(const QByteArray& bytes)
 {
+    if (Shortcuts::on(Shortcuts::catalogReader))
+        if (std::optional<VaultCatalog> quick = CatalogParser::parse(bytes)) return quick;
     const std::optional<QJsonObject> root = Json::parseObject(bytes);
     if (!root) return std::nullopt;
     Reader r{*root};

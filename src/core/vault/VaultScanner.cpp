@@ -110,6 +110,7 @@ bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 n
 
 bool writeCatalog(const VaultCatalog& catalog, const QString& root, QString* error)
 {
+    if (catalog.version == 1) return AtomicFile::writeIfChanged(catalogPath(root), catalog.encoded(), error);
     VaultCatalog out = catalog;
     out.version = 1;
     return AtomicFile::writeIfChanged(catalogPath(root), out.encoded(), error);
@@ -144,20 +145,33 @@ std::optional<QStringList> tagsFromMarkdown(const QString& notePath)
 {
     const std::optional<QByteArray> bytes = AtomicFile::read(notePath);
     if (!bytes) return std::nullopt;
-    const std::optional<QString> text = DocumentExtractor::decodeUtf8(*bytes);
+    return tagsFromNoteBytes(*bytes);
+}
+
+std::optional<QStringList> tagsFromNoteBytes(const QByteArray& bytes)
+{
+    const std::optional<QString> text = DocumentExtractor::decodeUtf8(bytes);
     if (!text) return std::nullopt;
     return CompanionNote::tagsFromText(*text);
 }
 
 void patchMarkdownHostedPath(const QString& root, const QString& markdownRelative, const QString& hostedRelative)
 {
-    const QString path = VaultPaths::join(root, markdownRelative);
-    const std::optional<QByteArray> bytes = AtomicFile::read(path);
-    if (!bytes) return;
+    patchNoteHostedPath(root, markdownRelative, AtomicFile::read(VaultPaths::join(root, markdownRelative)), hostedRelative);
+}
+
+std::optional<QByteArray> patchNoteHostedPath(const QString& root, const QString& markdownRelative,
+                                              const std::optional<QByteArray>& bytes, const QString& hostedRelative)
+{
+    if (!bytes) return std::nullopt;
     const std::optional<QString> text = DocumentExtractor::decodeUtf8(*bytes);
-    if (!text) return;
+    if (!text) return bytes;
     const std::optional<QString> patched = CompanionNote::patchedHostedPath(*text, hostedRelative);
-    if (patched) AtomicFile::write(path, patched->toUtf8(), nullptr, false);
+    if (!patched) return bytes;
+    const QByteArray out = patched->toUtf8();
+    // A patch that could not be written leaves the note as it was.
+    if (!AtomicFile::write(VaultPaths::join(root, markdownRelative), out, nullptr, false)) return std::nullopt;
+    return out;
 }
 
 }  // namespace VaultScanner

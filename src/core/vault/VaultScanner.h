@@ -5,6 +5,8 @@
 #include "vault/VaultFile.h"
 #include "vault/VaultTreeNode.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -45,10 +47,17 @@ QString catalogPath(const QString& root);
 // every failure.
 void persistBinding(const QString& root, qint64 fileId, const QString& filename, const QString& hostedRelative,
                     const QStringList& tags, const QString& extractedText);
-// The tags of a note's front matter; none when the note cannot be read or lists no tag.
+// The tags of a note's front matter; none when the note cannot be read or lists no tag. The
+// second form takes the note's bytes as read already.
 std::optional<QStringList> tagsFromMarkdown(const QString& notePath);
+std::optional<QStringList> tagsFromNoteBytes(const QByteArray& bytes);
 // Points the note's hosted_path at the file's current place; writes nothing when it already does.
 void patchMarkdownHostedPath(const QString& root, const QString& markdownRelative, const QString& hostedRelative);
+// The same for a note whose bytes were read already (none: it could not be read); returns the
+// note's bytes as they now stand, none when they are not known (no readable note, or a patch
+// that could not be written).
+std::optional<QByteArray> patchNoteHostedPath(const QString& root, const QString& markdownRelative,
+                                              const std::optional<QByteArray>& bytes, const QString& hostedRelative);
 
 // The scan. It walks "vault", "files" and "conversations" (hidden items, zip archives and the
 // insides of packages left out; nothing reached through a symbolic link that leaves the
@@ -68,6 +77,9 @@ struct ScanResult {
     qint64 nextFileId = 1;       // above every id handed out or stored so far
     QSet<QString> unfruitful;    // content hashes whose analysis gave neither tags nor text
     bool catalogRebuilt = false; // the catalog could not be read and was moved aside
+    // The notes' bytes as the scan left them, by path below the root: those it read and did not
+    // write or remove afterwards, so what follows the scan need not read them again.
+    QHash<QString, QByteArray> notes;
 };
 ScanResult scan(const QString& root, AppLanguage language, const VaultServices& services);
 

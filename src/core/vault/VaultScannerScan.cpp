@@ -57,22 +57,23 @@ bool hasFullHash(const CatalogFile& entry)
     return entry.fileHash && hexDigitsLowered(*entry.fileHash).size() >= 16;
 }
 
-// The catalog's records looked up by stored path and by hash.
+// The catalog's records looked up by stored path and by hash; the catalog must outlive it.
 class CatalogIndex {
 public:
     explicit CatalogIndex(const VaultCatalog& catalog)
     {
+        m_byRelative.reserve(catalog.files.size());
         for (const CatalogFile& entry : catalog.files) {
             const QString rel = storedPathOf(entry);
-            if (!rel.isEmpty()) m_byRelative.insert(rel, entry);
+            if (!rel.isEmpty()) m_byRelative.insert(rel, &entry);
             if (entry.fileHash && !entry.fileHash->isEmpty()) {
                 const QString key = entry.fileHash->toLower();
                 const auto at = m_hashPosition.constFind(key);
                 if (at != m_hashPosition.constEnd()) {
-                    m_byHash[*at].second = entry;
+                    m_byHash[*at].second = &entry;
                 } else {
                     m_hashPosition.insert(key, m_byHash.size());
-                    m_byHash.emplace_back(key, entry);
+                    m_byHash.emplace_back(key, &entry);
                 }
             }
         }
@@ -89,8 +90,8 @@ public:
     const CatalogFile* byPathWithFullHash(const QString& rel, const QSet<qint64>& claimed) const
     {
         const auto byPath = m_byRelative.constFind(rel);
-        if (byPath == m_byRelative.constEnd() || claimed.contains(byPath->id)) return nullptr;
-        return hasFullHash(*byPath) ? &*byPath : nullptr;
+        if (byPath == m_byRelative.constEnd() || claimed.contains((*byPath)->id)) return nullptr;
+        return hasFullHash(**byPath) ? *byPath : nullptr;
     }
 
     // The record a file belongs to, if any. A record already claimed by another file of this
@@ -99,17 +100,17 @@ public:
                                      const QSet<qint64>& claimed) const
     {
         const auto byPath = m_byRelative.constFind(rel);
-        if (byPath != m_byRelative.constEnd() && !claimed.contains(byPath->id)) return *byPath;
+        if (byPath != m_byRelative.constEnd() && !claimed.contains((*byPath)->id)) return **byPath;
 
         const QString cleaned = hexDigitsLowered(hash);
         if (cleaned.isEmpty()) return std::nullopt;
         const CatalogFile* candidate = nullptr;
         if (const auto exact = m_hashPosition.constFind(cleaned); exact != m_hashPosition.constEnd()) {
-            candidate = &m_byHash[*exact].second;
+            candidate = m_byHash[*exact].second;
         } else if (cleaned.size() >= 8) {
             for (const std::size_t i : m_byPrefix.value(cleaned.left(8))) {
                 if (hashesMatch(m_byHash[i].first, cleaned)) {
-                    candidate = &m_byHash[i].second;
+                    candidate = m_byHash[i].second;
                     break;
                 }
             }
@@ -123,8 +124,8 @@ public:
     }
 
 private:
-    QHash<QString, CatalogFile> m_byRelative;
-    std::vector<std::pair<QString, CatalogFile>> m_byHash;
+    QHash<QString, const CatalogFile*> m_byRelative;
+    std::vector<std::pair<QString, const CatalogFile*>> m_byHash;
     QHash<QString, std::size_t> m_hashPosition;
     QHash<QString, QList<std::size_t>> m_byPrefix;
 };
@@ -134,15 +135,19 @@ private:
 // notes are the record of ids already spent and of the files they belong to.
 class NoteBindings {
 public:
-    explicit NoteBindings(const QString& root)
+    // `keep`: the bytes of each note read are kept for the scan's later steps.
+    NoteBindings(const QString& root, bool keep)
     {
         for (const QString& folder : {QStringLiteral("workplace"), QStringLiteral(".plivet/markdowns")}) {
             const QDir dir(VaultPaths::join(root, folder));
             const QFileInfoList notes = dir.entryInfoList({QStringLiteral("file_*.md")}, QDir::Files | QDir::Hidden, QDir::Name);
             for (const QFileInfo& info : notes) {
-                const std::optional<QByteArray> head = leadingBytes(info.filePath());
-                if (!head) continue;
-                const CompanionNote::FrontMatter front = CompanionNote::readFrontMatter(QString::fromUtf8(*head));
+                const std::optional<QByteArray> bytes = AtomicFile::read(info.filePath(), 64ll * 1024 * 1024);
+                if (!bytes) continue;
+                if (keep && bytes->size() <= kKeptNoteBytes) m_bytes.insert(folder + u'/' + info.fileName(), *bytes);
+                // The front matter is at the start; a long body need not be decoded for it.
+                const CompanionNote::FrontMatter front =
+                    CompanionNote::readFrontMatter(QString::fromUtf8(bytes->left(256 * 1024)));
                 if (!front.sourceFileId || *front.sourceFileId <= 0) continue;
                 const qint64 id = *front.sourceFileId;
                 m_maxId = std::max(m_maxId, id);
@@ -169,17 +174,15 @@ public:
     }
     const QSet<qint64>& ids() const { return m_ids; }
     qint64 maxId() const { return m_maxId; }
+    // The bytes read, by path below the root; taken once.
+    QHash<QString, QByteArray> takeBytes() { return std::move(m_bytes); }
 
 private:
-    // The front matter is at the start; a long body need not be read for it.
-    static std::optional<QByteArray> leadingBytes(const QString& path)
-    {
-        const std::optional<QByteArray> bytes = AtomicFile::read(path, 64ll * 1024 * 1024);
-        if (!bytes) return std::nullopt;
-        return bytes->left(256 * 1024);
-    }
+    // Longer notes are read again when needed rather than held.
+    static constexpr qsizetype kKeptNoteBytes = 1024 * 1024;
 
     QHash<QString, QList<Binding>> m_byHosted;
+    QHash<QString, QByteArray> m_bytes;
     QSet<qint64> m_ids;
     qint64 m_maxId = 0;
 };
@@ -195,7 +198,23 @@ struct ScanState {
     QSet<qint64> usedIds;
     QSet<qint64> claimed;
     QSet<QString> unfruitful;
+    bool keepNotes = false;
+    // The notes' bytes as they stand now, for those read and not written since.
+    QHash<QString, QByteArray> noteBytes;
 };
+
+std::optional<QByteArray> noteBytes(const QString& rel, const QString& root, const QHash<QString, QByteArray>& known)
+{
+    const auto at = known.constFind(rel);
+    if (at != known.constEnd()) return *at;
+    return AtomicFile::read(VaultPaths::join(root, rel));
+}
+
+std::optional<QStringList> noteTags(const QString& rel, const QString& root, const QHash<QString, QByteArray>& known)
+{
+    const std::optional<QByteArray> bytes = noteBytes(rel, root, known);
+    return bytes ? tagsFromNoteBytes(*bytes) : std::nullopt;
+}
 
 // The id a note already binds to this file, when the catalog does not know it: written by an
 // ingest or a scan that did not reach its catalog write, or recorded in a catalog since lost.
@@ -280,11 +299,12 @@ struct ReadAhead {
     std::optional<AutoTagger::Analysis> analysis;
 };
 
-ReadAhead readAhead(const VaultWalk::Item& item, const Planned& p, const QString& root)
+ReadAhead readAhead(const VaultWalk::Item& item, const Planned& p, const QString& root,
+                    const QHash<QString, QByteArray>& known)
 {
     ReadAhead out;
     out.notePath = notePathOf(p, root, VaultPaths::lastPathComponent(item.path));
-    out.noteTags = tagsFromMarkdown(VaultPaths::join(root, out.notePath)).value_or(QStringList());
+    out.noteTags = noteTags(out.notePath, root, known).value_or(QStringList());
     if (out.noteTags.isEmpty()) out.analysis = AutoTagger::analyze(item.path);
     return out;
 }
@@ -310,7 +330,7 @@ VaultFile finish(const VaultWalk::Item& item, Planned p, std::optional<ReadAhead
     bool analysedInVain = false;
     QMap<QString, QString> languages = p.match && p.match->tagLanguages ? *p.match->tagLanguages : QMap<QString, QString>();
     if (tags.isEmpty())
-        tags = ahead ? ahead->noteTags : tagsFromMarkdown(VaultPaths::join(s.root, notePath)).value_or(QStringList());
+        tags = ahead ? ahead->noteTags : noteTags(notePath, s.root, s.noteBytes).value_or(QStringList());
     if (tags.isEmpty()) {
         const AutoTagger::Analysis analysis = ahead && ahead->analysis ? std::move(*ahead->analysis) : AutoTagger::analyze(url);
         if (!analysis.pendingVisionTerms.isEmpty())
@@ -321,17 +341,26 @@ VaultFile finish(const VaultWalk::Item& item, Planned p, std::optional<ReadAhead
             languages = tagLanguages(tags, analysis.languageCode);
             persistBinding(s.root, id, filename, rel, tags, analysis.extractedText);
             written.insert(VaultPaths::markdownRelative(id, filename));
+            s.noteBytes.remove(VaultPaths::markdownRelative(id, filename));
             if (takesKeywords(url)) s.services.writeKeywords(tags, url);
         }
     }
 
-    patchMarkdownHostedPath(s.root, notePath, rel);
+    const std::optional<QByteArray> note =
+        patchNoteHostedPath(s.root, notePath, noteBytes(notePath, s.root, s.noteBytes), rel);
+    if (note && s.keepNotes) {
+        s.noteBytes.insert(notePath, *note);
+    } else {
+        s.noteBytes.remove(notePath);
+    }
     written.insert(notePath);
 
     if (!tags.isEmpty() && !QFileInfo::exists(VaultPaths::join(s.root, notePath))) {
         persistBinding(s.root, id, filename, rel, tags, s.services.extractText(url));
+        s.noteBytes.remove(notePath);
         notePath = VaultPaths::markdownRelative(id, filename);
         written.insert(notePath);
+        s.noteBytes.remove(notePath);
     }
 
     prepareOpenableCopy(url);
@@ -377,11 +406,14 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     ScanResult result;
     const VaultCatalog catalog = readCatalog(root, &result.catalogRebuilt);
     const CatalogIndex index(catalog);
-    const NoteBindings notes(root);
+    const bool keepNotes = Shortcuts::on(Shortcuts::noteReuse);
+    NoteBindings notes(root, keepNotes);
     // No new id is one a note binds, whether or not the catalog still names it.
     const qint64 above = notes.maxId() < std::numeric_limits<qint64>::max() ? notes.maxId() + 1 : notes.maxId();
     ScanState state{root, language, services, index, notes, {}, std::max(catalog.nextFreeId(), above), {}, {}, {}};
     for (const CatalogFile& entry : catalog.files) state.catalogIds.insert(entry.id);
+    state.keepNotes = keepNotes;
+    state.noteBytes = notes.takeBytes();
     state.usedIds = state.catalogIds + notes.ids();
 
     // The digests the matching will need, read in parallel; one large file still streams on
@@ -415,7 +447,8 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         if (pooled) {
             parallelFor(*QThreadPool::globalInstance(), count, [&](qsizetype k) {
                 const Planned& p = plans[static_cast<std::size_t>(start + k)];
-                if (catalogTags(p).isEmpty()) ahead[static_cast<std::size_t>(k)] = readAhead(items[start + k], p, root);
+                if (catalogTags(p).isEmpty())
+                    ahead[static_cast<std::size_t>(k)] = readAhead(items[start + k], p, root, state.noteBytes);
             });
         }
         for (qsizetype k = 0; k < count; ++k)
@@ -423,6 +456,8 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
                                        std::move(ahead[static_cast<std::size_t>(k)]), state, written));
     }
     result.collapsedNames = collapseDuplicateContent(root, result.files);
+    // The collapse rewrites and removes notes of the copies it took in.
+    if (result.collapsedNames.isEmpty()) result.notes = std::move(state.noteBytes);
     result.nextFileId = state.nextId;
     result.unfruitful = std::move(state.unfruitful);
     return result;

@@ -3,6 +3,7 @@
 #include "Fixtures.h"
 #include "QtPrinters.h"
 
+#include "foundation/Shortcuts.h"
 #include "tagging/PlivetLexicon.h"
 
 #include <QDir>
@@ -117,6 +118,33 @@ TEST_F(LabelIndexTest, LexiconTermsGroupTheirSpellings)
     EXPECT_EQ(group.value(u("multilingual_aliases")).toObject().value(u("de")).toString(), u("Tasse"));
     EXPECT_EQ(group.value(u("files")).toArray().size(), 2);
     EXPECT_EQ(pages(), QStringList{u("杯子.md")});
+}
+
+// The index written straight into bytes is the one built as a JSON tree, byte for byte: terms
+// with aliases, names whose code-point order differs from UTF-16 order, escapes, many files.
+TEST_F(LabelIndexTest, StreamedIndexIsTheBuiltOne)
+{
+    const PlivetLexicon lexicon;
+    QList<VaultFile> files{
+        stored(4, u("aaaaaaaa_a.jpg"), u("vault/2024/01/aaaaaaaa_a.jpg"), {u("cup"), u("\xf0\x9f\x8c\x8a"), u("\xef\xbd\x9a")}),
+        stored(5, u("bbbbbbbb_b.jpg"), u("vault/2024/01/bbbbbbbb_b.jpg"), {u("杯子"), u("say \"hi\"\t/ok"), u("Cup")}),
+    };
+    for (int i = 0; i < 50; ++i)
+        files.append(stored(10 + i, QStringLiteral("n%1.txt").arg(i), QStringLiteral("vault/2024/02/n%1.txt").arg(i),
+                            {QStringLiteral("tag %1").arg(i % 7), u("harbour")}));
+    const auto indexWith = [&](unsigned mask) {
+        Shortcuts::setEnabled(mask);
+        LabelIndex::rewrite(root(), files, &lexicon);
+        Shortcuts::setEnabled(Shortcuts::all);
+        return read(u("index.json"));
+    };
+    const QByteArray built = indexWith(Shortcuts::all & ~Shortcuts::streamedIndex);
+    QFile::remove(label(u("index.json")));
+    ASSERT_GT(built.size(), 1000);
+    EXPECT_EQ(indexWith(Shortcuts::all), built);
+    // No tags at all.
+    files = {stored(1, u("a.txt"), u("p/a.txt"), {})};
+    EXPECT_EQ(indexWith(Shortcuts::all), indexWith(Shortcuts::all & ~Shortcuts::streamedIndex));
 }
 
 TEST_F(LabelIndexTest, StalePagesGoOtherFilesStay)

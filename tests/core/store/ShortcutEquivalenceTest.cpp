@@ -153,6 +153,9 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no vaultLookup", Shortcuts::all & ~Shortcuts::vaultLookup},
         {"no pool", Shortcuts::all & ~Shortcuts::pool},
         {"no tagResolution", Shortcuts::all & ~Shortcuts::tagResolution},
+        {"no catalogReader", Shortcuts::all & ~Shortcuts::catalogReader},
+        {"no noteReuse", Shortcuts::all & ~Shortcuts::noteReuse},
+        {"no streamedIndex", Shortcuts::all & ~Shortcuts::streamedIndex},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {

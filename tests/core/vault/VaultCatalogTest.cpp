@@ -1,6 +1,8 @@
 #include "VaultTestPrinters.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/Shortcuts.h"
+#include "vault/CatalogParser.h"
 #include "vault/VaultCatalog.h"
 #include "vault/VaultFile.h"
 #include "vault/VaultScanner.h"
@@ -127,6 +129,97 @@ TEST(VaultCatalog, ReadsAsTheRecordsSay)
         if (catalog && c.readable) {
             EXPECT_EQ(catalog->nextFreeId(), c.nextFreeId) << c.name;
         }
+    }
+}
+
+// The one-pass reader either reads a text exactly as the document reader does or leaves it to
+// that reader; it must not leave the catalog as the workspace writes it.
+TEST(VaultCatalog, OnePassReaderAgreesWithTheDocumentReaderOrDefers)
+{
+    QList<VaultFile> many;
+    for (int i = 1; i <= 300; ++i) {
+        VaultFile f = sampleFile();
+        f.id = i;
+        f.tags = QStringList{QStringLiteral("旅行"), QStringLiteral("beach %1").arg(i % 7)};
+        f.tagLanguages = {{QStringLiteral("beach"), QStringLiteral("en")}};
+        f.width = i * 3;
+        many.append(f);
+    }
+    QTemporaryDir dir;
+    VaultScanner::persistCatalog(dir.path(), many, 1);
+    const QByteArray written = readCatalogBytes(dir.path());
+    ASSERT_FALSE(written.isEmpty());
+
+    struct Case {
+        const char* name;
+        QByteArray json;
+        bool read;  // the one-pass reader takes it
+    };
+    const Case cases[] = {
+        {"as written", written, true},
+        {"spaces everywhere", " \r\n{ \"files\" :\t[ { \"filename\" : \"a\" , \"id\" : 1 } ] , \"version\" : 1 }\n ", true},
+        {"escapes", R"({"files":[{"id":1,"filename":"a\"b\\c\/d\n\t\b\f\r\u00e9\u4E2D\ud83d\ude00"}]})", true},
+        {"escaped key", R"({"files":[{"i\u0064":1,"filename":"a"}]})", true},
+        {"raw UTF-8", "{\"files\":[{\"id\":1,\"filename\":\"\xe6\x97\x85\xf0\x9f\x98\x80\"}]}", true},
+        {"integral numbers", R"({"nextFileId":1e2,"files":[{"id":-0,"filename":"a","width":1.0,"height":12E+1,"byte_size":0.5e1}]})", true},
+        {"beyond exact doubles", R"({"files":[{"id":9007199254740993,"filename":"a"}]})", true},
+        {"nulls and unknown values", R"({"version":null,"x":{"y":[1,{"z":null},"w",true,false,-2.5e-3]},"files":[{"id":1,"filename":"a","tags":null,"path":null,"q":[]}]})", true},
+        {"null files", R"({"files":null})", true},
+        {"empty", "{}", true},
+        {"fractional id", R"({"files":[{"id":1.5,"filename":"a"}]})", false},
+        {"missing filename", R"({"files":[{"id":1}]})", false},
+        {"null tag", R"({"files":[{"id":1,"filename":"a","tags":["x",null]}]})", false},
+        {"key twice", R"({"files":[{"id":1,"id":2,"filename":"a"}]})", false},
+        {"key twice, spelled apart", R"({"files":[{"id":1,"i\u0064":2,"filename":"a"}]})", false},
+        {"language twice", R"({"files":[{"id":1,"filename":"a","tag_languages":{"x":"en","x":"de"}}]})", false},
+        {"files twice", R"({"files":[],"files":[{"id":1,"filename":"a"}]})", false},
+        {"number too large", R"({"files":[{"id":99999999999999999999,"filename":"a"}]})", false},
+        {"number out of range", R"({"files":[{"id":1,"filename":"a","w":1e400}]})", false},
+        {"loose number forms", R"({"files":[{"id":1.,"filename":"a"}]})", false},
+        {"leading zero", R"({"files":[{"id":01,"filename":"a"}]})", false},
+        {"lone surrogate", R"({"files":[{"id":1,"filename":"\ud800"}]})", false},
+        {"escaped nul", R"({"files":[{"id":1,"filename":"a\u0000"}]})", false},
+        {"bad UTF-8", "{\"files\":[{\"id\":1,\"filename\":\"\xff\"}]}", false},
+        {"overlong UTF-8", "{\"files\":[{\"id\":1,\"filename\":\"\xc0\xaf\"}]}", false},
+        {"noncharacter", "{\"files\":[{\"id\":1,\"filename\":\"\xef\xbf\xbe\"}]}", false},
+        {"raw control character", "{\"files\":[{\"id\":1,\"filename\":\"a\x01\"}]}", false},
+        {"unknown escape", R"({"files":[{"id":1,"filename":"\a"}]})", false},
+        {"byte order mark", "\xef\xbb\xbf{}", false},
+        {"garbage after", "{} x", false},
+        {"trailing comma", R"({"files":[{"id":1,"filename":"a"},]})", false},
+        {"cut short", written.left(written.size() / 2), false},
+    };
+    // The writer straight into bytes writes what the tree writer writes.
+    VaultCatalog exotic;
+    CatalogFile full;
+    full.id = 9;
+    full.filename = QString::fromUtf8("a\"b\\/\n\x01\xe6\x97\x85");
+    full.path = full.filePath = full.markdownPath = full.originalPath = full.fileHash = QStringLiteral("x/y");
+    full.byteSize = full.width = full.height = -3;
+    full.tags = QStringList{QString::fromUtf8("\xf0\x9f\x8c\x8a"), QString()};
+    // Code-point order differs from UTF-16 order for the first two.
+    full.tagLanguages = {{QString::fromUtf8("\xf0\x9f\x8c\x8a"), QStringLiteral("und")},
+                         {QString::fromUtf8("\xef\xbd\x9a"), QStringLiteral("ja")}, {QStringLiteral("a"), QStringLiteral("en")}};
+    exotic.files = {full, CatalogFile{}};
+    exotic.files[1].tags = QStringList();
+    exotic.files[1].tagLanguages = QMap<QString, QString>();
+    for (const VaultCatalog& catalog : {VaultCatalog::fromJson(written).value_or(VaultCatalog()), exotic, VaultCatalog()}) {
+        Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::streamedIndex);
+        const QByteArray tree = catalog.encoded();
+        Shortcuts::setEnabled(Shortcuts::all);
+        EXPECT_EQ(catalog.encoded(), tree);
+    }
+
+    for (const Case& c : cases) {
+        Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::catalogReader);
+        const std::optional<VaultCatalog> reference = VaultCatalog::fromJson(c.json);
+        Shortcuts::setEnabled(Shortcuts::all);
+        const std::optional<VaultCatalog> quick = CatalogParser::parse(c.json);
+        EXPECT_EQ(quick.has_value(), c.read) << c.name;
+        if (quick) {
+            EXPECT_EQ(quick, reference) << c.name;
+        }
+        EXPECT_EQ(VaultCatalog::fromJson(c.json), reference) << c.name;
     }
 }
 

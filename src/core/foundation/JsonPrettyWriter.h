@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+namespace Json {
+
+// Pretty output written piece by piece, byte for byte as write(…, Format::Pretty) gives it, for
+// a document too large to build as a Value first. Members come in the order they are given.
+// Defined beside the writer in Json.cpp, whose escaping it shares.
+class PrettyWriter {
+public:
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    void key(const QString& name);
+    void value(const QString& text);
+    void value(qint64 number);
+    void reserve(qsizetype bytes) { m_out.reserve(bytes); }
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    void beforeValue();
+    void close(char bracket);
+
+    QByteArray m_out;
+    std::vector<bool> m_empty;  // per open container: nothing written in it yet
+    bool m_afterKey = false;
+};
+
+}  // namespace Json
