@@ -188,7 +188,7 @@ Bandwidth memoryBandwidth(int threads)
     const size_t size = size_t(1) << 30;
     std::vector<char> from(size, 1), to(size, 0);
     Bandwidth best;
-    std::vector<quint64> sums(size_t(threads));
+    std::vector<quint64> sums(static_cast<size_t>(threads));
     auto parallel = [threads](const std::function<void(size_t, size_t, int)>& part) {
         const auto start = Clock::now();
         std::vector<std::thread> workers;

@@ -63,20 +63,44 @@ void prepare(const LmMatrix& m, const float* x, float* prepared)
     }
 }
 
-// `count` (≤ 16) scales or biases from p as floats in the low lanes; the lanes after are zero
-// and nothing past them is read.
-template <LmDType S>
-inline __m512 loadScales(const uchar* p, int count)
+inline float scalarBf16(const uchar* p)
 {
-    const __mmask16 lanes = __mmask16((1u << count) - 1);
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    const uint32_t wide = uint32_t(v) << 16;
+    float f;
+    std::memcpy(&f, &wide, 4);
+    return f;
+}
+
+// One scale or bias as a float.
+template <LmDType S>
+inline float scaleAt(const uchar* p, int64_t i)
+{
     if constexpr (S == LmDType::bf16) {
-        const __m256i half = _mm256_maskz_loadu_epi16(lanes, p);
-        return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(half), 16));
+        return scalarBf16(p + 2 * i);
     } else if constexpr (S == LmDType::f16) {
-        return _mm512_cvtph_ps(_mm256_maskz_loadu_epi16(lanes, p));
+        uint16_t v;
+        std::memcpy(&v, p + 2 * i, 2);
+        return _cvtsh_ss(v);
     } else {
-        return _mm512_maskz_loadu_ps(lanes, p);
+        float f;
+        std::memcpy(&f, p + 4 * i, 4);
+        return f;
     }
+}
+
+// Sixteen scales or biases from p as floats. Plain loads only: masked ones stall on weights
+// streaming in from memory on some processors.
+template <LmDType S>
+inline __m512 loadScales16(const uchar* p)
+{
+    if constexpr (S == LmDType::bf16)
+        return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))), 16));
+    else if constexpr (S == LmDType::f16)
+        return _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    else
+        return _mm512_loadu_ps(reinterpret_cast<const float*>(p));
 }
 
 // The bias of a group adds bias × (sum of the group's x): the row's share of it.
@@ -85,12 +109,49 @@ inline float biasTerm(const uchar* biases, const float* sums, int groups)
 {
     constexpr int bytes = S == LmDType::f32 ? 4 : 2;
     __m512 acc = _mm512_setzero_ps();
-    for (int g = 0; g < groups; g += 16) {
-        const int n = groups - g < 16 ? groups - g : 16;
-        const __m512 b = loadScales<S>(biases + g * bytes, n);
-        acc = _mm512_fmadd_ps(b, _mm512_maskz_loadu_ps(__mmask16((1u << n) - 1), sums + g), acc);
+    int g = 0;
+    for (; g + 16 <= groups; g += 16) acc = _mm512_fmadd_ps(loadScales16<S>(biases + g * bytes), _mm512_loadu_ps(sums + g), acc);
+    float total = _mm512_reduce_add_ps(acc);
+    for (; g < groups; ++g) total += scaleAt<S>(biases, g) * sums[g];
+    return total;
+}
+
+// Rows r0 … r0+R-1 over one block of 4-bit values: `lanes` words of each row from word `word`
+// on (all sixteen but in a row's last block), added to acc after scaling each group.
+template <int R, LmDType S, bool Last>
+inline void q4Block(const LmMatrix& m, const float* xb, int word, int lanes, int groups, __m512i groupOfLane, __m512* acc, int r0)
+{
+    // vpermps reads only the low four bits of each lane: the nibble needs no mask.
+    const __m512 values = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const int words = m.cols / 8;
+    __m512i w[R];
+    __m512 blk[R];
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) {
+        const uchar* at = m.weight + 4 * (int64_t(r0 + r) * words + word);
+        w[r] = Last ? _mm512_maskz_loadu_epi32(__mmask16((1u << lanes) - 1), at) : _mm512_loadu_si512(at);
+        blk[r] = _mm512_setzero_ps();
     }
-    return _mm512_reduce_add_ps(acc);
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) {
+        const __m512 x = _mm512_loadu_ps(xb + j * 16);
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) {
+            const __m512 q = _mm512_permutexvar_ps(_mm512_srli_epi32(w[r], unsigned(4 * j)), values);
+            blk[r] = _mm512_fmadd_ps(q, x, blk[r]);
+        }
+    }
+    // The block's groups (four of 32, two of 64 or one of 128; fewer in a short last block).
+    const int first = word * 8 / m.groupSize;
+    const int count = (lanes * 8 + m.groupSize - 1) / m.groupSize;
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) {
+        const int64_t row = int64_t(r0 + r) * groups + first;
+        const __m128 four = _mm_setr_ps(scaleAt<S>(m.scales, row), count > 1 ? scaleAt<S>(m.scales, row + 1) : 0.0f,
+                                        count > 2 ? scaleAt<S>(m.scales, row + 2) : 0.0f,
+                                        count > 3 ? scaleAt<S>(m.scales, row + 3) : 0.0f);
+        acc[r] = _mm512_fmadd_ps(blk[r], _mm512_permutexvar_ps(groupOfLane, _mm512_castps128_ps512(four)), acc[r]);
+    }
 }
 
 template <int R, LmDType S>
@@ -99,47 +160,16 @@ void q4Rows(const LmMatrix& m, const float* xp, float* y, int r0)
     constexpr int scaleBytes = S == LmDType::f32 ? 4 : 2;
     const int groups = m.cols / m.groupSize;
     const int words = m.cols / 8;
-    const int padded = paddedCols(m);
-    const float* sums = xp + padded;
+    const float* sums = xp + paddedCols(m);
     // Which of a block's groups lane w belongs to: its word covers values w*8 … w*8+7.
-    const int groupShift = m.groupSize == 32 ? 2 : m.groupSize == 64 ? 3 : 4;
-    const __m512i groupOfLane = _mm512_srli_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                                  unsigned(groupShift));
-    const int groupsPerBlock = kBlock / m.groupSize;
-    // vpermps reads only the low four bits of each lane: the nibble needs no mask.
-    const __m512 values = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const unsigned groupShift = m.groupSize == 32 ? 2 : m.groupSize == 64 ? 3 : 4;
+    const __m512i groupOfLane = _mm512_srli_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), groupShift);
     __m512 acc[R];
 #pragma GCC unroll 8
     for (int r = 0; r < R; ++r) acc[r] = _mm512_setzero_ps();
-    for (int b = 0, word = 0; b < padded; b += kBlock, word += 16) {
-        const int left = words - word < 16 ? words - word : 16;
-        const __mmask16 lanes = __mmask16((1u << left) - 1);
-        const int blockGroups = (left * 8 + m.groupSize - 1) / m.groupSize;
-        __m512i w[R];
-        __m512 blk[R];
-#pragma GCC unroll 8
-        for (int r = 0; r < R; ++r) {
-            w[r] = _mm512_maskz_loadu_epi32(lanes, m.weight + 4 * (int64_t(r0 + r) * words + word));
-            blk[r] = _mm512_setzero_ps();
-        }
-        const float* xb = xp + b;
-#pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) {
-            const __m512 x = _mm512_loadu_ps(xb + j * 16);
-#pragma GCC unroll 8
-            for (int r = 0; r < R; ++r) {
-                const __m512 q = _mm512_permutexvar_ps(_mm512_srli_epi32(w[r], unsigned(4 * j)), values);
-                blk[r] = _mm512_fmadd_ps(q, x, blk[r]);
-            }
-        }
-        const int firstGroup = b / m.groupSize;
-#pragma GCC unroll 8
-        for (int r = 0; r < R; ++r) {
-            const __m512 scales = loadScales<S>(m.scales + (int64_t(r0 + r) * groups + firstGroup) * scaleBytes,
-                                                blockGroups < groupsPerBlock ? blockGroups : groupsPerBlock);
-            acc[r] = _mm512_fmadd_ps(blk[r], _mm512_permutexvar_ps(groupOfLane, scales), acc[r]);
-        }
-    }
+    int word = 0;
+    for (; word + 16 <= words; word += 16) q4Block<R, S, false>(m, xp + word * 8, word, 16, groups, groupOfLane, acc, r0);
+    if (word < words) q4Block<R, S, true>(m, xp + word * 8, word, words - word, groups, groupOfLane, acc, r0);
 #pragma GCC unroll 8
     for (int r = 0; r < R; ++r)
         y[r0 + r] = _mm512_reduce_add_ps(acc[r]) + biasTerm<S>(m.biases + int64_t(r0 + r) * groups * scaleBytes, sums, groups);
@@ -168,8 +198,7 @@ void q8Rows(const LmMatrix& m, const float* x, float* y, int r0)
         }
 #pragma GCC unroll 8
         for (int r = 0; r < R; ++r) {
-            const __m512 scale = loadScales<S>(m.scales + (int64_t(r0 + r) * groups + g) * scaleBytes, 1);
-            acc[r] = _mm512_fmadd_ps(blk[r], _mm512_permutexvar_ps(_mm512_setzero_si512(), scale), acc[r]);
+            acc[r] = _mm512_fmadd_ps(blk[r], _mm512_set1_ps(scaleAt<S>(m.scales, int64_t(r0 + r) * groups + g)), acc[r]);
         }
     }
 #pragma GCC unroll 8
