@@ -1,10 +1,13 @@
 // In-process generation speed on a generated model of about 0.5 B parameters in 4-bit groups of
 // 64 (the shape of the smallest models users download): decode tokens/s on all cores and on one,
-// each beside its bound (memory copy bandwidth of the same run ÷ bytes of weights one token
-// reads), and prompt tokens/s for a 512-token prompt. The goal on all cores is 0.6 of the bound.
+// each beside its bound (memory read bandwidth of the same run, over a buffer larger than the
+// caches, ÷ bytes of weights one token reads), and prompt tokens/s for a 512-token prompt. The
+// goal on all cores is 0.6 of the bound.
 //
 //   lm_bench [threads [folder]]   threads: all processors unless given; folder: where the model
 //                                 is written, or reused when it is there already
+//   LM_BENCH_KERNELS=avx2|portable  another kernel table than the fastest, to compare
+//   LM_BENCH_DECODE_ONLY=1          no prompt run
 #include "engines/lm/CpuLmModel.h"
 #include "engines/lm/LmKernels.h"
 #include "engines/lm/LmKvCache.h"
@@ -24,11 +27,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
 
 namespace {
+
+const LmKernels::Table& kernels()
+{
+    const QByteArray wanted = qgetenv("LM_BENCH_KERNELS");
+    if (wanted == "portable") return LmKernels::portable();
+    if (wanted == "avx2" && LmKernels::avx2()) return *LmKernels::avx2();
+    return LmKernels::best();
+}
 
 constexpr int kHidden = 896, kLayers = 24, kHeads = 14, kKvHeads = 2, kHeadDim = 64, kInter = 4864, kVocab = 151936;
 constexpr int kGroup = 64;
@@ -149,30 +161,68 @@ bool writeModel(const QString& folder)
            write("tokenizer_config.json", QJsonObject{{"chat_template", "<|im_start|>{{ m }}<|im_end|>"}});
 }
 
-// Copy bandwidth in bytes/s (bytes read plus bytes written), best of five passes over 512 MiB.
-double copyBandwidth(int threads)
+// Memory bandwidth of `threads` threads over 1 GiB, far more than any processor cache holds, so
+// the figure is the memory's own: best of five passes. Decoding only reads its weights, so
+// `read` streams through the buffer as the products do; `copy` counts bytes read plus written.
+struct Bandwidth {
+    double read = 0, copy = 0;
+};
+
+// A sum the compiler cannot drop, over [p, p + n) in 8-byte words.
+quint64 streamRead(const char* p, size_t n)
 {
-    const size_t size = size_t(512) << 20;
+    quint64 a = 0, b = 0, c = 0, d = 0;
+    for (size_t i = 0; i + 32 <= n; i += 32) {
+        quint64 w[4];
+        std::memcpy(w, p + i, 32);
+        a += w[0];
+        b += w[1];
+        c += w[2];
+        d += w[3];
+    }
+    return a ^ b ^ c ^ d;
+}
+
+Bandwidth memoryBandwidth(int threads)
+{
+    const size_t size = size_t(1) << 30;
     std::vector<char> from(size, 1), to(size, 0);
-    double best = 0;
-    for (int pass = 0; pass < 5; ++pass) {
+    Bandwidth best;
+    std::vector<quint64> sums(static_cast<size_t>(threads));
+    auto parallel = [threads](const std::function<void(size_t, size_t, int)>& part) {
         const auto start = Clock::now();
         std::vector<std::thread> workers;
         for (int i = 0; i < threads; ++i)
-            workers.emplace_back([&, i] {
-                const size_t a = size * size_t(i) / size_t(threads), b = size * size_t(i + 1) / size_t(threads);
-                std::memcpy(to.data() + a, from.data() + a, b - a);
-            });
+            workers.emplace_back([&, i] { part(size * size_t(i) / size_t(threads), size * size_t(i + 1) / size_t(threads), i); });
         for (auto& w : workers) w.join();
-        best = std::max(best, 2.0 * double(size) / seconds(start));
+        return seconds(start);
+    };
+    for (int pass = 0; pass < 5; ++pass) {
+        const double read = parallel([&](size_t a, size_t b, int i) { sums[size_t(i)] = streamRead(from.data() + a, b - a); });
+        best.read = std::max(best.read, double(size) / read);
+        const double copy = parallel([&](size_t a, size_t b, int) { std::memcpy(to.data() + a, from.data() + a, b - a); });
+        best.copy = std::max(best.copy, 2.0 * double(size) / copy);
     }
+    quint64 all = 0;
+    for (quint64 s : sums) all ^= s;
+    if (all == 42) std::printf(" ");  // keeps the reads
     return best;
+}
+
+double loadAverage()
+{
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
 }
 
 void decodeRun(const QString& folder, int threads, int tokens)
 {
-    const double bandwidth = copyBandwidth(threads);
-    auto model = CpuLmModel::load(folder, std::make_shared<LmThreadPool>(threads), LmKernels::best(),
+    const Bandwidth bandwidth = memoryBandwidth(threads);
+    auto model = CpuLmModel::load(folder, std::make_shared<LmThreadPool>(threads), kernels(),
                                   std::make_shared<std::atomic<qint64>>(0));
     const LmTransformer& t = model->transformer();
     LmKvCache cache = t.newCache();
@@ -184,14 +234,16 @@ void decodeRun(const QString& folder, int threads, int tokens)
     const auto start = Clock::now();
     for (int i = 0; i < tokens; ++i) t.decode(int(nextRandom() % kVocab), cache, scratch);
     const double rate = tokens / seconds(start);
-    const double bound = bandwidth / double(t.bytesPerToken());
-    std::printf("decode  %2d thread%s  %7.1f tokens/s   bound %7.1f tokens/s (%.1f GB/s copy ÷ %.0f MB/token)   %.2f of the bound\n",
-                threads, threads == 1 ? " " : "s", rate, bound, bandwidth / 1e9, double(t.bytesPerToken()) / 1e6, rate / bound);
+    const double bound = bandwidth.read / double(t.bytesPerToken());
+    std::printf("decode  %2d thread%s  %7.1f tokens/s   bound %7.1f tokens/s (%.1f GB/s read ÷ %.0f MB/token; copy %.1f GB/s)"
+                "   %.2f of the bound   load %.1f\n",
+                threads, threads == 1 ? " " : "s", rate, bound, bandwidth.read / 1e9, double(t.bytesPerToken()) / 1e6,
+                bandwidth.copy / 1e9, rate / bound, loadAverage());
 }
 
 void promptRun(const QString& folder, int threads)
 {
-    auto model = CpuLmModel::load(folder, std::make_shared<LmThreadPool>(threads), LmKernels::best(),
+    auto model = CpuLmModel::load(folder, std::make_shared<LmThreadPool>(threads), kernels(),
                                   std::make_shared<std::atomic<qint64>>(0));
     const LmTransformer& t = model->transformer();
     LmTransformer::Scratch scratch(t);
@@ -221,7 +273,7 @@ int main(int argc, char** argv)
         }
         std::printf("model written in %.1f s\n", seconds(start));
     }
-    std::printf("kernels %s\n", LmKernels::best().name);
+    std::printf("kernels %s\n", kernels().name);
     decodeRun(folder, all, 64);
     decodeRun(folder, 1, 16);
     if (!qEnvironmentVariableIsSet("LM_BENCH_DECODE_ONLY")) promptRun(folder, all);

@@ -13,7 +13,8 @@
 
 namespace LmKernels {
 
-const Table* avx2Table();  // LmKernelsAvx2.cpp, built for AVX2
+const Table* avx2Table();    // LmKernelsAvx2.cpp, built for AVX2
+const Table* avx512Table();  // LmKernelsAvx512.cpp, built for AVX-512
 
 namespace {
 
@@ -137,7 +138,8 @@ float* threadScratch(size_t floats)
     return buffer.data();
 }
 
-size_t preparedFloats(const LmMatrix& m) { return size_t(m.cols) + size_t(m.groups()); }
+// The AVX-512 table pads 4-bit rows to whole blocks of 128 values.
+size_t preparedFloats(const LmMatrix& m) { return size_t(m.cols + 127) / 128 * 128 + size_t(m.groups()); }
 
 const Table& portable() { return kPortable; }
 
@@ -155,8 +157,21 @@ const Table* avx2()
 #endif
 }
 
+const Table* avx512()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // The processor check also asks whether the system saves the 512-bit registers.
+    static const bool supported = avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                  __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    return supported ? avx512Table() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 const Table& best()
 {
+    if (const Table* fastest = avx512()) return *fastest;
     const Table* fast = avx2();
     return fast ? *fast : kPortable;
 }

@@ -124,6 +124,10 @@ inline float scaleAt(const uchar* p, int64_t i)
     }
 }
 
+// The weights stream in from memory: asking for them this far ahead keeps more of them in flight
+// than the processor's own prefetching does.
+constexpr int kPrefetch = 4096;
+
 template <int R, LmDType S>
 void q4Rows(const LmMatrix& m, const float* xp, float* y, int r0)
 {
@@ -144,7 +148,9 @@ void q4Rows(const LmMatrix& m, const float* xp, float* y, int r0)
         __m256 blk[R];
 #pragma GCC unroll 4
         for (int r = 0; r < R; ++r) {
-            w[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.weight + 4 * ((r0 + r) * wordsPerRow + b * 8)));
+            const uchar* at = m.weight + 4 * ((r0 + r) * wordsPerRow + b * 8);
+            w[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            _mm_prefetch(reinterpret_cast<const char*>(at) + kPrefetch, _MM_HINT_T0);
             blk[r] = _mm256_setzero_ps();
         }
         const float* xb = xp + b * 64;

@@ -1,5 +1,5 @@
 // The forward pass against make_models.py's own numpy pass, for every weight form and family,
-// with both kernel tables.
+// with every kernel table the processor runs.
 #include "engines/lm/CpuLmModel.h"
 #include "engines/lm/LmKernels.h"
 #include "engines/lm/LmKvCache.h"
@@ -31,18 +31,32 @@ int argmax(const std::vector<float>& scores)
     return int(std::max_element(scores.begin(), scores.end()) - scores.begin());
 }
 
+enum class Kernels { portable, avx2, avx512 };
+
 struct Case {
     const char* model;
-    bool fast;
+    Kernels kernels;
 };
+
+const LmKernels::Table* table(Kernels k)
+{
+    switch (k) {
+    case Kernels::portable: return &LmKernels::portable();
+    case Kernels::avx2: return LmKernels::avx2();
+    case Kernels::avx512: return LmKernels::avx512();
+    }
+    return nullptr;
+}
+
+const char* kernelsName(Kernels k) { return k == Kernels::portable ? "portable" : k == Kernels::avx2 ? "avx2" : "avx512"; }
 
 class LmForwardTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LmForwardTest, MatchesTheReferencePass)
 {
     const Case c = GetParam();
-    const LmKernels::Table* kernels = c.fast ? LmKernels::avx2() : &LmKernels::portable();
-    if (!kernels) GTEST_SKIP() << "this processor has no AVX2";
+    const LmKernels::Table* kernels = table(c.kernels);
+    if (!kernels) GTEST_SKIP() << "this processor has no " << kernelsName(c.kernels);
     const QJsonObject ref = LmTestModels::reference(QString::fromLatin1(c.model));
     ASSERT_FALSE(ref.isEmpty());
     auto model = CpuLmModel::load(LmTestModels::folder(QString::fromLatin1(c.model)), std::make_shared<LmThreadPool>(3),
@@ -76,14 +90,18 @@ TEST_P(LmForwardTest, MatchesTheReferencePass)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, LmForwardTest,
-                         ::testing::Values(Case{"qwen2-q4", true}, Case{"qwen2-q4", false}, Case{"qwen3-q8", true},
-                                           Case{"qwen3-q8", false}, Case{"llama-bf16", true}, Case{"llama-bf16", false},
-                                           Case{"llama-q4-mixed", true}, Case{"llama-q4-mixed", false}),
-                         [](const auto& info) {
-                             QString name = QString::fromLatin1(info.param.model) + (info.param.fast ? "_avx2" : "_portable");
-                             return name.replace('-', '_').toStdString();
-                         });
+std::vector<Case> cases()
+{
+    std::vector<Case> out;
+    for (const char* model : {"qwen2-q4", "qwen3-q8", "llama-bf16", "llama-q4-mixed"})
+        for (Kernels k : {Kernels::avx512, Kernels::avx2, Kernels::portable}) out.push_back({model, k});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LmForwardTest, ::testing::ValuesIn(cases()), [](const auto& info) {
+    QString name = QString::fromLatin1(info.param.model) + "_" + kernelsName(info.param.kernels);
+    return name.replace('-', '_').toStdString();
+});
 
 // Batches split where the prompt is longer than one batch, and a token gives the same numbers
 // in a batch of any size: the scores after a long prompt run at once, in uneven pieces, and one
