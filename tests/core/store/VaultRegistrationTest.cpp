@@ -51,6 +51,33 @@ TEST_F(VaultRegistrationTest, CataloguedContentIsLeftOutAndNothingIsWritten)
     EXPECT_EQ(services->labelIndexWrites, 0);
     EXPECT_EQ(store.recentCollapsedNames(), QStringList{"x.txt"});
     EXPECT_FALSE(ws.exists(VaultPaths::markdownRelative(2, "harbour.txt")));
+    // The staged copy went to the trash, with the staging folder it leaves empty; the stored
+    // original stays.
+    EXPECT_EQ(VaultWorkspace::trashed(home.path()), QStringList{"harbour.txt"});
+    EXPECT_FALSE(ws.exists(staging()));
+    EXPECT_TRUE(ws.exists(thisMonth()));
+    EXPECT_EQ(ws.read(kept.filePath), kHarbourText);
+}
+
+TEST_F(VaultRegistrationTest, AStagedFileStaysUnlessAnotherFileOnDiskHoldsTheSameBytes)
+{
+    // The record's file is gone: the staged file is the only one with its content.
+    VaultFile gone = stored(1, "gone.txt", {"gone"}, {}, "gone bytes");
+    ASSERT_TRUE(QFile::remove(gone.physicalURL));
+    // A scan that ran meanwhile recorded the staged file itself.
+    VaultFile found = stored(2, "found.txt", {"found"}, {}, "found bytes");
+    found.filePath = staging() + "found.txt";
+    found.physicalURL = ws.path(found.filePath);
+    // Only the stored name's eight digits match; the bytes differ.
+    const VaultFile named = stored(3, VaultWorkspace::storedName("named bytes", "named.txt"), {"named"}, {}, "other bytes");
+    openStore({gone, found, named});
+
+    const QList<ArchiveImporter::Finding> findings{staged(staging() + "gone.txt", "gone bytes", {"gone"}),
+                                                   staged(found.filePath, "found bytes", {"found"}),
+                                                   staged(staging() + "named.txt", "named bytes", {"named"})};
+    EXPECT_EQ(registered(findings), 0);
+    for (const ArchiveImporter::Finding& f : findings) EXPECT_TRUE(QFileInfo::exists(f.url)) << f.url.toStdString();
+    EXPECT_TRUE(VaultWorkspace::trashed(home.path()).isEmpty());
 }
 
 TEST_F(VaultRegistrationTest, FindingsBecomeRecordsWithNotesAndKeywords)
