@@ -262,6 +262,20 @@ TEST_F(VaultRegistrationTest, ARefreshWhileStagingFillsAFileWaitsAndLeavesNoStal
     EXPECT_EQ(store.files().size(), 1);
 }
 
+TEST_F(VaultRegistrationTest, AFailedBatchLetsTheRefreshAskedMeanwhileRun)
+{
+    VaultManager& store = openStore();
+    const QString bad = dropped("broken.zip", QByteArray("PK\x03\x04 not an archive", 22));
+    BatchImportViewModel batch;
+    QCoro::Task<> importing = batch.importSources({bad}, store);
+    QCoro::Task<> rescan = store.refresh();
+
+    ASSERT_TRUE(ends(std::move(importing)));
+    ASSERT_TRUE(ends(std::move(rescan)));
+    EXPECT_EQ(batch.statusMessage(), "Could not extract broken.zip. The archive may be corrupted or unsupported.");
+    EXPECT_EQ(services->consolidations, 1);
+}
+
 TEST_F(VaultRegistrationTest, AWorkspaceChosenWhileAFolderIsStagedIsNotHeldByIt)
 {
     VaultManager& store = openStore();
