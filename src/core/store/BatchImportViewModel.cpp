@@ -139,6 +139,9 @@ QCoro::Task<> BatchImportViewModel::importSources(QStringList urls, VaultManager
         co_return;
     }
     const QString root = store->physicalRoot();
+    // Taken at once, while no refresh runs, and kept until the registration ended or the batch
+    // stops in any other way.
+    std::shared_ptr<const void> refreshHold = store->holdRefreshes();
     auto reports = std::make_shared<Reports>();
     reports->target = this;
     const ArchiveImporter::Progress progress = [reports](double fraction, const QString& text) {
@@ -174,6 +177,9 @@ QCoro::Task<> BatchImportViewModel::importSources(QStringList urls, VaultManager
         setStatusMessage(*outcome.error);
         if (store) store->setLastError(outcome.error);
     } else if (store) {
+        // The workspace changed meanwhile: the registration loads the records of the open one
+        // first, and that refresh must not wait for this batch.
+        if (!store->recordsLoaded()) refreshHold.reset();
         // Waits for a refresh that runs: the findings take ids above the records it loads.
         QCoro::Task<int> registering = store->registerExtractedFiles(outcome.findings);
         const int registered = co_await registering;

@@ -163,6 +163,29 @@ QCoro::Task<bool> VaultManager::readyToWrite()
     co_return self && self->recordsLoaded();
 }
 
+std::shared_ptr<const void> VaultManager::holdRefreshes()
+{
+    const QString root = m_physicalRoot;
+    ++m_refreshHolds[root];
+    QPointer<VaultManager> self(this);
+    // The pointer only marks the hold as taken; the deleter ends it and frees nothing.
+    return std::shared_ptr<const void>(this, [self, root](const void*) {
+        if (!self) return;
+        const auto it = self->m_refreshHolds.find(root);
+        if (it == self->m_refreshHolds.end() || --*it > 0) return;
+        self->m_refreshHolds.erase(it);
+        if (std::shared_ptr<QPromise<void>> waiting = std::exchange(self->m_heldRefresh, nullptr))
+            self->runHeldRefresh(std::move(waiting));
+    });
+}
+
+QCoro::Task<> VaultManager::runHeldRefresh(std::shared_ptr<QPromise<void>> waiting)
+{
+    QCoro::Task<> run = refresh();
+    co_await run;
+    waiting->finish();
+}
+
 bool VaultManager::deferWhileRefreshing(std::function<void()> edit)
 {
     if (mayWriteNow()) return false;

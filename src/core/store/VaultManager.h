@@ -106,6 +106,12 @@ public:
     // and registrations wait here; an archive import waits before it stages anything, so that no
     // scan takes its half-staged files for the user's own.
     QCoro::Task<bool> readyToWrite();
+    // Holds off the refreshes of the open workspace that start from now until the returned hold
+    // goes (with its last copy): a refresh asked for meanwhile waits and runs once it has gone.
+    // A refresh that runs already is not stopped, and one of another workspace is not held. The
+    // archive import holds from its staging until its registration ends: a scan in between
+    // would record the staged files (half-copied ones too) as the user's own.
+    std::shared_ptr<const void> holdRefreshes();
 
     // The workspace's term lexicon (seed plus ".plivet/lexicon.json").
     PlivetLexicon& lexicon() { return m_lexicon; }
@@ -415,6 +421,8 @@ private:
         VaultManager& m_store;
     };
 
+    // Starts the refresh asked for while refreshes were held; `waiting` is finished after it.
+    QCoro::Task<> runHeldRefresh(std::shared_ptr<QPromise<void>> waiting);
     // One run over `m_physicalRoot`; true when the workspace changed while it ran (its results
     // were dropped and the new workspace is to be refreshed).
     QCoro::Task<bool> refreshOnce();
@@ -532,6 +540,9 @@ private:
     // Refreshes run one at a time; callers that arrive meanwhile wait on the follow-up run.
     bool m_refreshRunning = false;
     std::shared_ptr<QPromise<void>> m_followUpRefresh;
+    // The holds on refreshes (holdRefreshes), by workspace, and the refresh asked for meanwhile.
+    QHash<QString, int> m_refreshHolds;
+    std::shared_ptr<QPromise<void>> m_heldRefresh;
     // Closed while refreshes run: the writers wait there.
     RefreshGate m_gate;
     // A deferred edit is running at its turn.

@@ -103,6 +103,17 @@ void applyFolderTags(QList<VaultFile>& files, const QHash<QString, QStringList>&
 
 QCoro::Task<> VaultManager::refresh()
 {
+    if (m_refreshHolds.contains(m_physicalRoot)) {
+        // Files are being put in place here and registered after (holdRefreshes): one run once
+        // the hold has gone serves everyone who asks meanwhile.
+        if (!m_heldRefresh) {
+            m_heldRefresh = std::make_shared<QPromise<void>>();
+            m_heldRefresh->start();
+        }
+        const QFuture<void> done = m_heldRefresh->future();
+        co_await done;
+        co_return;
+    }
     if (m_refreshRunning) {
         if (!m_followUpRefresh) {
             m_followUpRefresh = std::make_shared<QPromise<void>>();

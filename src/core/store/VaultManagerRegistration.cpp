@@ -12,11 +12,55 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 #include <QtConcurrent>
 
 #include <algorithm>
+
+namespace {
+
+// A staged file whose content another file of the workspace already keeps.
+struct SpareCopy {
+    QString copy;
+    QString copyHash;
+    QString keeper;
+    QString keeperHash;
+};
+
+// Removes the staged copies of content the workspace keeps already, as the scan's duplicate
+// collapse would on its next run: left in place, each would be a stray uncatalogued file that the
+// next scan removes and reports a second time. Only a copy inside the vault whose whole digest
+// equals that of another file still on disk goes, to the trash where there is one; then the
+// folders the import made for it, when nothing else is left in them (never a month folder).
+void discardSpareCopies(const QList<SpareCopy>& spares, const QString& root, const QSet<QString>& knownPaths)
+{
+    const QString vaultFolder = VaultWalk::resolved(VaultPaths::join(root, QStringLiteral("vault")));
+    if (vaultFolder.isEmpty()) return;
+    for (const SpareCopy& spare : spares) {
+        const QString digits = VaultScanner::hexDigitsLowered(spare.copyHash);
+        if (digits.size() != 64 || digits != VaultScanner::hexDigitsLowered(spare.keeperHash)) continue;
+        const QString copy = VaultWalk::resolved(spare.copy);
+        const QString keeper = VaultWalk::resolved(spare.keeper);
+        // A copy that is a record's own file (a scan may have found it first) stays.
+        if (copy.isEmpty() || keeper.isEmpty() || copy == keeper) continue;
+        if (copy == vaultFolder || !VaultWalk::isInside(copy, vaultFolder)) continue;
+        if (knownPaths.contains(VaultScanner::relativePath(root, spare.copy))) continue;
+        if (!VaultScanner::discardCopy(spare.copy)) continue;
+        // vault/YYYY/MM/<staging folder>/…: the folders below the month's are the import's own.
+        const auto importMade = [&](const QString& folder) {
+            const QString rel = VaultScanner::relativePath(root, folder);
+            return rel.startsWith(QLatin1String("vault/")) && rel.count(u'/') >= 3;
+        };
+        for (QString folder = QFileInfo(spare.copy).absolutePath(); importMade(folder) && QDir().rmdir(folder);
+             folder = QFileInfo(folder).absolutePath()) {
+        }
+    }
+}
+
+}  // namespace
 
 QCoro::Task<int> VaultManager::registerExtractedFiles(QList<ArchiveImporter::Finding> findings)
 {
@@ -45,12 +89,19 @@ QCoro::Task<int> VaultManager::registerNow(QList<ArchiveImporter::Finding> findi
     // One index of the records for all findings, not a pass over every record for each.
     const std::optional<StoredContent> stored =
         Shortcuts::on(Shortcuts::vaultLookup) ? std::make_optional<StoredContent>(m_files) : std::nullopt;
+    QList<SpareCopy> spares;
     for (const ArchiveImporter::Finding& finding : findings) {
         const QString hash = finding.contentHash.toLower();
-        if (stored ? stored->find(hash) : existingFile(hash)) continue;
-        const bool seen = std::any_of(accepted.cbegin(), accepted.cend(),
-                                      [&](const Accepted& a) { return VaultScanner::hashesMatch(a.hash, hash); });
-        if (seen) continue;
+        if (const std::optional<VaultFile> held = stored ? stored->find(hash) : existingFile(hash)) {
+            spares.append(SpareCopy{finding.url, hash, held->physicalURL, held->contentHash});
+            continue;
+        }
+        const auto seen = std::find_if(accepted.cbegin(), accepted.cend(),
+                                       [&](const Accepted& a) { return VaultScanner::hashesMatch(a.hash, hash); });
+        if (seen != accepted.cend()) {
+            spares.append(SpareCopy{finding.url, hash, seen->finding->url, seen->hash});
+            continue;
+        }
         // Notes, keywords and permissions are written at the finding's place: only ever
         // inside this workspace.
         if (!VaultWalk::isInsideAny(VaultWalk::resolved(finding.url), boundaries)) continue;
@@ -59,6 +110,9 @@ QCoro::Task<int> VaultManager::registerNow(QList<ArchiveImporter::Finding> findi
         knownPaths.insert(hosted);
         accepted.append(Accepted{&finding, hash, hosted, reserveFileId()});
     }
+    // The content stays in its keeper, which is catalogued or registered below, or found by the
+    // next scan should the catalog write fail.
+    discardSpareCopies(spares, root, knownPaths);
     if (accepted.isEmpty()) co_return 0;
     // The ids are spent on disk before any note names them.
     if (!saveCatalog(root, nextFileId())) co_return 0;

@@ -1,6 +1,8 @@
 #include "IngestStore.h"
 
 #include "assistant/PlivetSkills.h"
+#include "l10n/GuideCopy.h"
+#include "store/BatchImportViewModel.h"
 #include "vault/VaultScanner.h"
 
 #include <QDir>
@@ -27,6 +29,25 @@ protected:
         return f;
     }
     QString staging() const { return thisMonth() + "/import-1/"; }
+    // A folder "trip" outside the workspace, as the user drops it on the window.
+    QString droppedTrip()
+    {
+        dropped("trip/ferry.txt", kHarbourText);
+        dropped("trip/notes/day2.txt", "Day two: the lighthouse and the cliffs.");
+        return home.file("drop/trip");
+    }
+    // Whether the task ends while the event loop runs (false: it was held for good).
+    static bool ends(QCoro::Task<> task)
+    {
+        auto done = std::make_shared<bool>(false);
+        marked(std::move(task), done);
+        return spinUntil([&] { return *done; });
+    }
+    static QCoro::Task<> marked(QCoro::Task<> task, std::shared_ptr<bool> done)
+    {
+        co_await task;
+        *done = true;
+    }
 };
 
 TEST_F(VaultRegistrationTest, AnEmptyListChangesNothing)
@@ -51,6 +72,33 @@ TEST_F(VaultRegistrationTest, CataloguedContentIsLeftOutAndNothingIsWritten)
     EXPECT_EQ(services->labelIndexWrites, 0);
     EXPECT_EQ(store.recentCollapsedNames(), QStringList{"x.txt"});
     EXPECT_FALSE(ws.exists(VaultPaths::markdownRelative(2, "harbour.txt")));
+    // The staged copy went to the trash, with the staging folder it leaves empty; the stored
+    // original stays.
+    EXPECT_EQ(VaultWorkspace::trashed(home.path()), QStringList{"harbour.txt"});
+    EXPECT_FALSE(ws.exists(staging()));
+    EXPECT_TRUE(ws.exists(thisMonth()));
+    EXPECT_EQ(ws.read(kept.filePath), kHarbourText);
+}
+
+TEST_F(VaultRegistrationTest, AStagedFileStaysUnlessAnotherFileOnDiskHoldsTheSameBytes)
+{
+    // The record's file is gone: the staged file is the only one with its content.
+    VaultFile gone = stored(1, "gone.txt", {"gone"}, {}, "gone bytes");
+    ASSERT_TRUE(QFile::remove(gone.physicalURL));
+    // A scan that ran meanwhile recorded the staged file itself.
+    VaultFile found = stored(2, "found.txt", {"found"}, {}, "found bytes");
+    found.filePath = staging() + "found.txt";
+    found.physicalURL = ws.path(found.filePath);
+    // Only the stored name's eight digits match; the bytes differ.
+    const VaultFile named = stored(3, VaultWorkspace::storedName("named bytes", "named.txt"), {"named"}, {}, "other bytes");
+    openStore({gone, found, named});
+
+    const QList<ArchiveImporter::Finding> findings{staged(staging() + "gone.txt", "gone bytes", {"gone"}),
+                                                   staged(found.filePath, "found bytes", {"found"}),
+                                                   staged(staging() + "named.txt", "named bytes", {"named"})};
+    EXPECT_EQ(registered(findings), 0);
+    for (const ArchiveImporter::Finding& f : findings) EXPECT_TRUE(QFileInfo::exists(f.url)) << f.url.toStdString();
+    EXPECT_TRUE(VaultWorkspace::trashed(home.path()).isEmpty());
 }
 
 TEST_F(VaultRegistrationTest, FindingsBecomeRecordsWithNotesAndKeywords)
@@ -159,6 +207,89 @@ TEST_F(VaultRegistrationTest, AfterwardsDuplicatesAreCollapsedAndStoredTagsClean
     EXPECT_EQ(ids, (QList<qint64>{1, 3, 4}));
     EXPECT_EQ(file(3).tags, QStringList{"beach"});
     EXPECT_EQ(store.lastNotice(), std::nullopt);
+}
+
+TEST_F(VaultRegistrationTest, ARefreshAskedForWhileAFolderIsStagedRunsAfterItsRegistration)
+{
+    VaultManager& store = openStore();
+    const QString trip = droppedTrip();
+    BatchImportViewModel batch;
+    services->holdConsolidation = true;  // a refresh that starts stops before its walk
+
+    QCoro::Task<> importing = batch.importSources({trip}, store);  // copies in the background
+    QCoro::Task<> rescan = store.refresh();                        // Rescan, while it copies
+    // The importer's last report comes once the files are copied and recognised; a scan that
+    // goes on from here would find them in place, not yet registered.
+    ASSERT_TRUE(spinUntil([&] { return batch.progress() == 1.0; }));
+    services->release();
+    ASSERT_TRUE(ends(std::move(importing)));
+    ASSERT_TRUE(ends(std::move(rescan)));
+
+    EXPECT_EQ(batch.statusMessage(), GuideCopy::archiveDone(2, 0, AppLanguage::en));
+    EXPECT_TRUE(alert->shown.isEmpty());
+    QStringList paths;
+    for (const VaultFile& f : store.files()) paths.append(f.filePath);
+    EXPECT_EQ(paths, (QStringList{thisMonth() + "/trip/ferry.txt", thisMonth() + "/trip/notes/day2.txt"}));
+    EXPECT_EQ(file(1).contentHash, sha(kHarbourText));
+    EXPECT_TRUE(file(1).tags.contains("harbour")) << file(1).tags.join(u',').toStdString();
+    EXPECT_EQ(services->consolidations, 1);  // the refresh was put off, not dropped
+}
+
+TEST_F(VaultRegistrationTest, ARefreshWhileStagingFillsAFileWaitsAndLeavesNoStaleRecord)
+{
+    VaultManager& store = openStore();
+    const QByteArray whole = "the whole of the ferry timetable, every hour";
+    const QString rel = staging() + "ferry.txt";
+    std::shared_ptr<const void> hold = store.holdRefreshes();  // as a batch import does
+    ws.write(rel, whole.left(10));                             // part of the file copied
+    QCoro::Task<> rescan = store.refresh();                    // Rescan, or an ingest's own refresh
+    // A refresh that began would be scanning now; let it end before the copy does.
+    ASSERT_TRUE(spinUntil([&] { return !store.isScanning(); }));
+    QCoro::Task<> another = store.refresh();
+    const ArchiveImporter::Finding f = staged(rel, whole, {"ferry"});  // copied whole and recognised
+    EXPECT_EQ(registered({f}), 1);
+    EXPECT_EQ(services->consolidations, 0);
+
+    hold.reset();
+    ASSERT_TRUE(ends(std::move(rescan)));
+    ASSERT_TRUE(ends(std::move(another)));
+    EXPECT_EQ(services->consolidations, 1);  // one run for both
+    ASSERT_EQ(store.files().size(), 1);
+    EXPECT_EQ(store.files().first().contentHash, sha(whole));
+    EXPECT_EQ(store.files().first().byteSize, whole.size());
+    ingest({dropped("ferry.txt", whole)});  // the same file dropped again
+    QCoro::waitFor(store.refresh());
+    EXPECT_EQ(store.files().size(), 1);
+}
+
+TEST_F(VaultRegistrationTest, AFailedBatchLetsTheRefreshAskedMeanwhileRun)
+{
+    VaultManager& store = openStore();
+    const QString bad = dropped("broken.zip", QByteArray("PK\x03\x04 not an archive", 22));
+    BatchImportViewModel batch;
+    QCoro::Task<> importing = batch.importSources({bad}, store);
+    QCoro::Task<> rescan = store.refresh();
+
+    ASSERT_TRUE(ends(std::move(importing)));
+    ASSERT_TRUE(ends(std::move(rescan)));
+    EXPECT_EQ(batch.statusMessage(), "Could not extract broken.zip. The archive may be corrupted or unsupported.");
+    EXPECT_EQ(services->consolidations, 1);
+}
+
+TEST_F(VaultRegistrationTest, AWorkspaceChosenWhileAFolderIsStagedIsNotHeldByIt)
+{
+    VaultManager& store = openStore();
+    const QString trip = droppedTrip();
+    BatchImportViewModel batch;
+    QCoro::Task<> importing = batch.importSources({trip}, store);
+    const VaultWorkspace other(home.file("other"));
+    store.setPhysicalRoot(other.root());
+
+    ASSERT_TRUE(ends(store.refresh()));
+    ASSERT_TRUE(ends(std::move(importing)));
+    EXPECT_TRUE(store.files().isEmpty());  // the new workspace gets nothing of the old one's import
+    EXPECT_TRUE(ws.exists(thisMonth() + "/trip/ferry.txt"));
+    EXPECT_FALSE(other.exists(thisMonth() + "/trip"));
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include "ingest/FolderEntries.h"
 #include "l10n/L10n.h"
 
+#include <QCoro/QCoroTask>
+
+#include <QDirIterator>
 #include <QFile>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
@@ -74,6 +78,62 @@ TEST_F(ActionsTest, ArchivesAndFoldersGoToTheBatchDocumentsAndFilesToTheIngest)
     ASSERT_TRUE(quietWith(4)) << storedNames().join(u' ').toStdString();
     EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Report.pages"), QStringLiteral("day1.txt"),
                                           QStringLiteral("letter.txt"), QStringLiteral("photo.jpg")}));
+}
+
+TEST_F(ActionsTest, ADroppedFolderLeavesOneFileOfEachContentAndNothingForTheNextScan)
+{
+    makeState();
+    const QString folder = home.file(QStringLiteral("drop/trip"));
+    ASSERT_TRUE(Fixtures::writeFile(folder + QStringLiteral("/copies/day1.txt"), "ferries leave every hour"));
+    ASSERT_TRUE(Fixtures::writeFile(folder + QStringLiteral("/day1.txt"), "ferries leave every hour"));
+    ASSERT_TRUE(Fixtures::writeFile(folder + QStringLiteral("/day2.txt"), "the tram climbs the hill"));
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile(folder)});
+    const VaultWorkspace ws(root());
+    // Every file below "vault", against the records' paths.
+    const auto inVault = [&] {
+        QStringList out;
+        QDirIterator it(ws.path(QStringLiteral("vault")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) out.append(it.next().mid(root().size() + 1));
+        out.sort();
+        return out;
+    };
+    const auto recorded = [&] {
+        QStringList out;
+        for (const VaultFile& f : vault->files()) out.append(f.filePath);
+        out.sort();
+        return out;
+    };
+
+    struct Round {
+        const char* notice;
+        qsizetype trashed;
+    };
+    // The folder, then the same folder again: everything in it is stored already.
+    for (const Round& round : {Round{"tagged 2 file(s), skipped 1 duplicate(s)", 1}, Round{"tagged 0 file(s), skipped 3 duplicate(s)", 4}}) {
+        SCOPED_TRACE(round.notice);
+        EXPECT_TRUE(state->ingestDroppedData(drop));
+        ASSERT_TRUE(quietWith(2)) << storedNames().join(u' ').toStdString();
+        const QString done = QStringLiteral("Archive import finished: %1.").arg(QString::fromUtf8(round.notice));
+        EXPECT_EQ(batch->statusMessage(), done);
+        EXPECT_EQ(vault->lastNotice(), done);
+        EXPECT_EQ(inVault(), recorded());
+        EXPECT_EQ(VaultWorkspace::trashed(home.path()).size(), round.trashed);
+    }
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("day1.txt"), QStringLiteral("day2.txt")}));
+    const QDate today = QDate::currentDate();
+    EXPECT_FALSE(ws.exists(QString::asprintf("vault/%04d/%02d/trip (1)", today.year(), today.month())));
+
+    // A rescan finds nothing to collapse, says nothing and rewrites nothing.
+    const QList<VaultFile> records = vault->files();
+    const QByteArray catalog = ws.read(QStringLiteral(".plivet/catalog.json"));
+    vault->setLastNotice(std::nullopt);
+    QCoro::waitFor(vault->refresh());
+    EXPECT_EQ(vault->lastNotice(), std::nullopt);
+    EXPECT_TRUE(vault->recentCollapsedNames().isEmpty());
+    EXPECT_EQ(vault->files(), records);
+    EXPECT_EQ(ws.read(QStringLiteral(".plivet/catalog.json")), catalog);
+    EXPECT_EQ(inVault(), recorded());
 }
 
 TEST_F(ActionsTest, ADropOfMissingPathsTakesNothing)
