@@ -41,6 +41,9 @@ BubbleCanvasView::BubbleCanvasView(BubblePhysicsEngine& physics, QWidget* parent
     : QWidget(parent), m_physics(&physics), m_ticker(new FrameTicker(this)), m_controls(new BubbleZoomControls(this))
 {
     setMouseTracking(true);
+    // Every pixel is painted here, the window's colour beyond the rounded corners included, so
+    // nothing beneath is painted again on every frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(1, 1);
 
     connect(m_controls, &BubbleZoomControls::zoomOutClicked, this,
@@ -100,7 +103,7 @@ void BubbleCanvasView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    CanvasPaint::fillRounded(p, QRectF(rect()), Qt::black, cornerRadius);
+    CanvasPaint::fillRoundedOver(p, QRectF(rect()), Qt::black, cornerRadius, palette().brush(backgroundRole()));
     if (m_showsBubbles) {
         drawFrame(p, size());
     } else {
@@ -185,8 +188,9 @@ void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node
 
     const QImage sprite = BubbleSpriteCache::image(gemIndex, gem, r, lift, glowBoost, node.caption, node.isDream);
     if (!sprite.isNull()) {
-        // On whole device pixels, so the sprite's pixels land 1:1.
-        const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+        // On whole device pixels, so the sprite's pixels land 1:1 (the painter's own scale: a
+        // widget rendered into an image of another density paints at the image's).
+        const double dpr = p.deviceTransform().m11() > 0 ? p.deviceTransform().m11() : 1.0;
         const QSizeF side = sprite.deviceIndependentSize();
         const QPointF topLeft(std::round((c.x() - side.width() / 2) * dpr) / dpr,
                               std::round((c.y() - side.height() / 2) * dpr) / dpr);
