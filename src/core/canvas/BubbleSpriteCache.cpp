@@ -199,12 +199,12 @@ Key keyFor(int gemIndex, double radius, double lift, double glowBoost, const QSt
 void beginFrame()
 {
     State& s = state();
-    s.frameBudget = bakesPerFrame;
     {
         std::lock_guard guard(s.lock);
         s.frame += 1;
     }
     takeInFinished(s);
+    s.frameBudget = std::max(bakesPerFrame, bakesInFlightLimit - int(s.baking.size()));
 }
 
 QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double lift, double glowBoost,
@@ -213,9 +213,12 @@ QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double l
     State& s = state();
     Key key = keyFor(gemIndex, radius, lift, glowBoost, caption, dream);
     if (const auto it = s.sprites.constFind(key); it != s.sprites.constEnd()) {
-        // Captions that fit alike share the sprite; each of them may use it as a stand-in.
-        QMap<int, QImage>& sizes = s.sizes[Look{gemIndex, key.liftBucket, key.glowBucket, caption, dream}];
-        if (!sizes.contains(key.radiusBucket)) sizes.insert(key.radiusBucket, *it);
+        // Captions that fit alike share the sprite; each of them may use it as a stand-in. (A
+        // caption kept whole is the one the sprite was stored for.)
+        if (caption != key.caption) {
+            QMap<int, QImage>& sizes = s.sizes[Look{gemIndex, key.liftBucket, key.glowBucket, caption, dream}];
+            if (!sizes.contains(key.radiusBucket)) sizes.insert(key.radiusBucket, *it);
+        }
         return *it;
     }
     if (s.baking.contains(key)) {
@@ -277,6 +280,11 @@ std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double 
 QString fitCaption(const QString& caption, double radius, double fontSize)
 {
     const double budget = std::max(1.5 * radius, 2.0);
+    // Every frame asks again for every bubble: a caption of narrow BMP characters that fits even
+    // counted per UTF-16 unit (never fewer than its characters) needs no walk.
+    if (double(caption.size()) * 0.55 * fontSize <= budget &&
+        std::all_of(caption.cbegin(), caption.cend(), [](QChar c) { return c.unicode() < 0x2E80; }))
+        return caption;
     double used = 0;
     QString kept;
     for (const QString& character : Text::graphemes(caption)) {
