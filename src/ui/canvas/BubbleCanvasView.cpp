@@ -155,6 +155,7 @@ void BubbleCanvasView::drawFrame(QPainter& p, QSizeF size)
         DreamBurst::draw(p, size, *m_physics, m_burstTitle);
         p.restore();
     }
+    BubbleSpriteCache::endFrame();
 }
 
 void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node, const std::optional<QString>& hovered,
@@ -196,9 +197,13 @@ void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node
                               std::round((c.y() - side.height() / 2) * dpr) / dpr);
         p.drawImage(topLeft, sprite);
     } else if (const auto standIn = BubbleSpriteCache::nearest(gemIndex, r, lift, glowBoost, node.caption, node.isDream)) {
-        // While its own size bakes, the nearest size of the same look, scaled to the disc.
+        // While its own size bakes, the nearest size of the same look, scaled to the disc. Smooth
+        // scaling: Qt's nearest-neighbour path for scaled images costs about twice as much per
+        // pixel on one thread, where the smooth one is shared out over Qt's painting threads.
         const double k = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(centredRect(c, standIn->image.deviceIndependentSize() * k), standIn->image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     } else {
         drawDirectly(p, gem, c, r, lift, node.caption, font);
     }
