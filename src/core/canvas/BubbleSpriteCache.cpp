@@ -213,12 +213,12 @@ Key keyFor(int gemIndex, double radius, double lift, double glowBoost, const QSt
 void beginFrame()
 {
     State& s = state();
+    s.frameBudget = bakesPerFrame;
     {
         std::lock_guard guard(s.lock);
         s.frame += 1;
     }
     takeInFinished(s);
-    s.frameBudget = std::max(bakesPerFrame, bakesInFlightLimit - int(s.baking.size()));
 }
 
 QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double lift, double glowBoost,

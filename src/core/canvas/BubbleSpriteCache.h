@@ -14,20 +14,15 @@ class QPainter;
 // Pre-rendered pictures ("sprites") of tag bubbles, one per distinct look, so that the canvas
 // draws one image per bubble instead of the gem's blurred layers on every frame.
 //
-// Sprites are baked on background threads at the screen's pixel density. A frame starts bakes
-// while fewer than `bakesInFlightLimit` are queued or running, and at least four even when the
-// queue is full; a look is never baked twice at once. A finished bake is taken in at the start of
-// a later frame, and until then `image` returns nothing (`nearest` offers a cached size of the
-// same look to draw scaled meanwhile). When a sprite arrives while 800 are held, all are dropped
-// first. The bakes a frame asks for start at `endFrame` (or `finishBakes`). Everything here is
+// Sprites are baked on background threads at the screen's pixel density. At most four bakes
+// start per frame and a look is never baked twice at once; a finished bake is taken in at the
+// start of a later frame, and until then `image` returns nothing (`nearest` offers a cached size
+// of the same look to draw scaled meanwhile). When a sprite arrives while 800 are held, all are
+// dropped first. The bakes a frame asks for start at `endFrame` (or `finishBakes`). Everything here is
 // for the main thread, except `bake` and `drawCaption`.
 namespace BubbleSpriteCache {
 
-// A start costs the frame nothing but its request, so the bakers' queue is kept filled: new tags
-// fill in at the speed the bakers bake rather than four per frame. The four a frame may always
-// start keep a zoom's newest sizes coming while older requests still queue.
 constexpr int bakesPerFrame = 4;
-constexpr int bakesInFlightLimit = 64;
 constexpr int capacity = 800;
 
 struct Key {

@@ -97,31 +97,25 @@ TEST_F(BubbleSpriteCacheTest, FitCaptionCountsWideCharactersWhole)
         EXPECT_EQ(Cache::fitCaption(u(c.caption), c.radius, c.fontSize), u(c.fitted)) << c.caption;
 }
 
-TEST_F(BubbleSpriteCacheTest, BakesStartWhileTheQueueHasRoomAndNoneTwice)
+TEST_F(BubbleSpriteCacheTest, AtMostFourBakesStartPerFrameAndNoneTwice)
 {
-    const auto caption = [](int i) { return QStringLiteral("t%1").arg(i); };
-    const int limit = Cache::bakesInFlightLimit;
+    const QStringList captions{u("a"), u("b"), u("c"), u("d"), u("e")};
     Cache::beginFrame();
-    EXPECT_TRUE(ask(20, caption(0)).isNull());
-    EXPECT_TRUE(ask(20, caption(0)).isNull());  // already baking: costs no second bake
-    for (int i = 1; i < limit + 6; ++i) EXPECT_TRUE(ask(20, caption(i)).isNull()) << i;
-    EXPECT_EQ(Cache::bakesInFlight(), limit);
-
-    // A frame that finds the queue full still starts four, whatever has finished by then.
-    Cache::beginFrame();
-    const int queued = Cache::bakesInFlight();
-    for (int i = limit; i < limit + 6; ++i) ask(20, caption(i));
-    EXPECT_GE(Cache::bakesInFlight() - queued, Cache::bakesPerFrame);
+    EXPECT_TRUE(ask(20, u("a")).isNull());
+    EXPECT_TRUE(ask(20, u("a")).isNull());  // already baking: costs no second bake
+    for (const QString& c : captions.mid(1)) EXPECT_TRUE(ask(20, c).isNull()) << c.toStdString();
+    EXPECT_EQ(Cache::bakesInFlight(), 4);
     Cache::finishBakes();
+    EXPECT_EQ(Cache::count(), 4);
 
-    // Until a frame takes them in, finished bakes stay out of sight.
-    frame([&] {
-        for (int i = 0; i < limit + 6; ++i) ask(20, caption(i));
-    });
-    EXPECT_EQ(Cache::count(), limit + 6);
+    // Until a frame takes them in, finished bakes stay out of sight; the fifth bakes now.
     Cache::beginFrame();
-    for (int i = 0; i < limit + 6; ++i) EXPECT_FALSE(ask(20, caption(i)).isNull()) << i;
-    EXPECT_EQ(Cache::bakesInFlight(), 0);
+    for (const QString& c : captions.first(4)) EXPECT_FALSE(ask(20, c).isNull()) << c.toStdString();
+    EXPECT_TRUE(ask(20, u("e")).isNull());
+    EXPECT_EQ(Cache::bakesInFlight(), 1);
+    frame([] {});
+    EXPECT_FALSE(ask(20, u("e")).isNull());
+    EXPECT_EQ(Cache::count(), 5);
 }
 
 TEST_F(BubbleSpriteCacheTest, SpritesAreBakedAtTheScreenDensityAndCentred)
