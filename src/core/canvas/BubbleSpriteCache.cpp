@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -55,6 +56,11 @@ struct State {
     QHash<Key, QImage> sprites;
     QHash<Look, QMap<int, QImage>> sizes;  // bucketed radius -> sprite, per look
     QSet<Key> baking;
+    struct Pending {
+        std::function<void()> bake;
+        int priority = 0;
+    };
+    std::vector<Pending> pending;  // asked for in this frame, started once it is drawn
     int frameBudget = 0;
     std::optional<double> scaleOverride;
     QThreadPool* pool = nullptr;
@@ -88,7 +94,9 @@ void stopBakers()
     s.running = 0;
     s.askedAt.clear();
     s.baking.clear();
+    s.pending.clear();
 }
+
 
 QThreadPool& bakers()
 {
@@ -100,6 +108,12 @@ QThreadPool& bakers()
         qAddPostRoutine(&stopBakers);
     }
     return *s.pool;
+}
+
+void startPending(State& s)
+{
+    for (State::Pending& next : s.pending) bakers().start(std::move(next.bake), next.priority);
+    s.pending.clear();
 }
 
 int rounded(double v) { return int(std::lround(v)); }
@@ -213,9 +227,12 @@ QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double l
     State& s = state();
     Key key = keyFor(gemIndex, radius, lift, glowBoost, caption, dream);
     if (const auto it = s.sprites.constFind(key); it != s.sprites.constEnd()) {
-        // Captions that fit alike share the sprite; each of them may use it as a stand-in.
-        QMap<int, QImage>& sizes = s.sizes[Look{gemIndex, key.liftBucket, key.glowBucket, caption, dream}];
-        if (!sizes.contains(key.radiusBucket)) sizes.insert(key.radiusBucket, *it);
+        // Captions that fit alike share the sprite; each of them may use it as a stand-in. (A
+        // caption kept whole is the one the sprite was stored for.)
+        if (caption != key.caption) {
+            QMap<int, QImage>& sizes = s.sizes[Look{gemIndex, key.liftBucket, key.glowBucket, caption, dream}];
+            if (!sizes.contains(key.radiusBucket)) sizes.insert(key.radiusBucket, *it);
+        }
         return *it;
     }
     if (s.baking.contains(key)) {
@@ -239,7 +256,7 @@ QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double l
     }
     // Newest first; a bake that no frame has asked for since the one before last is dropped
     // unbaked (during a zoom most sizes are passed before their turn comes).
-    bakers().start(
+    s.pending.push_back({
         [request = std::move(request), key = std::move(key), look = std::move(look)]() mutable {
             State& shared = state();
             bool wanted;
@@ -256,9 +273,11 @@ QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double l
             }
             shared.idle.notify_all();
         },
-        priority);
+        priority});
     return {};
 }
+
+void endFrame() { startPending(state()); }
 
 std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
                                bool dream)
@@ -277,6 +296,11 @@ std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double 
 QString fitCaption(const QString& caption, double radius, double fontSize)
 {
     const double budget = std::max(1.5 * radius, 2.0);
+    // Every frame asks again for every bubble: a caption of narrow BMP characters that fits even
+    // counted per UTF-16 unit (never fewer than its characters) needs no walk.
+    if (double(caption.size()) * 0.55 * fontSize <= budget &&
+        std::all_of(caption.cbegin(), caption.cend(), [](QChar c) { return c.unicode() < 0x2E80; }))
+        return caption;
     double used = 0;
     QString kept;
     for (const QString& character : Text::graphemes(caption)) {
@@ -338,6 +362,7 @@ void setScaleFactor(std::optional<double> scale) { state().scaleOverride = scale
 void finishBakes()
 {
     State& s = state();
+    startPending(s);
     {
         // Not the pool's own wait, which also ends its threads.
         std::unique_lock guard(s.lock);

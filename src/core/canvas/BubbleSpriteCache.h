@@ -18,7 +18,8 @@ class QPainter;
 // start per frame and a look is never baked twice at once; a finished bake is taken in at the
 // start of a later frame, and until then `image` returns nothing (`nearest` offers a cached size
 // of the same look to draw scaled meanwhile). When a sprite arrives while 800 are held, all are
-// dropped first. Everything here is for the main thread, except `bake` and `drawCaption`.
+// dropped first. The bakes a frame asks for start at `endFrame` (or `finishBakes`). Everything here is
+// for the main thread, except `bake` and `drawCaption`.
 namespace BubbleSpriteCache {
 
 constexpr int bakesPerFrame = 4;
@@ -47,6 +48,9 @@ Key keyFor(int gemIndex, double radius, double lift, double glowBoost, const QSt
 
 // Opens the allowance of this frame's bakes and takes in the bakes that have finished.
 void beginFrame();
+// Starts the bakes this frame asked for, now that it is drawn: they never compete with the frame
+// that needs the processor most, the one drawing their bubbles directly.
+void endFrame();
 // The sprite of one bubble (radius in view points, unrounded), or a null image when the caller
 // has to draw something else this frame; a missing sprite starts baking when the frame allows.
 QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double lift, double glowBoost,

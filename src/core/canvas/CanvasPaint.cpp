@@ -118,6 +118,27 @@ void fillRounded(QPainter& p, QRectF area, const QBrush& brush, double radius)
     p.restore();
 }
 
+void fillRoundedOver(QPainter& p, QRectF area, const QBrush& brush, double radius, const QBrush& outside)
+{
+    p.fillRect(area, brush);
+    const QSizeF corner(std::min(radius, area.width() / 2), std::min(radius, area.height() / 2));
+    if (corner.isEmpty()) return;
+    QPainterPath corners;
+    for (const QPointF at : {area.topLeft(), QPointF(area.right() - corner.width(), area.top()),
+                             QPointF(area.left(), area.bottom() - corner.height()),
+                             QPointF(area.right() - corner.width(), area.bottom() - corner.height())}) {
+        const QRectF square(at, corner);
+        p.fillRect(square, outside);
+        corners.addRect(square);
+    }
+    QPainterPath rounded;
+    rounded.addRoundedRect(area, radius, radius);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(rounded.intersected(corners), brush);
+    p.restore();
+}
+
 bool reachesCorner(QRectF bounds, QSizeF size, double radius)
 {
     return (bounds.left() < radius || bounds.right() > size.width() - radius) &&

@@ -53,6 +53,10 @@ QFont fontAt(QFont base, double pixels, QFont::Weight weight, int dpi);
 // antialiased path only along the bands that hold the corners (a full-area antialiased path
 // costs far more).
 void fillRounded(QPainter& p, QRectF area, const QBrush& brush, double radius);
+// Fills every pixel of `area`, as a widget that paints all of itself must: `brush` inside the
+// corners rounded by `radius` and `outside` beyond them. A plain fill covers everything and
+// only the four corner squares are painted again, so no pixel is blended twice.
+void fillRoundedOver(QPainter& p, QRectF area, const QBrush& brush, double radius, const QBrush& outside);
 // Whether `bounds` reaches into a rounded corner of a canvas of `size`.
 bool reachesCorner(QRectF bounds, QSizeF size, double radius);
 // Narrows the clip to the canvas of `size` with corners rounded by `radius`.

@@ -41,6 +41,9 @@ BubbleCanvasView::BubbleCanvasView(BubblePhysicsEngine& physics, QWidget* parent
     : QWidget(parent), m_physics(&physics), m_ticker(new FrameTicker(this)), m_controls(new BubbleZoomControls(this))
 {
     setMouseTracking(true);
+    // Every pixel is painted here, the window's colour beyond the rounded corners included, so
+    // nothing beneath is painted again on every frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(1, 1);
 
     connect(m_controls, &BubbleZoomControls::zoomOutClicked, this,
@@ -100,7 +103,7 @@ void BubbleCanvasView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    CanvasPaint::fillRounded(p, QRectF(rect()), Qt::black, cornerRadius);
+    CanvasPaint::fillRoundedOver(p, QRectF(rect()), Qt::black, cornerRadius, palette().brush(backgroundRole()));
     if (m_showsBubbles) {
         drawFrame(p, size());
     } else {
@@ -152,6 +155,7 @@ void BubbleCanvasView::drawFrame(QPainter& p, QSizeF size)
         DreamBurst::draw(p, size, *m_physics, m_burstTitle);
         p.restore();
     }
+    BubbleSpriteCache::endFrame();
 }
 
 void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node, const std::optional<QString>& hovered,
@@ -185,16 +189,21 @@ void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node
 
     const QImage sprite = BubbleSpriteCache::image(gemIndex, gem, r, lift, glowBoost, node.caption, node.isDream);
     if (!sprite.isNull()) {
-        // On whole device pixels, so the sprite's pixels land 1:1.
-        const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+        // On whole device pixels, so the sprite's pixels land 1:1 (the painter's own scale: a
+        // widget rendered into an image of another density paints at the image's).
+        const double dpr = p.deviceTransform().m11() > 0 ? p.deviceTransform().m11() : 1.0;
         const QSizeF side = sprite.deviceIndependentSize();
         const QPointF topLeft(std::round((c.x() - side.width() / 2) * dpr) / dpr,
                               std::round((c.y() - side.height() / 2) * dpr) / dpr);
         p.drawImage(topLeft, sprite);
     } else if (const auto standIn = BubbleSpriteCache::nearest(gemIndex, r, lift, glowBoost, node.caption, node.isDream)) {
-        // While its own size bakes, the nearest size of the same look, scaled to the disc.
+        // While its own size bakes, the nearest size of the same look, scaled to the disc. Smooth
+        // scaling: Qt's nearest-neighbour path for scaled images costs about twice as much per
+        // pixel on one thread, where the smooth one is shared out over Qt's painting threads.
         const double k = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(centredRect(c, standIn->image.deviceIndependentSize() * k), standIn->image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     } else {
         drawDirectly(p, gem, c, r, lift, node.caption, font);
     }

@@ -87,7 +87,9 @@ TEST_F(BubbleSpriteCacheTest, FitCaptionCountsWideCharactersWhole)
         {"東京大阪京", 20, 7.5, "東京大阪…"},
         {"한국어여행", 20, 7.5, "한국어여…"},  // Hangul syllables are wide
         {"ＡＢＣＤＥ", 20, 7.5, "ＡＢＣＤ…"},  // so are full-width forms
+        {"Tr", 8, 7.5, "Tr"},
         {"e\u0301e\u0301e\u0301", 8, 7.5, "e\u0301e\u0301…"},  // a letter with its mark counts once
+        {"e\u0301e\u0301", 8, 7.5, "e\u0301e\u0301"},            // so two fit, though four code units
         {"", 8, 7.5, ""},
         {"ab", 0, 7.5, "…"},  // a budget of 2 holds not even one letter
     };

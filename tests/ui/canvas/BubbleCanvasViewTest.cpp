@@ -3,6 +3,7 @@
 #include "canvas/BubblePhysicsEngine.h"
 #include "canvas/BubbleSpriteCache.h"
 #include "canvas/BubbleZoomControls.h"
+#include "canvas/CanvasPaint.h"
 #include "canvas/FrameTicker.h"
 #include "QtPrinters.h"
 #include "TempHome.h"
@@ -359,4 +360,43 @@ TEST_F(BubbleCanvasViewTest, TheBurstingDreamBubbleVanishesAtImpact)
     view.setBurstTitle(dreamTitle);
     pressMoveRelease(QPoint(200, 150), QPoint(200, 150));
     EXPECT_EQ(dreams, 1);
+}
+
+// A settled frame (every sprite baked) as the widget paints it is what the plain layers give:
+// the window's colour, the black area with rounded corners, then the bubbles (bubbles reach into
+// a corner and past an edge).
+TEST_F(BubbleCanvasViewTest, ASettledFrameIsThePlainLayersPixelForPixel)
+{
+    place({tag(u("water")), tag(u("food")), tag(u("travel")), tag(u("garden"))},
+          {QPointF(-190, -140), QPointF(0, 0), QPointF(30, 10), QPointF(185, 40), QPointF(-80, 60)}, true);
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        BubbleSpriteCache::setScaleFactor(scale);
+        BubbleSpriteCache::clear();
+        QImage shown(view.size() * int(scale), QImage::Format_ARGB32_Premultiplied);
+        shown.setDevicePixelRatio(scale);
+        for (int i = 0; i < 20; ++i) {
+            view.render(&shown);
+            if (BubbleSpriteCache::bakesInFlight() == 0) break;
+            BubbleSpriteCache::finishBakes();
+        }
+        ASSERT_EQ(BubbleSpriteCache::bakesInFlight(), 0);
+        shown.fill(Qt::red);  // every pixel is painted again
+        view.render(&shown, QPoint(), QRegion(), QWidget::DrawWindowBackground);  // the zoom controls aside
+
+        QImage layers(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        layers.setDevicePixelRatio(scale);
+        layers.fill(view.palette().color(QPalette::Window));
+        {
+            QPainter p(&layers);
+            p.setRenderHint(QPainter::Antialiasing);
+            CanvasPaint::fillRounded(p, QRectF(QPointF(0, 0), QSizeF(view.size())), Qt::black,
+                                     BubbleCanvasView::cornerRadius);
+            view.drawFrame(p, QSizeF(view.size()));
+        }
+        ASSERT_EQ(BubbleSpriteCache::bakesInFlight(), 0);
+        EXPECT_NE(shown.pixelColor(0, 0), QColor(Qt::black));
+        EXPECT_EQ(shown.pixelColor(int(200 * scale), int(150 * scale)), layers.pixelColor(int(200 * scale), int(150 * scale)));
+        EXPECT_TRUE(shown == layers) << scale;
+    }
 }
