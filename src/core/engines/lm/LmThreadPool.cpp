@@ -1,5 +1,6 @@
 #include "engines/lm/LmThreadPool.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -32,13 +33,17 @@ LmThreadPool::~LmThreadPool()
 
 void LmThreadPool::work(uint32_t generation, int worker)
 {
+    // The ticket carries its run's block count, so a worker late from an earlier run never reads
+    // the count, the job or the done counter of a newer one: it claims only a block that exists,
+    // and a run cannot end while one of its blocks is claimed and not done.
+    const uint64_t tag = generation & kGenerationMask;
     uint64_t ticket = m_ticket.load(std::memory_order_acquire);
-    while (uint32_t(ticket >> 32) == generation) {
-        // A block is ours only while its run is still the current one.
+    while ((ticket >> kGenerationShift) == tag) {
+        const uint64_t blocks = (ticket >> kBlockBits) & kBlockMask;
+        const uint64_t next = ticket & kBlockMask;
+        if (next >= blocks) return;
         if (!m_ticket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
-        const int block = int(uint32_t(ticket));
-        if (block >= m_blocks) return;
-        (*m_job)(block, worker);
+        (*m_job)(int(next), worker);
         m_done.fetch_add(1, std::memory_order_release);
         ticket = m_ticket.load(std::memory_order_acquire);
     }
@@ -73,12 +78,20 @@ void LmThreadPool::run(int blocks, const std::function<void(int, int)>& fn, bool
         for (int b = 0; b < blocks; ++b) fn(b, 0);
         return;
     }
+    // More blocks than a ticket can count go in runs of the most it can.
+    if (uint64_t(blocks) > kBlockMask) {
+        for (int from = 0; from < blocks; from += int(kBlockMask)) {
+            const int count = std::min(int(kBlockMask), blocks - from);
+            run(count, [&](int block, int worker) { fn(from + block, worker); }, shared);
+        }
+        return;
+    }
     std::lock_guard lock(m_callers);
     m_job = &fn;
-    m_blocks = blocks;
     m_done.store(0, std::memory_order_relaxed);
     const uint32_t generation = m_generation.load(std::memory_order_relaxed) + 1;
-    m_ticket.store(uint64_t(generation) << 32, std::memory_order_release);
+    m_ticket.store(((generation & kGenerationMask) << kGenerationShift) | (uint64_t(blocks) << kBlockBits),
+                   std::memory_order_release);
     m_generation.store(generation, std::memory_order_release);
     m_generation.notify_all();
     work(generation, 0);

@@ -35,9 +35,14 @@ private:
     std::vector<std::thread> m_threads;
     std::mutex m_callers;
 
+    // A ticket: the run's generation (low 24 bits) << 40 | its block count << 20 | the next block.
+    static constexpr int kBlockBits = 20;
+    static constexpr int kGenerationShift = 2 * kBlockBits;
+    static constexpr uint64_t kBlockMask = (uint64_t(1) << kBlockBits) - 1;
+    static constexpr uint64_t kGenerationMask = (uint64_t(1) << 24) - 1;
+
     const std::function<void(int, int)>* m_job = nullptr;
-    int m_blocks = 0;
-    std::atomic<uint64_t> m_ticket{0};  // generation << 32 | next block
+    std::atomic<uint64_t> m_ticket{0};
     std::atomic<int> m_done{0};
     std::atomic<uint32_t> m_generation{0};
     std::atomic<bool> m_stop{false};
