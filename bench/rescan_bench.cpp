@@ -6,6 +6,7 @@
 // the 10,000 files, measured in a child process that does nothing else (this process holds the
 // set-up and the runs above). Needs git and openssl; figures are only meaningful on a quiet
 // machine.
+#include "Noise.h"
 #include "TempHome.h"
 #include "foundation/Shortcuts.h"
 #include "store/VaultManager.h"
@@ -35,19 +36,6 @@ namespace {
 
 const char* const kWords[] = {"harbour", "ferry", "budget", "island", "report", "garden", "bridge", "library",
                               "council", "market", "river", "station", "museum", "festival", "archive", "summer"};
-
-QByteArray noise(qsizetype size, quint64 seed)
-{
-    QByteArray out(size, Qt::Uninitialized);
-    quint64 x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (qsizetype i = 0; i < size; i += 8) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        for (qsizetype k = 0; k < 8 && i + k < size; ++k) out[i + k] = static_cast<char>(x >> (8 * k));
-    }
-    return out;
-}
 
 QByteArray text(int seed)
 {

@@ -1,6 +1,7 @@
 // The workspace scan over generated workspaces (10,000 small files; 1 GiB in 100 files), next to
 // sha256sum over the same files. The scans are rescans: the catalog of a first scan is in place,
 // as it is for every refresh but the very first.
+#include "Noise.h"
 #include "vault/VaultScanner.h"
 #include "vault/VaultServices.h"
 
@@ -25,20 +26,6 @@ struct Generated {
     QStringList files;
     qint64 bytes = 0;
 };
-
-// Deterministic bytes that do not compress or repeat between files.
-QByteArray noise(qsizetype size, quint64 seed)
-{
-    QByteArray out(size, Qt::Uninitialized);
-    quint64 x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (qsizetype i = 0; i < size; i += 8) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        for (qsizetype k = 0; k < 8 && i + k < size; ++k) out[i + k] = static_cast<char>(x >> (8 * k));
-    }
-    return out;
-}
 
 std::unique_ptr<Generated> generate(int count, qsizetype size)
 {

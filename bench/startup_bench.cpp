@@ -8,6 +8,7 @@
 // The workspace is made by the bench: small text files in the month folders and the catalog of
 // a first scan, then one start of the program that is not counted (its notes and indexes
 // written), so the starts measured are those of a workspace already in use.
+#include "TempHome.h"
 #include "main/ContentView.h"
 #include "app/MainWindow.h"
 #include "app/PlivetApp.h"
@@ -76,12 +77,7 @@ struct Start {
 std::optional<Start> startOnce(const QString& home, const QString& tmp)
 {
     QProcess child;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("HOME"), home);
-    e.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    e.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    e.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    e.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+    QProcessEnvironment e = TempHome::childEnvironment(home);
     e.insert(QStringLiteral("TMPDIR"), tmp);
     e.insert(QStringLiteral("PLIVET_REDUCED_MOTION"), QStringLiteral("1"));
     e.insert(QStringLiteral("PLIVET_STARTUP_CHILD"), QStringLiteral("1"));

@@ -64,6 +64,7 @@
 
 #include "FakeModelServer.h"
 #include "Fixtures.h"
+#include "TempHome.h"
 #include "PrivateSessionBus.h"
 
 #include <QAbstractButton>
@@ -232,12 +233,7 @@ protected:
     int runPhase(const QString& phase)
     {
         QProcess child;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(u("HOME"), home);
-        e.insert(u("XDG_CONFIG_HOME"), home + u("/.config"));
-        e.insert(u("XDG_DATA_HOME"), home + u("/.local/share"));
-        e.insert(u("XDG_CACHE_HOME"), home + u("/.cache"));
-        e.insert(u("XDG_STATE_HOME"), home + u("/.local/state"));
+        QProcessEnvironment e = TempHome::childEnvironment(home);
         e.insert(u("TMPDIR"), tmp);
         e.insert(u("XDG_RUNTIME_DIR"), runtime);
         e.insert(u("LANG"), u("en_US.UTF-8"));

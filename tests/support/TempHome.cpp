@@ -4,6 +4,7 @@
 #include "MemorySecretStore.h"
 
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 #include <cstdlib>
@@ -41,4 +42,15 @@ TempHome::~TempHome()
             qunsetenv(it.key().constData());
     }
     Defaults::resetShared();
+}
+
+QProcessEnvironment TempHome::childEnvironment(const QString& home)
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("HOME"), home);
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    e.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    e.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    e.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+    return e;
 }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QProcessEnvironment;
+
 #include <gtest/gtest.h>
 
 // Points HOME and the XDG folders at a fresh temporary folder for the lifetime of the object, so
@@ -23,6 +25,10 @@ public:
     QString documents() const { return m_dir.path() + QStringLiteral("/Documents"); }
     // A path inside the temporary home.
     QString file(const QString& relative) const { return m_dir.path() + QLatin1Char('/') + relative; }
+
+    // This process's environment with HOME and the XDG folders pointed at `home`, laid out as a
+    // TempHome lays out its own: for a child process that must live in that home.
+    static QProcessEnvironment childEnvironment(const QString& home);
 
 private:
     QTemporaryDir m_dir;
