@@ -138,8 +138,9 @@ float* threadScratch(size_t floats)
     return buffer.data();
 }
 
-// The AVX-512 table pads 4-bit rows to whole blocks of 128 values.
-size_t preparedFloats(const LmMatrix& m) { return size_t(m.cols + 127) / 128 * 128 + size_t(m.groups()); }
+// The AVX-512 table pads 4-bit rows to whole blocks of 128 values and their group sums to a
+// multiple of sixteen.
+size_t preparedFloats(const LmMatrix& m) { return size_t(m.cols + 127) / 128 * 128 + size_t(m.groups() + 15) / 16 * 16; }
 
 const Table& portable() { return kPortable; }
 

@@ -1,5 +1,6 @@
 // The AVX-512 kernels for the quantized matrix–vector product of decoding, the step that reads
-// every weight once per token. Everything else comes from the AVX2 table. Only this file is built
+// every weight once per token, and for the float products of prompt batches. Everything else
+// comes from the AVX2 table. Only this file is built
 // for these instructions; LmKernels.cpp hands its table out only when the processor has them.
 #include "engines/lm/LmKernels.h"
 
@@ -65,6 +66,8 @@ void prepare(const LmMatrix& m, const float* x, float* prepared)
         for (int k = 0; k < m.groupSize; k += 16) acc = _mm512_add_ps(acc, _mm512_loadu_ps(x + g * m.groupSize + k));
         sums[g] = _mm512_reduce_add_ps(acc);
     }
+    // The 4-bit rows read the sums sixteen at a time.
+    for (int g = groups; g % 16 != 0; ++g) sums[g] = 0.0f;
 }
 
 inline float scalarBf16(const uchar* p)
@@ -120,10 +123,25 @@ inline float biasTerm(const uchar* biases, const float* sums, int groups)
     return total;
 }
 
+// The scales or biases of groups [at, at + count) of a matrix holding `end` of them, count ≤ 16,
+// as floats; the lanes past `count` are zero, whatever the next row holds. Sixteen are read at
+// once unless that would run past the matrix's last group.
+template <LmDType S>
+inline __m512 loadGroups(const uchar* p, int64_t at, int count, int64_t end)
+{
+    constexpr int bytes = S == LmDType::f32 ? 4 : 2;
+    if (at + 16 <= end) return _mm512_maskz_mov_ps(__mmask16((1u << count) - 1), loadScales16<S>(p + at * bytes));
+    alignas(64) uchar copy[64] = {};
+    std::memcpy(copy, p + at * bytes, size_t(count) * bytes);
+    return loadScales16<S>(copy);
+}
+
 // Rows r0 … r0+R-1 over one block of 4-bit values: `lanes` words of each row from word `word`
-// on (all sixteen but in a row's last block), added to acc after scaling each group.
-template <int R, LmDType S, bool Last>
-inline void q4Block(const LmMatrix& m, const float* xb, int word, int lanes, int groups, __m512i groupOfLane, __m512* acc, int r0)
+// on (all sixteen but in a row's last block). Lane l of `groupOfLane` names the lane of `scale`
+// that holds the group of that lane's word.
+template <int R, bool Last>
+inline void q4Block(const LmMatrix& m, const float* xb, int word, int lanes, __m512i groupOfLane, const __m512* scale,
+                    __m512* acc, int r0)
 {
     // vpermps reads only the low four bits of each lane: the nibble needs no mask.
     const __m512 values = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -146,38 +164,54 @@ inline void q4Block(const LmMatrix& m, const float* xb, int word, int lanes, int
             blk[r] = _mm512_fmadd_ps(q, x, blk[r]);
         }
     }
-    // The block's groups (four of 32, two of 64 or one of 128; fewer in a short last block).
-    const int first = word * 8 / m.groupSize;
-    const int count = (lanes * 8 + m.groupSize - 1) / m.groupSize;
 #pragma GCC unroll 8
-    for (int r = 0; r < R; ++r) {
-        const int64_t row = int64_t(r0 + r) * groups + first;
-        const __m128 four = _mm_setr_ps(scaleAt<S>(m.scales, row), count > 1 ? scaleAt<S>(m.scales, row + 1) : 0.0f,
-                                        count > 2 ? scaleAt<S>(m.scales, row + 2) : 0.0f,
-                                        count > 3 ? scaleAt<S>(m.scales, row + 3) : 0.0f);
-        acc[r] = _mm512_fmadd_ps(blk[r], _mm512_permutexvar_ps(groupOfLane, _mm512_castps128_ps512(four)), acc[r]);
-    }
+    for (int r = 0; r < R; ++r) acc[r] = _mm512_fmadd_ps(blk[r], _mm512_permutexvar_ps(groupOfLane, scale[r]), acc[r]);
 }
 
+// Each sixteen groups of a row cost one load of their scales and one of their biases; within
+// them a block's scale per lane is one permute of those sixteen.
 template <int R, LmDType S>
 void q4Rows(const LmMatrix& m, const float* xp, float* y, int r0)
 {
-    constexpr int scaleBytes = S == LmDType::f32 ? 4 : 2;
     const int groups = m.cols / m.groupSize;
-    const int words = m.cols / 8;
+    const int64_t end = int64_t(m.rows) * groups;
     const float* sums = xp + paddedCols(m);
-    // Which of a block's groups lane w belongs to: its word covers values w*8 … w*8+7.
+    // Which of the sixteen groups lane w of a chunk's first block belongs to: its word covers
+    // values w*8 … w*8+7. Each next block moves on by the groups a block holds.
     const unsigned groupShift = m.groupSize == 32 ? 2 : m.groupSize == 64 ? 3 : 4;
-    const __m512i groupOfLane = _mm512_srli_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), groupShift);
+    const __m512i firstGroupOfLane =
+        _mm512_srli_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), groupShift);
+    const __m512i groupsPerBlock = _mm512_set1_epi32(kBlock / m.groupSize);
+    // The scales and biases stream in beside the weights, as far ahead.
+    constexpr int scaleBytes = S == LmDType::f32 ? 4 : 2;
+    const int64_t ahead = int64_t(kPrefetch) * 2 / m.groupSize;
     __m512 acc[R];
 #pragma GCC unroll 8
     for (int r = 0; r < R; ++r) acc[r] = _mm512_setzero_ps();
     int word = 0;
-    for (; word + 16 <= words; word += 16) q4Block<R, S, false>(m, xp + word * 8, word, 16, groups, groupOfLane, acc, r0);
-    if (word < words) q4Block<R, S, true>(m, xp + word * 8, word, words - word, groups, groupOfLane, acc, r0);
+    for (int g = 0; g < groups; g += 16) {
+        const int count = groups - g < 16 ? groups - g : 16;
+        const __m512 groupSums = _mm512_loadu_ps(sums + g);
+        __m512 scale[R];
 #pragma GCC unroll 8
-    for (int r = 0; r < R; ++r)
-        y[r0 + r] = _mm512_reduce_add_ps(acc[r]) + biasTerm<S>(m.biases + int64_t(r0 + r) * groups * scaleBytes, sums, groups);
+        for (int r = 0; r < R; ++r) {
+            const int64_t at = int64_t(r0 + r) * groups + g;
+            _mm_prefetch(reinterpret_cast<const char*>(m.scales + (at + ahead) * scaleBytes), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(m.biases + (at + ahead) * scaleBytes), _MM_HINT_T0);
+            scale[r] = loadGroups<S>(m.scales, at, count, end);
+            acc[r] = _mm512_fmadd_ps(loadGroups<S>(m.biases, at, count, end), groupSums, acc[r]);
+        }
+        const int chunkEnd = (g + count) * m.groupSize / 8;
+        __m512i groupOfLane = firstGroupOfLane;
+        for (; word + 16 <= chunkEnd; word += 16, groupOfLane = _mm512_add_epi32(groupOfLane, groupsPerBlock))
+            q4Block<R, false>(m, xp + word * 8, word, 16, groupOfLane, scale, acc, r0);
+        if (word < chunkEnd) {
+            q4Block<R, true>(m, xp + word * 8, word, chunkEnd - word, groupOfLane, scale, acc, r0);
+            word = chunkEnd;
+        }
+    }
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) y[r0 + r] = _mm512_reduce_add_ps(acc[r]);
 }
 
 template <int R, LmDType S>
@@ -242,6 +276,61 @@ void matvec(const LmMatrix& m, const float* prepared, float* y, int rowBegin, in
     for (; r < rowEnd; ++r) rows<1>(m, prepared, y, r);
 }
 
+// R rows by T tokens over columns [k0, k1); one accumulator per pair, added to y after the first
+// stretch, so each product sums in the same order whatever the number of tokens beside it.
+template <int R, int T>
+void block(const float* rows, int k, int k0, int k1, const float* x, int ldx, float* y, int ldy)
+{
+    __m512 acc[R][T];
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r)
+#pragma GCC unroll 6
+        for (int t = 0; t < T; ++t) acc[r][t] = _mm512_setzero_ps();
+    const int end16 = k0 + ((k1 - k0) & ~15);
+    for (int i = k0; i < end16; i += 16) {
+        __m512 xv[T];
+#pragma GCC unroll 6
+        for (int t = 0; t < T; ++t) xv[t] = _mm512_loadu_ps(x + size_t(t) * ldx + i);
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) {
+            const __m512 rv = _mm512_loadu_ps(rows + size_t(r) * k + i);
+#pragma GCC unroll 6
+            for (int t = 0; t < T; ++t) acc[r][t] = _mm512_fmadd_ps(rv, xv[t], acc[r][t]);
+        }
+    }
+    for (int r = 0; r < R; ++r)
+        for (int t = 0; t < T; ++t) {
+            float s = _mm512_reduce_add_ps(acc[r][t]);
+            for (int i = end16; i < k1; ++i) s += rows[size_t(r) * k + i] * x[size_t(t) * ldx + i];
+            float& out = y[size_t(t) * ldy + r];
+            out = k0 == 0 ? s : out + s;
+        }
+}
+
+// Columns are taken a stretch at a time, so the rows' and the tokens' stretches stay in cache
+// while every pair of them is multiplied.
+constexpr int kStretch = 512;
+
+void multiplyRows(const float* rows, int rowCount, int k, const float* x, int ldx, int tokens, float* y, int ldy)
+{
+    for (int k0 = 0; k0 < k; k0 += kStretch) {
+        const int k1 = k0 + kStretch < k ? k0 + kStretch : k;
+        int r = 0;
+        for (; r + 4 <= rowCount; r += 4) {
+            int t = 0;
+            for (; t + 6 <= tokens; t += 6)
+                block<4, 6>(rows + size_t(r) * k, k, k0, k1, x + size_t(t) * ldx, ldx, y + size_t(t) * ldy + r, ldy);
+            for (; t + 2 <= tokens; t += 2)
+                block<4, 2>(rows + size_t(r) * k, k, k0, k1, x + size_t(t) * ldx, ldx, y + size_t(t) * ldy + r, ldy);
+            for (; t < tokens; ++t)
+                block<4, 1>(rows + size_t(r) * k, k, k0, k1, x + size_t(t) * ldx, ldx, y + size_t(t) * ldy + r, ldy);
+        }
+        for (; r < rowCount; ++r)
+            for (int t = 0; t < tokens; ++t)
+                block<1, 1>(rows + size_t(r) * k, k, k0, k1, x + size_t(t) * ldx, ldx, y + size_t(t) * ldy + r, ldy);
+    }
+}
+
 const Table& table()
 {
     static const Table t = [] {
@@ -249,6 +338,7 @@ const Table& table()
         out.name = "avx512";
         out.prepare = prepare;
         out.matvec = matvec;
+        out.multiplyRows = multiplyRows;
         return out;
     }();
     return t;

@@ -41,9 +41,11 @@ private:
     static constexpr uint64_t kBlockMask = (uint64_t(1) << kBlockBits) - 1;
     static constexpr uint64_t kGenerationMask = (uint64_t(1) << 24) - 1;
 
+    // What every claim writes stays off the lines the waiting threads read: the run's start
+    // (written once a run), the ticket (written at every claim) and the count of blocks done.
+    alignas(64) std::atomic<uint32_t> m_generation{0};
     const std::function<void(int, int)>* m_job = nullptr;
-    std::atomic<uint64_t> m_ticket{0};
-    std::atomic<int> m_done{0};
-    std::atomic<uint32_t> m_generation{0};
     std::atomic<bool> m_stop{false};
+    alignas(64) std::atomic<uint64_t> m_ticket{0};
+    alignas(64) std::atomic<int> m_done{0};
 };

@@ -17,6 +17,9 @@ constexpr int kRowBlock = 16;  // rows a worker dequantizes at once for a batch
 // Products smaller than this many multiply-adds run on the calling thread alone: waking the
 // others would cost more.
 constexpr qint64 kSharedWork = 1 << 15;
+// The least of a product's weights a worker claims at once: smaller shares cost more to claim
+// than they save at the end of the product.
+constexpr qint64 kLeastBlockBytes = 16 << 10;
 
 int roundUp(int n, int multiple) { return (n + multiple - 1) / multiple * multiple; }
 
@@ -31,6 +34,25 @@ void addBias(float* rows, const std::vector<float>& bias, int tokens)
 {
     if (bias.empty()) return;
     for (int t = 0; t < tokens; ++t) add(rows + size_t(t) * bias.size(), bias.data(), bias.size());
+}
+
+// Whether `prepare` writes the same form of one input for both matrices.
+bool sameLayout(const LmMatrix& a, const LmMatrix& b)
+{
+    return a.format == b.format && a.cols == b.cols && a.groupSize == b.groupSize;
+}
+
+// Splits the rows of product `product` into blocks the workers claim, appended to `blocks` as
+// (product, first row, end row). Each block takes a share of the rows left, so the first claims
+// are big and the last small: the threads finish together without claiming many tiny blocks.
+void appendBlocks(std::vector<int>& blocks, int product, int rows, qint64 rowBytes, int threads)
+{
+    const int least = std::max(4, roundUp(int(kLeastBlockBytes / std::max<qint64>(1, rowBytes)), 4));
+    for (int begin = 0; begin < rows;) {
+        const int end = std::min(rows, begin + std::max(least, roundUp((rows - begin) / (2 * threads), 4)));
+        blocks.insert(blocks.end(), {product, begin, end});
+        begin = end;
+    }
 }
 
 }  // namespace
@@ -49,6 +71,7 @@ LmTransformer::Scratch::Scratch(const LmTransformer& model)
     gate.resize(size_t(kChunk) * size_t(c.intermediateSize));
     up.resize(gate.size());
     logits.resize(size_t(c.vocabSize));
+    rotations.resize(size_t(kChunk) * size_t(c.headDim));
 
     size_t preparedSize = LmKernels::preparedFloats(model.m_lmHead ? *model.m_lmHead : model.m_embed);
     for (const Layer& l : model.m_layers)
@@ -144,18 +167,29 @@ void LmTransformer::rmsNorm(const float* x, const std::vector<float>& weight, fl
     for (int i = 0; i < n; ++i) out[i] = x[i] * scale * weight[size_t(i)];
 }
 
-// Rotates each of `count` heads in place for `position`, pairing dimension i with i + d/2.
-void LmTransformer::rotate(float* heads, int count, int position) const
+// The cosines and sines of every frequency at positions [firstPosition, firstPosition + count),
+// shared by the heads and layers of those positions.
+void LmTransformer::rotations(int firstPosition, int count, Scratch& s) const
+{
+    const int half = m_config.headDim / 2;
+    for (int t = 0; t < count; ++t) {
+        float* r = s.rotations.data() + size_t(t) * size_t(m_config.headDim);
+        for (int i = 0; i < half; ++i) {
+            const double angle = (firstPosition + t) * m_inverseFrequencies[size_t(i)];
+            r[i] = float(std::cos(angle));
+            r[half + i] = float(std::sin(angle));
+        }
+    }
+}
+
+// Rotates each of `count` heads in place by one position's `rotation`, pairing dimension i with
+// i + d/2.
+void LmTransformer::rotate(float* heads, int count, const float* rotation) const
 {
     const int d = m_config.headDim;
     const int half = d / 2;
-    float cosines[2048];
-    float sines[2048];
-    for (int i = 0; i < half; ++i) {
-        const double angle = position * m_inverseFrequencies[size_t(i)];
-        cosines[i] = float(std::cos(angle));
-        sines[i] = float(std::sin(angle));
-    }
+    const float* cosines = rotation;
+    const float* sines = rotation + half;
     for (int h = 0; h < count; ++h) {
         float* v = heads + size_t(h) * d;
         for (int i = 0; i < half; ++i) {
@@ -167,36 +201,73 @@ void LmTransformer::rotate(float* heads, int count, int position) const
     }
 }
 
+// Products of one input whose matrices read it in the same form share one prepared copy.
+void LmTransformer::prepare(const Product* products, int count, const float** prepared, Scratch& s) const
+{
+    for (int i = 0; i < count; ++i) {
+        const Product& p = products[i];
+        if (i > 0 && p.in == products[i - 1].in && sameLayout(*p.matrix, *products[i - 1].matrix)) {
+            prepared[i] = prepared[i - 1];
+        } else {
+            m_kernels.prepare(*p.matrix, p.in, s.prepared[size_t(i)].data());
+            prepared[i] = s.prepared[size_t(i)].data();
+        }
+    }
+}
+
 void LmTransformer::matvecs(std::initializer_list<Product> products, Scratch& s) const
 {
-    struct Span {
-        const Product* product;
-        const float* prepared;
-        int rowsPerBlock;
-        int firstBlock;
-    };
-    Span spans[3];
-    int count = 0;
-    int blocks = 0;
-    const int threads = m_pool->threadCount();
+    const Product* list = products.begin();
+    const int count = int(products.size());
+    const float* prepared[3];
+    prepare(list, count, prepared, s);
     qint64 work = 0;
-    for (const Product& p : products) {
-        work += qint64(p.matrix->rows) * p.matrix->cols;
-        m_kernels.prepare(*p.matrix, p.in, s.prepared[size_t(count)].data());
-        const int rowsPerBlock = std::max(8, roundUp(p.matrix->rows / (threads * 4) + 1, 4));
-        spans[count] = {&p, s.prepared[size_t(count)].data(), rowsPerBlock, blocks};
-        blocks += (p.matrix->rows + rowsPerBlock - 1) / rowsPerBlock;
-        ++count;
+    s.blocks.clear();
+    for (int i = 0; i < count; ++i) {
+        const LmMatrix& m = *list[i].matrix;
+        work += qint64(m.rows) * m.cols;
+        appendBlocks(s.blocks, i, m.rows, m.bytes() / m.rows, m_pool->threadCount());
     }
-    m_pool->run(blocks, [&](int block, int) {
-        int i = count - 1;
-        while (spans[i].firstBlock > block) --i;
-        const Span& span = spans[i];
-        const int begin = (block - span.firstBlock) * span.rowsPerBlock;
-        const int end = std::min(begin + span.rowsPerBlock, span.product->matrix->rows);
-        m_kernels.matvec(*span.product->matrix, span.prepared, span.product->out, begin, end);
+    const int* blocks = s.blocks.data();
+    m_pool->run(int(s.blocks.size() / 3), [&](int block, int) {
+        const int* b = blocks + 3 * block;
+        m_kernels.matvec(*list[b[0]].matrix, prepared[b[0]], list[b[0]].out, b[1], b[2]);
     }, work >= kSharedWork);
     for (const Product& p : products) addBias(p.out, p.matrix->bias, 1);
+}
+
+// out = silu(gate · in) × (up · in), the two products and the product of their results split
+// by the same rows, so no step waits between them.
+void LmTransformer::gatedMatvec(const LmMatrix& gate, const LmMatrix& up, const float* in, float* out, Scratch& s) const
+{
+    const Product pair[2] = {{&gate, in, out}, {&up, in, s.up.data()}};
+    const float* prepared[2];
+    prepare(pair, 2, prepared, s);
+    s.blocks.clear();
+    appendBlocks(s.blocks, 0, gate.rows, (gate.bytes() + up.bytes()) / gate.rows, m_pool->threadCount());
+    const int* blocks = s.blocks.data();
+    float* upOut = s.up.data();
+    m_pool->run(int(s.blocks.size() / 3), [&](int block, int) {
+        const int begin = blocks[3 * block + 1];
+        const int end = blocks[3 * block + 2];
+        m_kernels.matvec(gate, prepared[0], out, begin, end);
+        m_kernels.matvec(up, prepared[1], upOut, begin, end);
+        for (int r = begin; r < end; ++r) {
+            const float g = out[r] + (gate.bias.empty() ? 0.0f : gate.bias[size_t(r)]);
+            const float u = upOut[r] + (up.bias.empty() ? 0.0f : up.bias[size_t(r)]);
+            out[r] = silu(g) * u;
+        }
+    }, qint64(gate.rows) * gate.cols >= kSharedWork);
+}
+
+// gate[i] = silu(gate[i]) × up[i], split between the threads when `shared`.
+void LmTransformer::gatedUnits(float* gate, const float* up, size_t count, bool shared) const
+{
+    constexpr size_t kPiece = 4096;
+    m_pool->run(int((count + kPiece - 1) / kPiece), [&](int piece, int) {
+        const size_t end = std::min(count, size_t(piece + 1) * kPiece);
+        for (size_t i = size_t(piece) * kPiece; i < end; ++i) gate[i] = silu(gate[i]) * up[i];
+    }, shared);
 }
 
 void LmTransformer::multiply(const LmMatrix& m, const float* in, int tokens, float* out, Scratch& s) const
@@ -255,6 +326,7 @@ void LmTransformer::runChunk(const int* tokens, int count, LmKvCache& cache, Scr
     const int first = cache.length();
     cache.reserve(first + count);
     for (int t = 0; t < count; ++t) embed(tokens[t], s.x.data() + size_t(t) * hidden);
+    rotations(first, count, s);
 
     for (int l = 0; l < c.layers; ++l) {
         const Layer& L = m_layers[size_t(l)];
@@ -273,8 +345,9 @@ void LmTransformer::runChunk(const int* tokens, int count, LmKvCache& cache, Scr
                 for (int h = 0; h < c.heads; ++h) rmsNorm(q + size_t(h) * c.headDim, L.qNorm, q + size_t(h) * c.headDim, c.headDim);
                 for (int h = 0; h < c.kvHeads; ++h) rmsNorm(k + size_t(h) * c.headDim, L.kNorm, k + size_t(h) * c.headDim, c.headDim);
             }
-            rotate(q, c.heads, first + t);
-            rotate(k, c.kvHeads, first + t);
+            const float* rotation = s.rotations.data() + size_t(t) * size_t(c.headDim);
+            rotate(q, c.heads, rotation);
+            rotate(k, c.kvHeads, rotation);
             std::copy_n(k, kvWidth, cache.key(l, first + t));
             std::copy_n(s.v.data() + size_t(t) * kvWidth, kvWidth, cache.value(l, first + t));
         }
@@ -290,11 +363,11 @@ void LmTransformer::runChunk(const int* tokens, int count, LmKvCache& cache, Scr
         if (batched) {
             multiply(L.gate, s.xn.data(), count, s.gate.data(), s);
             multiply(L.up, s.xn.data(), count, s.up.data(), s);
+            const size_t cells = size_t(count) * size_t(c.intermediateSize);
+            gatedUnits(s.gate.data(), s.up.data(), cells, qint64(cells) >= kSharedWork / 8);
         } else {
-            matvecs({{&L.gate, s.xn.data(), s.gate.data()}, {&L.up, s.xn.data(), s.up.data()}}, s);
+            gatedMatvec(L.gate, L.up, s.xn.data(), s.gate.data(), s);
         }
-        const size_t cells = size_t(count) * size_t(c.intermediateSize);
-        for (size_t i = 0; i < cells; ++i) s.gate[i] = silu(s.gate[i]) * s.up[i];
         if (batched)
             multiply(L.down, s.gate.data(), count, s.xn.data(), s);
         else

@@ -26,7 +26,9 @@ public:
     private:
         friend class LmTransformer;
         std::vector<float> x, xn, q, k, v, att, gate, up, logits;
+        std::vector<float> rotations;                  // cos, sin per frequency, per position of a chunk
         std::vector<std::vector<float>> prepared;      // one per product of a step
+        std::vector<int> blocks;                       // product, first row, end row: a step's split
         std::vector<std::vector<float>> workerRows;    // dequantized rows, per worker
         std::vector<std::vector<float>> workerScores;  // attention scores, per worker
     };
@@ -61,8 +63,12 @@ private:
 
     void embed(int token, float* out) const;
     void rmsNorm(const float* x, const std::vector<float>& weight, float* out, int n) const;
-    void rotate(float* heads, int count, int position) const;
+    void rotations(int firstPosition, int count, Scratch& s) const;
+    void rotate(float* heads, int count, const float* rotation) const;
+    void prepare(const Product* products, int count, const float** prepared, Scratch& s) const;
     void matvecs(std::initializer_list<Product> products, Scratch& s) const;
+    void gatedMatvec(const LmMatrix& gate, const LmMatrix& up, const float* in, float* out, Scratch& s) const;
+    void gatedUnits(float* gate, const float* up, size_t count, bool shared) const;
     void multiply(const LmMatrix& m, const float* in, int tokens, float* out, Scratch& s) const;
     void attend(int layer, int tokens, int firstPosition, LmKvCache& cache, Scratch& s) const;
     void runChunk(const int* tokens, int count, LmKvCache& cache, Scratch& s, bool batched, bool scores) const;

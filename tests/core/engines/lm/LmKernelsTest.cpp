@@ -1,0 +1,204 @@
+// The matrix–vector products of every kernel table against a plain sum in double over the stored
+// values, for the shapes models have.
+#include "engines/lm/LmHalf.h"
+#include "engines/lm/LmKernels.h"
+#include "engines/lm/LmMatrix.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Bytes that end where an unreadable page begins: a kernel reading past them crashes the test.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(size_t bytes)
+    {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        m_size = (bytes + page - 1) / page * page + page;
+        void* base = mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_base = base == MAP_FAILED ? nullptr : static_cast<uchar*>(base);
+        if (m_base) mprotect(m_base + m_size - page, page, PROT_NONE);
+        m_data = m_base ? m_base + m_size - page - bytes : nullptr;
+    }
+    ~GuardedBytes()
+    {
+        if (m_base) munmap(m_base, m_size);
+    }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    uchar* data() const { return m_data; }
+
+private:
+    uchar* m_base = nullptr;
+    uchar* m_data = nullptr;
+    size_t m_size = 0;
+};
+
+// Values here are zero, NaN or normal in every type, and exact in bf16 and f16.
+void store(LmDType type, uchar* p, size_t i, float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    if (type == LmDType::f32) {
+        std::memcpy(p + 4 * i, &v, 4);
+        return;
+    }
+    uint16_t h = uint16_t(bits >> 16);
+    if (type == LmDType::f16) {
+        const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
+        if (std::isnan(v))
+            h = 0x7E00;
+        else if (v == 0)
+            h = sign;
+        else
+            h = uint16_t(sign | ((((bits >> 23) & 0xFF) - 112) << 10) | ((bits >> 13) & 0x3FF));
+    }
+    std::memcpy(p + 2 * i, &h, 2);
+}
+
+struct Shape {
+    LmMatrix::Format format;
+    int group;  // 0: unquantized
+    LmDType scales;
+    int rows;
+    int cols;
+};
+
+int bitsOf(LmMatrix::Format f) { return f == LmMatrix::Format::q4 ? 4 : 8; }
+
+int elementBytes(LmMatrix::Format f) { return f == LmMatrix::Format::f32 ? 4 : 2; }
+
+LmDType elementType(LmMatrix::Format f)
+{
+    return f == LmMatrix::Format::bf16 ? LmDType::bf16 : f == LmMatrix::Format::f16 ? LmDType::f16 : LmDType::f32;
+}
+
+class LmKernelsTest : public ::testing::TestWithParam<Shape> {};
+
+// Rows in uneven ranges (blocks of four and single rows), rows that end inside a block of 128
+// values, groups of 32, 64 and 128, every scale type; the last row's groups end at an unreadable
+// page, and a last row of NaN scales and biases leaves the rows before it untouched.
+TEST_P(LmKernelsTest, MatvecMatchesAPlainSum)
+{
+    const Shape s = GetParam();
+    const bool quantized = s.group > 0;
+    const int groups = quantized ? s.cols / s.group : 0;
+    const size_t cells = size_t(s.rows) * size_t(s.cols);
+    const size_t weightBytes = quantized ? cells * size_t(bitsOf(s.format)) / 8 : cells * size_t(elementBytes(s.format));
+    const size_t groupBytes = size_t(s.rows) * size_t(groups) * (s.scales == LmDType::f32 ? 4 : 2);
+    GuardedBytes weight(weightBytes), scales(groupBytes), biases(groupBytes);
+
+    // Scales and biases are small multiples of powers of two, exact in every scale type.
+    std::mt19937 random(uint32_t(s.rows * 131 + s.cols));
+    auto small = [&](int lo, int hi) { return float(std::uniform_int_distribution<int>(lo, hi)(random)) / 1024.0f; };
+    LmMatrix m;
+    m.format = s.format;
+    m.rows = s.rows;
+    m.cols = s.cols;
+    m.groupSize = s.group;
+    m.scaleType = s.scales;
+    m.weight = weight.data();
+    if (quantized) {
+        for (size_t i = 0; i < weightBytes; ++i) weight.data()[i] = uchar(random());
+        for (size_t i = 0; i < size_t(s.rows) * size_t(groups); ++i) {
+            store(s.scales, scales.data(), i, small(4, 24));
+            store(s.scales, biases.data(), i, small(-96, -8));
+        }
+        m.scales = scales.data();
+        m.biases = biases.data();
+    } else {
+        for (size_t i = 0; i < cells; ++i) store(elementType(s.format), weight.data(), i, small(-64, 64));
+    }
+
+    std::vector<float> x(size_t(s.cols));
+    for (float& v : x) v = small(-1024, 1024);
+    // want: row · x; size: the sum of the magnitudes the kernels add up, for the rounding allowed.
+    std::vector<double> want(size_t(s.rows)), size(size_t(s.rows));
+    for (int r = 0; r < s.rows; ++r)
+        for (int k = 0; k < s.cols; ++k) {
+            const double xk = x[size_t(k)];
+            if (!quantized) {
+                const double w = LmHalf::load(elementType(s.format), m.weight, int64_t(r) * s.cols + k);
+                want[size_t(r)] += w * xk;
+                size[size_t(r)] += std::abs(w * xk);
+                continue;
+            }
+            const int bits = bitsOf(s.format);
+            const int perWord = 32 / bits;
+            uint32_t word;
+            std::memcpy(&word, m.weight + 4 * ((int64_t(r) * s.cols + k) / perWord), 4);
+            const double q = (word >> (bits * (k % perWord))) & ((1u << bits) - 1);
+            const int64_t g = int64_t(r) * groups + k / s.group;
+            const double scale = LmHalf::load(s.scales, m.scales, g), bias = LmHalf::load(s.scales, m.biases, g);
+            want[size_t(r)] += (scale * q + bias) * xk;
+            size[size_t(r)] += std::abs(scale * q * xk) + std::abs(bias * xk);
+        }
+
+    for (const LmKernels::Table* table : {&LmKernels::portable(), LmKernels::avx2(), LmKernels::avx512()}) {
+        if (!table) continue;
+        SCOPED_TRACE(table->name);
+        const size_t preparedFloats = LmKernels::preparedFloats(m);
+        GuardedBytes prepared(preparedFloats * sizeof(float));
+        float* p = reinterpret_cast<float*>(prepared.data());
+        table->prepare(m, x.data(), p);
+        auto check = [&](int rows) {
+            std::vector<float> y(size_t(s.rows), std::numeric_limits<float>::quiet_NaN());
+            const int a = std::min(rows, 5), b = std::min(rows, a + 6);
+            table->matvec(m, p, y.data(), 0, a);
+            table->matvec(m, p, y.data(), a, b);
+            table->matvec(m, p, y.data(), b, rows);
+            for (int r = 0; r < rows; ++r)
+                ASSERT_NEAR(y[size_t(r)], want[size_t(r)], 1e-5 * size[size_t(r)] + 1e-6) << "row " << r << " of " << rows;
+        };
+        check(s.rows);
+        if (quantized) {
+            const size_t lastRow = groupBytes / size_t(s.rows);
+            uchar* lastScales = scales.data() + groupBytes - lastRow;
+            uchar* lastBiases = biases.data() + groupBytes - lastRow;
+            const std::vector<uchar> keptScales(lastScales, lastScales + lastRow), keptBiases(lastBiases, lastBiases + lastRow);
+            for (int g = 0; g < groups; ++g) {
+                store(s.scales, lastScales, size_t(g), NAN);
+                store(s.scales, lastBiases, size_t(g), NAN);
+            }
+            check(s.rows - 1);
+            std::memcpy(lastScales, keptScales.data(), lastRow);
+            std::memcpy(lastBiases, keptBiases.data(), lastRow);
+        }
+    }
+}
+
+std::string shapeName(const ::testing::TestParamInfo<Shape>& info)
+{
+    const Shape& s = info.param;
+    const char* formats[] = {"q4", "q8", "bf16", "f16", "f32"};
+    const char* types[] = {"bf16", "f16", "f32"};
+    return std::string(formats[int(s.format)]) + "_g" + std::to_string(s.group) + "_" + types[int(s.scales)] + "_" +
+           std::to_string(s.rows) + "x" + std::to_string(s.cols);
+}
+
+using F = LmMatrix::Format;
+INSTANTIATE_TEST_SUITE_P(Shapes, LmKernelsTest,
+                         ::testing::Values(Shape{F::q4, 64, LmDType::bf16, 37, 896},   // seven blocks, fourteen groups
+                                           Shape{F::q4, 64, LmDType::bf16, 6, 4864},   // groups in sixteens and twelve
+                                           Shape{F::q4, 64, LmDType::f16, 3, 2048},    // groups in whole sixteens
+                                           Shape{F::q4, 32, LmDType::f16, 9, 96},      // a row shorter than a block
+                                           Shape{F::q4, 32, LmDType::bf16, 5, 1120},   // a last block of 96 values
+                                           Shape{F::q4, 128, LmDType::f32, 5, 4864},
+                                           Shape{F::q8, 64, LmDType::f16, 7, 320},
+                                           Shape{F::q8, 32, LmDType::bf16, 5, 96},
+                                           Shape{F::bf16, 0, LmDType::bf16, 5, 100},
+                                           Shape{F::f16, 0, LmDType::f16, 3, 72},
+                                           Shape{F::f32, 0, LmDType::f32, 6, 60}),
+                         shapeName);
+
+}  // namespace
