@@ -18,8 +18,10 @@ constexpr int kRowBlock = 16;  // rows a worker dequantizes at once for a batch
 // others would cost more.
 constexpr qint64 kSharedWork = 1 << 15;
 // The least of a product's weights a worker claims at once: smaller shares cost more to claim
-// than they save at the end of the product.
+// than they save at the end of the product. The most: a worker the system sets aside in the
+// middle of a share holds the others up until it is done.
 constexpr qint64 kLeastBlockBytes = 16 << 10;
+constexpr qint64 kMostBlockBytes = 256 << 10;
 
 int roundUp(int n, int multiple) { return (n + multiple - 1) / multiple * multiple; }
 
@@ -47,9 +49,12 @@ bool sameLayout(const LmMatrix& a, const LmMatrix& b)
 // are big and the last small: the threads finish together without claiming many tiny blocks.
 void appendBlocks(std::vector<int>& blocks, int product, int rows, qint64 rowBytes, int threads)
 {
-    const int least = std::max(4, roundUp(int(kLeastBlockBytes / std::max<qint64>(1, rowBytes)), 4));
+    const qint64 bytes = std::max<qint64>(1, rowBytes);
+    const int least = std::max(4, roundUp(int(kLeastBlockBytes / bytes), 4));
+    const int most = std::max(least, roundUp(int(kMostBlockBytes / bytes), 4));
     for (int begin = 0; begin < rows;) {
-        const int end = std::min(rows, begin + std::max(least, roundUp((rows - begin) / (2 * threads), 4)));
+        const int size = std::clamp(roundUp((rows - begin) / (2 * threads), 4), least, most);
+        const int end = std::min(rows, begin + size);
         blocks.insert(blocks.end(), {product, begin, end});
         begin = end;
     }
