@@ -33,8 +33,9 @@ size_t preparedFloats(const LmMatrix& m);
 const Table& portable();
 // The AVX2/FMA/F16C table; null when the processor lacks one of them.
 const Table* avx2();
-// The AVX-512 table (F, BW, VL, DQ on top of AVX2): the quantized products of decoding in 512-bit
-// lanes, the rest as in the AVX2 table; null when the processor lacks one of them.
+// The AVX-512 table (F, BW, VL, DQ on top of AVX2): the quantized products of decoding and the
+// float products of prompt batches in 512-bit lanes, the rest as in the AVX2 table; null when the
+// processor lacks one of them.
 const Table* avx512();
 // The fastest table the processor runs.
 const Table& best();
