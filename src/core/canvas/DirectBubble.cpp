@@ -1,5 +1,6 @@
 #include "canvas/DirectBubble.h"
 
+#include "canvas/BubbleRenderer.h"
 #include "canvas/CanvasPaint.h"
 
 #include <QByteArray>
@@ -16,6 +17,10 @@
 #include <vector>
 
 namespace DirectBubble {
+
+using BubbleRenderer::bodyGradient;
+using BubbleRenderer::rimGradient;
+using BubbleRenderer::rimWidth;
 
 namespace {
 
@@ -224,31 +229,9 @@ QRgb over(QRgb source, QRgb destination) { return source + scaled(destination, 2
 
 int clampIndex(int i) { return std::clamp(i, 0, 1023); }
 
+double brightness(double lift) { return std::max(1.0, lift); }
+
 }  // namespace
-
-QRadialGradient bodyGradient(const WatchPalette::Gem& gem, QPointF c, double r, double lift)
-{
-    const double L = std::max(1.0, lift);
-    QRadialGradient body(QPointF(c.x() - 0.18 * r, c.y() - 0.34 * r), 1.28 * r);
-    body.setColorAt(0, gem.light.color(std::min(0.95 * L, 1.0)));
-    body.setColorAt(0.22, CanvasPaint::mixed(gem.light, gem.ink, 0.55, 0.94));
-    body.setColorAt(0.45, gem.ink.color(0.95));
-    body.setColorAt(0.72, CanvasPaint::mixed(gem.ink, gem.deep, 0.5, 0.96));
-    body.setColorAt(1, gem.deep.color(0.98));
-    return body;
-}
-
-QLinearGradient rimGradient(const WatchPalette::Gem& gem, QPointF c, double r, double lift)
-{
-    const double L = std::max(1.0, lift);
-    QLinearGradient rim(QPointF(c.x() - 0.2 * r, c.y() - r), QPointF(c.x() + 0.1 * r, c.y() + r));
-    rim.setColorAt(0, gem.light.color(std::min(0.7 * L, 1.0)));
-    rim.setColorAt(0.45, gem.ink.color(0.3));
-    rim.setColorAt(1, gem.light.color(std::min(0.9 * L, 1.0)));
-    return rim;
-}
-
-double rimWidth(double radius) { return std::max(0.06 * radius, 1.8); }
 
 void paint(QPainter& p, const WatchPalette::Gem& gem, QPointF c, double r, double lift)
 {
@@ -256,8 +239,8 @@ void paint(QPainter& p, const WatchPalette::Gem& gem, QPointF c, double r, doubl
     disc.addEllipse(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(disc, bodyGradient(gem, c, r, lift));
-    p.strokePath(disc, CanvasPaint::strokePen(rimGradient(gem, c, r, lift), rimWidth(r)));
+    p.fillPath(disc, bodyGradient(gem, c, r, brightness(lift)));
+    p.strokePath(disc, CanvasPaint::strokePen(rimGradient(gem, c, r, brightness(lift)), rimWidth(r)));
     p.restore();
 }
 
@@ -297,8 +280,8 @@ bool compose(QPainter& p, const WatchPalette::Gem& gem, QPointF c, double r, dou
     rim.reset(width, height);
     rim.add(place(outlines.rim));
 
-    const QRadialGradient bodyShade = bodyGradient(gem, c, r, lift);
-    const QLinearGradient rimShade = rimGradient(gem, c, r, lift);
+    const QRadialGradient bodyShade = bodyGradient(gem, c, r, brightness(lift));
+    const QLinearGradient rimShade = rimGradient(gem, c, r, brightness(lift));
     const Table& bodyTable = tableFor(bodyShade);
     const Table& rimTable = tableFor(rimShade);
     // Gradient positions of pixel centres, in the box's pixels.

@@ -2,9 +2,7 @@
 
 #include "canvas/WatchPalette.h"
 
-#include <QLinearGradient>
 #include <QPointF>
-#include <QRadialGradient>
 
 class QPainter;
 
@@ -13,12 +11,8 @@ class QPainter;
 // caption. For the main thread.
 namespace DirectBubble {
 
-// `lift` above 1 brightens the centre and the rim; 1 or less is the resting look.
-QRadialGradient bodyGradient(const WatchPalette::Gem& gem, QPointF centre, double radius, double lift);
-QLinearGradient rimGradient(const WatchPalette::Gem& gem, QPointF centre, double radius, double lift);
-double rimWidth(double radius);
-
-// Through QPainter's own antialiased fills.
+// `lift` above 1 brightens the centre and the rim; 1 or less is the resting look. Through
+// QPainter's own antialiased fills.
 void paint(QPainter& p, const WatchPalette::Gem& gem, QPointF centre, double radius, double lift);
 
 // The same picture, made by our own coverage rasteriser in a small image of the device's pixels

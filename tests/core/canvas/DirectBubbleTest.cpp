@@ -1,5 +1,7 @@
 #include "canvas/DirectBubble.h"
 
+#include "canvas/BubbleRenderer.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -76,7 +78,7 @@ TEST(DirectBubbleTest, ComposedBubblesLookLikeThePaintersOwn)
             const QImage composed = onBlack(scale, [&](QPainter& p) {
                 EXPECT_TRUE(DirectBubble::compose(p, gem, c.centre, c.radius, c.lift));
             });
-            const Difference d = compare(painted, composed, c.centre, c.radius, DirectBubble::rimWidth(c.radius));
+            const Difference d = compare(painted, composed, c.centre, c.radius, BubbleRenderer::rimWidth(c.radius));
             EXPECT_GT(d.drawn, int(3 * c.radius * c.radius * scale * scale));
             EXPECT_LE(d.largest, 3) << d.differing << " of " << d.drawn;
             EXPECT_LE(d.differingInside, 2 + d.drawn / 1000) << d.differingInside << " of " << d.drawn;
