@@ -198,10 +198,18 @@ void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node
     } else if (const auto standIn = BubbleSpriteCache::nearest(gemIndex, r, lift, glowBoost, node.caption, node.isDream)) {
         // While its own size bakes, the nearest size of the same look, scaled to the disc. Smooth
         // scaling: Qt's nearest-neighbour path for scaled images costs about twice as much per
-        // pixel on one thread, where the smooth one is shared out over Qt's painting threads.
+        // pixel on one thread, where the smooth one is shared out over Qt's painting threads. Onto
+        // whole device pixels without antialiasing: an antialiased scaled image goes through
+        // Qt's path rasteriser, several times dearer on the main thread during a zoom.
         const double k = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.drawImage(centredRect(c, standIn->image.deviceIndependentSize() * k), standIn->image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const double dpr = p.deviceTransform().m11() > 0 ? p.deviceTransform().m11() : 1.0;
+        const QRectF box = centredRect(c, standIn->image.deviceIndependentSize() * k);
+        const QRectF snapped(QPointF(std::round(box.left() * dpr) / dpr, std::round(box.top() * dpr) / dpr),
+                             QSizeF(std::round(box.width() * dpr) / dpr, std::round(box.height() * dpr) / dpr));
+        p.drawImage(snapped, standIn->image);
+        p.setRenderHint(QPainter::Antialiasing, true);
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     } else {
         drawDirectly(p, gem, c, r, lift, node.caption, font);
