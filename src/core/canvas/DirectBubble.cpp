@@ -282,8 +282,9 @@ bool compose(QPainter& p, const WatchPalette::Gem& gem, QPointF c, double r, dou
 
     const QRadialGradient bodyShade = bodyGradient(gem, c, r, brightness(lift));
     const QLinearGradient rimShade = rimGradient(gem, c, r, brightness(lift));
-    const Table& bodyTable = tableFor(bodyShade);
-    const Table& rimTable = tableFor(rimShade);
+    // Copies: the second look-up may rehash or empty the cache.
+    const Table bodyTable = tableFor(bodyShade);
+    const Table rimTable = tableFor(rimShade);
     // Gradient positions of pixel centres, in the box's pixels.
     const QPointF focus = device.map(bodyShade.center()) - QPointF(left, top);
     const double spread = bodyShade.radius() * s;
