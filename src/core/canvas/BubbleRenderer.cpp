@@ -19,6 +19,28 @@ using WatchPalette::Ink;
 
 double emphasis(double lift) { return lift <= 1 ? 1.0 : std::min(lift, 1.16); }
 
+QRadialGradient bodyGradient(const WatchPalette::Gem& gem, QPointF c, double R, double e)
+{
+    QRadialGradient body(QPointF(c.x() - 0.18 * R, c.y() - 0.34 * R), 1.28 * R);
+    body.setColorAt(0, gem.light.color(std::min(0.95 * e, 1.0)));
+    body.setColorAt(0.22, mixed(gem.light, gem.ink, 0.55, 0.94));
+    body.setColorAt(0.45, gem.ink.color(0.95));
+    body.setColorAt(0.72, mixed(gem.ink, gem.deep, 0.5, 0.96));
+    body.setColorAt(1, gem.deep.color(0.98));
+    return body;
+}
+
+QLinearGradient rimGradient(const WatchPalette::Gem& gem, QPointF c, double R, double e)
+{
+    QLinearGradient rim(QPointF(c.x() - 0.2 * R, c.y() - R), QPointF(c.x() + 0.1 * R, c.y() + R));
+    rim.setColorAt(0, gem.light.color(std::min(0.7 * e, 1.0)));
+    rim.setColorAt(0.45, gem.ink.color(0.3));
+    rim.setColorAt(1, gem.light.color(std::min(0.9 * e, 1.0)));
+    return rim;
+}
+
+double rimWidth(double R) { return std::max(0.06 * R, 1.8); }
+
 void drawTag(const WatchPalette::Gem& gem, QPointF at, double radius, double lift, double glowBoost, QPainter& painter)
 {
     const double x = at.x();
@@ -53,15 +75,7 @@ void drawTag(const WatchPalette::Gem& gem, QPointF at, double radius, double lif
         });
     }
     // 3. Body, straight into the caller's painter.
-    {
-        QRadialGradient body(QPointF(x - 0.18 * R, y - 0.34 * R), 1.28 * R);
-        body.setColorAt(0, L.color(std::min(0.95 * e, 1.0)));
-        body.setColorAt(0.22, mixed(L, K, 0.55, 0.94));
-        body.setColorAt(0.45, K.color(0.95));
-        body.setColorAt(0.72, mixed(K, D, 0.5, 0.96));
-        body.setColorAt(1, D.color(0.98));
-        painter.fillPath(disc, body);
-    }
+    painter.fillPath(disc, bodyGradient(gem, at, R, e));
     // 4. Inner shade.
     layer(painter, discBox, 0, &disc, QPainter::CompositionMode_Multiply, [&](QPainter& p) {
         QRadialGradient shade(QPointF(x + 0.22 * R, y + 0.4 * R), 0.85 * R);
@@ -91,13 +105,8 @@ void drawTag(const WatchPalette::Gem& gem, QPointF at, double radius, double lif
         });
     }
     // 7. Rim stroke.
-    layer(painter, QRectF(), 0, nullptr, plus, [&](QPainter& p) {
-        QLinearGradient rim(QPointF(x - 0.2 * R, y - R), QPointF(x + 0.1 * R, y + R));
-        rim.setColorAt(0, L.color(std::min(0.7 * e, 1.0)));
-        rim.setColorAt(0.45, K.color(0.3));
-        rim.setColorAt(1, L.color(std::min(0.9 * e, 1.0)));
-        p.strokePath(disc, strokePen(rim, std::max(0.06 * R, 1.8)));
-    });
+    layer(painter, QRectF(), 0, nullptr, plus,
+          [&](QPainter& p) { p.strokePath(disc, strokePen(rimGradient(gem, at, R, e), rimWidth(R))); });
     // 8. Upper specular arc.
     {
         const double width = std::max(0.028 * R, 0.9);

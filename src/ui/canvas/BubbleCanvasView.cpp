@@ -4,17 +4,16 @@
 #include "canvas/BubbleSpriteCache.h"
 #include "canvas/BubbleZoomControls.h"
 #include "canvas/CanvasPaint.h"
+#include "canvas/DirectBubble.h"
 #include "canvas/DreamBurst.h"
 #include "canvas/FrameTicker.h"
 #include "widgets/StyleKit.h"
 
 #include <QApplication>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -199,10 +198,18 @@ void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node
     } else if (const auto standIn = BubbleSpriteCache::nearest(gemIndex, r, lift, glowBoost, node.caption, node.isDream)) {
         // While its own size bakes, the nearest size of the same look, scaled to the disc. Smooth
         // scaling: Qt's nearest-neighbour path for scaled images costs about twice as much per
-        // pixel on one thread, where the smooth one is shared out over Qt's painting threads.
+        // pixel on one thread, where the smooth one is shared out over Qt's painting threads. Onto
+        // whole device pixels without antialiasing: an antialiased scaled image goes through
+        // Qt's path rasteriser, several times dearer on the main thread during a zoom.
         const double k = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.drawImage(centredRect(c, standIn->image.deviceIndependentSize() * k), standIn->image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const double dpr = p.deviceTransform().m11() > 0 ? p.deviceTransform().m11() : 1.0;
+        const QRectF box = centredRect(c, standIn->image.deviceIndependentSize() * k);
+        const QRectF snapped(QPointF(std::round(box.left() * dpr) / dpr, std::round(box.top() * dpr) / dpr),
+                             QSizeF(std::round(box.width() * dpr) / dpr, std::round(box.height() * dpr) / dpr));
+        p.drawImage(snapped, standIn->image);
+        p.setRenderHint(QPainter::Antialiasing, true);
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     } else {
         drawDirectly(p, gem, c, r, lift, node.caption, font);
@@ -214,34 +221,9 @@ void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node
 void BubbleCanvasView::drawDirectly(QPainter& p, const WatchPalette::Gem& gem, QPointF c, double r, double lift,
                                     const QString& caption, const QFont& font)
 {
+    if (!DirectBubble::compose(p, gem, c, r, lift)) DirectBubble::paint(p, gem, c, r, lift);
     const double fs = BubbleSpriteCache::fontSizeFor(r);
-    const QString text = BubbleSpriteCache::fitCaption(caption, r, fs);
-    const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
-    QPainterPath disc;
-    disc.addEllipse(box);
-    const double L = std::max(1.0, lift);
-    const WatchPalette::Ink& light = gem.light;
-    const WatchPalette::Ink& ink = gem.ink;
-    const WatchPalette::Ink& deep = gem.deep;
-
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient body(QPointF(c.x() - 0.18 * r, c.y() - 0.34 * r), 1.28 * r);
-    body.setColorAt(0, light.color(std::min(0.95 * L, 1.0)));
-    body.setColorAt(0.22, CanvasPaint::mixed(light, ink, 0.55, 0.94));
-    body.setColorAt(0.45, ink.color(0.95));
-    body.setColorAt(0.72, CanvasPaint::mixed(ink, deep, 0.5, 0.96));
-    body.setColorAt(1, deep.color(0.98));
-    p.fillPath(disc, body);
-
-    QLinearGradient rim(QPointF(c.x() - 0.2 * r, c.y() - r), QPointF(c.x() + 0.1 * r, c.y() + r));
-    rim.setColorAt(0, light.color(std::min(0.7 * L, 1.0)));
-    rim.setColorAt(0.45, ink.color(0.3));
-    rim.setColorAt(1, light.color(std::min(0.9 * L, 1.0)));
-    p.strokePath(disc, CanvasPaint::strokePen(rim, std::max(0.06 * r, 1.8)));
-    p.restore();
-
-    BubbleSpriteCache::drawCaption(p, c, text, fs, font);
+    BubbleSpriteCache::drawCaption(p, c, BubbleSpriteCache::fitCaption(caption, r, fs), fs, font);
 }
 
 // --- input -----------------------------------------------------------------------------------
