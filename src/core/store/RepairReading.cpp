@@ -79,7 +79,9 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         QStringList tags;  // as the first pass leaves them
         bool needsTags = false;
         std::optional<QString> body;
+        bool placeholder = false;   // of `body`
         std::optional<bool> image;  // asked only of a placeholder body
+        bool bodyKept = false;      // `body` is the one kept for the id
     };
     const auto readBody = [&](const VaultFile& record) {
         const auto known = notes.constFind(record.markdownPath);
@@ -93,7 +95,8 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         l.needsTags = (passes & emptyTags) && needsTags(record, l.tags);
         if (l.tags != record.tags || l.needsTags || (passes & stubBodies)) l.body = readBody(record);
         // The body first: most notes have one, and telling an image by its bytes reads the file.
-        if ((passes & stubBodies) && CompanionNote::isPlaceholderBody(*l.body)) l.image = AutoTagger::isImage(record.physicalURL);
+        l.placeholder = l.body && CompanionNote::isPlaceholderBody(*l.body);
+        if ((passes & stubBodies) && l.placeholder) l.image = AutoTagger::isImage(record.physicalURL);
     };
     if (Shortcuts::on(Shortcuts::pool)) parallelFor(*QThreadPool::globalInstance(), records.size(), look);
     else
@@ -104,7 +107,10 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
     RepairReading out;
     const auto bodyOf = [&](const VaultFile& record, Look& l) -> const QString& {
         auto it = out.m_bodies.find(record.id);
-        if (it == out.m_bodies.end()) it = out.m_bodies.insert(record.id, l.body ? std::move(*l.body) : readBody(record));
+        if (it == out.m_bodies.end()) {
+            l.bodyKept = l.body.has_value();
+            it = out.m_bodies.insert(record.id, l.body ? std::move(*l.body) : readBody(record));
+        }
         return *it;
     };
     const auto analyse = [&](const VaultFile& record) {
@@ -124,8 +130,11 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
             analyse(record);
         }
         if (keepVerdicts && clean) out.m_verdicts.insert(record.id, {record, l.needsTags});
-        if ((passes & stubBodies) && CompanionNote::isPlaceholderBody(bodyOf(record, l)) &&
-            !(l.image ? *l.image : AutoTagger::isImage(record.physicalURL))) {
+        const auto placeholder = [&] {
+            const QString& body = bodyOf(record, l);
+            return l.bodyKept ? l.placeholder : CompanionNote::isPlaceholderBody(body);
+        };
+        if ((passes & stubBodies) && placeholder() && !(l.image ? *l.image : AutoTagger::isImage(record.physicalURL))) {
             out.m_stubBodies.insert(record.id);
             analyse(record);
         }
