@@ -207,6 +207,9 @@ public:
             std::printf("\nrefresh / git status: %.1f x (target <= 10)\n", of("BM_Refresh") / git);
             std::printf("scan / git status:    %.1f x (target <= 2)\n", of("BM_Scan_Unchanged") / git);
         }
+        if (of("BM_Refresh") > 0 && of("BM_Scan_Unchanged") > 0)
+            std::printf("refresh outside the scan: %.0f ms (refresh - scan; goal about 450 ms)\n",
+                        (of("BM_Refresh") - of("BM_Scan_Unchanged")) * 1000);
         const double hashing = of("BM_ScanHashing");
         const double oneCore = of("BM_OpenSslOneCore");
         if (hashing > 0 && oneCore > 0) {

@@ -15,7 +15,9 @@ enum Kind : unsigned {
     catalogReader = 1u << 7,   // the catalog is read straight into records, not through a JSON document
     noteReuse = 1u << 8,       // a note the scan read is not read again by the scan's later steps or the repairs
     streamedIndex = 1u << 9,   // the label index and the catalog are written straight into their bytes, not as a JSON tree
-    all = (1u << 10) - 1,
+    settledOutput = 1u << 10,  // catalog and label index bytes, tree and tag counts are remade only when their records or lexicon change
+    repairVerdicts = 1u << 11, // the repairs take what the background reading found of a record it read as it still is
+    all = (1u << 12) - 1,
 };
 
 bool on(Kind kind);

@@ -7,15 +7,18 @@
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/PlivetLexicon.h"
+#include "vault/LastMade.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultWalk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QPair>
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -128,14 +131,17 @@ QByteArray streamedIndex(const QList<Group>& groups)
     return w.take();
 }
 
-QString page(const Group& group)
+// Written as UTF-8 piece by piece: every piece ends before or after an ASCII character, so the
+// bytes are those of the page's text converted whole.
+QByteArray page(const Group& group)
 {
-    QStringList lines{QStringLiteral("# ") + group.name, QString(),
-                      QString::number(group.items.size()) + QStringLiteral(" files"), QString()};
+    QByteArray out;
+    out.reserve(64 + group.items.size() * 96);
+    out.append("# ").append(group.name.toUtf8()).append("\n\n").append(QByteArray::number(group.items.size())).append(" files\n");
     for (const Entry& e : group.items)
-        lines.append(QStringLiteral("- [") + e.name + QStringLiteral("](../") + e.path + QStringLiteral(")  (id: ") +
-                     QString::number(e.id) + u')');
-    return lines.join(u'\n');
+        out.append("\n- [").append(e.name.toUtf8()).append("](../").append(e.path.toUtf8()).append(")  (id: ")
+            .append(QByteArray::number(e.id)).append(')');
+    return out;
 }
 
 }  // namespace
@@ -173,14 +179,16 @@ QString slug(const QString& name)
     return out.isEmpty() ? QStringLiteral("tag") : Text::graphemePrefix(out, 80);
 }
 
-void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLexicon* lexicon)
-{
-    const QString folder = root + QStringLiteral("/label");
-    QDir().mkpath(folder);
-    // The rewrite deletes pages: never in a folder elsewhere that "label" links to.
-    const QString resolvedRoot = VaultWalk::resolved(root);
-    if (!VaultWalk::isInside(VaultWalk::resolved(folder), resolvedRoot)) return;
+namespace {
 
+// What a rewrite writes: the index's bytes and each page's name and bytes, in write order.
+struct Contents {
+    QByteArray index;
+    QList<QPair<QString, QByteArray>> pages;
+};
+
+Contents build(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
+{
     QHash<QString, qsizetype> groupByKey;
     QList<Group> groups;  // in order of first appearance, so the writes are deterministic
     // The few distinct tags of many files: each one trimmed, checked and resolved once.
@@ -232,24 +240,45 @@ void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLex
         }
     }
 
-    QByteArray indexBytes;
+    Contents out;
     if (Shortcuts::on(Shortcuts::streamedIndex)) {
-        indexBytes = streamedIndex(groups);
+        out.index = streamedIndex(groups);
     } else {
         Json::Object tags;
         for (const Group& group : std::as_const(groups)) tags.insert(group.name, indexEntry(group));
         Json::Object index;
         index.insert(QStringLiteral("version"), 2);
         index.insert(QStringLiteral("tags"), std::move(tags));
-        indexBytes = Json::write(index, Json::Format::Pretty, Json::Keys::Sorted);
+        out.index = Json::write(index, Json::Format::Pretty, Json::Keys::Sorted);
     }
-    AtomicFile::writeIfChanged(folder + QStringLiteral("/index.json"), indexBytes, nullptr, false);
+    out.pages.reserve(groups.size());
+    for (const Group& group : std::as_const(groups)) out.pages.append({slug(group.name) + QStringLiteral(".md"), page(group)});
+    return out;
+}
+
+std::shared_ptr<const Contents> contentsFor(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
+{
+    static LastMade<Contents> last;
+    return last.get(files, lexicon ? lexicon->revision() : 0, [&] { return build(files, lexicon); });
+}
+
+}  // namespace
+
+void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLexicon* lexicon)
+{
+    const QString folder = root + QStringLiteral("/label");
+    QDir().mkpath(folder);
+    // The rewrite deletes pages: never in a folder elsewhere that "label" links to.
+    const QString resolvedRoot = VaultWalk::resolved(root);
+    if (!VaultWalk::isInside(VaultWalk::resolved(folder), resolvedRoot)) return;
+
+    const std::shared_ptr<const Contents> contents = contentsFor(files, lexicon);
+    AtomicFile::writeIfChanged(folder + QStringLiteral("/index.json"), contents->index, nullptr, false);
 
     QSet<QString> keep{QStringLiteral("index.json")};
-    for (const Group& group : std::as_const(groups)) {
-        const QString name = slug(group.name) + QStringLiteral(".md");
+    for (const auto& [name, bytes] : contents->pages) {
         keep.insert(name);
-        AtomicFile::writeIfChanged(folder + u'/' + name, page(group).toUtf8(), nullptr, false);
+        AtomicFile::writeIfChanged(folder + u'/' + name, bytes, nullptr, false);
     }
 
     const QStringList present =

@@ -10,7 +10,8 @@ class PlivetLexicon;
 // The workspace folder "label": "label/index.json" with every tag and its files, and one Markdown
 // page per tag linking to the stored originals. Rebuilt whole from the file list on every call;
 // the folder is the index's own, so every Markdown file in it that a rewrite did not write goes.
-// Stateless; two rewrites of one workspace must not overlap.
+// The bytes of the last rewrite are kept with the records and lexicon revision they came from, and
+// written again as they are for the same ones. Two rewrites of one workspace must not overlap.
 namespace LabelIndex {
 
 // Creates "label" when missing, writes the index and the pages, removes stale pages. Tags that

@@ -1,10 +1,16 @@
 #include "store/RepairReading.h"
 
 #include "extract/DocumentExtractor.h"
+#include "foundation/ParallelFor.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultScanner.h"
+
+#include <QThreadPool>
+
+#include <vector>
 
 namespace {
 
@@ -20,18 +26,25 @@ QString bodyOfNote(const QByteArray& bytes)
 
 bool isEpubBook(const VaultFile& record)
 {
-    if (AutoTagger::isEPUB(record.physicalURL)) return true;
+    // The names first: telling a book by its bytes reads the file.
     const QString trimmed = Text::trimmedWhitespaceAndNewlines(record.filename);
     if (AutoTagger::epubExtensions().contains(AutoTagger::pathExtension(trimmed))) return true;
     return AutoTagger::isEpubName(VaultScanner::withoutHashPrefix(record.filename)) ||
-           AutoTagger::isEpubName(record.filePath);
+           AutoTagger::isEpubName(record.filePath) || AutoTagger::isEPUB(record.physicalURL);
+}
+
+// needsTags asks of these fields alone.
+bool sameFileAndTags(const VaultFile& a, const VaultFile& b)
+{
+    return a.tags == b.tags && a.physicalURL == b.physicalURL && a.filename == b.filename && a.filePath == b.filePath;
 }
 
 }  // namespace
 
-bool RepairReading::needsTags(const VaultFile& record)
+bool RepairReading::needsTags(const VaultFile& record) { return needsTags(record, record.tags); }
+
+bool RepairReading::needsTags(const VaultFile& record, const QStringList& tags)
 {
-    const QStringList& tags = record.tags;
     if (tags.isEmpty()) return true;
     if (tags == QStringList{kPlaceholderTag}) {
         const QString& url = record.physicalURL;
@@ -60,14 +73,43 @@ RepairReading RepairReading::forStubBodies(const QList<VaultFile>& records, cons
 RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records, const QString& root,
                                      const QSet<QString>& unfruitful, const QHash<QString, QByteArray>& notes)
 {
+    // What each record shows on its own, read for all of them at once on the pool: the passes'
+    // tests only read, and decide nothing about other records.
+    struct Look {
+        QStringList tags;  // as the first pass leaves them
+        bool needsTags = false;
+        std::optional<QString> body;
+        bool placeholder = false;   // of `body`
+        std::optional<bool> image;  // asked only of a placeholder body
+        bool bodyKept = false;      // `body` is the one kept for the id
+    };
+    const auto readBody = [&](const VaultFile& record) {
+        const auto known = notes.constFind(record.markdownPath);
+        return known != notes.constEnd() ? bodyOfNote(*known) : CompanionNote::markdownSummaryPreservingBody(root, record.markdownPath);
+    };
+    std::vector<Look> looks(static_cast<std::size_t>(records.size()));
+    const auto look = [&](qsizetype i) {
+        const VaultFile& record = records.at(i);
+        Look& l = looks[static_cast<std::size_t>(i)];
+        l.tags = (passes & sanitize) ? AutoTagger::uniqued(record.tags) : record.tags;
+        l.needsTags = (passes & emptyTags) && needsTags(record, l.tags);
+        if (l.tags != record.tags || l.needsTags || (passes & stubBodies)) l.body = readBody(record);
+        // The body first: most notes have one, and telling an image by its bytes reads the file.
+        l.placeholder = l.body && CompanionNote::isPlaceholderBody(*l.body);
+        if ((passes & stubBodies) && l.placeholder) l.image = AutoTagger::isImage(record.physicalURL);
+    };
+    if (Shortcuts::on(Shortcuts::pool)) parallelFor(*QThreadPool::globalInstance(), records.size(), look);
+    else
+        for (qsizetype i = 0; i < records.size(); ++i) look(i);
+
+    // Then in order of the records: the first body read for an id is the one kept, and the
+    // analyses run one after another.
     RepairReading out;
-    const auto bodyOf = [&](const VaultFile& record) -> const QString& {
+    const auto bodyOf = [&](const VaultFile& record, Look& l) -> const QString& {
         auto it = out.m_bodies.find(record.id);
         if (it == out.m_bodies.end()) {
-            const auto known = notes.constFind(record.markdownPath);
-            it = out.m_bodies.insert(record.id, known != notes.constEnd()
-                                                    ? bodyOfNote(*known)
-                                                    : CompanionNote::markdownSummaryPreservingBody(root, record.markdownPath));
+            l.bodyKept = l.body.has_value();
+            it = out.m_bodies.insert(record.id, l.body ? std::move(*l.body) : readBody(record));
         }
         return *it;
     };
@@ -77,24 +119,34 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         const bool known = !record.contentHash.isEmpty() && unfruitful.contains(record.contentHash);
         out.m_analyses.insert(record.id, known ? AutoTagger::Analysis{} : AutoTagger::analyze(record.physicalURL));
     };
-
-    for (VaultFile record : records) {
-        if (passes & sanitize) {
-            const QStringList cleaned = AutoTagger::uniqued(record.tags);
-            if (cleaned != record.tags) bodyOf(record);
-            record.tags = cleaned;
-        }
-        if ((passes & emptyTags) && needsTags(record)) {
-            bodyOf(record);
+    const bool keepVerdicts = (passes & sanitize) && Shortcuts::on(Shortcuts::repairVerdicts);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const VaultFile& record = records.at(i);
+        Look& l = looks[static_cast<std::size_t>(i)];
+        const bool clean = l.tags == record.tags;
+        if (!clean) bodyOf(record, l);
+        if (l.needsTags) {
+            bodyOf(record, l);
             analyse(record);
         }
-        if ((passes & stubBodies) && !AutoTagger::isImage(record.physicalURL) &&
-            CompanionNote::isPlaceholderBody(bodyOf(record))) {
+        if (keepVerdicts && clean) out.m_verdicts.insert(record.id, {record, l.needsTags});
+        const auto placeholder = [&] {
+            const QString& body = bodyOf(record, l);
+            return l.bodyKept ? l.placeholder : CompanionNote::isPlaceholderBody(body);
+        };
+        if ((passes & stubBodies) && placeholder() && !(l.image ? *l.image : AutoTagger::isImage(record.physicalURL))) {
             out.m_stubBodies.insert(record.id);
             analyse(record);
         }
     }
     return out;
+}
+
+std::optional<bool> RepairReading::knownNeedsTags(const VaultFile& record) const
+{
+    const auto it = m_verdicts.constFind(record.id);
+    if (it == m_verdicts.constEnd() || !sameFileAndTags(it->record, record)) return std::nullopt;
+    return it->needsTags;
 }
 
 const AutoTagger::Analysis* RepairReading::analysis(qint64 id) const

@@ -31,6 +31,9 @@ public:
     // Whether the second pass analyses the record again: no tags; only the placeholder "文件" on
     // a PDF, Office, iWork or EPUB document; an EPUB book with at most two tags.
     static bool needsTags(const VaultFile& record);
+    // For a record read here whose tags, file and name are as they were read, and whose tags the
+    // first pass found clean then: whether the second pass analyses it again. None otherwise.
+    std::optional<bool> knownNeedsTags(const VaultFile& record) const;
 
     // The analysis read for the record; none when it was not one to analyse.
     const AutoTagger::Analysis* analysis(qint64 id) const;
@@ -42,10 +45,16 @@ public:
 
 private:
     enum Pass { sanitize = 1, emptyTags = 2, stubBodies = 4 };
+    static bool needsTags(const VaultFile& record, const QStringList& tags);
     static RepairReading readFor(int passes, const QList<VaultFile>& records, const QString& root,
                                  const QSet<QString>& unfruitful, const QHash<QString, QByteArray>& notes);
 
     QHash<qint64, AutoTagger::Analysis> m_analyses;
     QHash<qint64, QString> m_bodies;
     QSet<qint64> m_stubBodies;
+    struct Verdict {
+        VaultFile record;
+        bool needsTags = false;
+    };
+    QHash<qint64, Verdict> m_verdicts;
 };

@@ -3,6 +3,7 @@
 #include "engines/DynamicVisionLexicon.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/Json.h"
 #include "ingest/FolderEntries.h"
 #include "l10n/L10n.h"
@@ -73,20 +74,42 @@ void VaultManager::setPhysicalRoot(const QString& value)
 
 void VaultManager::setFiles(const QList<VaultFile>& value)
 {
-    m_cachedTagStats.reset();
+    // The counts stand as long as the records do.
+    if (!Shortcuts::on(Shortcuts::settledOutput)) m_cachedTagStats.reset();
     m_recordsRoot = m_physicalRoot;
     // Ids handed out from here on start above what the workspace's catalog has spent.
     if (m_idFloorRoot != m_physicalRoot) raiseIdFloor(m_physicalRoot, catalogIdFloor(m_physicalRoot));
     if (m_files == value) return;
+    m_cachedTagStats.reset();
     m_files = value;
     emit filesChanged(m_files);
 }
 
 void VaultManager::setTree(const QList<VaultTreeNode::Ptr>& value)
 {
+    m_treeFiles.reset();
     if (sameTree(m_tree, value)) return;
     m_tree = value;
     emit treeChanged(m_tree);
+}
+
+void VaultManager::setTreeFromFiles()
+{
+    if (Shortcuts::on(Shortcuts::settledOutput) && m_treeFiles == m_files) return;
+    setTree(VaultScanner::buildTree(m_files));
+    m_treeFiles = m_files;
+}
+
+void VaultManager::reloadLexicon(const QString& root)
+{
+    if (!Shortcuts::on(Shortcuts::settledOutput)) {
+        m_lexicon.load(root);
+        return;
+    }
+    PlivetLexicon loaded;
+    loaded.load(root);
+    if (loaded.terms() == m_lexicon.terms() && loaded.aliasIndex() == m_lexicon.aliasIndex()) return;
+    m_lexicon = std::move(loaded);
 }
 
 void VaultManager::setIngestMode(IngestMode value)

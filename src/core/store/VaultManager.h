@@ -502,6 +502,11 @@ private:
 
     void writeGlobalSettings() const;
     void persistPlivetTree(const QString& root);
+    // The year / month / file tree of the records.
+    void setTreeFromFiles();
+    // The workspace's lexicon from disk; one that holds what is loaded already stays as it is
+    // (its revision too, so what was made from it stands).
+    void reloadLexicon(const QString& root);
     // Remembers the scan's high-water mark of ids for that workspace.
     void raiseIdFloor(const QString& root, qint64 nextFileId);
 
@@ -509,6 +514,7 @@ private:
     QList<VaultFile> m_files;
     std::optional<QList<TagStat>> m_cachedTagStats;
     QList<VaultTreeNode::Ptr> m_tree;
+    std::optional<QList<VaultFile>> m_treeFiles;  // the records `m_tree` was built from
     IngestMode m_ingestMode = IngestMode::copy;
     std::optional<QString> m_lastError;
     std::optional<QString> m_lastNotice;

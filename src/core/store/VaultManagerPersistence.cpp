@@ -11,7 +11,7 @@
 void VaultManager::persistAll()
 {
     saveCatalog(m_physicalRoot, nextFileId());
-    setTree(VaultScanner::buildTree(m_files));
+    setTreeFromFiles();
     m_services->rewriteLabelIndex(m_physicalRoot, m_files, &m_lexicon);
     m_lexicon.persist(m_physicalRoot);
     persistPlivetTree();
@@ -42,7 +42,7 @@ QStringList VaultManager::collapseInMemory()
     const qint64 next = nextFileId();
     raiseIdFloor(m_physicalRoot, next);
     setFiles(copy);
-    setTree(VaultScanner::buildTree(m_files));
+    setTreeFromFiles();
     saveCatalog(m_physicalRoot, nextFileId());
     m_services->rewriteLabelIndex(m_physicalRoot, m_files, &m_lexicon);
     persistPlivetTree();

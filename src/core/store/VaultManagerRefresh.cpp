@@ -3,6 +3,7 @@
 #include "store/VaultManager.h"
 
 #include "foundation/PlivetError.h"
+#include "foundation/Shortcuts.h"
 #include "ingest/FolderEntries.h"
 #include "ingest/VaultConsolidator.h"
 #include "l10n/L10n.h"
@@ -29,6 +30,8 @@
 #include <exception>
 
 namespace {
+
+bool byId(const VaultFile& a, const VaultFile& b) { return a.id < b.id; }
 
 struct Background {
     QStringList unreadableNames;  // names that are not UTF-8 and could not be mended
@@ -203,7 +206,7 @@ QCoro::Task<bool> VaultManager::refreshOnce()
 
     QPointer<VaultManager> self(this);
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
-    const auto job = [root, language, services, sweep]() {
+    const auto job = [root, language, services, sweep, before]() {
         Background out;
         try {
             out.unreadableNames = FolderEntries::mendUnreadableNames(root);
@@ -218,6 +221,10 @@ QCoro::Task<bool> VaultManager::refreshOnce()
             // What the repair passes will read, read here rather than on the main thread.
             out.reading = RepairReading::read(out.scan.files, root, out.scan.unfruitful, out.scan.notes);
             out.scan.notes.clear();
+            // In the order of the records, and the very list of them when nothing changed, so the
+            // main thread only compares.
+            std::stable_sort(out.scan.files.begin(), out.scan.files.end(), byId);
+            if (Shortcuts::on(Shortcuts::settledOutput) && out.scan.files == before) out.scan.files = before;
         } catch (const PlivetError& e) {
             out.error = e.localizedDescription(language);
         } catch (const std::exception& e) {
@@ -239,17 +246,19 @@ QCoro::Task<bool> VaultManager::refreshOnce()
 
     // No suspension from here on: every step below runs on `root`, which is the open workspace.
     QList<VaultFile> records = keepChangesMadeMeanwhile(outcome.scan.files, before, m_files);
-    std::stable_sort(records.begin(), records.end(), [](const VaultFile& a, const VaultFile& b) { return a.id < b.id; });
+    // Sorted already unless records were added meanwhile; a sorted list is left as it is (sorting
+    // would copy a list that is shared).
+    if (!std::is_sorted(records.cbegin(), records.cend(), byId)) std::stable_sort(records.begin(), records.end(), byId);
     raiseIdFloor(root, outcome.scan.nextFileId);
 
     setFiles(records);
-    setTree(VaultScanner::buildTree(m_files));
+    setTreeFromFiles();
     // The one catalog write of the run, after everything above has settled.
     qint64 next = outcome.scan.nextFileId;
     for (const VaultFile& f : std::as_const(m_files)) next = std::max(next, f.id + 1);
     // The folder tags the tidying kept aside are in the catalog now.
     if (saveCatalog(root, next)) VaultConsolidator::forgetFolderTags(root);
-    m_lexicon.load(root);
+    reloadLexicon(root);
     repairRecords(*outcome.reading);
     SmartRulesStore::shared().bind(root);
     TagGroupsStore::shared().bind(root);

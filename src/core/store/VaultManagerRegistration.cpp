@@ -157,13 +157,13 @@ QCoro::Task<int> VaultManager::registerNow(QList<ArchiveImporter::Finding> findi
     std::stable_sort(sorted.begin(), sorted.end(), [](const VaultFile& a, const VaultFile& b) { return a.id < b.id; });
     setFiles(sorted);
     saveCatalog(root, nextFileId());
-    setTree(VaultScanner::buildTree(m_files));
+    setTreeFromFiles();
 
     QList<VaultFile> collapsed = m_files;
     m_recentCollapsedNames = VaultScanner::collapseDuplicateContent(root, collapsed);
     setFiles(collapsed);
 
-    m_lexicon.load(root);
+    reloadLexicon(root);
 
     // The analyses of the repair passes (a folder of untagged photos costs minutes) run off the
     // main thread; the passes apply their results here afterwards, unless the workspace changed.

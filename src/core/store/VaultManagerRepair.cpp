@@ -25,8 +25,11 @@ void VaultManager::sanitizeForbiddenTags(const RepairReading* reading)
     {
         FilesBatch batch(*this);
         for (qsizetype i = 0; i < m_files.size(); ++i) {
-            const QStringList cleaned = AutoTagger::uniqued(m_files[i].tags);
-            if (cleaned == m_files[i].tags) continue;
+            // Read through a const view: a shared list is copied only when a record changes.
+            const VaultFile& seen = std::as_const(m_files)[i];
+            if (reading && reading->knownNeedsTags(seen)) continue;  // found clean in the background
+            const QStringList cleaned = AutoTagger::uniqued(seen.tags);
+            if (cleaned == seen.tags) continue;
             VaultFile& record = m_files[i];
             record.tags = cleaned;
             const std::optional<QString> read = reading ? reading->body(record.id) : std::nullopt;
@@ -49,17 +52,19 @@ QHash<qint64, QString> VaultManager::backfillEmptyTags(const RepairReading& read
     {
         FilesBatch batch(*this);
         for (qsizetype i = 0; i < m_files.size(); ++i) {
-            if (!RepairReading::needsTags(m_files[i])) continue;
+            const VaultFile& seen = std::as_const(m_files)[i];
+            const std::optional<bool> known = reading.knownNeedsTags(seen);
+            if (!(known ? *known : RepairReading::needsTags(seen))) continue;
             // A record that was not read for (it changed meanwhile) waits for the next run.
-            const AutoTagger::Analysis* analysis = reading.analysis(m_files[i].id);
+            const AutoTagger::Analysis* analysis = reading.analysis(seen.id);
             if (!analysis) continue;
             if (!analysis->pendingVisionTerms.isEmpty())
-                m_services->enqueueVisionTerms(analysis->pendingVisionTerms, language, {m_files[i].id});
+                m_services->enqueueVisionTerms(analysis->pendingVisionTerms, language, {seen.id});
             m_lexicon.ingest(analysis->tags, analysis->extractedText);
             learnt = true;
 
             const QStringList fresh = AutoTagger::uniqued(analysis->tags);
-            if (fresh.isEmpty() || fresh == m_files[i].tags) continue;
+            if (fresh.isEmpty() || fresh == seen.tags) continue;
             VaultFile& record = m_files[i];
             record.tags = fresh;
             record.tagLanguages = VaultScanner::tagLanguages(fresh, analysis->languageCode);
@@ -94,5 +99,5 @@ void VaultManager::backfillStubBodies(const RepairReading& reading, const QHash<
         writeNote(record, record.tags, body);
         changed = true;
     }
-    if (changed) setTree(VaultScanner::buildTree(m_files));
+    if (changed) setTreeFromFiles();
 }

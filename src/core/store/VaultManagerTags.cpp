@@ -60,7 +60,7 @@ void VaultManager::writeTagsThrough(const VaultFile& record)
 void VaultManager::persistCatalogTreeAndLabels()
 {
     saveCatalog(m_physicalRoot, nextFileId());
-    setTree(VaultScanner::buildTree(m_files));
+    setTreeFromFiles();
     m_services->rewriteLabelIndex(m_physicalRoot, m_files, &m_lexicon);
 }
 

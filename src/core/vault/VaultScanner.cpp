@@ -5,6 +5,7 @@
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
+#include "vault/LastMade.h"
 #include "vault/VaultPaths.h"
 
 #include <QDir>
@@ -85,27 +86,31 @@ QString catalogPath(const QString& root) { return VaultPaths::join(root, QString
 
 bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId, QString* error)
 {
-    VaultCatalog catalog;
-    catalog.files.reserve(files.size());
-    for (const VaultFile& f : files) {
-        CatalogFile r;
-        r.id = f.id;
-        r.filename = f.filename;
-        r.filePath = f.filePath;
-        r.path = f.filePath;
-        r.tags = f.tags;
-        r.fileHash = f.contentHash;
-        r.markdownPath = f.markdownPath;
-        r.originalPath = f.originalPath;
-        r.byteSize = f.byteSize;
-        r.width = f.width;
-        r.height = f.height;
-        if (!f.tagLanguages.isEmpty()) r.tagLanguages = f.tagLanguages;
-        catalog.files.append(std::move(r));
-    }
-    catalog.nextFileId = nextFileId;
-    catalog.nextFileId = catalog.nextFreeId();
-    return writeCatalog(catalog, root, error);
+    static LastMade<QByteArray> last;
+    const std::shared_ptr<const QByteArray> bytes = last.get(files, quint64(nextFileId), [&] {
+        VaultCatalog catalog;
+        catalog.files.reserve(files.size());
+        for (const VaultFile& f : files) {
+            CatalogFile r;
+            r.id = f.id;
+            r.filename = f.filename;
+            r.filePath = f.filePath;
+            r.path = f.filePath;
+            r.tags = f.tags;
+            r.fileHash = f.contentHash;
+            r.markdownPath = f.markdownPath;
+            r.originalPath = f.originalPath;
+            r.byteSize = f.byteSize;
+            r.width = f.width;
+            r.height = f.height;
+            if (!f.tagLanguages.isEmpty()) r.tagLanguages = f.tagLanguages;
+            catalog.files.append(std::move(r));
+        }
+        catalog.nextFileId = nextFileId;
+        catalog.nextFileId = catalog.nextFreeId();
+        return catalog.encoded();
+    });
+    return AtomicFile::writeIfChanged(catalogPath(root), *bytes, error);
 }
 
 bool writeCatalog(const VaultCatalog& catalog, const QString& root, QString* error)

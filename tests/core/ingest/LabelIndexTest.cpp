@@ -12,9 +12,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -132,19 +135,61 @@ TEST_F(LabelIndexTest, StreamedIndexIsTheBuiltOne)
     for (int i = 0; i < 50; ++i)
         files.append(stored(10 + i, QStringLiteral("n%1.txt").arg(i), QStringLiteral("vault/2024/02/n%1.txt").arg(i),
                             {QStringLiteral("tag %1").arg(i % 7), u("harbour")}));
+    // Each index built afresh, not taken from the rewrite before.
+    const unsigned building = Shortcuts::all & ~Shortcuts::settledOutput;
     const auto indexWith = [&](unsigned mask) {
         Shortcuts::setEnabled(mask);
         LabelIndex::rewrite(root(), files, &lexicon);
         Shortcuts::setEnabled(Shortcuts::all);
         return read(u("index.json"));
     };
-    const QByteArray built = indexWith(Shortcuts::all & ~Shortcuts::streamedIndex);
+    const QByteArray built = indexWith(building & ~Shortcuts::streamedIndex);
     QFile::remove(label(u("index.json")));
     ASSERT_GT(built.size(), 1000);
-    EXPECT_EQ(indexWith(Shortcuts::all), built);
+    EXPECT_EQ(indexWith(building), built);
     // No tags at all.
     files = {stored(1, u("a.txt"), u("p/a.txt"), {})};
-    EXPECT_EQ(indexWith(Shortcuts::all), indexWith(Shortcuts::all & ~Shortcuts::streamedIndex));
+    EXPECT_EQ(indexWith(building), indexWith(building & ~Shortcuts::streamedIndex));
+}
+
+// The bytes kept from the rewrite before are the ones a rebuild gives, whatever changed between
+// two rewrites: nothing (with the folder spoilt meanwhile), a record, the list back as it was, a
+// list of equal records held apart, the lexicon.
+TEST_F(LabelIndexTest, KeptBytesAreTheOnesARebuildWrites)
+{
+    PlivetLexicon lexicon;
+    const QList<VaultFile> files{stored(1, u("aaaaaaaa_a.txt"), u("vault/2024/01/aaaaaaaa_a.txt"), {u("harbour"), u("cup")}),
+                                 stored(2, u("b.txt"), u("vault/2024/01/b.txt"), {u("ferry")})};
+    QList<VaultFile> retagged = files;
+    retagged[1].tags = {u("ferry"), u("island")};
+    const QList<VaultFile> apart(files.cbegin(), files.cend());
+    QTemporaryDir fresh;
+    const auto contents = [](const QString& folder) {
+        QMap<QString, QByteArray> out;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            out.insert(name, Fixtures::readFile(folder + u'/' + name));
+        return out;
+    };
+    const auto step = [&](const char* label, const QList<VaultFile>& list, const std::function<void()>& before) {
+        before();
+        LabelIndex::rewrite(root(), list, &lexicon);
+        Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::settledOutput);
+        QDir(fresh.filePath(u("label"))).removeRecursively();
+        LabelIndex::rewrite(fresh.path(), list, &lexicon);
+        Shortcuts::setEnabled(Shortcuts::all);
+        EXPECT_EQ(contents(dir.filePath(u("label"))), contents(fresh.filePath(u("label")))) << label;
+    };
+    step("first", files, [] {});
+    step("spoilt", files, [&] {
+        QFile::remove(label(u("cup.md")));
+        Fixtures::writeFile(label(u("index.json")), "{}");
+        Fixtures::writeFile(label(u("stray.md")), "mine");
+    });
+    step("a record retagged", retagged, [] {});
+    step("the list as it was", files, [] {});
+    step("equal records apart", apart, [] {});
+    step("the lexicon grown", apart, [&] { lexicon.ingest({u("ferry")}, u("Ferry times.")); });
+    EXPECT_TRUE(QFileInfo::exists(label(u("cup.md"))));
 }
 
 TEST_F(LabelIndexTest, StalePagesGoOtherFilesStay)

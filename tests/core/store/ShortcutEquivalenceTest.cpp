@@ -156,6 +156,8 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no catalogReader", Shortcuts::all & ~Shortcuts::catalogReader},
         {"no noteReuse", Shortcuts::all & ~Shortcuts::noteReuse},
         {"no streamedIndex", Shortcuts::all & ~Shortcuts::streamedIndex},
+        {"no settledOutput", Shortcuts::all & ~Shortcuts::settledOutput},
+        {"no repairVerdicts", Shortcuts::all & ~Shortcuts::repairVerdicts},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {

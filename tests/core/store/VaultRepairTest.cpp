@@ -2,12 +2,15 @@
 
 #include "Fixtures.h"
 #include "foundation/Text.h"
+#include "store/RepairReading.h"
 #include "tagging/AutoTagger.h"
 #include "vault/VaultScanner.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QFile>
+
+#include <functional>
 
 namespace {
 
@@ -83,6 +86,37 @@ TEST_F(VaultRepairTest, WhichRecordsAreAnalysedAgain)
         removeLexiconFile();
         store.backfillEmptyTags();
         EXPECT_EQ(lexiconFileExists(), c.analysed) << c.name.toStdString() << " " << c.tags.join(",").toStdString();
+    }
+}
+
+// What the background reading found of a record holds for that record as it was read: clean
+// tags, the same file and name. Anything else is asked again.
+TEST_F(VaultRepairTest, AReadingAnswersOnlyForTheRecordAsItRead)
+{
+    const QList<VaultFile> records{stored(1, "a.pdf", {"文件"}), stored(2, "b.epub", {"novel"}), stored(3, "c.txt", {"tax"}),
+                                   stored(4, "d.txt", {"tax", "Tax"}), stored(5, "e.txt", {})};
+    const RepairReading reading = RepairReading::read(records, ws.root());
+    for (const VaultFile& record : records) {
+        const bool clean = AutoTagger::uniqued(record.tags) == record.tags;
+        const std::optional<bool> known = reading.knownNeedsTags(record);
+        ASSERT_EQ(known.has_value(), clean) << record.filename.toStdString();
+        if (known) {
+            EXPECT_EQ(*known, RepairReading::needsTags(record)) << record.filename.toStdString();
+        }
+    }
+    const struct {
+        const char* change;
+        std::function<void(VaultFile&)> apply;
+    } changes[] = {
+        {"tags", [](VaultFile& f) { f.tags = {"harbour"}; }},
+        {"file", [](VaultFile& f) { f.physicalURL += ".pdf"; }},
+        {"name", [](VaultFile& f) { f.filename = "c.epub"; }},
+        {"path", [](VaultFile& f) { f.filePath = "vault/2024/05/c.epub"; }},
+    };
+    for (const auto& c : changes) {
+        VaultFile changed = records[2];
+        c.apply(changed);
+        EXPECT_FALSE(reading.knownNeedsTags(changed)) << c.change;
     }
 }
 

@@ -96,6 +96,40 @@ TEST(VaultCatalog, NextFileIdIsNeverBelowAStoredId)
     EXPECT_EQ(VaultScanner::readCatalog(dir.path()).nextFileId, 1);
 }
 
+// The bytes kept from the write before are the ones encoding afresh gives, whatever changed
+// between two writes: nothing (with the file spoilt meanwhile), a record, the high-water mark, the
+// list back as it was.
+TEST(VaultCatalog, KeptBytesAreTheOnesAFreshEncodingWrites)
+{
+    QTemporaryDir dir;
+    QTemporaryDir fresh;
+    VaultFile other = sampleFile();
+    other.id = 7;
+    other.tags = {QStringLiteral("harbour")};
+    const QList<VaultFile> files{sampleFile(), other};
+    QList<VaultFile> retagged = files;
+    retagged[1].tags.append(QStringLiteral("ferry"));
+    const struct {
+        const char* name;
+        const QList<VaultFile>& files;
+        qint64 next;
+        bool spoil;
+    } steps[] = {
+        {"first", files, 8, false}, {"spoilt", files, 8, true},   {"a record retagged", retagged, 8, false},
+        {"higher mark", retagged, 20, false}, {"the list as it was", files, 8, false},
+    };
+    for (const auto& step : steps) {
+        if (step.spoil) {
+            ASSERT_TRUE(AtomicFile::write(VaultScanner::catalogPath(dir.path()), "{}"));
+        }
+        ASSERT_TRUE(VaultScanner::persistCatalog(dir.path(), step.files, step.next)) << step.name;
+        Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::settledOutput);
+        ASSERT_TRUE(VaultScanner::persistCatalog(fresh.path(), step.files, step.next)) << step.name;
+        Shortcuts::setEnabled(Shortcuts::all);
+        EXPECT_EQ(readCatalogBytes(dir.path()), readCatalogBytes(fresh.path())) << step.name;
+    }
+}
+
 TEST(VaultCatalog, ReadsAsTheRecordsSay)
 {
     struct Case {
