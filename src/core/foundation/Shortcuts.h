@@ -15,7 +15,9 @@ enum Kind : unsigned {
     catalogReader = 1u << 7,   // the catalog is read straight into records, not through a JSON document
     noteReuse = 1u << 8,       // a note the scan read is not read again by the scan's later steps or the repairs
     streamedIndex = 1u << 9,   // the label index and the catalog are written straight into their bytes, not as a JSON tree
-    all = (1u << 10) - 1,
+    hostedPathCheck = 1u << 10, // a note whose hosted_path already reads right is not decoded and searched for a patch
+    recordAhead = 1u << 11,     // the scan makes records of files its catalog tags on the pool, ahead of their turn
+    all = (1u << 12) - 1,
 };
 
 bool on(Kind kind);
