@@ -70,6 +70,9 @@ std::optional<QString> sha256File(const QString& path)
 
 QString hexDigitsLowered(const QString& text)
 {
+    // Stored digests are mostly written so already: then the text is shared, not copied.
+    const auto lowerHex = [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); };
+    if (std::all_of(text.cbegin(), text.cend(), lowerHex)) return text;
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
