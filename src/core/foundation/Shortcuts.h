@@ -17,7 +17,9 @@ enum Kind : unsigned {
     streamedIndex = 1u << 9,   // the label index and the catalog are written straight into their bytes, not as a JSON tree
     settledOutput = 1u << 10,  // catalog and label index bytes, tree and tag counts are remade only when their records or lexicon change
     repairVerdicts = 1u << 11, // the repairs take what the background reading found of a record it read as it still is
-    all = (1u << 12) - 1,
+    hostedPathCheck = 1u << 12, // a note whose hosted_path already reads right is not decoded and searched for a patch
+    recordAhead = 1u << 13,     // the scan makes records of files its catalog tags on the pool, ahead of their turn
+    all = (1u << 14) - 1,
 };
 
 bool on(Kind kind);

@@ -2,6 +2,7 @@
 
 #include "extract/DocumentExtractor.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
@@ -23,6 +24,22 @@ bool isAsciiHexDigit(QChar ch)
 {
     const char16_t c = ch.unicode();
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Whether the patch would leave the note as it is, told from its bytes: no hosted path to
+// write, no "hosted_path:" at all, or the first one reads the quoted path already. The patch
+// looks for that key's first occurrence followed by a quoted value, and the quoted path is one,
+// so it would find this line and leave it. An ASCII key found in the bytes is found at the same
+// place in their UTF-8 decoding; bytes that do not decode are left as they are anyway.
+bool readsHostedPath(const QByteArray& bytes, const QString& hostedRelative)
+{
+    const QString hosted = VaultPaths::storedAssetRelative(hostedRelative);
+    if (hosted.isEmpty()) return true;
+    static const QByteArray key = QByteArrayLiteral("hosted_path:");
+    const qsizetype at = bytes.indexOf(key);
+    if (at < 0) return true;
+    const QByteArray line = key + ' ' + CompanionNote::quoted(hosted).toUtf8();
+    return QByteArrayView(bytes).sliced(at).startsWith(line);
 }
 
 }  // namespace
@@ -165,10 +182,18 @@ void patchMarkdownHostedPath(const QString& root, const QString& markdownRelativ
     patchNoteHostedPath(root, markdownRelative, AtomicFile::read(VaultPaths::join(root, markdownRelative)), hostedRelative);
 }
 
+bool leavesNoteAsItIs(const QByteArray& bytes, const QString& hostedRelative)
+{
+    if (Shortcuts::on(Shortcuts::hostedPathCheck) && readsHostedPath(bytes, hostedRelative)) return true;
+    const std::optional<QString> text = DocumentExtractor::decodeUtf8(bytes);
+    return !text || !CompanionNote::patchedHostedPath(*text, hostedRelative);
+}
+
 std::optional<QByteArray> patchNoteHostedPath(const QString& root, const QString& markdownRelative,
                                               const std::optional<QByteArray>& bytes, const QString& hostedRelative)
 {
     if (!bytes) return std::nullopt;
+    if (Shortcuts::on(Shortcuts::hostedPathCheck) && readsHostedPath(*bytes, hostedRelative)) return bytes;
     const std::optional<QString> text = DocumentExtractor::decodeUtf8(*bytes);
     if (!text) return bytes;
     const std::optional<QString> patched = CompanionNote::patchedHostedPath(*text, hostedRelative);

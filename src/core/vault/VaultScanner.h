@@ -58,6 +58,8 @@ void patchMarkdownHostedPath(const QString& root, const QString& markdownRelativ
 // that could not be written).
 std::optional<QByteArray> patchNoteHostedPath(const QString& root, const QString& markdownRelative,
                                               const std::optional<QByteArray>& bytes, const QString& hostedRelative);
+// Whether that patch would leave a note of these bytes as it is.
+bool leavesNoteAsItIs(const QByteArray& bytes, const QString& hostedRelative);
 
 // The scan. It walks "vault", "files" and "conversations" (hidden items, zip archives and the
 // insides of packages left out; nothing reached through a symbolic link that leaves the
@@ -101,6 +103,8 @@ QMap<QString, QString> tagLanguages(const QStringList& tags, const std::optional
 bool takesKeywords(const QString& path);
 // Lets the owner read (and enter) a stored file or package; other permission bits stay.
 void prepareOpenableCopy(const QString& path);
+// Whether prepareOpenableCopy would leave the path as it is.
+bool isOpenableCopy(const QString& path);
 // "report (2).pdf": the name without extension ends with a blank and a number in parentheses.
 bool isFinderCopyName(const QString& name);
 // A folder that is one document ("pages", "numbers", "key", "rtfd", "bundle", "app"): stored,

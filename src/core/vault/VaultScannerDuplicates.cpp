@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <vector>
 
 namespace VaultScanner {
@@ -99,9 +98,8 @@ QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& file
     const QStringList boundaries = VaultWalk::boundaries(root, QStringLiteral("vault"));
     const QString vaultFolder = boundaries.isEmpty() ? QString() : VaultWalk::resolved(VaultPaths::join(root, QStringLiteral("vault")));
 
-    // Ordered maps, so groups are visited in one fixed order.
-    std::map<QString, QList<qsizetype>> byHash;
-    std::map<QString, QList<qsizetype>> byPrefix;
+    QHash<QString, QList<qsizetype>> byHash;
+    QHash<QString, QList<qsizetype>> byPrefix;
     for (qsizetype i = 0; i < files.size(); ++i) {
         VaultFile& f = files[i];
         QString used = hexDigitsLowered(f.contentHash);
@@ -158,8 +156,17 @@ QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& file
         }
         if (merged != files[winner].tags) mergedTags.insert(winner, merged);
     };
-    for (const auto& [key, positions] : byHash) collapseGroup(positions, false);
-    for (const auto& [key, positions] : byPrefix) collapseGroup(positions, true);
+    // Groups of two or more in the order of their keys, so they are visited in one fixed order;
+    // a single record has nothing to collapse.
+    const auto inKeyOrder = [](const QHash<QString, QList<qsizetype>>& groups) {
+        std::vector<std::pair<QString, const QList<qsizetype>*>> out;
+        for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+            if (it.value().size() >= 2) out.emplace_back(it.key(), &it.value());
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return out;
+    };
+    for (const auto& [key, positions] : inKeyOrder(byHash)) collapseGroup(*positions, false);
+    for (const auto& [key, positions] : inKeyOrder(byPrefix)) collapseGroup(*positions, true);
 
     for (auto it = mergedTags.constBegin(); it != mergedTags.constEnd(); ++it) {
         VaultFile& w = files[it.key()];

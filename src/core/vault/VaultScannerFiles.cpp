@@ -70,6 +70,9 @@ std::optional<QString> sha256File(const QString& path)
 
 QString hexDigitsLowered(const QString& text)
 {
+    // Stored digests are mostly written so already: then the text is shared, not copied.
+    const auto lowerHex = [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); };
+    if (std::all_of(text.cbegin(), text.cend(), lowerHex)) return text;
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -132,17 +135,30 @@ bool takesKeywords(const QString& path)
     return extensions.contains(AutoTagger::pathExtension(path));
 }
 
+namespace {
+
+// The mode a stored file or package should have (the owner may read it, and enter a folder),
+// when that is not the one it has; none too for a link, which is never followed.
+std::optional<mode_t> wantedMode(const QByteArray& native)
+{
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode)) return std::nullopt;
+    const mode_t current = st.st_mode & 07777;
+    const mode_t wanted = current | (S_ISDIR(st.st_mode) ? mode_t(0700) : mode_t(0600));
+    if (wanted == current) return std::nullopt;
+    return wanted;
+}
+
+}  // namespace
+
 void prepareOpenableCopy(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    // Never through a link: its target may lie anywhere.
-    if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode)) return;
-    const mode_t current = st.st_mode & 07777;
-    const mode_t wanted = current | (S_ISDIR(st.st_mode) ? mode_t(0700) : mode_t(0600));
-    if (wanted != current) (void)::chmod(native.constData(), wanted);
+    if (const std::optional<mode_t> wanted = wantedMode(native)) (void)::chmod(native.constData(), *wanted);
     // Files downloaded on this system carry no quarantine mark to remove.
 }
+
+bool isOpenableCopy(const QString& path) { return !wantedMode(QFile::encodeName(path)); }
 
 bool isFinderCopyName(const QString& name)
 {

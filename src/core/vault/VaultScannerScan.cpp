@@ -96,14 +96,13 @@ public:
 
     // The record a file belongs to, if any. A record already claimed by another file of this
     // scan is not handed out again, so two files never share an id.
-    std::optional<CatalogFile> match(const QString& rel, const QString& hash, const QString& root,
-                                     const QSet<qint64>& claimed) const
+    const CatalogFile* match(const QString& rel, const QString& hash, const QString& root, const QSet<qint64>& claimed) const
     {
         const auto byPath = m_byRelative.constFind(rel);
-        if (byPath != m_byRelative.constEnd() && !claimed.contains((*byPath)->id)) return **byPath;
+        if (byPath != m_byRelative.constEnd() && !claimed.contains((*byPath)->id)) return *byPath;
 
         const QString cleaned = hexDigitsLowered(hash);
-        if (cleaned.isEmpty()) return std::nullopt;
+        if (cleaned.isEmpty()) return nullptr;
         const CatalogFile* candidate = nullptr;
         if (const auto exact = m_hashPosition.constFind(cleaned); exact != m_hashPosition.constEnd()) {
             candidate = m_byHash[*exact].second;
@@ -115,12 +114,12 @@ public:
                 }
             }
         }
-        if (!candidate || claimed.contains(candidate->id)) return std::nullopt;
+        if (!candidate || claimed.contains(candidate->id)) return nullptr;
         const QString own = storedPathOf(*candidate);
-        if (own.isEmpty()) return *candidate;
+        if (own.isEmpty()) return candidate;
         // Its own file is still there: this one is a second copy. Gone: this is it, moved.
-        if (QFileInfo::exists(VaultPaths::join(root, own))) return std::nullopt;
-        return *candidate;
+        if (QFileInfo::exists(VaultPaths::join(root, own))) return nullptr;
+        return candidate;
     }
 
 private:
@@ -138,24 +137,24 @@ public:
     // `keep`: the bytes of each note read are kept for the scan's later steps.
     NoteBindings(const QString& root, bool keep)
     {
+        const bool pooled = Shortcuts::on(Shortcuts::pool);
         for (const QString& folder : {QStringLiteral("workplace"), QStringLiteral(".plivet/markdowns")}) {
             const QDir dir(VaultPaths::join(root, folder));
             const QFileInfoList notes = dir.entryInfoList({QStringLiteral("file_*.md")}, QDir::Files | QDir::Hidden, QDir::Name);
-            for (const QFileInfo& info : notes) {
-                const std::optional<QByteArray> bytes = AtomicFile::read(info.filePath(), 64ll * 1024 * 1024);
-                if (!bytes) continue;
-                if (keep && bytes->size() <= kKeptNoteBytes) m_bytes.insert(folder + u'/' + info.fileName(), *bytes);
-                // The front matter is at the start; a long body need not be decoded for it.
-                const CompanionNote::FrontMatter front =
-                    CompanionNote::readFrontMatter(QString::fromUtf8(bytes->left(256 * 1024)));
-                if (!front.sourceFileId || *front.sourceFileId <= 0) continue;
-                const qint64 id = *front.sourceFileId;
-                m_maxId = std::max(m_maxId, id);
-                m_ids.insert(id);
-                if (!front.hostedPath) continue;
-                const QString hosted = VaultPaths::storedAssetRelative(*front.hostedPath);
-                if (hosted.isEmpty()) continue;
-                m_byHosted[hosted].append(Binding{id, folder + u'/' + info.fileName()});
+            // Read and parsed on the pool a window at a time (a window bounds the bytes held at
+            // once), taken in in the listing's order.
+            const qsizetype window = pooled ? 256 : 1;
+            for (qsizetype start = 0; start < notes.size(); start += window) {
+                const qsizetype count = std::min(window, notes.size() - start);
+                std::vector<Read> reads(static_cast<std::size_t>(count));
+                const auto readOne = [&](qsizetype k) { reads[static_cast<std::size_t>(k)] = read(notes[start + k].filePath()); };
+                if (pooled) {
+                    parallelFor(*QThreadPool::globalInstance(), count, readOne);
+                } else {
+                    readOne(0);
+                }
+                for (qsizetype k = 0; k < count; ++k)
+                    take(folder + u'/' + notes[start + k].fileName(), std::move(reads[static_cast<std::size_t>(k)]), keep);
             }
         }
     }
@@ -181,6 +180,35 @@ private:
     // Longer notes are read again when needed rather than held.
     static constexpr qsizetype kKeptNoteBytes = 1024 * 1024;
 
+    struct Read {
+        std::optional<QByteArray> bytes;
+        CompanionNote::FrontMatter front;
+    };
+
+    static Read read(const QString& path)
+    {
+        Read out;
+        out.bytes = AtomicFile::read(path, 64ll * 1024 * 1024);
+        // The front matter is at the start; a long body need not be decoded for it.
+        if (out.bytes) out.front = CompanionNote::readFrontMatter(QString::fromUtf8(out.bytes->left(256 * 1024)));
+        return out;
+    }
+
+    void take(const QString& notePath, Read r, bool keep)
+    {
+        if (!r.bytes) return;
+        if (keep && r.bytes->size() <= kKeptNoteBytes) m_bytes.insert(notePath, std::move(*r.bytes));
+        const CompanionNote::FrontMatter& front = r.front;
+        if (!front.sourceFileId || *front.sourceFileId <= 0) return;
+        const qint64 id = *front.sourceFileId;
+        m_maxId = std::max(m_maxId, id);
+        m_ids.insert(id);
+        if (!front.hostedPath) return;
+        const QString hosted = VaultPaths::storedAssetRelative(*front.hostedPath);
+        if (hosted.isEmpty()) return;
+        m_byHosted[hosted].append(Binding{id, notePath});
+    }
+
     QHash<QString, QList<Binding>> m_byHosted;
     QHash<QString, QByteArray> m_bytes;
     QSet<qint64> m_ids;
@@ -201,6 +229,7 @@ struct ScanState {
     bool keepNotes = false;
     // The notes' bytes as they stand now, for those read and not written since.
     QHash<QString, QByteArray> noteBytes;
+    quint64 writes = 0;  // files the scan has written so far (notes, keywords, permissions)
 };
 
 std::optional<QByteArray> noteBytes(const QString& rel, const QString& root, const QHash<QString, QByteArray>& known)
@@ -227,7 +256,7 @@ std::optional<NoteBindings::Binding> recoveredBinding(const QString& rel, const 
     return std::nullopt;
 }
 
-QString recordHash(const std::optional<CatalogFile>& match, const QString& hash)
+QString recordHash(const CatalogFile* match, const QString& hash)
 {
     const std::optional<QString> stored = match ? match->fileHash : std::nullopt;
     if (match && hasFullHash(*match)) return *stored;
@@ -238,25 +267,26 @@ QString recordHash(const std::optional<CatalogFile>& match, const QString& hash)
 // What the scan settles for a file from the catalog and the notes' bindings alone, one file
 // after another in walk order: its record, its id and its digest.
 struct Planned {
-    std::optional<CatalogFile> match;
+    const CatalogFile* match = nullptr;  // in the scan's catalog
     std::optional<NoteBindings::Binding> recovered;
     qint64 id = 0;
     QString hash;  // empty when the record keeps its stored digest
+    QString rel;   // the stored path
 };
 
 // `hash` is the file's digest when it was worked out ahead, on the pool.
-Planned plan(const VaultWalk::Item& item, std::optional<QString> hash, ScanState& s)
+Planned plan(const VaultWalk::Item& item, QString rel, std::optional<QString> hash, ScanState& s)
 {
-    const QString rel = relativePath(s.root, item.path);
     Planned p;
-    if (const CatalogFile* known = s.index.byPathWithFullHash(rel, s.claimed);
+    p.rel = std::move(rel);
+    if (const CatalogFile* known = s.index.byPathWithFullHash(p.rel, s.claimed);
         known && Shortcuts::on(Shortcuts::storedHash)) {
-        p.match = *known;
+        p.match = known;
     } else {
         p.hash = hash ? *hash : sha256File(item.path).value_or(QString());
-        p.match = s.index.match(rel, p.hash, s.root, s.claimed);
+        p.match = s.index.match(p.rel, p.hash, s.root, s.claimed);
     }
-    if (!p.match) p.recovered = recoveredBinding(rel, s);
+    if (!p.match) p.recovered = recoveredBinding(p.rel, s);
     if (p.match) {
         p.id = p.match->id;
     } else if (p.recovered) {
@@ -309,26 +339,84 @@ ReadAhead readAhead(const VaultWalk::Item& item, const Planned& p, const QString
     return out;
 }
 
+// What the walk found of a file: its size and time.
+struct Found {
+    qint64 size = 0;
+    QDateTime date;
+};
+
+Found foundOf(const VaultWalk::Item& item)
+{
+    Found out;
+    out.size = item.info.isFile() ? item.info.size() : 0;
+    const QDateTime modified = item.info.lastModified();
+    out.date = modified.isValid() ? modified : QDateTime::currentDateTime();
+    return out;
+}
+
+// The record of a file from what the walk and the plan know.
+VaultFile recordOf(const VaultWalk::Item& item, const Planned& p, const Found& found, const QString& notePath,
+                   QStringList tags, QMap<QString, QString> languages)
+{
+    VaultFile f = VaultFile::located(p.id, item.path, p.rel, notePath);
+    f.tags = std::move(tags);
+    f.contentHash = recordHash(p.match, p.hash);
+    f.byteSize = p.match && p.match->byteSize ? *p.match->byteSize : found.size;
+    if (p.match) {
+        f.width = p.match->width;
+        f.height = p.match->height;
+        f.originalPath = p.match->originalPath;
+    }
+    f.createdAt = found.date;
+    f.tagLanguages = std::move(languages);
+    return f;
+}
+
+QMap<QString, QString> catalogLanguages(const Planned& p)
+{
+    return p.match && p.match->tagLanguages ? *p.match->tagLanguages : QMap<QString, QString>();
+}
+
+// A file the catalog gives tags needs no analysis and writes nothing at its turn when its note is
+// there and reads right, so its whole record can be made ahead, on the pool. It holds while the
+// scan has written nothing since it was made; else the file's turn works it out again.
+struct Prepared {
+    std::optional<VaultFile> record;  // none: the file's turn works it out
+    std::optional<QByteArray> note;   // the note's bytes as they stand
+    bool openable = false;            // its permissions need no change
+    quint64 writes = 0;               // the scan's writes when it was made
+};
+
+Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags, const ScanState& s)
+{
+    Prepared out;
+    out.writes = s.writes;
+    const QString notePath = notePathOf(p, s.root, VaultPaths::lastPathComponent(item.path));
+    out.note = noteBytes(notePath, s.root, s.noteBytes);
+    // A missing note is written at the file's turn; one out of date is patched then.
+    if (!out.note || !leavesNoteAsItIs(*out.note, p.rel) || !QFileInfo::exists(VaultPaths::join(s.root, notePath)))
+        return out;
+    out.openable = isOpenableCopy(item.path);
+    out.record = recordOf(item, p, foundOf(item), notePath, std::move(tags), catalogLanguages(p));
+    return out;
+}
+
 // The record, with the notes and keywords it writes, in walk order. `written` holds the notes
 // the files before it wrote.
-VaultFile finish(const VaultWalk::Item& item, Planned p, std::optional<ReadAhead> ahead, ScanState& s,
-                 QSet<QString>& written)
+VaultFile finish(const VaultWalk::Item& item, const Planned& p, QStringList tags, std::optional<ReadAhead> ahead,
+                 ScanState& s, QSet<QString>& written)
 {
     const QString& url = item.path;
     const QString filename = VaultPaths::lastPathComponent(url);
-    const QString rel = relativePath(s.root, url);
+    const QString& rel = p.rel;
     const qint64 id = p.id;
-
-    const qint64 size = item.info.isFile() ? item.info.size() : 0;
-    const QDateTime modified = item.info.lastModified();
-    const QDateTime date = modified.isValid() ? modified : QDateTime::currentDateTime();
+    const Found found = foundOf(item);
 
     QString notePath = notePathOf(p, s.root, filename);
     if (ahead && (ahead->notePath != notePath || written.contains(notePath))) ahead.reset();
 
-    QStringList tags = catalogTags(p);
     bool analysedInVain = false;
-    QMap<QString, QString> languages = p.match && p.match->tagLanguages ? *p.match->tagLanguages : QMap<QString, QString>();
+    QMap<QString, QString> languages = catalogLanguages(p);
     if (tags.isEmpty())
         tags = ahead ? ahead->noteTags : noteTags(notePath, s.root, s.noteBytes).value_or(QStringList());
     if (tags.isEmpty()) {
@@ -340,14 +428,16 @@ VaultFile finish(const VaultWalk::Item& item, Planned p, std::optional<ReadAhead
         if (!tags.isEmpty()) {
             languages = tagLanguages(tags, analysis.languageCode);
             persistBinding(s.root, id, filename, rel, tags, analysis.extractedText);
+            ++s.writes;
             written.insert(VaultPaths::markdownRelative(id, filename));
             s.noteBytes.remove(VaultPaths::markdownRelative(id, filename));
             if (takesKeywords(url)) s.services.writeKeywords(tags, url);
         }
     }
 
-    const std::optional<QByteArray> note =
-        patchNoteHostedPath(s.root, notePath, noteBytes(notePath, s.root, s.noteBytes), rel);
+    const std::optional<QByteArray> before = noteBytes(notePath, s.root, s.noteBytes);
+    const std::optional<QByteArray> note = patchNoteHostedPath(s.root, notePath, before, rel);
+    if (note != before) ++s.writes;
     if (note && s.keepNotes) {
         s.noteBytes.insert(notePath, *note);
     } else {
@@ -357,27 +447,67 @@ VaultFile finish(const VaultWalk::Item& item, Planned p, std::optional<ReadAhead
 
     if (!tags.isEmpty() && !QFileInfo::exists(VaultPaths::join(s.root, notePath))) {
         persistBinding(s.root, id, filename, rel, tags, s.services.extractText(url));
+        ++s.writes;
         s.noteBytes.remove(notePath);
         notePath = VaultPaths::markdownRelative(id, filename);
         written.insert(notePath);
         s.noteBytes.remove(notePath);
     }
 
-    prepareOpenableCopy(url);
-
-    VaultFile f = VaultFile::located(id, url, rel, notePath);
-    f.tags = tags;
-    f.contentHash = recordHash(p.match, p.hash);
-    f.byteSize = p.match && p.match->byteSize ? *p.match->byteSize : size;
-    if (p.match) {
-        f.width = p.match->width;
-        f.height = p.match->height;
-        f.originalPath = p.match->originalPath;
+    if (!isOpenableCopy(url)) {
+        prepareOpenableCopy(url);
+        ++s.writes;
     }
-    f.createdAt = date;
-    f.tagLanguages = languages;
+
+    VaultFile f = recordOf(item, p, found, notePath, std::move(tags), std::move(languages));
     if (analysedInVain && !f.contentHash.isEmpty()) s.unfruitful.insert(f.contentHash);
     return f;
+}
+
+// The same for a file whose record was made ahead and still holds.
+VaultFile finishPrepared(const VaultWalk::Item& item, Prepared& ready, ScanState& s, QSet<QString>& written)
+{
+    VaultFile& f = *ready.record;
+    if (ready.note && s.keepNotes) {
+        s.noteBytes.insert(f.markdownPath, std::move(*ready.note));
+    } else {
+        s.noteBytes.remove(f.markdownPath);
+    }
+    written.insert(f.markdownPath);
+    if (!ready.openable) {
+        prepareOpenableCopy(item.path);
+        ++s.writes;
+    }
+    return std::move(f);
+}
+
+// The files the walk of one top-level folder records, in walk order: files, packages and iWork
+// documents, no archives, each place once (`taken`: the resolved places recorded before).
+bool walkRecorded(const QString& root, const QString& folder, const QStringList& boundaries, QSet<QString>& taken,
+                  QList<VaultWalk::Item>& items, QString& failure)
+{
+    QList<VaultWalk::Item> walked;
+    const bool complete = VaultWalk::walk(VaultPaths::join(root, folder), boundaries,
+                                          [&](const VaultWalk::Item& item) { walked.append(item); }, &failure);
+    // The archive test opens each file: done on the pool when it may be, taken in walk order.
+    std::vector<char> archive(static_cast<std::size_t>(walked.size()));
+    const auto test = [&](qsizetype i) { archive[static_cast<std::size_t>(i)] = AutoTagger::isZIP(walked[i].path); };
+    if (Shortcuts::on(Shortcuts::pool)) {
+        parallelFor(*QThreadPool::globalInstance(), walked.size(), test);
+    } else {
+        for (qsizetype i = 0; i < walked.size(); ++i) test(i);
+    }
+    for (qsizetype i = 0; i < walked.size(); ++i) {
+        const VaultWalk::Item& item = walked[i];
+        if (archive[static_cast<std::size_t>(i)]) continue;
+        const bool recorded = item.info.isFile() || isPackage(item.path) ||
+                              AutoTagger::iWorkExtensions().contains(AutoTagger::pathExtension(item.path));
+        if (!recorded) continue;
+        if (taken.contains(item.resolved)) continue;
+        taken.insert(item.resolved);
+        items.append(item);
+    }
+    return complete;
 }
 
 }  // namespace
@@ -390,24 +520,29 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         const QStringList boundaries = VaultWalk::boundaries(root, folder);
         if (boundaries.isEmpty()) break;
         QString failure;
-        const bool complete = VaultWalk::walk(VaultPaths::join(root, folder), boundaries, [&](const VaultWalk::Item& item) {
-            if (AutoTagger::isZIP(item.path)) return;
-            const bool recorded = item.info.isFile() || isPackage(item.path) ||
-                                  AutoTagger::iWorkExtensions().contains(AutoTagger::pathExtension(item.path));
-            if (!recorded) return;
-            if (taken.contains(item.resolved)) return;
-            taken.insert(item.resolved);
-            items.append(item);
-        }, &failure);
         // Records left out for a folder that could not be read would lose their ids and tags.
-        if (!complete) throw FileError(QStringLiteral("Cannot read the folder ") + failure);
+        if (!walkRecorded(root, folder, boundaries, taken, items, failure)) throw FileError(QStringLiteral("Cannot read the folder ") + failure);
     }
 
+    const bool pooled = Shortcuts::on(Shortcuts::pool);
     ScanResult result;
-    const VaultCatalog catalog = readCatalog(root, &result.catalogRebuilt);
-    const CatalogIndex index(catalog);
     const bool keepNotes = Shortcuts::on(Shortcuts::noteReuse);
-    NoteBindings notes(root, keepNotes);
+    // The catalog and the notes are read side by side: neither reads what the other may write
+    // (a catalog that cannot be read is moved aside).
+    VaultCatalog catalog;
+    std::optional<NoteBindings> bound;
+    const auto readOne = [&](qsizetype k) {
+        if (k == 0) catalog = readCatalog(root, &result.catalogRebuilt);
+        else bound.emplace(root, keepNotes);
+    };
+    if (pooled) {
+        parallelFor(*QThreadPool::globalInstance(), 2, readOne);
+    } else {
+        readOne(0);
+        readOne(1);
+    }
+    NoteBindings& notes = *bound;
+    const CatalogIndex index(catalog);
     // No new id is one a note binds, whether or not the catalog still names it.
     const qint64 above = notes.maxId() < std::numeric_limits<qint64>::max() ? notes.maxId() + 1 : notes.maxId();
     ScanState state{root, language, services, index, notes, {}, std::max(catalog.nextFreeId(), above), {}, {}, {}};
@@ -416,16 +551,20 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     state.noteBytes = notes.takeBytes();
     state.usedIds = state.catalogIds + notes.ids();
 
-    // The digests the matching will need, read in parallel; one large file still streams on
-    // one thread.
+    // The stored paths, and the digests the matching will need, worked out in parallel; one
+    // large file still streams on one thread.
+    std::vector<QString> rels(static_cast<std::size_t>(items.size()));
     std::vector<std::optional<QString>> hashes(static_cast<std::size_t>(items.size()));
-    if (Shortcuts::on(Shortcuts::pool)) {
+    if (pooled) {
         parallelFor(*QThreadPool::globalInstance(), items.size(), [&](qsizetype i) {
             const VaultWalk::Item& item = items.at(i);
-            if (Shortcuts::on(Shortcuts::storedHash) && index.byPathWithFullHash(relativePath(root, item.path), {}))
-                return;
+            QString& rel = rels[static_cast<std::size_t>(i)];
+            rel = relativePath(root, item.path);
+            if (Shortcuts::on(Shortcuts::storedHash) && index.byPathWithFullHash(rel, {})) return;
             hashes[static_cast<std::size_t>(i)] = sha256File(item.path).value_or(QString());
         });
+    } else {
+        for (qsizetype i = 0; i < items.size(); ++i) rels[static_cast<std::size_t>(i)] = relativePath(root, items[i].path);
     }
 
     // Ids and matches depend only on the catalog and on the files before, never on what the scan
@@ -433,27 +572,54 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     std::vector<Planned> plans;
     plans.reserve(static_cast<std::size_t>(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i)
-        plans.push_back(plan(items[i], std::move(hashes[static_cast<std::size_t>(i)]), state));
+        plans.push_back(plan(items[i], std::move(rels[static_cast<std::size_t>(i)]),
+                             std::move(hashes[static_cast<std::size_t>(i)]), state));
 
-    // Then the files in windows: the analyses of a window's untagged files read ahead on the pool,
-    // its records and writes one after another. A window bounds what is held in memory at once.
-    const bool pooled = Shortcuts::on(Shortcuts::pool);
-    const qsizetype window = pooled ? std::max(16, 4 * QThreadPool::globalInstance()->maxThreadCount()) : 1;
+    // Then the files in windows: what a window's files read (notes, analyses of untagged files,
+    // whole records of tagged ones) read ahead on the pool, its records and writes one after
+    // another. A window bounds what is held in memory at once.
+    const bool ahead = pooled && Shortcuts::on(Shortcuts::recordAhead);
+    const qsizetype analyses = pooled ? std::max(16, 4 * QThreadPool::globalInstance()->maxThreadCount()) : 1;
+    const qsizetype window = ahead ? std::max<qsizetype>(256, analyses) : analyses;
     QSet<QString> written;
     result.files.reserve(items.size());
-    for (qsizetype start = 0; start < items.size(); start += window) {
-        const qsizetype count = std::min(window, items.size() - start);
-        std::vector<std::optional<ReadAhead>> ahead(static_cast<std::size_t>(count));
-        if (pooled) {
-            parallelFor(*QThreadPool::globalInstance(), count, [&](qsizetype k) {
-                const Planned& p = plans[static_cast<std::size_t>(start + k)];
-                if (catalogTags(p).isEmpty())
-                    ahead[static_cast<std::size_t>(k)] = readAhead(items[start + k], p, root, state.noteBytes);
-            });
+    for (qsizetype start = 0, count = 0; start < items.size(); start += count) {
+        // At most `analyses` files without catalog tags in a window, whose analyses may be large.
+        qsizetype untagged = 0;
+        for (count = 0; start + count < items.size() && count < window && untagged < analyses; ++count) {
+            const CatalogFile* match = plans[static_cast<std::size_t>(start + count)].match;
+            if (!match || !match->tags || match->tags->isEmpty()) ++untagged;
         }
-        for (qsizetype k = 0; k < count; ++k)
-            result.files.append(finish(items[start + k], std::move(plans[static_cast<std::size_t>(start + k)]),
-                                       std::move(ahead[static_cast<std::size_t>(k)]), state, written));
+        std::vector<QStringList> tags(static_cast<std::size_t>(count));
+        std::vector<std::optional<ReadAhead>> readAheads(static_cast<std::size_t>(count));
+        std::vector<Prepared> prepared(static_cast<std::size_t>(count));
+        const auto readWindow = [&](qsizetype k) {
+            const auto at = static_cast<std::size_t>(k);
+            const Planned& p = plans[static_cast<std::size_t>(start + k)];
+            tags[at] = catalogTags(p);
+            if (!pooled) return;
+            if (tags[at].isEmpty()) {
+                readAheads[at] = readAhead(items[start + k], p, root, state.noteBytes);
+            } else if (ahead) {
+                prepared[at] = prepare(items[start + k], p, tags[at], state);
+            }
+        };
+        if (pooled) {
+            parallelFor(*QThreadPool::globalInstance(), count, readWindow);
+        } else {
+            for (qsizetype k = 0; k < count; ++k) readWindow(k);
+        }
+        for (qsizetype k = 0; k < count; ++k) {
+            const auto at = static_cast<std::size_t>(k);
+            const VaultWalk::Item& item = items[start + k];
+            Prepared& ready = prepared[at];
+            if (ready.record && ready.writes == state.writes) {
+                result.files.append(finishPrepared(item, ready, state, written));
+            } else {
+                result.files.append(finish(item, plans[static_cast<std::size_t>(start + k)], std::move(tags[at]),
+                                           std::move(readAheads[at]), state, written));
+            }
+        }
     }
     result.collapsedNames = collapseDuplicateContent(root, result.files);
     // The collapse rewrites and removes notes of the copies it took in.

@@ -1,21 +1,28 @@
 #include "vault/VaultWalk.h"
 
+#include "foundation/ParallelFor.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 
 #include <QFile>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <dirent.h>
 
 namespace VaultWalk {
 
 namespace {
+
+// Smaller folders are looked at on the calling thread alone.
+constexpr qsizetype kPooledEntries = 64;
 
 struct Walk {
     const QStringList& boundaries;
@@ -53,22 +60,38 @@ struct Walk {
         return names;
     }
 
+    // The entry `name` of the folder; none when it is not visited.
+    std::optional<Item> entry(const QString& dir, const QString& resolvedDir, const QString& name) const
+    {
+        Item item;
+        item.path = dir + u'/' + name;
+        item.info = QFileInfo(item.path);
+        // Pipes, sockets and devices are no files of the workspace (and opening one can block).
+        if (!item.info.isDir() && !item.info.isFile()) return std::nullopt;
+        if (item.info.isSymLink()) {
+            item.resolved = item.info.canonicalFilePath();
+            if (item.resolved.isEmpty() || !isInsideAny(item.resolved, boundaries)) return std::nullopt;
+        } else {
+            item.resolved = resolvedDir + u'/' + name;
+        }
+        return item;
+    }
+
     void into(const QString& dir, const QString& resolvedDir)
     {
         const std::optional<QStringList> names = visibleNames(dir);
         if (!names) return;
-        for (const QString& name : *names) {
-            Item item;
-            item.path = dir + u'/' + name;
-            item.info = QFileInfo(item.path);
-            // Pipes, sockets and devices are no files of the workspace (and opening one can block).
-            if (!item.info.isDir() && !item.info.isFile()) continue;
-            if (item.info.isSymLink()) {
-                item.resolved = item.info.canonicalFilePath();
-                if (item.resolved.isEmpty() || !isInsideAny(item.resolved, boundaries)) continue;
-            } else {
-                item.resolved = resolvedDir + u'/' + name;
-            }
+        // The entries' kinds are looked up on the pool (nothing in the walk writes), visited in order.
+        std::vector<std::optional<Item>> entries(static_cast<std::size_t>(names->size()));
+        const auto look = [&](qsizetype i) { entries[static_cast<std::size_t>(i)] = entry(dir, resolvedDir, names->at(i)); };
+        if (names->size() >= kPooledEntries && Shortcuts::on(Shortcuts::pool)) {
+            parallelFor(*QThreadPool::globalInstance(), names->size(), look);
+        } else {
+            for (qsizetype i = 0; i < names->size(); ++i) look(i);
+        }
+        for (const std::optional<Item>& found : entries) {
+            if (!found) continue;
+            const Item& item = *found;
             visit(item);
             if (item.info.isDir() && !item.info.isSymLink() && !VaultScanner::isPackage(item.path))
                 into(item.path, item.resolved);

@@ -33,7 +33,8 @@ QStringList boundaries(const QString& root, const QString& name);
 // the boundaries (resolved folder paths). A folder that does not exist gives nothing. Returns
 // false when a folder of the walk, `folder` itself included, exists but cannot be listed (also a
 // link that leads nowhere); `failure` then names the first such folder and the system's reason.
-// The walk goes on past it.
+// The walk goes on past it. A folder's entries are all looked at before the first is visited,
+// so `visit` must not change the folders it walks.
 bool walk(const QString& folder, const QStringList& boundaries, const std::function<void(const Item&)>& visit,
           QString* failure = nullptr);
 

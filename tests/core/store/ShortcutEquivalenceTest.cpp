@@ -119,6 +119,24 @@ protected:
         }
         QCoro::waitFor(vm->refresh());
         QCoro::waitFor(vm->refresh());
+        // Then a stored file moved (its note out of date), a tagged file's note lost, a stored
+        // file its owner cannot read, and a rescan over those.
+        QStringList stored;
+        QDirIterator vault(ws.path("vault"), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        while (vault.hasNext()) stored.append(vault.next());
+        stored.sort();
+        EXPECT_GE(stored.size(), 3);
+        if (stored.size() >= 3) {
+            QDir().mkpath(ws.path("vault/2019/02"));
+            EXPECT_TRUE(QFile::rename(stored[0], ws.path("vault/2019/02/") + QFileInfo(stored[0]).fileName()));
+            QString lost;
+            for (const VaultFile& f : vm->files())
+                if (f.physicalURL == stored[1] && !f.tags.isEmpty()) lost = f.markdownPath;
+            EXPECT_FALSE(lost.isEmpty());
+            EXPECT_TRUE(QFile::remove(ws.path(lost)));
+            EXPECT_TRUE(QFile::setPermissions(stored[2], QFileDevice::WriteOwner));
+        }
+        QCoro::waitFor(vm->refresh());
         vm.reset();
 
         QDirIterator it(ws.root(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -158,6 +176,8 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no streamedIndex", Shortcuts::all & ~Shortcuts::streamedIndex},
         {"no settledOutput", Shortcuts::all & ~Shortcuts::settledOutput},
         {"no repairVerdicts", Shortcuts::all & ~Shortcuts::repairVerdicts},
+        {"no hostedPathCheck", Shortcuts::all & ~Shortcuts::hostedPathCheck},
+        {"no recordAhead", Shortcuts::all & ~Shortcuts::recordAhead},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {

@@ -1,6 +1,7 @@
 #include "VaultTestPrinters.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/Shortcuts.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
@@ -253,6 +254,48 @@ TEST_F(CompanionNoteTest, PatchHostedPathHandlesOlderFormsAndSpecialCharacters)
     // The escaped quote is matched whole on the next move.
     VaultScanner::patchMarkdownHostedPath(root(), "workplace/o.md", "vault/b.pdf");
     EXPECT_EQ(readBytes(note("workplace/o.md")), QByteArray("---\nhosted_path: \"vault/b.pdf\"\n---\n"));
+}
+
+// A note whose hosted path reads right already is told from its bytes; every note, right or
+// not, must come out of the patch as it does when each note is decoded and searched.
+TEST_F(CompanionNoteTest, ANoteReadingRightIsToldFromItsBytesAsThePatchWouldTellIt)
+{
+    const QByteArray bad("\xff\xfe", 2);
+    const QList<QPair<QByteArray, QString>> cases{
+        {"---\nhosted_path: \"vault/a.pdf\"\n---\n", "vault/a.pdf"},
+        {"---\nhosted_path: \"vault/a.pdf\"\n---\n", "vault/b.pdf"},
+        {"---\nhosted_path: \"vault/a.pdf\"\n---\n", "vault/a"},
+        {"---\nhosted_path: \"vault/a\"\n---\n", "vault/a.pdf"},
+        {"---\nhosted_path:\t\"vault/a.pdf\"\n---\n", "vault/a.pdf"},
+        {"---\nhosted_path:  \"vault/a.pdf\"\n---\n", "vault/a.pdf"},
+        {"---\nhosted_path: vault/a.pdf\nhosted_path: \"vault/a.pdf\"\n---\n", "vault/a.pdf"},
+        {"---\nhosted_path: vault/a.pdf\nhosted_path: \"vault/b.pdf\"\n---\n", "vault/a.pdf"},
+        {"---\nold_hosted_path: \"vault/a.pdf\"\nhosted_path: \"vault/b.pdf\"\n---\n", "vault/a.pdf"},
+        {"---\nhosted_path: \"vault/a.pdf\n---\n", "vault/a.pdf"},
+        {"---\nhosted_path: \"vault/\\\"q\\\" \\\\x.pdf\"\n---\n", "vault/\"q\" \\x.pdf"},
+        {"---\nhosted_path: \"vault/\\\"q\\\".pdf\"\n---\n", "vault/\"q\" \\x.pdf"},
+        {QString(u(u"---\nhosted_path: \"vault/\u00e9t\u00e9.pdf\"\n---\n")).toUtf8(), u(u"vault/\u00e9t\u00e9.pdf")},
+        {QString(u(u"---\nhosted_path: \"vault/ete.pdf\"\n---\n")).toUtf8(), u(u"vault/\u00e9t\u00e9.pdf")},
+        {QString(u(u"---\nhosted_path: \"vault/x\\u2028y.pdf\"\n")).toUtf8(), u(u"vault/x\u2028y.pdf")},
+        {"---\nhosted_path: \"vault/a.pdf\"\n" + bad + "\n---\n", "vault/a.pdf"},
+        {"---\nhosted_path: \"vault/b.pdf\"\n" + bad + "\n---\n", "vault/a.pdf"},
+        {"---\nsource_file_id: 3\n---\n", "vault/a.pdf"},
+        {"---\nhosted_path: \"vault/a.pdf\"\n---\n", "/x/PlivetWorkspace"},
+        {"", "vault/a.pdf"},
+    };
+    for (const auto& [bytes, hosted] : cases) {
+        QByteArray told[2];
+        std::optional<QByteArray> returned[2];
+        for (const int quick : {0, 1}) {
+            Shortcuts::setEnabled(quick ? Shortcuts::all : Shortcuts::all & ~Shortcuts::hostedPathCheck);
+            ASSERT_TRUE(AtomicFile::write(note("workplace/n.md"), bytes));
+            returned[quick] = VaultScanner::patchNoteHostedPath(root(), "workplace/n.md", bytes, hosted);
+            told[quick] = readBytes(note("workplace/n.md"));
+        }
+        Shortcuts::setEnabled(Shortcuts::all);
+        EXPECT_EQ(returned[1], returned[0]) << bytes.toStdString() << " / " << hosted.toStdString();
+        EXPECT_EQ(told[1], told[0]) << bytes.toStdString() << " / " << hosted.toStdString();
+    }
 }
 
 TEST(CompanionNote, QuotingRoundTrips)
