@@ -27,7 +27,7 @@ void VaultManager::sanitizeForbiddenTags(const RepairReading* reading)
         for (qsizetype i = 0; i < m_files.size(); ++i) {
             // Read through a const view: a shared list is copied only when a record changes.
             const VaultFile& seen = std::as_const(m_files)[i];
-            if (reading && reading->knownNeedsTags(seen)) continue;  // found clean in the background
+            if (reading && reading->knownNeedsTags(seen).has_value()) continue;  // found clean in the background
             const QStringList cleaned = AutoTagger::uniqued(seen.tags);
             if (cleaned == seen.tags) continue;
             VaultFile& record = m_files[i];

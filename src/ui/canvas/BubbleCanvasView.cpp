@@ -186,11 +186,12 @@ void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node
         CanvasPaint::clipRounded(p, size, cornerRadius);
     }
 
+    // Images land on whole device pixels (the painter's own scale: a widget rendered into an
+    // image of another density paints at the image's).
+    const double dpr = p.deviceTransform().m11() > 0 ? p.deviceTransform().m11() : 1.0;
     const QImage sprite = BubbleSpriteCache::image(gemIndex, gem, r, lift, glowBoost, node.caption, node.isDream);
     if (!sprite.isNull()) {
-        // On whole device pixels, so the sprite's pixels land 1:1 (the painter's own scale: a
-        // widget rendered into an image of another density paints at the image's).
-        const double dpr = p.deviceTransform().m11() > 0 ? p.deviceTransform().m11() : 1.0;
+        // So the sprite's pixels land 1:1.
         const QSizeF side = sprite.deviceIndependentSize();
         const QPointF topLeft(std::round((c.x() - side.width() / 2) * dpr) / dpr,
                               std::round((c.y() - side.height() / 2) * dpr) / dpr);
@@ -204,7 +205,6 @@ void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node
         const double k = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.setRenderHint(QPainter::Antialiasing, false);
-        const double dpr = p.deviceTransform().m11() > 0 ? p.deviceTransform().m11() : 1.0;
         const QRectF box = centredRect(c, standIn->image.deviceIndependentSize() * k);
         const QRectF snapped(QPointF(std::round(box.left() * dpr) / dpr, std::round(box.top() * dpr) / dpr),
                              QSizeF(std::round(box.width() * dpr) / dpr, std::round(box.height() * dpr) / dpr));
