@@ -152,6 +152,10 @@ inline void q4Block(const LmMatrix& m, const float* xb, int word, int lanes, __m
     for (int r = 0; r < R; ++r) {
         const uchar* at = m.weight + 4 * (int64_t(r0 + r) * words + word);
         w[r] = Last ? _mm512_maskz_loadu_epi32(__mmask16((1u << lanes) - 1), at) : _mm512_loadu_si512(at);
+        // Left to itself the compiler folds this load into each of the eight shifts below: eight
+        // reads of sixteen words that mostly straddle two cache lines cost more than all the
+        // arithmetic (a third fewer GB/s on one core). The empty statement keeps one read.
+        __asm__("" : "+v"(w[r]));
         _mm_prefetch(reinterpret_cast<const char*>(at) + kPrefetch, _MM_HINT_T0);
         blk[r] = _mm512_setzero_ps();
     }
