@@ -1,7 +1,7 @@
 // In-process generation speed on a generated model of about 0.5 B parameters in 4-bit groups of
 // 64 (the shape of the smallest models users download): decode tokens/s on all cores and on one,
-// each beside its bound (memory read bandwidth of the same run, over a buffer larger than the
-// caches, ÷ bytes of weights one token reads), and prompt tokens/s for a 512-token prompt. The
+// each beside its bound (the memory's read bandwidth with the same threads, measured right before
+// and right after the figure, the better of the two ÷ bytes of weights one token reads), and prompt tokens/s for a 512-token prompt. The
 // goal on all cores is 0.6 of the bound.
 //
 //   lm_bench [threads [folder]]   threads: all processors unless given; folder: where the model
@@ -29,6 +29,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -161,53 +162,83 @@ bool writeModel(const QString& folder)
            write("tokenizer_config.json", QJsonObject{{"chat_template", "<|im_start|>{{ m }}<|im_end|>"}});
 }
 
-// Memory bandwidth of `threads` threads over 1 GiB, far more than any processor cache holds, so
-// the figure is the memory's own: best of five passes. Decoding only reads its weights, so
-// `read` streams through the buffer as the products do; `copy` counts bytes read plus written.
-struct Bandwidth {
-    double read = 0, copy = 0;
-};
+// The memory's read bandwidth with the threads that decode, measured right before and right
+// after each decode figure. Decoding only reads its weights, so the passes stream through a
+// buffer sixteen times the size of the processor's caches in the same way: 64-byte reads, once
+// with prefetches as far ahead as the kernels ask for theirs and once with the processor's own
+// prefetching alone. The threads claim 1 MiB at a time, so a thread the system sets aside does not
+// hold a pass up; the best of several short passes is the machine's. `copy` counts bytes read
+// plus written, for comparison.
+class Bandwidth {
+public:
+    explicit Bandwidth(std::shared_ptr<LmThreadPool> pool) : m_pool(std::move(pool)), m_buffer(kSize, 1) {}
 
-// A sum the compiler cannot drop, over [p, p + n) in 8-byte words.
-quint64 streamRead(const char* p, size_t n)
-{
-    quint64 a = 0, b = 0, c = 0, d = 0;
-    for (size_t i = 0; i + 32 <= n; i += 32) {
-        quint64 w[4];
-        std::memcpy(w, p + i, 32);
-        a += w[0];
-        b += w[1];
-        c += w[2];
-        d += w[3];
+    double read()
+    {
+        double best = 0;
+        for (int pass = 0; pass < 12; ++pass) {
+            const bool prefetch = pass % 2 == 1;
+            best = std::max(best, double(kSize) / timed(int(kSize / kChunk), [&](int chunk, int worker) {
+                m_sums[size_t(worker) * 8] += streamRead(m_buffer.data() + size_t(chunk) * kChunk, kChunk, prefetch);
+            }));
+        }
+        return best;
     }
-    return a ^ b ^ c ^ d;
-}
 
-Bandwidth memoryBandwidth(int threads)
-{
-    const size_t size = size_t(1) << 30;
-    std::vector<char> from(size, 1), to(size, 0);
-    Bandwidth best;
-    std::vector<quint64> sums(static_cast<size_t>(threads));
-    auto parallel = [threads](const std::function<void(size_t, size_t, int)>& part) {
+    double copy()
+    {
+        double best = 0;
+        const size_t half = kSize / 2;
+        for (int pass = 0; pass < 4; ++pass) {
+            best = std::max(best, 2.0 * double(half) / timed(int(half / kChunk), [&](int chunk, int) {
+                std::memcpy(m_buffer.data() + half + size_t(chunk) * kChunk, m_buffer.data() + size_t(chunk) * kChunk, kChunk);
+            }));
+        }
+        return best;
+    }
+
+    // Keeps the reads.
+    quint64 sum() const
+    {
+        quint64 all = 0;
+        for (quint64 sum : m_sums) all ^= sum;
+        return all;
+    }
+
+private:
+    static constexpr size_t kSize = size_t(512) << 20;
+    static constexpr size_t kChunk = size_t(1) << 20;
+
+    // A sum the compiler cannot drop, over [p, p + n) (16-byte aligned) in 64-byte reads.
+    static quint64 streamRead(const char* p, size_t n, bool prefetch)
+    {
+        using Lane = quint64 __attribute__((vector_size(16), may_alias));
+        const Lane* v = reinterpret_cast<const Lane*>(p);
+        Lane a{}, b{}, c{}, d{};
+        for (size_t i = 0; i + 4 <= n / 16; i += 4) {
+            if (prefetch) __builtin_prefetch(p + 16 * i + 4096);
+            a += v[i];
+            b += v[i + 1];
+            c += v[i + 2];
+            d += v[i + 3];
+        }
+        const Lane all = a ^ b ^ c ^ d;
+        return all[0] ^ all[1];
+    }
+
+    // Seconds for `chunks` calls of `part` spread over the pool, after a run that wakes it.
+    double timed(int chunks, const std::function<void(int, int)>& part)
+    {
+        m_pool->run(m_pool->threadCount(), [](int, int) {});
         const auto start = Clock::now();
-        std::vector<std::thread> workers;
-        for (int i = 0; i < threads; ++i)
-            workers.emplace_back([&, i] { part(size * size_t(i) / size_t(threads), size * size_t(i + 1) / size_t(threads), i); });
-        for (auto& w : workers) w.join();
+        m_pool->run(chunks, part);
         return seconds(start);
-    };
-    for (int pass = 0; pass < 5; ++pass) {
-        const double read = parallel([&](size_t a, size_t b, int i) { sums[size_t(i)] = streamRead(from.data() + a, b - a); });
-        best.read = std::max(best.read, double(size) / read);
-        const double copy = parallel([&](size_t a, size_t b, int) { std::memcpy(to.data() + a, from.data() + a, b - a); });
-        best.copy = std::max(best.copy, 2.0 * double(size) / copy);
     }
-    quint64 all = 0;
-    for (quint64 s : sums) all ^= s;
-    if (all == 42) std::printf(" ");  // keeps the reads
-    return best;
-}
+
+    std::shared_ptr<LmThreadPool> m_pool;
+    std::vector<char> m_buffer;
+    std::vector<quint64> m_sums = std::vector<quint64>(size_t(m_pool->threadCount()) * 8);  // a line per worker
+};
 
 double loadAverage()
 {
@@ -221,9 +252,9 @@ double loadAverage()
 
 void decodeRun(const QString& folder, int threads, int tokens)
 {
-    const Bandwidth bandwidth = memoryBandwidth(threads);
-    auto model = CpuLmModel::load(folder, std::make_shared<LmThreadPool>(threads), kernels(),
-                                  std::make_shared<std::atomic<qint64>>(0));
+    auto pool = std::make_shared<LmThreadPool>(threads);
+    Bandwidth bandwidth(pool);
+    auto model = CpuLmModel::load(folder, pool, kernels(), std::make_shared<std::atomic<qint64>>(0));
     const LmTransformer& t = model->transformer();
     LmKvCache cache = t.newCache();
     LmTransformer::Scratch scratch(t);
@@ -231,14 +262,18 @@ void decodeRun(const QString& folder, int threads, int tokens)
     for (int i = 0; i < 16; ++i) prompt.push_back(int(nextRandom() % 256));
     t.prefill(prompt.data(), int(prompt.size()), cache, scratch);
     for (int i = 0; i < 4; ++i) t.decode(int(nextRandom() % kVocab), cache, scratch);  // pages in, caches warm
+    const double before = bandwidth.read();
     const auto start = Clock::now();
     for (int i = 0; i < tokens; ++i) t.decode(int(nextRandom() % kVocab), cache, scratch);
     const double rate = tokens / seconds(start);
-    const double bound = bandwidth.read / double(t.bytesPerToken());
-    std::printf("decode  %2d thread%s  %7.1f tokens/s   bound %7.1f tokens/s (%.1f GB/s read ÷ %.0f MB/token; copy %.1f GB/s)"
-                "   %.2f of the bound   load %.1f\n",
-                threads, threads == 1 ? " " : "s", rate, bound, bandwidth.read / 1e9, double(t.bytesPerToken()) / 1e6,
-                bandwidth.copy / 1e9, rate / bound, loadAverage());
+    const double after = bandwidth.read();
+    const double copy = bandwidth.copy();
+    const double bound = std::max(before, after) / double(t.bytesPerToken());
+    std::printf("decode  %2d thread%s  %7.1f tokens/s   bound %7.1f tokens/s (read %.1f GB/s before, %.1f after ÷ %.0f MB/token;"
+                " copy %.1f GB/s)   %.2f of the bound   load %.1f\n",
+                threads, threads == 1 ? " " : "s", rate, bound, before / 1e9, after / 1e9, double(t.bytesPerToken()) / 1e6,
+                copy / 1e9, rate / bound, loadAverage());
+    if (bandwidth.sum() == 42) std::printf(" ");
 }
 
 void promptRun(const QString& folder, int threads)
