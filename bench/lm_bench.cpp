@@ -263,16 +263,24 @@ void decodeRun(const QString& folder, int threads, int tokens)
     t.prefill(prompt.data(), int(prompt.size()), cache, scratch);
     for (int i = 0; i < 4; ++i) t.decode(int(nextRandom() % kVocab), cache, scratch);  // pages in, caches warm
     const double before = bandwidth.read();
+    // On a shared machine a stretch of tokens may lose a worker to another process: the best
+    // stretch of 16 is printed beside the whole run.
+    constexpr int kStretch = 16;
+    double best = 0;
     const auto start = Clock::now();
-    for (int i = 0; i < tokens; ++i) t.decode(int(nextRandom() % kVocab), cache, scratch);
+    for (int i = 0; i < tokens; i += kStretch) {
+        const auto from = Clock::now();
+        for (int j = i; j < std::min(tokens, i + kStretch); ++j) t.decode(int(nextRandom() % kVocab), cache, scratch);
+        best = std::max(best, std::min(kStretch, tokens - i) / seconds(from));
+    }
     const double rate = tokens / seconds(start);
     const double after = bandwidth.read();
     const double copy = bandwidth.copy();
     const double bound = std::max(before, after) / double(t.bytesPerToken());
-    std::printf("decode  %2d thread%s  %7.1f tokens/s   bound %7.1f tokens/s (read %.1f GB/s before, %.1f after ÷ %.0f MB/token;"
-                " copy %.1f GB/s)   %.2f of the bound   load %.1f\n",
-                threads, threads == 1 ? " " : "s", rate, bound, before / 1e9, after / 1e9, double(t.bytesPerToken()) / 1e6,
-                copy / 1e9, rate / bound, loadAverage());
+    std::printf("decode  %2d thread%s  %7.1f tokens/s (best %d: %.1f)   bound %7.1f tokens/s (read %.1f GB/s before, %.1f after"
+                " ÷ %.0f MB/token; copy %.1f GB/s)   %.2f of the bound   load %.1f\n",
+                threads, threads == 1 ? " " : "s", rate, kStretch, best, bound, before / 1e9, after / 1e9,
+                double(t.bytesPerToken()) / 1e6, copy / 1e9, rate / bound, loadAverage());
     if (bandwidth.sum() == 42) std::printf(" ");
 }
 
