@@ -1,18 +1,23 @@
 // In-process generation speed on a generated model of about 0.5 B parameters in 4-bit groups of
 // 64 (the shape of the smallest models users download): decode tokens/s on all cores and on one,
 // each beside its bound (the memory's read bandwidth with the same threads, measured right before
-// and right after the figure, the better of the two ÷ bytes of weights one token reads), and prompt tokens/s for a 512-token prompt. The
-// goal on all cores is 0.6 of the bound.
+// and right after the figure, the better of the two ÷ bytes of weights one token reads), and
+// prompt tokens/s for a 512-token prompt. The goal on all cores is 0.6 of the bound.
 //
 //   lm_bench [threads [folder]]   threads: all processors unless given; folder: where the model
 //                                 is written, or reused when it is there already
 //   LM_BENCH_KERNELS=avx2|portable  another kernel table than the fastest, to compare
 //   LM_BENCH_DECODE_ONLY=1          no prompt run
+//   LM_BENCH_PRODUCTS=1             also the GB/s of each kind of product alone, on all cores and on
+//                                   one: what a step would reach with nothing between its products
 #include "engines/lm/CpuLmModel.h"
+#include "engines/lm/LmConfig.h"
 #include "engines/lm/LmKernels.h"
 #include "engines/lm/LmKvCache.h"
+#include "engines/lm/LmMatrix.h"
 #include "engines/lm/LmThreadPool.h"
 #include "engines/lm/LmTransformer.h"
+#include "engines/lm/LmWeights.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -302,6 +307,59 @@ void promptRun(const QString& folder, int threads)
 
 }  // namespace
 
+// The products of one kind over all layers (more than the caches hold), each split into blocks
+// of 256 KiB of weights as decoding's largest: best of eight passes.
+double productRate(const std::vector<LmMatrix>& matrices, LmThreadPool& pool)
+{
+    std::vector<float> x(static_cast<size_t>(kInter)), y(static_cast<size_t>(kVocab));
+    for (float& v : x) v = float(nextRandom() % 2001) / 1000.0f - 1.0f;
+    size_t preparedSize = 0;
+    qint64 bytes = 0;
+    for (const LmMatrix& m : matrices) {
+        preparedSize = std::max(preparedSize, LmKernels::preparedFloats(m));
+        bytes += m.bytes();
+    }
+    std::vector<float> prepared(preparedSize);
+    double best = 0;
+    for (int pass = 0; pass < 8; ++pass) {
+        const auto start = Clock::now();
+        for (const LmMatrix& m : matrices) {
+            kernels().prepare(m, x.data(), prepared.data());
+            const int rows = std::max(4, int((256 << 10) / (m.bytes() / m.rows)) / 4 * 4);
+            pool.run((m.rows + rows - 1) / rows, [&](int block, int) {
+                kernels().matvec(m, prepared.data(), y.data(), block * rows, std::min(m.rows, (block + 1) * rows));
+            });
+        }
+        best = std::max(best, double(bytes) / seconds(start));
+    }
+    return best;
+}
+
+void productsRun(const QString& folder, int threads)
+{
+    QFile file(folder + "/config.json");
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const LmConfig config = LmConfig::parse(file.readAll(), std::nullopt);
+    const auto weights = LmWeights::open(folder);
+    auto bind = [&](const QString& path, int rows, int cols) {
+        return LmMatrix::bind(*weights, path, rows, cols, config.quantizationFor(path), false);
+    };
+    const std::vector<LmMatrix> output{bind(QStringLiteral("model.embed_tokens"), kVocab, kHidden)};
+    std::vector<LmMatrix> gateUp, down;
+    for (int l = 0; l < kLayers; ++l) {
+        const QString p = QStringLiteral("model.layers.%1.mlp.").arg(l);
+        gateUp.push_back(bind(p + "gate_proj", kInter, kHidden));
+        gateUp.push_back(bind(p + "up_proj", kInter, kHidden));
+        down.push_back(bind(p + "down_proj", kHidden, kInter));
+    }
+    for (int n : {threads, 1}) {
+        LmThreadPool pool(n);
+        std::printf("products %2d thread%s  output projection %.1f GB/s   gate, up %.1f GB/s   down %.1f GB/s   load %.1f\n", n,
+                    n == 1 ? " " : "s", productRate(output, pool) / 1e9, productRate(gateUp, pool) / 1e9,
+                    productRate(down, pool) / 1e9, loadAverage());
+    }
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -320,5 +378,6 @@ int main(int argc, char** argv)
     decodeRun(folder, all, 64);
     decodeRun(folder, 1, 16);
     if (!qEnvironmentVariableIsSet("LM_BENCH_DECODE_ONLY")) promptRun(folder, all);
+    if (qEnvironmentVariableIsSet("LM_BENCH_PRODUCTS")) productsRun(folder, all);
     return 0;
 }
