@@ -65,6 +65,7 @@ struct Finished {
 struct Resampled {
     Sized sized;
     QImage image;
+    quint64 askedIn = 0;  // the frame that asked for it first
 };
 
 struct State {
@@ -79,8 +80,14 @@ struct State {
     std::vector<Pending> pending;  // asked for in this frame, started once it is drawn
     int frameBudget = 0;
     bool zooming = false;
-    // Other sizes resampled to a size still baking; dropped once its own sprite is stored.
-    QHash<Sized, QImage> resampled;
+    // Per look, another size resampled to the last size still baking that asked for one (the
+    // sizes a zoom has passed are not kept); dropped once that size's own sprite is stored.
+    struct Resample {
+        int radiusBucket = 0;
+        QImage image;
+        quint64 askedIn = 0;
+    };
+    QHash<Look, Resample> resampled;
     QSet<Sized> resampling;
     std::vector<Pending> pendingResamples;
     int resampleBudget = 0;
@@ -176,7 +183,9 @@ void store(State& s, Finished&& done)
         s.sizes.clear();
         s.resampled.clear();
     }
-    s.resampled.remove(Sized{done.look, done.key.radiusBucket});
+    if (const auto it = s.resampled.constFind(done.look);
+        it != s.resampled.constEnd() && it->radiusBucket == done.key.radiusBucket)
+        s.resampled.erase(it);
     s.sizes[done.look].insert(done.key.radiusBucket, done.image);
     s.sprites.insert(std::move(done.key), std::move(done.image));
 }
@@ -200,8 +209,12 @@ void takeInFinished(State& s)
         // Not once the size's own sprite is there.
         const auto sizes = s.sizes.constFind(done.sized.look);
         if (done.image.isNull() || (sizes != s.sizes.constEnd() && sizes->contains(done.sized.radiusBucket))) continue;
+        // Of two sizes of one look, the one asked for later (the newest are resampled first).
+        if (const auto it = s.resampled.constFind(done.sized.look);
+            it != s.resampled.constEnd() && it->askedIn > done.askedIn)
+            continue;
         if (s.resampled.size() >= capacity) s.resampled.clear();
-        s.resampled.insert(done.sized, std::move(done.image));
+        s.resampled.insert(done.sized.look, State::Resample{done.sized.radiusBucket, std::move(done.image), done.askedIn});
     }
 }
 
@@ -428,8 +441,9 @@ std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double 
     State& s = state();
     const Sized sized{Look{gemIndex, rounded(lift * 100), rounded(glowBoost * 100), caption, dream},
                       int(bucketRadius(radius))};
-    if (const auto it = s.resampled.constFind(sized); it != s.resampled.constEnd())
-        return StandIn{*it, double(sized.radiusBucket)};
+    if (const auto it = s.resampled.constFind(sized.look);
+        it != s.resampled.constEnd() && it->radiusBucket == sized.radiusBucket)
+        return StandIn{it->image, double(sized.radiusBucket)};
     std::optional<StandIn> near = nearest(gemIndex, radius, lift, glowBoost, caption, dream);
     if (!near || near->radius == sized.radiusBucket) return near;
     if (s.resampling.contains(sized)) {
@@ -450,7 +464,7 @@ std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double 
     // As the frame scales the stand-in: Qt's smooth scaling over the whole image. Dropped when no
     // frame has asked for it since the one before last (a zoom has passed that size).
     const int priority = int(std::min<quint64>(s.frame, std::numeric_limits<int>::max()));
-    s.pendingResamples.push_back({[source = near->image, size, sized]() mutable {
+    s.pendingResamples.push_back({[source = near->image, size, sized, askedIn = s.frame]() mutable {
         State& shared = state();
         bool wanted;
         {
@@ -462,7 +476,7 @@ std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double 
         {
             std::lock_guard guard(shared.lock);
             shared.resampleAskedAt.remove(sized);
-            shared.finishedResamples.push_back({std::move(sized), std::move(image)});
+            shared.finishedResamples.push_back({std::move(sized), std::move(image), askedIn});
             shared.running -= 1;
         }
         shared.idle.notify_all();
