@@ -268,6 +268,7 @@ void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Do
     double worstWall = 0;
     double worstCpu = 0;
     double sumWall = 0;
+    double sumCpu = 0;
     int frames = 0;
     const auto start = Clock::now();
     auto next = start;
@@ -279,7 +280,9 @@ void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Do
         rig.render();
         const double wall = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
         worstWall = std::max(worstWall, wall);
-        worstCpu = std::max(worstCpu, (threadSeconds() - cpuBefore) * 1000);
+        const double cpu = (threadSeconds() - cpuBefore) * 1000;
+        worstCpu = std::max(worstCpu, cpu);
+        sumCpu += cpu;
         sumWall += wall;
         if (done()) {
             finishedAfter = std::chrono::duration<double>(Clock::now() - start).count();
@@ -292,6 +295,7 @@ void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Do
     state.counters["worst_ms"] = worstWall;
     state.counters["worst_cpu_ms"] = worstCpu;
     state.counters["mean_ms"] = sumWall / std::max(frames, 1);
+    state.counters["mean_cpu_ms"] = sumCpu / std::max(frames, 1);
     state.counters["frames"] = frames;
     if (finishedAfter >= 0) state.counters["done_s"] = finishedAfter;
 }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -45,10 +46,26 @@ std::size_t qHash(const Look& look, std::size_t seed = 0)
     return qHashMulti(seed, look.gem, look.liftBucket, look.glowBucket, look.caption, look.dream);
 }
 
+// One look at one bucketed radius.
+struct Sized {
+    Look look;
+    int radiusBucket = 0;
+
+    bool operator==(const Sized&) const = default;
+};
+
+std::size_t qHash(const Sized& sized, std::size_t seed = 0) { return qHashMulti(seed, sized.look, sized.radiusBucket); }
+
 struct Finished {
     Key key;
     Look look;
     QImage image;
+};
+
+struct Resampled {
+    Sized sized;
+    QImage image;
+    quint64 askedIn = 0;  // the frame that asked for it first
 };
 
 struct State {
@@ -57,21 +74,36 @@ struct State {
     QHash<Look, QMap<int, QImage>> sizes;  // bucketed radius -> sprite, per look
     QSet<Key> baking;
     struct Pending {
-        std::function<void()> bake;
+        std::function<void()> work;
         int priority = 0;
     };
     std::vector<Pending> pending;  // asked for in this frame, started once it is drawn
     int frameBudget = 0;
+    bool zooming = false;
+    // Per look, another size resampled to the last size still baking that asked for one (the
+    // sizes a zoom has passed are not kept); dropped once that size's own sprite is stored.
+    struct Resample {
+        int radiusBucket = 0;
+        QImage image;
+        quint64 askedIn = 0;
+    };
+    QHash<Look, Resample> resampled;
+    QSet<Sized> resampling;
+    std::vector<Pending> pendingResamples;
+    int resampleBudget = 0;
     std::optional<double> scaleOverride;
     QThreadPool* pool = nullptr;
+    QThreadPool* resamplePool = nullptr;
 
     // Shared with the bakers.
     std::mutex lock;
     std::condition_variable idle;
     int running = 0;
     std::vector<Finished> finished;
+    std::vector<Resampled> finishedResamples;
     quint64 frame = 0;
     QHash<Key, quint64> askedAt;  // the last frame that wanted each bake in flight
+    QHash<Sized, quint64> resampleAskedAt;  // the same for resampling
 };
 
 State& state()
@@ -84,17 +116,22 @@ State& state()
 void stopBakers()
 {
     State& s = state();
-    if (!s.pool) return;
-    s.pool->clear();
-    s.pool->waitForDone();
-    delete s.pool;
-    s.pool = nullptr;
-    // The bakes dropped from the queue never report.
+    for (QThreadPool** pool : {&s.pool, &s.resamplePool}) {
+        if (!*pool) continue;
+        (*pool)->clear();
+        (*pool)->waitForDone();
+        delete *pool;
+        *pool = nullptr;
+    }
+    // The work dropped from the queues never reports.
     std::lock_guard guard(s.lock);
     s.running = 0;
     s.askedAt.clear();
+    s.resampleAskedAt.clear();
     s.baking.clear();
     s.pending.clear();
+    s.resampling.clear();
+    s.pendingResamples.clear();
 }
 
 
@@ -105,15 +142,31 @@ QThreadPool& bakers()
         s.pool = new QThreadPool;
         s.pool->setObjectName(QStringLiteral("plivet.spriteBakes"));
         s.pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
-        qAddPostRoutine(&stopBakers);
+        if (!s.resamplePool) qAddPostRoutine(&stopBakers);
     }
     return *s.pool;
 }
 
+// Threads of its own, so that resampling (a fraction of a millisecond) never waits behind
+// bakes (up to tens).
+QThreadPool& resamplers()
+{
+    State& s = state();
+    if (!s.resamplePool) {
+        s.resamplePool = new QThreadPool;
+        s.resamplePool->setObjectName(QStringLiteral("plivet.spriteResamples"));
+        s.resamplePool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 4, 1, 2));
+        if (!s.pool) qAddPostRoutine(&stopBakers);
+    }
+    return *s.resamplePool;
+}
+
 void startPending(State& s)
 {
-    for (State::Pending& next : s.pending) bakers().start(std::move(next.bake), next.priority);
+    for (State::Pending& next : s.pending) bakers().start(std::move(next.work), next.priority);
     s.pending.clear();
+    for (State::Pending& next : s.pendingResamples) resamplers().start(std::move(next.work), next.priority);
+    s.pendingResamples.clear();
 }
 
 int rounded(double v) { return int(std::lround(v)); }
@@ -128,7 +181,11 @@ void store(State& s, Finished&& done)
     if (s.sprites.size() >= capacity) {
         s.sprites.clear();
         s.sizes.clear();
+        s.resampled.clear();
     }
+    if (const auto it = s.resampled.constFind(done.look);
+        it != s.resampled.constEnd() && it->radiusBucket == done.key.radiusBucket)
+        s.resampled.erase(it);
     s.sizes[done.look].insert(done.key.radiusBucket, done.image);
     s.sprites.insert(std::move(done.key), std::move(done.image));
 }
@@ -136,14 +193,28 @@ void store(State& s, Finished&& done)
 void takeInFinished(State& s)
 {
     std::vector<Finished> finished;
+    std::vector<Resampled> resampled;
     {
         std::lock_guard guard(s.lock);
         finished.swap(s.finished);
+        resampled.swap(s.finishedResamples);
     }
     for (Finished& done : finished) {
         s.baking.remove(done.key);
         // A bake that gave no image is tried again by a later frame.
         if (!done.image.isNull()) store(s, std::move(done));
+    }
+    for (Resampled& done : resampled) {
+        s.resampling.remove(done.sized);
+        // Not once the size's own sprite is there.
+        const auto sizes = s.sizes.constFind(done.sized.look);
+        if (done.image.isNull() || (sizes != s.sizes.constEnd() && sizes->contains(done.sized.radiusBucket))) continue;
+        // Of two sizes of one look, the one asked for later (the newest are resampled first).
+        if (const auto it = s.resampled.constFind(done.sized.look);
+            it != s.resampled.constEnd() && it->askedIn > done.askedIn)
+            continue;
+        if (s.resampled.size() >= capacity) s.resampled.clear();
+        s.resampled.insert(done.sized.look, State::Resample{done.sized.radiusBucket, std::move(done.image), done.askedIn});
     }
 }
 
@@ -167,6 +238,71 @@ void drawSheen(QPainter& p, QPointF c, double R)
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     p.fillRect(square, rainbow);
     p.restore();
+}
+
+// Where the pixels of an axis of `outSize` sample one of `inSize`: the source pixel at or before
+// each output pixel's centre mapped back, and the share (in 256ths) of the one after it; clamped
+// at the edges. As Qt's smooth scaling samples.
+struct Tap {
+    int index = 0;
+    std::uint32_t weight = 0;
+};
+
+std::vector<Tap> taps(int outSize, int inSize)
+{
+    std::vector<Tap> out(std::size_t(std::max(outSize, 0)));
+    const double step = double(inSize) / outSize;
+    for (int i = 0; i < outSize; ++i) {
+        const double at = (i + 0.5) * step - 0.5;
+        const double below = std::floor(at);
+        Tap& tap = out[std::size_t(i)];
+        if (at <= 0) {
+            tap = {0, 0};
+        } else if (below >= inSize - 1) {
+            tap = {inSize - 1, 0};
+        } else {
+            tap = {int(below), std::uint32_t(std::lround((at - below) * 256))};
+            if (tap.weight == 256) tap = {tap.index + 1, 0};
+        }
+    }
+    return out;
+}
+
+// a × (256 − w) + b × w, over 256, on the four premultiplied channels at once.
+inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t w)
+{
+    const std::uint32_t v = 256 - w;
+    const std::uint32_t rb = (((a & 0x00ff00ffu) * v + (b & 0x00ff00ffu) * w) >> 8) & 0x00ff00ffu;
+    const std::uint32_t ag = (((a >> 8) & 0x00ff00ffu) * v + ((b >> 8) & 0x00ff00ffu) * w) & 0xff00ff00u;
+    return rb | ag;
+}
+
+// `source` (premultiplied) scaled bilinearly to `size` device pixels. Ours rather than a
+// painter's: Qt would hand the scaling to its painting threads, which the frame is using.
+QImage resampled(const QImage& source, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || source.format() != QImage::Format_ARGB32_Premultiplied) return {};
+    const std::vector<Tap> columns = taps(size.width(), source.width());
+    const std::vector<Tap> rows = taps(size.height(), source.height());
+    std::vector<std::uint32_t> between(std::size_t(source.width()));  // a row mixed from two
+    for (int y = 0; y < size.height(); ++y) {
+        const Tap row = rows[std::size_t(y)];
+        const auto* upper = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row.index));
+        const std::uint32_t* line = upper;
+        if (row.weight != 0) {
+            const auto* lower = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row.index + 1));
+            for (std::size_t x = 0; x < between.size(); ++x) between[x] = mix(upper[x], lower[x], row.weight);
+            line = between.data();
+        }
+        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const Tap column = columns[std::size_t(x)];
+            out[x] = column.weight == 0 ? line[column.index] : mix(line[column.index], line[column.index + 1], column.weight);
+        }
+    }
+    image.setDevicePixelRatio(source.devicePixelRatio());
+    return image;
 }
 
 // The sprite without the clear margin that every side shares, so that drawing it touches fewer
@@ -210,10 +346,12 @@ Key keyFor(int gemIndex, double radius, double lift, double glowBoost, const QSt
                rounded(glowBoost * 100)};
 }
 
-void beginFrame()
+void beginFrame(bool zooming)
 {
     State& s = state();
     s.frameBudget = bakesPerFrame;
+    s.zooming = zooming;
+    s.resampleBudget = resamplesPerFrame;
     {
         std::lock_guard guard(s.lock);
         s.frame += 1;
@@ -241,6 +379,10 @@ QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double l
         return {};
     }
     if (s.frameBudget < 1) return {};
+    if (s.zooming) {
+        const auto sizes = s.sizes.constFind(Look{gemIndex, key.liftBucket, key.glowBucket, caption, dream});
+        if (sizes != s.sizes.constEnd() && !sizes->isEmpty()) return {};
+    }
     s.frameBudget -= 1;
     s.baking.insert(key);
 
@@ -291,6 +433,55 @@ std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double 
     if (above == it->constEnd() || (above != it->constBegin() && R - std::prev(above).key() < above.key() - R))
         --above;
     return StandIn{above.value(), double(above.key())};
+}
+
+std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
+                               bool dream)
+{
+    State& s = state();
+    const Sized sized{Look{gemIndex, rounded(lift * 100), rounded(glowBoost * 100), caption, dream},
+                      int(bucketRadius(radius))};
+    if (const auto it = s.resampled.constFind(sized.look);
+        it != s.resampled.constEnd() && it->radiusBucket == sized.radiusBucket)
+        return StandIn{it->image, double(sized.radiusBucket)};
+    std::optional<StandIn> near = nearest(gemIndex, radius, lift, glowBoost, caption, dream);
+    if (!near || near->radius == sized.radiusBucket) return near;
+    if (s.resampling.contains(sized)) {
+        std::lock_guard guard(s.lock);
+        s.resampleAskedAt.insert(sized, s.frame);
+        return near;
+    }
+    if (s.resampleBudget < 1) return near;
+    s.resampleBudget -= 1;
+    s.resampling.insert(sized);
+    {
+        std::lock_guard guard(s.lock);
+        s.running += 1;
+        s.resampleAskedAt.insert(sized, s.frame);
+    }
+    const double k = sized.radiusBucket / near->radius;
+    const QSize size(std::max(1, rounded(near->image.width() * k)), std::max(1, rounded(near->image.height() * k)));
+    // As the frame scales the stand-in: Qt's smooth scaling over the whole image. Dropped when no
+    // frame has asked for it since the one before last (a zoom has passed that size).
+    const int priority = int(std::min<quint64>(s.frame, std::numeric_limits<int>::max()));
+    s.pendingResamples.push_back({[source = near->image, size, sized, askedIn = s.frame]() mutable {
+        State& shared = state();
+        bool wanted;
+        {
+            std::lock_guard guard(shared.lock);
+            wanted = shared.resampleAskedAt.value(sized) + 1 >= shared.frame;
+        }
+        QImage image;
+        if (wanted) image = resampled(source, size);
+        {
+            std::lock_guard guard(shared.lock);
+            shared.resampleAskedAt.remove(sized);
+            shared.finishedResamples.push_back({std::move(sized), std::move(image), askedIn});
+            shared.running -= 1;
+        }
+        shared.idle.notify_all();
+    }, priority});
+    return near;
 }
 
 QString fitCaption(const QString& caption, double radius, double fontSize)
@@ -381,6 +572,7 @@ void clear()
     State& s = state();
     s.sprites.clear();
     s.sizes.clear();
+    s.resampled.clear();
 }
 
 }  // namespace BubbleSpriteCache

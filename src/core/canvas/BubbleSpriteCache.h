@@ -16,13 +16,14 @@ class QPainter;
 //
 // Sprites are baked on background threads at the screen's pixel density. At most four bakes
 // start per frame and a look is never baked twice at once; a finished bake is taken in at the
-// start of a later frame, and until then `image` returns nothing (`nearest` offers a cached size
-// of the same look to draw scaled meanwhile). When a sprite arrives while 800 are held, all are
-// dropped first. The bakes a frame asks for start at `endFrame` (or `finishBakes`). Everything here is
-// for the main thread, except `bake` and `drawCaption`.
+// start of a later frame, and until then `image` returns nothing (`standIn` offers another size
+// of the same look meanwhile). When a sprite arrives while 800 are held, all are dropped first.
+// The bakes a frame asks for start at `endFrame` (or `finishBakes`). Everything here is for the
+// main thread, except `bake` and `drawCaption`.
 namespace BubbleSpriteCache {
 
 constexpr int bakesPerFrame = 4;
+constexpr int resamplesPerFrame = 64;
 constexpr int capacity = 800;
 
 struct Key {
@@ -46,8 +47,11 @@ double fontSizeFor(double radius);
 double sideFor(double R);
 Key keyFor(int gemIndex, double radius, double lift, double glowBoost, const QString& caption, bool dream);
 
-// Opens the allowance of this frame's bakes and takes in the bakes that have finished.
-void beginFrame();
+// Opens the allowance of this frame's bakes and takes in the bakes that have finished. While
+// `zooming`, a missing sprite whose look has another size cached starts no bake: a zoom passes
+// most sizes before their bakes would end, and the bakes would take the processors its frames
+// need; the stand-in is resampled instead, and the frames after the zoom bake where it ended.
+void beginFrame(bool zooming = false);
 // Starts the bakes this frame asked for, now that it is drawn: they never compete with the frame
 // that needs the processor most, the one drawing their bubbles directly.
 void endFrame();
@@ -63,6 +67,14 @@ struct StandIn {
     double radius = 0;
 };
 std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
+                               bool dream);
+// What to draw while a bubble's own sprite bakes: once made, the nearest size resampled to the
+// bubble's (its `radius` is then the bubble's bucketed radius, to be drawn as a sprite is);
+// before that the nearest size itself, to be scaled by the caller, while a background thread
+// resamples it (at most `resamplesPerFrame` start per frame). Resampling a sprite takes a
+// fraction of a millisecond where a bake takes up to tens, and a frame that scales every
+// stand-in itself costs the main thread far more than one that puts them down 1:1.
+std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
                                bool dream);
 
 // The caption cut to fit a bubble of that radius: wide (CJK) characters count the font size,

@@ -24,6 +24,7 @@ constexpr double controlsPadding = 10;
 constexpr double emptyPadding = 16;
 constexpr double emptySpacing = 8;
 constexpr double zoomStep = 1.2;
+constexpr int zoomQuietFrames = 6;
 
 double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
 
@@ -132,7 +133,13 @@ void BubbleCanvasView::drawEmptyState(QPainter& p)
 void BubbleCanvasView::drawFrame(QPainter& p, QSizeF size)
 {
     m_physics->noteSize(size);
-    BubbleSpriteCache::beginFrame();
+    // A zoom runs while the scale changed within the last few frames (pinch steps need not come
+    // every frame).
+    const double scale = m_physics->camScale();
+    const bool zoomed = m_lastFrameScale > 0 && scale != m_lastFrameScale;
+    m_framesSinceZoom = zoomed ? 0 : std::min(m_framesSinceZoom + 1, zoomQuietFrames);
+    m_lastFrameScale = scale;
+    BubbleSpriteCache::beginFrame(m_framesSinceZoom < zoomQuietFrames);
     const std::optional<QString> hovered = m_physics->hoveredNodeID();
     const std::vector<BubbleNode>& nodes = m_physics->nodes();
 
@@ -189,28 +196,36 @@ void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node
     // Images land on whole device pixels (the painter's own scale: a widget rendered into an
     // image of another density paints at the image's).
     const double dpr = p.deviceTransform().m11() > 0 ? p.deviceTransform().m11() : 1.0;
-    const QImage sprite = BubbleSpriteCache::image(gemIndex, gem, r, lift, glowBoost, node.caption, node.isDream);
-    if (!sprite.isNull()) {
-        // So the sprite's pixels land 1:1.
+    // So a sprite's pixels land 1:1.
+    auto putDown = [&](const QImage& sprite) {
         const QSizeF side = sprite.deviceIndependentSize();
         const QPointF topLeft(std::round((c.x() - side.width() / 2) * dpr) / dpr,
                               std::round((c.y() - side.height() / 2) * dpr) / dpr);
         p.drawImage(topLeft, sprite);
-    } else if (const auto standIn = BubbleSpriteCache::nearest(gemIndex, r, lift, glowBoost, node.caption, node.isDream)) {
-        // While its own size bakes, the nearest size of the same look, scaled to the disc. Smooth
-        // scaling: Qt's nearest-neighbour path for scaled images costs about twice as much per
-        // pixel on one thread, where the smooth one is shared out over Qt's painting threads. Onto
-        // whole device pixels without antialiasing: an antialiased scaled image goes through
-        // Qt's path rasteriser, several times dearer on the main thread during a zoom.
+    };
+    const QImage sprite = BubbleSpriteCache::image(gemIndex, gem, r, lift, glowBoost, node.caption, node.isDream);
+    if (!sprite.isNull()) {
+        putDown(sprite);
+    } else if (const auto standIn = BubbleSpriteCache::standIn(gemIndex, r, lift, glowBoost, node.caption, node.isDream)) {
         const double k = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        const QRectF box = centredRect(c, standIn->image.deviceIndependentSize() * k);
-        const QRectF snapped(QPointF(std::round(box.left() * dpr) / dpr, std::round(box.top() * dpr) / dpr),
-                             QSizeF(std::round(box.width() * dpr) / dpr, std::round(box.height() * dpr) / dpr));
-        p.drawImage(snapped, standIn->image);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (k == 1) {
+            // Already resampled to this size.
+            putDown(standIn->image);
+        } else {
+            // The nearest size of the same look, scaled to the disc for this frame. Smooth
+            // scaling: Qt's nearest-neighbour path for scaled images costs about twice as much
+            // per pixel on one thread, where the smooth one is shared out over Qt's painting
+            // threads. Onto whole device pixels without antialiasing: an antialiased scaled image
+            // goes through Qt's path rasteriser, several times dearer on the main thread.
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            const QRectF box = centredRect(c, standIn->image.deviceIndependentSize() * k);
+            const QRectF snapped(QPointF(std::round(box.left() * dpr) / dpr, std::round(box.top() * dpr) / dpr),
+                                 QSizeF(std::round(box.width() * dpr) / dpr, std::round(box.height() * dpr) / dpr));
+            p.drawImage(snapped, standIn->image);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        }
     } else {
         drawDirectly(p, gem, c, r, lift, node.caption, font);
     }

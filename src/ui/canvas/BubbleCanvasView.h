@@ -118,6 +118,10 @@ private:
     double m_pinchAccum = 1;
     double m_pinchSum = 0;  // the platform's zoom steps since the pinch began
     bool m_pinchRecognised = false;
+    // The camera's scale at the last frame drawn (0 before the first), and the frames since it
+    // last changed.
+    double m_lastFrameScale = 0;
+    int m_framesSinceZoom = 1 << 20;
 
     FrameTicker* m_ticker;
     BubbleZoomControls* m_controls;

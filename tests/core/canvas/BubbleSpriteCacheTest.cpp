@@ -230,3 +230,75 @@ TEST_F(BubbleSpriteCacheTest, NearestOffersAnotherSizeOfTheSameLook)
     EXPECT_FALSE(Cache::nearest(1, 28, 1.0, 1.0, u("tree"), false));
     EXPECT_EQ(Cache::nearest(0, 28, 1.0, 1.0, u("tree"), true)->radius, 40);
 }
+
+TEST_F(BubbleSpriteCacheTest, WhileZoomingOnlyALookWithNoOtherSizeBakes)
+{
+    frame([] { ask(24, u("tree")); });
+    Cache::beginFrame(true);
+    EXPECT_TRUE(ask(40, u("tree")).isNull());
+    EXPECT_EQ(Cache::bakesInFlight(), 0);  // drawn from its other size meanwhile
+    EXPECT_TRUE(ask(40, u("leaf")).isNull());
+    EXPECT_EQ(Cache::bakesInFlight(), 1);  // nothing else to draw it from
+    Cache::finishBakes();
+
+    // The first frame after the zoom bakes the size it ended at.
+    Cache::beginFrame(false);
+    EXPECT_TRUE(ask(40, u("tree")).isNull());
+    EXPECT_EQ(Cache::bakesInFlight(), 1);
+}
+
+TEST_F(BubbleSpriteCacheTest, StandInsAreResampledToTheBubblesSize)
+{
+    const struct {
+        double baked;
+        double radius;
+        double scale;
+    } cases[] = {{24, 28, 1}, {24, 28, 2}, {40, 36, 2}, {20, 60, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.baked << " -> " << c.radius << " at " << c.scale);
+        Cache::setScaleFactor(c.scale);
+        Cache::clear();
+        frame([&] { ask(c.baked, u("tree")); });
+
+        // The first frame gets the baked size to scale itself; the next the resampled one.
+        Cache::beginFrame(true);
+        const auto first = Cache::standIn(0, c.radius, 1.0, 1.0, u("tree"), false);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->radius, c.baked);
+        Cache::finishBakes();
+        Cache::beginFrame(true);
+        const auto resampled = Cache::standIn(0, c.radius, 1.0, 1.0, u("tree"), false);
+        ASSERT_TRUE(resampled);
+        EXPECT_EQ(resampled->radius, c.radius);
+        const QImage& image = resampled->image;
+        const double k = c.radius / c.baked;
+        EXPECT_EQ(image.size(), QSize(int(std::lround(first->image.width() * k)), int(std::lround(first->image.height() * k))));
+        EXPECT_EQ(image.devicePixelRatio(), c.scale);
+
+        // It looks as the frame's own smooth scaling of the baked size would.
+        QImage drawn(image.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(QPointF(0, 0), QSizeF(drawn.size())), first->image, QRectF(first->image.rect()));
+        }
+        int worst = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb a = image.pixel(x, y);
+                const QRgb b = drawn.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        }
+        EXPECT_LE(worst, 3);
+
+        // Its own sprite takes its place.
+        frame([&] { ask(c.radius, u("tree")); });
+        Cache::beginFrame();
+        const QImage own = ask(c.radius, u("tree"));
+        ASSERT_FALSE(own.isNull());
+        EXPECT_EQ(Cache::standIn(0, c.radius, 1.0, 1.0, u("tree"), false)->image, own);
+    }
+}

@@ -400,3 +400,29 @@ TEST_F(BubbleCanvasViewTest, ASettledFrameIsThePlainLayersPixelForPixel)
         EXPECT_TRUE(shown == layers) << scale;
     }
 }
+
+// While the camera zooms, bubbles whose look has another size baked wait for their own size
+// until the zoom has been still for six frames.
+TEST_F(BubbleCanvasViewTest, AZoomBakesOnlyOnceItHasSettled)
+{
+    place({tag(u("water")), tag(u("food"))}, {QPointF(-60, 0), QPointF(60, 0)});
+    QImage shown(view.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 20 && (i == 0 || BubbleSpriteCache::bakesInFlight() > 0); ++i) {
+        BubbleSpriteCache::finishBakes();
+        view.render(&shown);
+    }
+    ASSERT_EQ(BubbleSpriteCache::bakesInFlight(), 0);
+    const int baked = BubbleSpriteCache::count();
+
+    engine.zoomBy(1.25, std::nullopt, view.size());  // 36 points become 45: another size
+    for (int frame = 0; frame < 6; ++frame) {
+        view.render(&shown);
+        EXPECT_EQ(BubbleSpriteCache::bakesInFlight(), 0) << frame;
+        BubbleSpriteCache::finishBakes();
+    }
+    view.render(&shown);
+    EXPECT_EQ(BubbleSpriteCache::bakesInFlight(), 2);
+    BubbleSpriteCache::finishBakes();
+    view.render(&shown);
+    EXPECT_EQ(BubbleSpriteCache::count(), baked + 2);
+}
