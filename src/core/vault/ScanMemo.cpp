@@ -46,6 +46,26 @@ std::optional<FileIdentity> identityOf(const QString& path, bool* regular)
     return out;
 }
 
+FileLook lookAt(const QString& path)
+{
+    FileLook out;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return out;
+    out.found = true;
+    out.link = S_ISLNK(st.st_mode);
+    out.mode = quint32(st.st_mode);
+    if (out.link && ::stat(native.constData(), &st) != 0) return out;
+    FileIdentity id;
+    id.device = quint64(st.st_dev);
+    id.inode = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.modifiedNs = nanoseconds(st.st_mtim);
+    id.changedNs = nanoseconds(st.st_ctim);
+    out.identity = id;
+    return out;
+}
+
 qint64 nowNs()
 {
     timespec t{};

@@ -33,6 +33,15 @@ struct FileIdentity {
 // Of the file a path leads to (links followed); none when it cannot be looked at. `regular`:
 // whether it is a regular file.
 std::optional<FileIdentity> identityOf(const QString& path, bool* regular = nullptr);
+// What one lstat (and a stat behind a link) tells of a path: the identity of the file it leads
+// to, and the path's own mode.
+struct FileLook {
+    bool found = false;  // lstat succeeded
+    bool link = false;
+    quint32 mode = 0;
+    std::optional<FileIdentity> identity;
+};
+FileLook lookAt(const QString& path);
 // The wall clock the file times are stamped by, in nanoseconds since the epoch.
 qint64 nowNs();
 

@@ -295,7 +295,6 @@ struct ScanState {
     // The notes' bytes as they stand now, for those read and not written since.
     QHash<QString, QByteArray> noteBytes;
     quint64 writes = 0;  // files the scan has written so far (notes, keywords, permissions)
-    bool rememberRecords = false;  // the memo is on
     // The last scan's memo when its records were made from this catalog reading, in this time zone.
     const ScanMemo::Memo* recordsBefore = nullptr;
 };
@@ -453,7 +452,6 @@ struct Prepared {
     std::optional<QByteArray> note;   // the note's bytes as they stand
     bool openable = false;            // its permissions need no change
     quint64 writes = 0;               // the scan's writes when it was made
-    std::optional<ScanMemo::FileIdentity> identity;  // of the file, when the memo is on
 };
 
 // The record the last scan made of this file when everything it was made from is as it was then.
@@ -469,7 +467,9 @@ const ScanMemo::Record* rememberedRecord(const VaultWalk::Item& item, const Plan
     return &r;
 }
 
-Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags, const ScanState& s)
+// `look`: what the walk saw of the file, when the memo is on.
+Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags, const ScanMemo::FileLook* look,
+                 const ScanState& s)
 {
     Prepared out;
     out.writes = s.writes;
@@ -478,11 +478,11 @@ Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags
     // A missing note is written at the file's turn; one out of date is patched then.
     if (!out.note || !leavesNoteAsItIs(*out.note, p.rel) || !QFileInfo::exists(VaultPaths::join(s.root, notePath)))
         return out;
-    out.openable = isOpenableCopy(item.path);
-    if (s.rememberRecords) {
+    // Nothing of this scan changes a file's mode before its turn.
+    out.openable = look ? isOpenableCopy(look->found, look->link, look->mode) : isOpenableCopy(item.path);
+    if (look) {
         // Size and time are the file's identity's; the rest is the plan's and the note path.
-        out.identity = ScanMemo::identityOf(item.path);
-        if (const ScanMemo::Record* known = rememberedRecord(item, p, notePath, out.identity, s)) {
+        if (const ScanMemo::Record* known = rememberedRecord(item, p, notePath, look->identity, s)) {
             out.record = known->file;
             return out;
         }
@@ -573,9 +573,11 @@ VaultFile finishPrepared(const VaultWalk::Item& item, Prepared& ready, ScanState
 
 // The files the walk of one top-level folder records, in walk order: files, packages and iWork
 // documents, no archives, each place once (`taken`: the resolved places recorded before). The
-// archive tests are taken from `before` where they hold, and kept in `memo` when there is one.
+// archive tests are taken from `before` where they hold, and kept in `memo` when there is one;
+// `looks` then takes what was seen of each file recorded.
 bool walkRecorded(const QString& root, const QString& folder, const QStringList& boundaries, QSet<QString>& taken,
-                  QList<VaultWalk::Item>& items, QString& failure, const ScanMemo::Memo* before, ScanMemo::Memo* memo)
+                  QList<VaultWalk::Item>& items, QString& failure, const ScanMemo::Memo* before, ScanMemo::Memo* memo,
+                  std::vector<ScanMemo::FileLook>& looks)
 {
     QList<VaultWalk::Item> walked;
     const bool complete = VaultWalk::walk(VaultPaths::join(root, folder), boundaries,
@@ -583,6 +585,7 @@ bool walkRecorded(const QString& root, const QString& folder, const QStringList&
     // The archive test opens each file: done on the pool when it may be, taken in walk order.
     std::vector<char> archive(static_cast<std::size_t>(walked.size()));
     std::vector<std::optional<ScanMemo::Reading<bool>>> readings(memo ? archive.size() : 0);
+    std::vector<ScanMemo::FileLook> seen(memo ? archive.size() : 0);
     const auto test = [&](qsizetype i) {
         const auto at = static_cast<std::size_t>(i);
         const QString& path = walked[i].path;
@@ -591,7 +594,8 @@ bool walkRecorded(const QString& root, const QString& folder, const QStringList&
             return;
         }
         const qint64 readAt = ScanMemo::nowNs();
-        const std::optional<ScanMemo::FileIdentity> identity = ScanMemo::identityOf(path);
+        seen[at] = ScanMemo::lookAt(path);
+        const std::optional<ScanMemo::FileIdentity>& identity = seen[at].identity;
         if (const auto* known = ScanMemo::reusable(before ? &before->archives : nullptr, path, identity)) {
             archive[at] = known->value;
             readings[at] = *known;
@@ -616,6 +620,7 @@ bool walkRecorded(const QString& root, const QString& folder, const QStringList&
         if (taken.contains(item.resolved)) continue;
         taken.insert(item.resolved);
         items.append(item);
+        if (memo) looks.push_back(std::move(seen[static_cast<std::size_t>(i)]));
     }
     return complete;
 }
@@ -645,6 +650,7 @@ std::shared_ptr<const CatalogReading> readCatalogOnce(const QString& root, bool&
 // What a scan leaves behind.
 struct Leftovers {
     QList<VaultWalk::Item> items;
+    std::vector<ScanMemo::FileLook> looks;
     QSet<QString> taken;
     std::vector<Planned> plans;
     std::optional<NoteBindings> notes;
@@ -669,13 +675,14 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         memo->records.reserve(before->records.size());
     }
     QList<VaultWalk::Item> items;
+    std::vector<ScanMemo::FileLook> looks;  // aligned with `items` when the memo is on
     QSet<QString> taken;
     for (const QString& folder : scanFolders()) {
         const QStringList boundaries = VaultWalk::boundaries(root, folder);
         if (boundaries.isEmpty()) break;
         QString failure;
         // Records left out for a folder that could not be read would lose their ids and tags.
-        if (!walkRecorded(root, folder, boundaries, taken, items, failure, before.get(), memo.get())) throw FileError(QStringLiteral("Cannot read the folder ") + failure);
+        if (!walkRecorded(root, folder, boundaries, taken, items, failure, before.get(), memo.get(), looks)) throw FileError(QStringLiteral("Cannot read the folder ") + failure);
     }
 
     const bool pooled = Shortcuts::on(Shortcuts::pool);
@@ -705,7 +712,6 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     state.noteBytes = notes.takeBytes();
     state.usedIds = state.catalogIds + notes.ids();
     if (memo) {
-        state.rememberRecords = true;
         memo->recordsFrom = reading;
         memo->zone = ScanMemo::zoneNow();
         if (before && before->recordsFrom == reading && before->zone == memo->zone) state.recordsBefore = before.get();
@@ -761,7 +767,8 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             if (tags[at].isEmpty()) {
                 readAheads[at] = readAhead(items[start + k], p, root, state.noteBytes);
             } else if (ahead) {
-                prepared[at] = prepare(items[start + k], p, tags[at], state);
+                prepared[at] = prepare(items[start + k], p, tags[at],
+                                       memo ? &looks[static_cast<std::size_t>(start + k)] : nullptr, state);
             }
         };
         if (pooled) {
@@ -774,9 +781,11 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             const VaultWalk::Item& item = items[start + k];
             Prepared& ready = prepared[at];
             if (ready.record && ready.writes == state.writes) {
-                if (memo && ready.identity) {
+                const std::optional<ScanMemo::FileIdentity>* identity =
+                    memo ? &looks[static_cast<std::size_t>(start + k)].identity : nullptr;
+                if (identity && *identity) {
                     const Planned& p = plans[static_cast<std::size_t>(start + k)];
-                    memo->records.insert(item.path, ScanMemo::Reading<ScanMemo::Record>{*ready.identity, 0, {*ready.record, p.match, p.hash}});
+                    memo->records.insert(item.path, ScanMemo::Reading<ScanMemo::Record>{**identity, 0, {*ready.record, p.match, p.hash}});
                 }
                 result.files.append(finishPrepared(item, ready, state, written));
             } else {
@@ -793,7 +802,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     if (memo) ScanMemo::keep(root, memo);
     if (pooled) {
         // What only this scan needed is let go on the pool once its result is made.
-        auto* left = new Leftovers{std::move(items), std::move(taken),       std::move(plans),        std::move(bound),
+        auto* left = new Leftovers{std::move(items), std::move(looks), std::move(taken),       std::move(plans),        std::move(bound),
                                    std::move(reading), before,              std::move(state.claimed), std::move(state.usedIds),
                                    std::move(written), std::move(state.noteBytes)};
         QThreadPool::globalInstance()->start([left] { delete left; });
