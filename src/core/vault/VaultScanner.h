@@ -103,8 +103,10 @@ QMap<QString, QString> tagLanguages(const QStringList& tags, const std::optional
 bool takesKeywords(const QString& path);
 // Lets the owner read (and enter) a stored file or package; other permission bits stay.
 void prepareOpenableCopy(const QString& path);
-// Whether prepareOpenableCopy would leave the path as it is.
+// Whether prepareOpenableCopy would leave the path as it is; the second form from what lstat
+// gave of it (`found`: lstat succeeded).
 bool isOpenableCopy(const QString& path);
+bool isOpenableCopy(bool found, bool link, quint32 mode);
 // "report (2).pdf": the name without extension ends with a blank and a number in parentheses.
 bool isFinderCopyName(const QString& name);
 // A folder that is one document ("pages", "numbers", "key", "rtfd", "bundle", "app"): stored,

@@ -32,6 +32,39 @@ bool isCopy(const VaultFile& f)
     return isFinderCopyName(withoutHashPrefix(f.filename)) || isFinderCopyName(f.filename);
 }
 
+// Record positions by key, in record order. Most keys belong to one record, so a key's list is
+// made only once a second record shares it.
+class Groups {
+public:
+    explicit Groups(qsizetype expected) { m_first.reserve(expected); }
+    void add(const QString& key, qsizetype position)
+    {
+        qsizetype& first = m_first[key];  // one more than the first record's position; 0: none yet
+        if (first == 0) {
+            first = position + 1;
+            return;
+        }
+        QList<qsizetype>& group = m_shared[key];
+        if (group.isEmpty()) group.append(first - 1);
+        group.append(position);
+    }
+    // The groups of two or more records, in the order of their keys.
+    std::vector<const QList<qsizetype>*> inKeyOrder() const
+    {
+        std::vector<std::pair<QString, const QList<qsizetype>*>> keyed;
+        for (auto it = m_shared.cbegin(); it != m_shared.cend(); ++it) keyed.emplace_back(it.key(), &it.value());
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<const QList<qsizetype>*> out;
+        out.reserve(keyed.size());
+        for (const auto& [key, positions] : keyed) out.push_back(positions);
+        return out;
+    }
+
+private:
+    QHash<QString, qsizetype> m_first;
+    QHash<QString, QList<qsizetype>> m_shared;
+};
+
 bool isNotePath(const QString& markdownPath)
 {
     const QString rel = VaultPaths::storedAssetRelative(markdownPath);
@@ -98,8 +131,8 @@ QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& file
     const QStringList boundaries = VaultWalk::boundaries(root, QStringLiteral("vault"));
     const QString vaultFolder = boundaries.isEmpty() ? QString() : VaultWalk::resolved(VaultPaths::join(root, QStringLiteral("vault")));
 
-    QHash<QString, QList<qsizetype>> byHash;
-    QHash<QString, QList<qsizetype>> byPrefix;
+    Groups byHash(files.size());
+    Groups byPrefix(files.size());
     for (qsizetype i = 0; i < files.size(); ++i) {
         VaultFile& f = files[i];
         QString used = hexDigitsLowered(f.contentHash);
@@ -113,8 +146,8 @@ QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& file
                 }
             }
         }
-        if (used.size() >= 16) byHash[used].append(i);
-        if (const std::optional<QString> prefix = namePrefix(f)) byPrefix[*prefix].append(i);
+        if (used.size() >= 16) byHash.add(used, i);
+        if (const std::optional<QString> prefix = namePrefix(f)) byPrefix.add(*prefix, i);
     }
 
     std::vector<bool> kept(files.size(), true);
@@ -156,17 +189,10 @@ QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& file
         }
         if (merged != files[winner].tags) mergedTags.insert(winner, merged);
     };
-    // Groups of two or more in the order of their keys, so they are visited in one fixed order;
-    // a single record has nothing to collapse.
-    const auto inKeyOrder = [](const QHash<QString, QList<qsizetype>>& groups) {
-        std::vector<std::pair<QString, const QList<qsizetype>*>> out;
-        for (auto it = groups.cbegin(); it != groups.cend(); ++it)
-            if (it.value().size() >= 2) out.emplace_back(it.key(), &it.value());
-        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        return out;
-    };
-    for (const auto& [key, positions] : inKeyOrder(byHash)) collapseGroup(*positions, false);
-    for (const auto& [key, positions] : inKeyOrder(byPrefix)) collapseGroup(*positions, true);
+    // Groups in the order of their keys, so they are visited in one fixed order; a single record
+    // has nothing to collapse.
+    for (const QList<qsizetype>* positions : byHash.inKeyOrder()) collapseGroup(*positions, false);
+    for (const QList<qsizetype>* positions : byPrefix.inKeyOrder()) collapseGroup(*positions, true);
 
     for (auto it = mergedTags.constBegin(); it != mergedTags.constEnd(); ++it) {
         VaultFile& w = files[it.key()];
@@ -176,6 +202,7 @@ QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& file
         persistBinding(root, w.id, w.filename, w.filePath, w.tags, CompanionNote::isPlaceholderBody(body) ? QString() : body);
     }
 
+    if (names.isEmpty()) return names;
     QList<VaultFile> remaining;
     remaining.reserve(files.size());
     for (qsizetype i = 0; i < files.size(); ++i)

@@ -139,14 +139,20 @@ namespace {
 
 // The mode a stored file or package should have (the owner may read it, and enter a folder),
 // when that is not the one it has; none too for a link, which is never followed.
+std::optional<mode_t> wantedMode(mode_t mode)
+{
+    if (S_ISLNK(mode)) return std::nullopt;
+    const mode_t current = mode & 07777;
+    const mode_t wanted = current | (S_ISDIR(mode) ? mode_t(0700) : mode_t(0600));
+    if (wanted == current) return std::nullopt;
+    return wanted;
+}
+
 std::optional<mode_t> wantedMode(const QByteArray& native)
 {
     struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode)) return std::nullopt;
-    const mode_t current = st.st_mode & 07777;
-    const mode_t wanted = current | (S_ISDIR(st.st_mode) ? mode_t(0700) : mode_t(0600));
-    if (wanted == current) return std::nullopt;
-    return wanted;
+    if (::lstat(native.constData(), &st) != 0) return std::nullopt;
+    return wantedMode(st.st_mode);
 }
 
 }  // namespace
@@ -159,6 +165,8 @@ void prepareOpenableCopy(const QString& path)
 }
 
 bool isOpenableCopy(const QString& path) { return !wantedMode(QFile::encodeName(path)); }
+
+bool isOpenableCopy(bool found, bool link, quint32 mode) { return !found || link || !wantedMode(mode_t(mode)); }
 
 bool isFinderCopyName(const QString& name)
 {

@@ -9,12 +9,14 @@
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
+#include "vault/ScanMemo.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultServices.h"
 #include "vault/VaultWalk.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -22,7 +24,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
+
+#include <dirent.h>
 
 namespace VaultScanner {
 
@@ -129,32 +134,56 @@ private:
     QHash<QString, QList<std::size_t>> m_byPrefix;
 };
 
+}  // namespace
+
+// The catalog as read, with what the scan looks up in it; kept between scans by the memo.
+struct CatalogReading {
+    explicit CatalogReading(VaultCatalog read)
+        : catalog(std::move(read)), index(catalog)
+    {
+        ids.reserve(catalog.files.size());
+        for (const CatalogFile& entry : catalog.files) ids.insert(entry.id);
+    }
+    const VaultCatalog catalog;
+    const CatalogIndex index;  // points into `catalog`
+    QSet<qint64> ids;
+};
+
+namespace {
+
 // What the companion notes on disk say: which id each binds to which stored path. A note is
 // written before the catalog names its id, so after a crash (or with a damaged catalog) the
 // notes are the record of ids already spent and of the files they belong to.
 class NoteBindings {
 public:
-    // `keep`: the bytes of each note read are kept for the scan's later steps.
-    NoteBindings(const QString& root, bool keep)
+    // `keep`: the bytes of each note read are kept for the scan's later steps. `before`: what the
+    // last scan read, when there is a memo; `memo` takes what this one read.
+    NoteBindings(const QString& root, bool keep, const ScanMemo::Memo* before, ScanMemo::Memo* memo)
     {
         const bool pooled = Shortcuts::on(Shortcuts::pool);
         for (const QString& folder : {QStringLiteral("workplace"), QStringLiteral(".plivet/markdowns")}) {
-            const QDir dir(VaultPaths::join(root, folder));
-            const QFileInfoList notes = dir.entryInfoList({QStringLiteral("file_*.md")}, QDir::Files | QDir::Hidden, QDir::Name);
+            const QString dir = VaultPaths::join(root, folder);
+            const QStringList names = noteNames(dir);
             // Read and parsed on the pool a window at a time (a window bounds the bytes held at
             // once), taken in in the listing's order.
             const qsizetype window = pooled ? 256 : 1;
-            for (qsizetype start = 0; start < notes.size(); start += window) {
-                const qsizetype count = std::min(window, notes.size() - start);
+            for (qsizetype start = 0; start < names.size(); start += window) {
+                const qsizetype count = std::min(window, names.size() - start);
                 std::vector<Read> reads(static_cast<std::size_t>(count));
-                const auto readOne = [&](qsizetype k) { reads[static_cast<std::size_t>(k)] = read(notes[start + k].filePath()); };
+                const auto readOne = [&](qsizetype k) {
+                    reads[static_cast<std::size_t>(k)] = read(dir + u'/' + names[start + k], before, memo != nullptr);
+                };
                 if (pooled) {
                     parallelFor(*QThreadPool::globalInstance(), count, readOne);
                 } else {
                     readOne(0);
                 }
-                for (qsizetype k = 0; k < count; ++k)
-                    take(folder + u'/' + notes[start + k].fileName(), std::move(reads[static_cast<std::size_t>(k)]), keep);
+                for (qsizetype k = 0; k < count; ++k) {
+                    Read& r = reads[static_cast<std::size_t>(k)];
+                    if (!r.regular) continue;
+                    if (r.reading) memo->notes.insert(dir + u'/' + names[start + k], std::move(*r.reading));
+                    take(folder + u'/' + names[start + k], std::move(r), keep);
+                }
             }
         }
     }
@@ -180,17 +209,53 @@ private:
     // Longer notes are read again when needed rather than held.
     static constexpr qsizetype kKeptNoteBytes = 1024 * 1024;
 
+    // The names of a folder's notes ("file_*.md", in any case; the files among them are told when
+    // they are read), ordered as QDir orders by name.
+    static QStringList noteNames(const QString& dir)
+    {
+        QStringList names;
+        DIR* handle = ::opendir(QFile::encodeName(dir).constData());
+        if (!handle) return names;
+        while (const dirent* entry = ::readdir(handle)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (name.size() >= 8 && name.startsWith(QLatin1String("file_"), Qt::CaseInsensitive) &&
+                name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive))
+                names.append(name);
+        }
+        ::closedir(handle);
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+        return names;
+    }
+
     struct Read {
+        bool regular = false;  // a file (links followed): no other entry is a note
         std::optional<QByteArray> bytes;
         CompanionNote::FrontMatter front;
+        std::optional<ScanMemo::Reading<ScanMemo::Note>> reading;  // for the memo
     };
 
-    static Read read(const QString& path)
+    // `remember`: the reading is kept for the memo (notes short enough to be kept only).
+    static Read read(const QString& path, const ScanMemo::Memo* before, bool remember)
     {
         Read out;
+        // The moment and the identity are taken before the bytes: a change while they are read
+        // then shows as another identity next time.
+        const qint64 readAt = ScanMemo::nowNs();
+        const std::optional<ScanMemo::FileIdentity> identity = ScanMemo::identityOf(path, &out.regular);
+        if (!out.regular) return out;
+        if (remember) {
+            if (const auto* known = ScanMemo::reusable(before ? &before->notes : nullptr, path, identity)) {
+                out.bytes = known->value.bytes;
+                out.front = known->value.front;
+                out.reading = *known;
+                return out;
+            }
+        }
         out.bytes = AtomicFile::read(path, 64ll * 1024 * 1024);
         // The front matter is at the start; a long body need not be decoded for it.
         if (out.bytes) out.front = CompanionNote::readFrontMatter(QString::fromUtf8(out.bytes->left(256 * 1024)));
+        if (remember && out.bytes && out.bytes->size() <= kKeptNoteBytes)
+            out.reading = ScanMemo::Reading<ScanMemo::Note>{*identity, readAt, {*out.bytes, out.front}};
         return out;
     }
 
@@ -230,6 +295,8 @@ struct ScanState {
     // The notes' bytes as they stand now, for those read and not written since.
     QHash<QString, QByteArray> noteBytes;
     quint64 writes = 0;  // files the scan has written so far (notes, keywords, permissions)
+    // The last scan's memo when its records were made from this catalog reading, in this time zone.
+    const ScanMemo::Memo* recordsBefore = nullptr;
 };
 
 std::optional<QByteArray> noteBytes(const QString& rel, const QString& root, const QHash<QString, QByteArray>& known)
@@ -387,7 +454,22 @@ struct Prepared {
     quint64 writes = 0;               // the scan's writes when it was made
 };
 
-Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags, const ScanState& s)
+// The record the last scan made of this file when everything it was made from is as it was then.
+const ScanMemo::Record* rememberedRecord(const VaultWalk::Item& item, const Planned& p, const QString& notePath,
+                                         const std::optional<ScanMemo::FileIdentity>& identity, const ScanState& s)
+{
+    if (!s.recordsBefore || !identity) return nullptr;
+    const auto at = s.recordsBefore->records.constFind(item.path);
+    if (at == s.recordsBefore->records.constEnd() || !(at->identity == *identity)) return nullptr;
+    const ScanMemo::Record& r = at->value;
+    if (r.match != p.match || r.hash != p.hash || r.file.id != p.id || r.file.filePath != p.rel || r.file.markdownPath != notePath)
+        return nullptr;
+    return &r;
+}
+
+// `look`: what the walk saw of the file, when the memo is on.
+Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags, const ScanMemo::FileLook* look,
+                 const ScanState& s)
 {
     Prepared out;
     out.writes = s.writes;
@@ -396,7 +478,15 @@ Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags
     // A missing note is written at the file's turn; one out of date is patched then.
     if (!out.note || !leavesNoteAsItIs(*out.note, p.rel) || !QFileInfo::exists(VaultPaths::join(s.root, notePath)))
         return out;
-    out.openable = isOpenableCopy(item.path);
+    // Nothing of this scan changes a file's mode before its turn.
+    out.openable = look ? isOpenableCopy(look->found, look->link, look->mode) : isOpenableCopy(item.path);
+    if (look) {
+        // Size and time are the file's identity's; the rest is the plan's and the note path.
+        if (const ScanMemo::Record* known = rememberedRecord(item, p, notePath, look->identity, s)) {
+            out.record = known->file;
+            return out;
+        }
+    }
     out.record = recordOf(item, p, foundOf(item), notePath, std::move(tags), catalogLanguages(p));
     return out;
 }
@@ -482,16 +572,38 @@ VaultFile finishPrepared(const VaultWalk::Item& item, Prepared& ready, ScanState
 }
 
 // The files the walk of one top-level folder records, in walk order: files, packages and iWork
-// documents, no archives, each place once (`taken`: the resolved places recorded before).
+// documents, no archives, each place once (`taken`: the resolved places recorded before). The
+// archive tests are taken from `before` where they hold, and kept in `memo` when there is one;
+// `looks` then takes what was seen of each file recorded.
 bool walkRecorded(const QString& root, const QString& folder, const QStringList& boundaries, QSet<QString>& taken,
-                  QList<VaultWalk::Item>& items, QString& failure)
+                  QList<VaultWalk::Item>& items, QString& failure, const ScanMemo::Memo* before, ScanMemo::Memo* memo,
+                  std::vector<ScanMemo::FileLook>& looks)
 {
     QList<VaultWalk::Item> walked;
     const bool complete = VaultWalk::walk(VaultPaths::join(root, folder), boundaries,
                                           [&](const VaultWalk::Item& item) { walked.append(item); }, &failure);
     // The archive test opens each file: done on the pool when it may be, taken in walk order.
     std::vector<char> archive(static_cast<std::size_t>(walked.size()));
-    const auto test = [&](qsizetype i) { archive[static_cast<std::size_t>(i)] = AutoTagger::isZIP(walked[i].path); };
+    std::vector<std::optional<ScanMemo::Reading<bool>>> readings(memo ? archive.size() : 0);
+    std::vector<ScanMemo::FileLook> seen(memo ? archive.size() : 0);
+    const auto test = [&](qsizetype i) {
+        const auto at = static_cast<std::size_t>(i);
+        const QString& path = walked[i].path;
+        if (!memo) {
+            archive[at] = AutoTagger::isZIP(path);
+            return;
+        }
+        const qint64 readAt = ScanMemo::nowNs();
+        seen[at] = ScanMemo::lookAt(path);
+        const std::optional<ScanMemo::FileIdentity>& identity = seen[at].identity;
+        if (const auto* known = ScanMemo::reusable(before ? &before->archives : nullptr, path, identity)) {
+            archive[at] = known->value;
+            readings[at] = *known;
+            return;
+        }
+        archive[at] = AutoTagger::isZIP(path);
+        if (identity) readings[at] = ScanMemo::Reading<bool>{*identity, readAt, archive[at] != 0};
+    };
     if (Shortcuts::on(Shortcuts::pool)) {
         parallelFor(*QThreadPool::globalInstance(), walked.size(), test);
     } else {
@@ -499,6 +611,8 @@ bool walkRecorded(const QString& root, const QString& folder, const QStringList&
     }
     for (qsizetype i = 0; i < walked.size(); ++i) {
         const VaultWalk::Item& item = walked[i];
+        if (memo && readings[static_cast<std::size_t>(i)])
+            memo->archives.insert(item.path, std::move(*readings[static_cast<std::size_t>(i)]));
         if (archive[static_cast<std::size_t>(i)]) continue;
         const bool recorded = item.info.isFile() || isPackage(item.path) ||
                               AutoTagger::iWorkExtensions().contains(AutoTagger::pathExtension(item.path));
@@ -506,22 +620,69 @@ bool walkRecorded(const QString& root, const QString& folder, const QStringList&
         if (taken.contains(item.resolved)) continue;
         taken.insert(item.resolved);
         items.append(item);
+        if (memo) looks.push_back(std::move(seen[static_cast<std::size_t>(i)]));
     }
     return complete;
 }
+
+// The catalog as the last scan read it while the file is the one it read, else read now
+// (`rebuilt`: it could not be read and was moved aside); `memo` takes the reading.
+std::shared_ptr<const CatalogReading> readCatalogOnce(const QString& root, bool& rebuilt, const ScanMemo::Memo* before,
+                                                      ScanMemo::Memo* memo)
+{
+    rebuilt = false;
+    qint64 readAt = 0;
+    std::optional<ScanMemo::FileIdentity> identity;
+    if (memo) {
+        readAt = ScanMemo::nowNs();
+        identity = ScanMemo::identityOf(catalogPath(root));
+        if (const auto* known = ScanMemo::reusable(before ? &before->catalog : nullptr, identity)) {
+            memo->catalog = *known;
+            return known->value;
+        }
+    }
+    auto out = std::make_shared<const CatalogReading>(readCatalog(root, &rebuilt));
+    // Records come only from a catalog that decoded; an empty one is cheap to read again.
+    if (identity && !out->catalog.files.isEmpty()) memo->catalog = ScanMemo::Reading<std::shared_ptr<const CatalogReading>>{*identity, readAt, out};
+    return out;
+}
+
+// What a scan leaves behind.
+struct Leftovers {
+    QList<VaultWalk::Item> items;
+    std::vector<ScanMemo::FileLook> looks;
+    QSet<QString> taken;
+    std::vector<Planned> plans;
+    std::optional<NoteBindings> notes;
+    std::shared_ptr<const CatalogReading> catalog;
+    std::shared_ptr<const ScanMemo::Memo> memo;
+    QSet<qint64> claimed;
+    QSet<qint64> usedIds;
+    QSet<QString> written;
+    QHash<QString, QByteArray> noteBytes;
+};
 
 }  // namespace
 
 ScanResult scan(const QString& root, AppLanguage language, const VaultServices& services)
 {
+    // What the last scan of this root read, and what this one reads, when the memo is on.
+    const std::shared_ptr<const ScanMemo::Memo> before = ScanMemo::last(root);
+    const std::shared_ptr<ScanMemo::Memo> memo = Shortcuts::on(Shortcuts::scanMemo) ? std::make_shared<ScanMemo::Memo>() : nullptr;
+    if (memo && before) {
+        memo->archives.reserve(before->archives.size());
+        memo->notes.reserve(before->notes.size());
+        memo->records.reserve(before->records.size());
+    }
     QList<VaultWalk::Item> items;
+    std::vector<ScanMemo::FileLook> looks;  // aligned with `items` when the memo is on
     QSet<QString> taken;
     for (const QString& folder : scanFolders()) {
         const QStringList boundaries = VaultWalk::boundaries(root, folder);
         if (boundaries.isEmpty()) break;
         QString failure;
         // Records left out for a folder that could not be read would lose their ids and tags.
-        if (!walkRecorded(root, folder, boundaries, taken, items, failure)) throw FileError(QStringLiteral("Cannot read the folder ") + failure);
+        if (!walkRecorded(root, folder, boundaries, taken, items, failure, before.get(), memo.get(), looks)) throw FileError(QStringLiteral("Cannot read the folder ") + failure);
     }
 
     const bool pooled = Shortcuts::on(Shortcuts::pool);
@@ -529,11 +690,11 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     const bool keepNotes = Shortcuts::on(Shortcuts::noteReuse);
     // The catalog and the notes are read side by side: neither reads what the other may write
     // (a catalog that cannot be read is moved aside).
-    VaultCatalog catalog;
+    std::shared_ptr<const CatalogReading> reading;
     std::optional<NoteBindings> bound;
     const auto readOne = [&](qsizetype k) {
-        if (k == 0) catalog = readCatalog(root, &result.catalogRebuilt);
-        else bound.emplace(root, keepNotes);
+        if (k == 0) reading = readCatalogOnce(root, result.catalogRebuilt, before.get(), memo.get());
+        else bound.emplace(root, keepNotes, before.get(), memo.get());
     };
     if (pooled) {
         parallelFor(*QThreadPool::globalInstance(), 2, readOne);
@@ -542,14 +703,19 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         readOne(1);
     }
     NoteBindings& notes = *bound;
-    const CatalogIndex index(catalog);
+    const VaultCatalog& catalog = reading->catalog;
+    const CatalogIndex& index = reading->index;
     // No new id is one a note binds, whether or not the catalog still names it.
     const qint64 above = notes.maxId() < std::numeric_limits<qint64>::max() ? notes.maxId() + 1 : notes.maxId();
-    ScanState state{root, language, services, index, notes, {}, std::max(catalog.nextFreeId(), above), {}, {}, {}};
-    for (const CatalogFile& entry : catalog.files) state.catalogIds.insert(entry.id);
+    ScanState state{root, language, services, index, notes, reading->ids, std::max(catalog.nextFreeId(), above), {}, {}, {}};
     state.keepNotes = keepNotes;
     state.noteBytes = notes.takeBytes();
     state.usedIds = state.catalogIds + notes.ids();
+    if (memo) {
+        memo->recordsFrom = reading;
+        memo->zone = ScanMemo::zoneNow();
+        if (before && before->recordsFrom == reading && before->zone == memo->zone) state.recordsBefore = before.get();
+    }
 
     // The stored paths, and the digests the matching will need, worked out in parallel; one
     // large file still streams on one thread.
@@ -601,7 +767,8 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             if (tags[at].isEmpty()) {
                 readAheads[at] = readAhead(items[start + k], p, root, state.noteBytes);
             } else if (ahead) {
-                prepared[at] = prepare(items[start + k], p, tags[at], state);
+                prepared[at] = prepare(items[start + k], p, tags[at],
+                                       memo ? &looks[static_cast<std::size_t>(start + k)] : nullptr, state);
             }
         };
         if (pooled) {
@@ -614,6 +781,12 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             const VaultWalk::Item& item = items[start + k];
             Prepared& ready = prepared[at];
             if (ready.record && ready.writes == state.writes) {
+                const std::optional<ScanMemo::FileIdentity>* identity =
+                    memo ? &looks[static_cast<std::size_t>(start + k)].identity : nullptr;
+                if (identity && *identity) {
+                    const Planned& p = plans[static_cast<std::size_t>(start + k)];
+                    memo->records.insert(item.path, ScanMemo::Reading<ScanMemo::Record>{**identity, 0, {*ready.record, p.match, p.hash}});
+                }
                 result.files.append(finishPrepared(item, ready, state, written));
             } else {
                 result.files.append(finish(item, plans[static_cast<std::size_t>(start + k)], std::move(tags[at]),
@@ -626,6 +799,14 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     if (result.collapsedNames.isEmpty()) result.notes = std::move(state.noteBytes);
     result.nextFileId = state.nextId;
     result.unfruitful = std::move(state.unfruitful);
+    if (memo) ScanMemo::keep(root, memo);
+    if (pooled) {
+        // What only this scan needed is let go on the pool once its result is made.
+        auto* left = new Leftovers{std::move(items), std::move(looks), std::move(taken),       std::move(plans),        std::move(bound),
+                                   std::move(reading), before,              std::move(state.claimed), std::move(state.usedIds),
+                                   std::move(written), std::move(state.noteBytes)};
+        QThreadPool::globalInstance()->start([left] { delete left; });
+    }
     return result;
 }
 

@@ -4,11 +4,14 @@
 #include "IngestStore.h"
 
 #include "foundation/Shortcuts.h"
+#include "vault/ScanMemo.h"
 
 #include <QDirIterator>
 #include <QMap>
 #include <QMutex>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,6 +28,24 @@ public:
 private:
     mutable QMutex m_mutex;
 };
+
+// What the last scan read, as if it had been read long after: each reading taken at least 50 ms
+// after the file's last change (well past a tick of the kernel's coarse clock, so any later change
+// shows in the time stamps) is made old enough for the next scan to trust.
+void settleReadings(const QString& root)
+{
+    const std::shared_ptr<const ScanMemo::Memo> last = ScanMemo::last(root);
+    if (!last) return;
+    auto settled = std::make_shared<ScanMemo::Memo>(*last);
+    const auto settle = [](auto& reading) {
+        const qint64 changed = std::max(reading.identity.modifiedNs, reading.identity.changedNs);
+        if (changed < reading.readAtNs - 50'000'000) reading.readAtNs = changed + ScanMemo::kRacyMarginNs + 1;
+    };
+    if (settled->catalog) settle(*settled->catalog);
+    for (auto& r : settled->notes) settle(r);
+    for (auto& r : settled->archives) settle(r);
+    ScanMemo::keep(root, settled);
+}
 
 struct Outcome {
     QMap<QString, QByteArray> files;  // every file under the workspace, by relative path
@@ -118,6 +139,7 @@ protected:
             EXPECT_TRUE(QFile::copy(picture, copy));
         }
         QCoro::waitFor(vm->refresh());
+        settleReadings(ws.root());
         QCoro::waitFor(vm->refresh());
         // Then a stored file moved (its note out of date), a tagged file's note lost, a stored
         // file its owner cannot read, and a rescan over those.
@@ -136,6 +158,7 @@ protected:
             EXPECT_TRUE(QFile::remove(ws.path(lost)));
             EXPECT_TRUE(QFile::setPermissions(stored[2], QFileDevice::WriteOwner));
         }
+        settleReadings(ws.root());
         QCoro::waitFor(vm->refresh());
         vm.reset();
 
@@ -178,6 +201,7 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no repairVerdicts", Shortcuts::all & ~Shortcuts::repairVerdicts},
         {"no hostedPathCheck", Shortcuts::all & ~Shortcuts::hostedPathCheck},
         {"no recordAhead", Shortcuts::all & ~Shortcuts::recordAhead},
+        {"no scanMemo", Shortcuts::all & ~Shortcuts::scanMemo},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {

@@ -345,4 +345,24 @@ TEST_F(VaultScanTest, FolderTagsFromTheTidyingGoIntoTheCatalogOnly)
     EXPECT_EQ(ws.catalog().files.value(0).tags, (QStringList{"sea", "Holiday"}));
 }
 
+TEST_F(VaultScanTest, TheNotesItReadsAreTheFilesNamedLikeNotes)
+{
+    for (const char* name : {"file_1.md", "FILE_2.MD", "File_3.Md", "file_.md", "file_4.md.bak", "xfile_5.md", "file_6.mdx",
+                             "file_\u00e9t\u00e9.md", "file_\U0001F600.md", "file_\uFFFD.md"})
+        ws.write(QStringLiteral("workplace/") + QString::fromUtf8(name), "---\nsource_file_id: 1\n---\n");
+    QDir().mkpath(ws.path("workplace/file_7.md"));
+    ASSERT_EQ(::symlink("file_1.md", QFile::encodeName(ws.path("workplace/file_8.md")).constData()), 0);
+    ASSERT_EQ(::symlink("gone.md", QFile::encodeName(ws.path("workplace/file_9.md")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ws.path("workplace/file_10.md")).constData(), 0600), 0);
+
+    QStringList listed;
+    for (const QFileInfo& note : QDir(ws.path("workplace")).entryInfoList({QStringLiteral("file_*.md")}, QDir::Files | QDir::Hidden, QDir::Name))
+        listed.append(QStringLiteral("workplace/") + note.fileName());
+    ASSERT_EQ(listed.size(), 8);
+    QStringList read = VaultScanner::scan(ws.root(), AppLanguage::en, *services).notes.keys();
+    read.sort();
+    listed.sort();
+    EXPECT_EQ(read, listed);
+}
+
 }  // namespace

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "vault/CompanionNote.h"
+#include "vault/VaultFile.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace VaultScanner { struct CatalogReading; }
+struct CatalogFile;
+
+// What the last scan of a workspace read and parsed, kept for the next one: the catalog as parsed,
+// each note's bytes and front matter, each file's archive test. Like `git status`, a rescan trusts
+// a file it saw before when the file's identity (device, inode, size, modification and change
+// times to the nanosecond) is the one it had then, and both times were already well in the past
+// when it was read. Nobody can set a change time, so a rewrite that restores the modification
+// time still shows. Without the scanMemo shortcut nothing is kept. Any thread.
+namespace ScanMemo {
+
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;  // since the epoch
+    qint64 changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Of the file a path leads to (links followed); none when it cannot be looked at. `regular`:
+// whether it is a regular file.
+std::optional<FileIdentity> identityOf(const QString& path, bool* regular = nullptr);
+// What one lstat (and a stat behind a link) tells of a path: the identity of the file it leads
+// to, and the path's own mode.
+struct FileLook {
+    bool found = false;  // lstat succeeded
+    bool link = false;
+    quint32 mode = 0;
+    std::optional<FileIdentity> identity;
+};
+FileLook lookAt(const QString& path);
+// The wall clock the file times are stamped by, in nanoseconds since the epoch.
+qint64 nowNs();
+
+// A file changed just before or after it was read can keep its identity through a second change
+// within the same tick of its time stamps; so a reading is trusted only when both times are older
+// than the moment of reading by more than the coarsest stamps of a Linux filesystem (FAT's two
+// seconds) and a tick of the kernel's coarse clock. A time in the future is never trusted.
+constexpr qint64 kRacyMarginNs = 3'000'000'000;
+bool settledBefore(const FileIdentity& identity, qint64 readAtNs);
+
+// A reading of one file: the file's identity looked at before it was read, the moment just before
+// that, and what came of it.
+template <typename T>
+struct Reading {
+    FileIdentity identity;
+    qint64 readAtNs = 0;
+    T value;
+};
+
+struct Note {
+    QByteArray bytes;
+    CompanionNote::FrontMatter front;
+};
+
+// A record the scan made of a file from its catalog record, digest and note path and what the
+// file's identity says of its size and time.
+struct Record {
+    VaultFile file;
+    const CatalogFile* match = nullptr;  // in `Memo::recordsFrom`
+    QString hash;
+};
+
+struct Memo {
+    std::optional<Reading<std::shared_ptr<const VaultScanner::CatalogReading>>> catalog;
+    QHash<QString, Reading<Note>> notes;  // by absolute path
+    QHash<QString, Reading<bool>> archives;  // by path as walked: whether it is a zip archive
+    // Records by path as walked; they hold for the catalog reading they were made from and the
+    // time zone they were made in (their times are local).
+    QHash<QString, Reading<Record>> records;
+    std::shared_ptr<const VaultScanner::CatalogReading> recordsFrom;
+    QString zone;
+};
+
+// The system time zone and its offset now, to tell whether local times made before still hold.
+QString zoneNow();
+
+// What the last scan of this root kept; none when it kept nothing or the shortcut is off.
+std::shared_ptr<const Memo> last(const QString& root);
+// Keeps what a scan of this root read, in place of what was kept before (of any root).
+void keep(const QString& root, std::shared_ptr<const Memo> memo);
+
+// The reading, when the file still has `now` as identity and the reading is to be trusted.
+template <typename T>
+const Reading<T>* reusable(const Reading<T>* reading, const std::optional<FileIdentity>& now)
+{
+    if (!reading || !now || !(reading->identity == *now) || !settledBefore(reading->identity, reading->readAtNs)) return nullptr;
+    return reading;
+}
+template <typename T>
+const Reading<T>* reusable(const std::optional<Reading<T>>* reading, const std::optional<FileIdentity>& now)
+{
+    return reading && *reading ? reusable(&**reading, now) : nullptr;
+}
+// The same for the reading of `key` among `readings`.
+template <typename T>
+const Reading<T>* reusable(const QHash<QString, Reading<T>>* readings, const QString& key, const std::optional<FileIdentity>& now)
+{
+    if (!readings) return nullptr;
+    const auto at = readings->constFind(key);
+    return at == readings->constEnd() ? nullptr : reusable(&*at, now);
+}
+
+}  // namespace ScanMemo
