@@ -185,10 +185,22 @@ namespace {
 struct Contents {
     QByteArray index;
     QList<QPair<QString, QByteArray>> pages;
+    // Every distinct tag of the records, with the term the lexicon gave it: all the bytes take
+    // from the lexicon.
+    QStringList tags;
+    QList<std::optional<PlivetTerm>> terms;
 };
+
+// A tag the index leaves out (blank, rejected) has no term whatever the lexicon holds.
+std::optional<PlivetTerm> termOf(const QString& trimmed, const PlivetLexicon* lexicon)
+{
+    if (!lexicon || trimmed.isEmpty() || AutoTagger::isRejected(trimmed)) return std::nullopt;
+    return lexicon->resolve(trimmed);
+}
 
 Contents build(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
 {
+    Contents out;
     QHash<QString, qsizetype> groupByKey;
     QList<Group> groups;  // in order of first appearance, so the writes are deterministic
     // The few distinct tags of many files: each one trimmed, checked and resolved once.
@@ -203,20 +215,30 @@ Contents build(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
         Resolved r;
         r.trimmed = Text::trimmedWhitespaceAndNewlines(tag);
         if (r.trimmed.isEmpty() || AutoTagger::isRejected(r.trimmed)) return Resolved{};
-        r.term = lexicon ? lexicon->resolve(r.trimmed) : std::nullopt;
+        r.term = termOf(r.trimmed, lexicon);
         r.key = r.term ? r.term->canonicalId : Text::lowercased(r.trimmed);
         return r;
     };
+    QSet<QString> listed;  // without the resolution shortcut, the distinct tags for `out.tags`
     for (const VaultFile& file : files) {
         for (const QString& tag : file.tags) {
             Resolved once;
             const Resolved* resolved = &once;
             if (remember) {
                 auto known = seen.constFind(tag);
-                if (known == seen.constEnd()) known = seen.insert(tag, resolveTag(tag));
+                if (known == seen.constEnd()) {
+                    known = seen.insert(tag, resolveTag(tag));
+                    out.tags.append(tag);
+                    out.terms.append(known->term);
+                }
                 resolved = &*known;
             } else {
                 once = resolveTag(tag);
+                if (!listed.contains(tag)) {
+                    listed.insert(tag);
+                    out.tags.append(tag);
+                    out.terms.append(once.term);
+                }
             }
             const Resolved& r = *resolved;
             if (r.trimmed.isEmpty()) continue;
@@ -240,7 +262,6 @@ Contents build(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
         }
     }
 
-    Contents out;
     if (Shortcuts::on(Shortcuts::streamedIndex)) {
         out.index = streamedIndex(groups);
     } else {
@@ -259,7 +280,14 @@ Contents build(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
 std::shared_ptr<const Contents> contentsFor(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
 {
     static LastMade<Contents> last;
-    return last.get(files, lexicon ? lexicon->revision() : 0, [&] { return build(files, lexicon); });
+    // A lexicon of another revision (grown, or read back from its file) usually answers the
+    // records' few tags as before.
+    const auto holds = [&](const Contents& made) {
+        for (qsizetype i = 0; i < made.tags.size(); ++i)
+            if (termOf(Text::trimmedWhitespaceAndNewlines(made.tags[i]), lexicon) != made.terms[i]) return false;
+        return true;
+    };
+    return last.get(files, lexicon ? lexicon->revision() : 0, [&] { return build(files, lexicon); }, holds);
 }
 
 }  // namespace

@@ -188,6 +188,7 @@ TEST_F(LabelIndexTest, KeptBytesAreTheOnesARebuildWrites)
     step("a record retagged", retagged, [] {});
     step("the list as it was", files, [] {});
     step("equal records apart", apart, [] {});
+    step("a term no record names", apart, [&] { lexicon.ingest({u("lighthouse")}, u("x")); });
     step("the lexicon grown", apart, [&] { lexicon.ingest({u("ferry")}, u("Ferry times.")); });
     EXPECT_TRUE(QFileInfo::exists(label(u("cup.md"))));
 }
