@@ -245,14 +245,14 @@ void PrettyWriter::beforeValue()
     if (m_empty.empty()) return;
     if (!m_empty.back()) m_out.append(',');
     m_empty.back() = false;
-    indent(m_out, static_cast<int>(m_empty.size()));
+    indent(m_out, static_cast<int>(m_empty.size()) + m_depth);
 }
 
 void PrettyWriter::close(char bracket)
 {
     const bool empty = m_empty.back();
     m_empty.pop_back();
-    if (!empty) indent(m_out, static_cast<int>(m_empty.size()));
+    if (!empty) indent(m_out, static_cast<int>(m_empty.size()) + m_depth);
     m_out.append(bracket);
 }
 
@@ -292,6 +292,12 @@ void PrettyWriter::value(qint64 number)
 {
     beforeValue();
     m_out.append(QByteArray::number(number));
+}
+
+void PrettyWriter::encoded(const QByteArray& value)
+{
+    beforeValue();
+    m_out.append(value);
 }
 
 Value fromQt(const QJsonValue& v)

@@ -19,7 +19,8 @@ enum Kind : unsigned {
     repairVerdicts = 1u << 11, // the repairs take what the background reading found of a record it read as it still is
     hostedPathCheck = 1u << 12, // a note whose hosted_path already reads right is not decoded and searched for a patch
     recordAhead = 1u << 13,     // the scan makes records of files its catalog tags on the pool, ahead of their turn
-    all = (1u << 14) - 1,
+    recordBytes = 1u << 20,     // a record's label index entry and page line are encoded once, not once per tag
+    all = (1u << 21) - 1,
 };
 
 bool on(Kind kind);

@@ -178,6 +178,7 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no repairVerdicts", Shortcuts::all & ~Shortcuts::repairVerdicts},
         {"no hostedPathCheck", Shortcuts::all & ~Shortcuts::hostedPathCheck},
         {"no recordAhead", Shortcuts::all & ~Shortcuts::recordAhead},
+        {"no recordBytes", Shortcuts::all & ~Shortcuts::recordBytes},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {
