@@ -9,7 +9,9 @@
 #include "Noise.h"
 #include "TempHome.h"
 #include "foundation/Shortcuts.h"
+#include "ingest/LabelIndex.h"
 #include "store/VaultManager.h"
+#include "tagging/PlivetLexicon.h"
 #include "vault/VaultScanner.h"
 #include "vault/VaultServices.h"
 
@@ -26,6 +28,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -148,6 +151,35 @@ void BM_Scan_Unchanged10000(benchmark::State& state)
     }
 }
 
+// What a refresh makes afresh when the records or the lexicon changed: the label index and the
+// catalog of the same 10,000 records, built and written (the settled-output shortcut off; the
+// files on disk are already right, so nothing is replaced).
+void rebuild(benchmark::State& state, const std::function<void(const Workspace&, const VaultScanner::ScanResult&)>& make)
+{
+    const Workspace& w = unchanged();
+    const VaultScanner::ScanResult records = VaultScanner::scan(w.root, AppLanguage::en, *VaultServices::standard());
+    const unsigned before = g_shortcuts;
+    Shortcuts::setEnabled(before & ~Shortcuts::settledOutput);
+    for (auto _ : state) make(w, records);
+    Shortcuts::setEnabled(before);
+}
+
+void BM_LabelIndexBuild_10000(benchmark::State& state)
+{
+    PlivetLexicon lexicon;
+    rebuild(state, [&](const Workspace& w, const VaultScanner::ScanResult& r) {
+        lexicon.load(w.root);
+        LabelIndex::rewrite(w.root, r.files, &lexicon);
+    });
+}
+
+void BM_CatalogBuild_10000(benchmark::State& state)
+{
+    rebuild(state, [](const Workspace& w, const VaultScanner::ScanResult& r) {
+        VaultScanner::persistCatalog(w.root, r.files, r.nextFileId);
+    });
+}
+
 void BM_GitStatus_Unchanged10000(benchmark::State& state)
 {
     const Workspace& w = unchanged();
@@ -182,6 +214,8 @@ void BM_OpenSslOneCore_1GiBIn100Files(benchmark::State& state)
 
 BENCHMARK(BM_Refresh_Unchanged10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Scan_Unchanged10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LabelIndexBuild_10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CatalogBuild_10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_GitStatus_Unchanged10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ScanHashing_1GiBIn100Files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_OpenSslOneCore_1GiBIn100Files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

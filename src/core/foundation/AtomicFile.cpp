@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include <fcntl.h>
@@ -31,6 +32,23 @@ std::optional<QString> injectedFailure(const QString& path)
     const std::lock_guard lock(failureMutex);
     const WriteFailure& hook = failureHook();
     return hook ? hook(path) : std::nullopt;
+}
+
+// Whether the file holds exactly `data`, compared block by block: a large file is not copied
+// whole into memory first.
+bool holds(const QString& path, const QByteArray& data)
+{
+    QFile file;
+    if (!openRegular(file, path) || file.size() != data.size()) return false;
+    char block[64 * 1024];
+    qint64 at = 0;
+    for (;;) {
+        const qint64 n = file.read(block, sizeof block);
+        if (n < 0) return false;
+        if (n == 0) return at == data.size();
+        if (n > data.size() - at || std::memcmp(block, data.constData() + at, std::size_t(n)) != 0) return false;
+        at += n;
+    }
 }
 
 }  // namespace
@@ -95,10 +113,8 @@ bool writeIfChanged(const QString& path, const QByteArray& data, QString* error,
         return false;
     }
     const QFileInfo info(path);
-    if (Shortcuts::on(Shortcuts::unchangedWrites) && info.isFile() && info.size() == data.size()) {
-        const std::optional<QByteArray> current = read(path, data.size());
-        if (current && *current == data) return true;
-    }
+    if (Shortcuts::on(Shortcuts::unchangedWrites) && info.isFile() && info.size() == data.size() && holds(path, data))
+        return true;
     return write(path, data, error, createFolder);
 }
 

@@ -88,7 +88,7 @@ const Object& Value::toObject() const
 
 namespace {
 
-// The escape of one byte of UTF-8, or nullptr when it stands as it is.
+// The escape of an ASCII character, or nullptr when it stands as it is.
 const char* escapeOf(unsigned char c)
 {
     switch (c) {
@@ -104,30 +104,52 @@ const char* escapeOf(unsigned char c)
     }
 }
 
+// Encoded straight from UTF-16 into `out`, as QString::toUtf8 encodes: a surrogate without its
+// pair becomes "?".
 void writeString(QByteArray& out, const QString& s)
 {
-    out.append('"');
-    const QByteArray utf8 = s.toUtf8();
-    // Runs of bytes that need no escape go in at once.
-    const char* run = utf8.constData();
-    const char* const end = run + utf8.size();
-    for (const char* p = run; p != end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        const char* escape = escapeOf(c);
-        if (!escape && c >= 0x20) continue;
-        out.append(run, p - run);
-        run = p + 1;
-        if (escape) {
-            out.append(escape);
+    const qsizetype start = out.size();
+    // At most six bytes for one unit ("\u001f"), and the quotes; room grows as an append's would.
+    const qsizetype most = start + s.size() * 6 + 2;
+    if (out.capacity() < most) out.reserve(std::max(most, out.capacity() * 2));
+    out.resize(most);
+    char* d = out.data() + start;
+    *d++ = '"';
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const char16_t* const end = p + s.size();
+    while (p != end) {
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            if (c >= 0x20 && c != '"' && c != '\\' && c != '/') {
+                *d++ = static_cast<char>(c);
+            } else if (const char* escape = escapeOf(static_cast<unsigned char>(c))) {
+                *d++ = escape[0];
+                *d++ = escape[1];
+            } else {
+                static const char hex[] = "0123456789abcdef";
+                d = std::copy_n("\\u00", 4, d);
+                *d++ = hex[c >> 4];
+                *d++ = hex[c & 0xF];
+            }
+        } else if (c < 0x800) {
+            *d++ = static_cast<char>(0xC0 | (c >> 6));
+            *d++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            *d++ = static_cast<char>(0xE0 | (c >> 12));
+            *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *d++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && p != end && QChar::isLowSurrogate(*p)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *p++);
+            *d++ = static_cast<char>(0xF0 | (u >> 18));
+            *d++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            *d++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *d++ = static_cast<char>(0x80 | (u & 0x3F));
         } else {
-            static const char hex[] = "0123456789abcdef";
-            out.append("\\u00");
-            out.append(hex[c >> 4]);
-            out.append(hex[c & 0xF]);
+            *d++ = '?';
         }
     }
-    out.append(run, end - run);
-    out.append('"');
+    *d++ = '"';
+    out.resize(d - out.constData());
 }
 
 void writeDouble(QByteArray& out, double d)
@@ -223,14 +245,14 @@ void PrettyWriter::beforeValue()
     if (m_empty.empty()) return;
     if (!m_empty.back()) m_out.append(',');
     m_empty.back() = false;
-    indent(m_out, static_cast<int>(m_empty.size()));
+    indent(m_out, static_cast<int>(m_empty.size()) + m_depth);
 }
 
 void PrettyWriter::close(char bracket)
 {
     const bool empty = m_empty.back();
     m_empty.pop_back();
-    if (!empty) indent(m_out, static_cast<int>(m_empty.size()));
+    if (!empty) indent(m_out, static_cast<int>(m_empty.size()) + m_depth);
     m_out.append(bracket);
 }
 
@@ -270,6 +292,12 @@ void PrettyWriter::value(qint64 number)
 {
     beforeValue();
     m_out.append(QByteArray::number(number));
+}
+
+void PrettyWriter::encoded(const QByteArray& value)
+{
+    beforeValue();
+    m_out.append(value);
 }
 
 Value fromQt(const QJsonValue& v)

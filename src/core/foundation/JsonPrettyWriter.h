@@ -13,6 +13,10 @@ namespace Json {
 // Defined beside the writer in Json.cpp, whose escaping it shares.
 class PrettyWriter {
 public:
+    PrettyWriter() = default;
+    // For a value made apart, to be placed with encoded() where `depth` containers are open.
+    explicit PrettyWriter(int depth) : m_depth(depth) {}
+
     void beginObject();
     void endObject();
     void beginArray();
@@ -20,6 +24,8 @@ public:
     void key(const QString& name);
     void value(const QString& text);
     void value(qint64 number);
+    // A value as a writer made for this place wrote it.
+    void encoded(const QByteArray& value);
     void reserve(qsizetype bytes) { m_out.reserve(bytes); }
     QByteArray take() { return std::move(m_out); }
 
@@ -30,6 +36,7 @@ private:
     QByteArray m_out;
     std::vector<bool> m_empty;  // per open container: nothing written in it yet
     bool m_afterKey = false;
+    int m_depth = 0;  // containers open around the first value
 };
 
 }  // namespace Json

@@ -20,7 +20,8 @@ enum Kind : unsigned {
     hostedPathCheck = 1u << 12, // a note whose hosted_path already reads right is not decoded and searched for a patch
     recordAhead = 1u << 13,     // the scan makes records of files its catalog tags on the pool, ahead of their turn
     scanMemo = 1u << 14,        // a rescan trusts what it read of a file before while the file's identity holds
-    all = (1u << 15) - 1,
+    recordBytes = 1u << 15,     // a record's label index entry and page line are encoded once, not once per tag
+    all = (1u << 16) - 1,
 };
 
 bool on(Kind kind);

@@ -28,14 +28,13 @@ namespace {
 
 struct Entry {
     qint64 id = 0;
-    QString name;
-    QString path;
+    qsizetype record = 0;  // in the list of files: its name and path
 };
 
 struct Group {
     QString name;
     QList<Entry> items;
-    QSet<qint64> ids;
+    QSet<qint64> ids;  // of the items, unless the records come in rising order of id
     std::optional<PlivetTerm> term;
 };
 
@@ -46,15 +45,15 @@ bool isHexDigit(QChar c)
 }
 
 // Built member by member: a brace list would copy the list of files it holds.
-Json::Object indexEntry(const Group& group)
+Json::Object indexEntry(const Group& group, const QList<VaultFile>& records)
 {
     Json::Array files;
     files.reserve(static_cast<std::size_t>(group.items.size()));
     for (const Entry& e : group.items) {
         Json::Object file;
         file.insert(QStringLiteral("id"), e.id);
-        file.insert(QStringLiteral("filename"), e.name);
-        file.insert(QStringLiteral("path"), e.path);
+        file.insert(QStringLiteral("filename"), displayName(records[e.record].filename));
+        file.insert(QStringLiteral("path"), records[e.record].filePath);
         files.push_back(std::move(file));
     }
     Json::Object aliases;
@@ -69,10 +68,42 @@ Json::Object indexEntry(const Group& group)
     return entry;
 }
 
+void writeEntry(Json::PrettyWriter& w, const Entry& e, const QList<VaultFile>& records)
+{
+    w.beginObject();
+    w.key(QStringLiteral("filename"));
+    w.value(displayName(records[e.record].filename));
+    w.key(QStringLiteral("id"));
+    w.value(e.id);
+    w.key(QStringLiteral("path"));
+    w.value(records[e.record].filePath);
+    w.endObject();
+}
+
+// What a record adds to each tag it carries, the same bytes in every one: made at its first use.
+class RecordBytes {
+public:
+    explicit RecordBytes(qsizetype records) : m_made(Shortcuts::on(Shortcuts::recordBytes) ? std::size_t(records) : 0) {}
+    bool shared() const { return !m_made.empty(); }
+    template <typename Make>
+    const QByteArray& get(qsizetype record, Make make)
+    {
+        QByteArray& bytes = m_made[std::size_t(record)];
+        if (bytes.isNull()) bytes = make();
+        return bytes;
+    }
+
+private:
+    std::vector<QByteArray> m_made;
+};
+
 // The index as Json::write would give it with keys sorted, written straight into its bytes:
 // building it as a Value first copies every file's entry twice.
-QByteArray streamedIndex(const QList<Group>& groups)
+QByteArray streamedIndex(const QList<Group>& groups, const QList<VaultFile>& records)
 {
+    // A file's entry sits inside the index, "tags", its tag and "files".
+    constexpr int kEntryDepth = 4;
+    RecordBytes entries(records.size());
     // A later group of the same display name takes the earlier one's place, as in an object.
     QHash<QString, qsizetype> lastByName;
     for (qsizetype i = 0; i < groups.size(); ++i) lastByName.insert(groups[i].name, i);
@@ -100,14 +131,15 @@ QByteArray streamedIndex(const QList<Group>& groups)
         w.key(QStringLiteral("files"));
         w.beginArray();
         for (const Entry& e : group.items) {
-            w.beginObject();
-            w.key(QStringLiteral("filename"));
-            w.value(e.name);
-            w.key(QStringLiteral("id"));
-            w.value(e.id);
-            w.key(QStringLiteral("path"));
-            w.value(e.path);
-            w.endObject();
+            if (!entries.shared()) {
+                writeEntry(w, e, records);
+                continue;
+            }
+            w.encoded(entries.get(e.record, [&] {
+                Json::PrettyWriter apart(kEntryDepth);
+                writeEntry(apart, e, records);
+                return apart.take();
+            }));
         }
         w.endArray();
         w.key(QStringLiteral("multilingual_aliases"));
@@ -131,16 +163,30 @@ QByteArray streamedIndex(const QList<Group>& groups)
     return w.take();
 }
 
+void appendLine(QByteArray& out, const Entry& e, const QList<VaultFile>& records)
+{
+    out.append("\n- [").append(displayName(records[e.record].filename).toUtf8()).append("](../")
+        .append(records[e.record].filePath.toUtf8()).append(")  (id: ").append(QByteArray::number(e.id)).append(')');
+}
+
 // Written as UTF-8 piece by piece: every piece ends before or after an ASCII character, so the
 // bytes are those of the page's text converted whole.
-QByteArray page(const Group& group)
+QByteArray page(const Group& group, const QList<VaultFile>& records, RecordBytes& lines)
 {
     QByteArray out;
     out.reserve(64 + group.items.size() * 96);
     out.append("# ").append(group.name.toUtf8()).append("\n\n").append(QByteArray::number(group.items.size())).append(" files\n");
-    for (const Entry& e : group.items)
-        out.append("\n- [").append(e.name.toUtf8()).append("](../").append(e.path.toUtf8()).append(")  (id: ")
-            .append(QByteArray::number(e.id)).append(')');
+    for (const Entry& e : group.items) {
+        if (!lines.shared()) {
+            appendLine(out, e, records);
+            continue;
+        }
+        out.append(lines.get(e.record, [&] {
+            QByteArray line;
+            appendLine(line, e, records);
+            return line;
+        }));
+    }
     return out;
 }
 
@@ -185,10 +231,22 @@ namespace {
 struct Contents {
     QByteArray index;
     QList<QPair<QString, QByteArray>> pages;
+    // Every distinct tag of the records, with the term the lexicon gave it: all the bytes take
+    // from the lexicon.
+    QStringList tags;
+    QList<std::optional<PlivetTerm>> terms;
 };
+
+// A tag the index leaves out (blank, rejected) has no term whatever the lexicon holds.
+std::optional<PlivetTerm> termOf(const QString& trimmed, const PlivetLexicon* lexicon)
+{
+    if (!lexicon || trimmed.isEmpty() || AutoTagger::isRejected(trimmed)) return std::nullopt;
+    return lexicon->resolve(trimmed);
+}
 
 Contents build(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
 {
+    Contents out;
     QHash<QString, qsizetype> groupByKey;
     QList<Group> groups;  // in order of first appearance, so the writes are deterministic
     // The few distinct tags of many files: each one trimmed, checked and resolved once.
@@ -196,6 +254,7 @@ Contents build(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
         QString trimmed;  // empty: left out
         std::optional<PlivetTerm> term;
         QString key;
+        qsizetype group = -1;  // once known
     };
     QHash<QString, Resolved> seen;
     const bool remember = Shortcuts::on(Shortcuts::tagResolution);
@@ -203,63 +262,89 @@ Contents build(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
         Resolved r;
         r.trimmed = Text::trimmedWhitespaceAndNewlines(tag);
         if (r.trimmed.isEmpty() || AutoTagger::isRejected(r.trimmed)) return Resolved{};
-        r.term = lexicon ? lexicon->resolve(r.trimmed) : std::nullopt;
+        r.term = termOf(r.trimmed, lexicon);
         r.key = r.term ? r.term->canonicalId : Text::lowercased(r.trimmed);
         return r;
     };
-    for (const VaultFile& file : files) {
+    QSet<QString> listed;  // without the resolution shortcut, the distinct tags for `out.tags`
+    // The store's records come in rising order of id: a record already in a group is then the
+    // group's last one.
+    const bool rising = std::adjacent_find(files.cbegin(), files.cend(), [](const VaultFile& a, const VaultFile& b) {
+                            return a.id >= b.id;
+                        }) == files.cend();
+    for (qsizetype record = 0; record < files.size(); ++record) {
+        const VaultFile& file = files[record];
         for (const QString& tag : file.tags) {
             Resolved once;
-            const Resolved* resolved = &once;
+            Resolved* resolved = &once;
             if (remember) {
-                auto known = seen.constFind(tag);
-                if (known == seen.constEnd()) known = seen.insert(tag, resolveTag(tag));
+                auto known = seen.find(tag);
+                if (known == seen.end()) {
+                    known = seen.insert(tag, resolveTag(tag));
+                    out.tags.append(tag);
+                    out.terms.append(known->term);
+                }
                 resolved = &*known;
             } else {
                 once = resolveTag(tag);
+                if (!listed.contains(tag)) {
+                    listed.insert(tag);
+                    out.tags.append(tag);
+                    out.terms.append(once.term);
+                }
             }
-            const Resolved& r = *resolved;
+            Resolved& r = *resolved;
             if (r.trimmed.isEmpty()) continue;
-            const QString& trimmed = r.trimmed;
-            const std::optional<PlivetTerm>& term = r.term;
-            const QString& key = r.key;
-            auto found = groupByKey.constFind(key);
-            if (found == groupByKey.constEnd()) {
-                Group fresh;
-                fresh.term = term;
-                groups.append(std::move(fresh));
-                found = groupByKey.insert(key, groups.size() - 1);
+            if (r.group < 0) {
+                auto found = groupByKey.constFind(r.key);
+                if (found == groupByKey.constEnd()) {
+                    Group fresh;
+                    fresh.term = r.term;
+                    groups.append(std::move(fresh));
+                    found = groupByKey.insert(r.key, groups.size() - 1);
+                }
+                r.group = *found;
             }
-            Group& group = groups[*found];
-            if (!group.ids.contains(file.id)) {
-                group.ids.insert(file.id);
-                group.items.append({file.id, displayName(file.filename), file.filePath});
+            Group& group = groups[r.group];
+            const bool member = rising ? !group.items.isEmpty() && group.items.constLast().id == file.id
+                                       : group.ids.contains(file.id);
+            if (!member) {
+                if (!rising) group.ids.insert(file.id);
+                group.items.append({file.id, record});
             }
-            group.name = trimmed;
-            if (!group.term) group.term = term;
+            group.name = r.trimmed;
+            if (!group.term && r.term) group.term = r.term;
         }
     }
 
-    Contents out;
     if (Shortcuts::on(Shortcuts::streamedIndex)) {
-        out.index = streamedIndex(groups);
+        out.index = streamedIndex(groups, files);
     } else {
         Json::Object tags;
-        for (const Group& group : std::as_const(groups)) tags.insert(group.name, indexEntry(group));
+        for (const Group& group : std::as_const(groups)) tags.insert(group.name, indexEntry(group, files));
         Json::Object index;
         index.insert(QStringLiteral("version"), 2);
         index.insert(QStringLiteral("tags"), std::move(tags));
         out.index = Json::write(index, Json::Format::Pretty, Json::Keys::Sorted);
     }
     out.pages.reserve(groups.size());
-    for (const Group& group : std::as_const(groups)) out.pages.append({slug(group.name) + QStringLiteral(".md"), page(group)});
+    RecordBytes lines(files.size());
+    for (const Group& group : std::as_const(groups))
+        out.pages.append({slug(group.name) + QStringLiteral(".md"), page(group, files, lines)});
     return out;
 }
 
 std::shared_ptr<const Contents> contentsFor(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
 {
     static LastMade<Contents> last;
-    return last.get(files, lexicon ? lexicon->revision() : 0, [&] { return build(files, lexicon); });
+    // A lexicon of another revision (grown, or read back from its file) usually answers the
+    // records' few tags as before.
+    const auto holds = [&](const Contents& made) {
+        for (qsizetype i = 0; i < made.tags.size(); ++i)
+            if (termOf(Text::trimmedWhitespaceAndNewlines(made.tags[i]), lexicon) != made.terms[i]) return false;
+        return true;
+    };
+    return last.get(files, lexicon ? lexicon->revision() : 0, [&] { return build(files, lexicon); }, holds);
 }
 
 }  // namespace

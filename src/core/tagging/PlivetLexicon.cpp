@@ -143,7 +143,7 @@ void PlivetLexicon::load(const QString& root)
     for (const PlivetTerm& t : *stored) merge(t);
 }
 
-void PlivetLexicon::persist(const QString& root) const
+void PlivetLexicon::persist(const QString& root)
 {
     const QString folder = QDir(root).filePath(QStringLiteral(".plivet"));
     QDir().mkpath(folder);
@@ -159,8 +159,20 @@ void PlivetLexicon::persist(const QString& root) const
     const Json::Object file{{QStringLiteral("version"), 1}, {QStringLiteral("terms"), std::move(terms)}};
     const QByteArray bytes = Json::write(file, Json::Format::Pretty, Json::Keys::Sorted);
 
-    WorkspaceStoreFile::writeKeepingUnreadable(
-        filePath(root), bytes, [](const QByteArray& b) { return decodeFile(b).has_value(); }, kMaxLexiconBytes);
+    if (!WorkspaceStoreFile::writeKeepingUnreadable(
+            filePath(root), bytes, [](const QByteArray& b) { return decodeFile(b).has_value(); }, kMaxLexiconBytes))
+        return;
+
+    // A key two terms share belongs to the one merged last. Merged here, that is the one a tag
+    // named last; loaded from the file, the one later in the file's order. Take the file's answer,
+    // or the workspace would resolve such a tag one way now and another after a restart.
+    QHash<QString, QString> loaded;
+    loaded.reserve(m_aliasIndex.size());
+    for (const PlivetTerm& t : seed()) enterKeys(loaded, t);
+    for (const PlivetTerm& t : std::as_const(sorted)) enterKeys(loaded, t);
+    if (loaded == m_aliasIndex) return;
+    m_aliasIndex = std::move(loaded);
+    m_revision = nextRevision();
 }
 
 std::optional<PlivetTerm> PlivetLexicon::resolve(const QString& tag) const
@@ -214,12 +226,17 @@ PlivetTerm PlivetLexicon::merge(const PlivetTerm& term)
 
 void PlivetLexicon::reindex(const PlivetTerm& term)
 {
-    const QString id = Text::trimmedWhitespaceAndNewlines(term.canonicalId);
     m_revision = nextRevision();
-    for (const QString& key : term.searchKeys()) m_aliasIndex.insert(foldKey(key), id);
-    m_aliasIndex.insert(foldKey(id), id);
+    enterKeys(m_aliasIndex, term);
+}
+
+void PlivetLexicon::enterKeys(QHash<QString, QString>& index, const PlivetTerm& term)
+{
+    const QString id = Text::trimmedWhitespaceAndNewlines(term.canonicalId);
+    for (const QString& key : term.searchKeys()) index.insert(foldKey(key), id);
+    index.insert(foldKey(id), id);
     for (const auto& [key, target] : synonymFolds())
-        if (target == id) m_aliasIndex.insert(foldKey(key), id);
+        if (target == id) index.insert(foldKey(key), id);
 }
 
 QList<PlivetTerm> PlivetLexicon::ingest(const QStringList& rawTags, const QString& excerpt)

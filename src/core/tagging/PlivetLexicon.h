@@ -42,8 +42,9 @@ public:
     void load(const QString& root);
     // Writes every term, sorted by id, to "<root>/.plivet/lexicon.json" (pretty, sorted keys,
     // atomically). A file there that cannot be decoded is moved aside first, never overwritten.
-    // Failures are not reported.
-    void persist(const QString& root) const;
+    // Failures are not reported. Once the file holds the terms, the alias index is the one a load
+    // of it gives (where terms share a key, the later one in the file owns it).
+    void persist(const QString& root);
 
     // The term the tag stands for: synonym folds first, then the alias index, then the ids.
     std::optional<PlivetTerm> resolve(const QString& tag) const;
@@ -91,6 +92,7 @@ public:
 
 private:
     static quint64 nextRevision();
+    static void enterKeys(QHash<QString, QString>& index, const PlivetTerm& term);
 
     QHash<QString, PlivetTerm> m_terms;
     QHash<QString, QString> m_aliasIndex;

@@ -17,10 +17,24 @@ public:
     template <typename Make>
     std::shared_ptr<const Made> get(const QList<VaultFile>& files, quint64 key, Make make)
     {
+        return get(files, key, make, [](const Made&) { return false; });
+    }
+
+    // As above; for the same records under another key, `holds` says whether what was made then
+    // is what `make` would give now (it is then kept, under the new key).
+    template <typename Make, typename Holds>
+    std::shared_ptr<const Made> get(const QList<VaultFile>& files, quint64 key, Make make, Holds holds)
+    {
         if (!Shortcuts::on(Shortcuts::settledOutput)) return std::make_shared<const Made>(make());
         {
             QMutexLocker lock(&m_mutex);
-            if (m_made && m_key == key && m_files == files) return m_made;
+            if (m_made && m_files == files) {
+                if (m_key == key) return m_made;
+                if (holds(*m_made)) {
+                    m_key = key;
+                    return m_made;
+                }
+            }
         }
         auto made = std::make_shared<const Made>(make());
         QMutexLocker lock(&m_mutex);

@@ -1,4 +1,5 @@
 #include "foundation/Json.h"
+#include "foundation/JsonPrettyWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,55 @@ TEST(Json, EscapesControlCharactersAndKeepsUnicode)
 {
     const Json::Value v = QString::fromUtf16(u"a\"b\\c\n\t\u0001\u00e9\U0001F600");
     EXPECT_EQ(Json::write(v, Json::Format::Compact), QByteArray("\"a\\\"b\\\\c\\n\\t\\u0001") + QString::fromUtf16(u"\u00e9\U0001F600").toUtf8() + "\"");
+}
+
+// Strings go from UTF-16 straight into the output: every escape, each length of UTF-8, and the
+// "?" that stands for a surrogate without its pair, as QString::toUtf8 writes it.
+TEST(Json, StringBytes)
+{
+    const auto units = [](std::initializer_list<char16_t> list) {
+        return QString(reinterpret_cast<const QChar*>(list.begin()), qsizetype(list.size()));
+    };
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c) controls.append(QChar(c));
+    controls.append(QChar(0x7F));
+    const struct {
+        QString text;
+        QByteArray bytes;  // between the quotes
+    } cases[] = {
+        {QString(), ""},
+        {QStringLiteral("plain ascii 0-9 ~"), "plain ascii 0-9 ~"},
+        {QStringLiteral("\"quoted\" back\\slash a/b"), "\\\"quoted\\\" back\\\\slash a\\/b"},
+        {controls, "\\u0000\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007\\b\\t\\n\\u000b\\f\\r\\u000e\\u000f"
+                   "\\u0010\\u0011\\u0012\\u0013\\u0014\\u0015\\u0016\\u0017\\u0018\\u0019\\u001a\\u001b\\u001c\\u001d"
+                   "\\u001e\\u001f\x7f"},
+        {units({0x80, 0xE9, 0x7FF}), "\xc2\x80\xc3\xa9\xdf\xbf"},
+        {units({0x800, 0xFEFF, 0x65C5, 0xFFFF}), "\xe0\xa0\x80\xef\xbb\xbf\xe6\x97\x85\xef\xbf\xbf"},
+        {units({0xD800, 0xDC00, 0xD83D, 0xDE00, 0xDBFF, 0xDFFF}), "\xf0\x90\x80\x80\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"},
+        {units({u'a', 0xD800}), "a?"},
+        {units({0xD800, u'a'}), "?a"},
+        {units({0xDC00}), "?"},
+        {units({0xDC00, 0xD800}), "??"},
+        {units({0xD800, 0xD800, 0xDC00, u'/'}), "?\xf0\x90\x80\x80\\/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Json::write(c.text, Json::Format::Compact), '"' + c.bytes + '"') << c.bytes.toStdString();
+        Json::PrettyWriter w;
+        w.beginObject();
+        w.key(c.text);
+        w.value(c.text);
+        w.endObject();
+        EXPECT_EQ(w.take(), "{\n  \"" + c.bytes + "\" : \"" + c.bytes + "\"\n}") << c.bytes.toStdString();
+    }
+    // Long text in a document already under way.
+    QString longText;
+    QByteArray longBytes;
+    for (int i = 0; i < 5000; ++i) {
+        longText += units({0xE9, u'/', u'\n', 0xD83D, 0xDE00, 0x65C5});
+        longBytes += "\xc3\xa9\\/\\n\xf0\x9f\x98\x80\xe6\x97\x85";
+    }
+    EXPECT_EQ(Json::write(Json::Array{QStringLiteral("x"), longText, longText}, Json::Format::Compact),
+              "[\"x\",\"" + longBytes + "\",\"" + longBytes + "\"]");
 }
 
 TEST(Json, SortsKeysByCodePoint)

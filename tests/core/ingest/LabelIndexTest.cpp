@@ -123,8 +123,10 @@ TEST_F(LabelIndexTest, LexiconTermsGroupTheirSpellings)
     EXPECT_EQ(pages(), QStringList{u("杯子.md")});
 }
 
-// The index written straight into bytes is the one built as a JSON tree, byte for byte: terms
-// with aliases, names whose code-point order differs from UTF-16 order, escapes, many files.
+// The index written straight into bytes is the one built as a JSON tree, byte for byte, and so
+// are the pages when each record's entry and line are made once: terms with aliases, names whose
+// code-point order differs from UTF-16 order, escapes, many files, records in rising order of id
+// and out of it (one id twice).
 TEST_F(LabelIndexTest, StreamedIndexIsTheBuiltOne)
 {
     const PlivetLexicon lexicon;
@@ -135,21 +137,27 @@ TEST_F(LabelIndexTest, StreamedIndexIsTheBuiltOne)
     for (int i = 0; i < 50; ++i)
         files.append(stored(10 + i, QStringLiteral("n%1.txt").arg(i), QStringLiteral("vault/2024/02/n%1.txt").arg(i),
                             {QStringLiteral("tag %1").arg(i % 7), u("harbour")}));
+    QList<VaultFile> unordered = files;
+    unordered.append(stored(3, u("c.txt"), u("vault/2024/03/c.txt"), {u("harbour"), u("Harbour")}));
+    unordered.append(stored(4, u("again.txt"), u("vault/2024/03/again.txt"), {u("cup"), u("tag 1")}));
     // Each index built afresh, not taken from the rewrite before.
     const unsigned building = Shortcuts::all & ~Shortcuts::settledOutput;
-    const auto indexWith = [&](unsigned mask) {
+    const auto folderWith = [&](const QList<VaultFile>& list, unsigned mask) {
+        QDir(label(QString())).removeRecursively();
         Shortcuts::setEnabled(mask);
-        LabelIndex::rewrite(root(), files, &lexicon);
+        LabelIndex::rewrite(root(), list, &lexicon);
         Shortcuts::setEnabled(Shortcuts::all);
-        return read(u("index.json"));
+        QMap<QString, QByteArray> out;
+        for (const QString& name : QDir(label(QString())).entryList(QDir::Files)) out.insert(name, read(name));
+        return out;
     };
-    const QByteArray built = indexWith(building & ~Shortcuts::streamedIndex);
-    QFile::remove(label(u("index.json")));
-    ASSERT_GT(built.size(), 1000);
-    EXPECT_EQ(indexWith(building), built);
-    // No tags at all.
-    files = {stored(1, u("a.txt"), u("p/a.txt"), {})};
-    EXPECT_EQ(indexWith(building), indexWith(building & ~Shortcuts::streamedIndex));
+    for (const QList<VaultFile>& list : {files, unordered, QList<VaultFile>{stored(1, u("a.txt"), u("p/a.txt"), {})}}) {
+        const auto built = folderWith(list, building & ~Shortcuts::streamedIndex & ~Shortcuts::recordBytes);
+        ASSERT_TRUE(built.contains(u("index.json")));
+        EXPECT_EQ(folderWith(list, building), built) << list.size();
+        EXPECT_EQ(folderWith(list, building & ~Shortcuts::recordBytes), built) << list.size();
+    }
+    EXPECT_GT(folderWith(files, building).value(u("index.json")).size(), 1000);
 }
 
 // The bytes kept from the rewrite before are the ones a rebuild gives, whatever changed between
@@ -188,6 +196,7 @@ TEST_F(LabelIndexTest, KeptBytesAreTheOnesARebuildWrites)
     step("a record retagged", retagged, [] {});
     step("the list as it was", files, [] {});
     step("equal records apart", apart, [] {});
+    step("a term no record names", apart, [&] { lexicon.ingest({u("lighthouse")}, u("x")); });
     step("the lexicon grown", apart, [&] { lexicon.ingest({u("ferry")}, u("Ferry times.")); });
     EXPECT_TRUE(QFileInfo::exists(label(u("cup.md"))));
 }

@@ -202,6 +202,7 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no hostedPathCheck", Shortcuts::all & ~Shortcuts::hostedPathCheck},
         {"no recordAhead", Shortcuts::all & ~Shortcuts::recordAhead},
         {"no scanMemo", Shortcuts::all & ~Shortcuts::scanMemo},
+        {"no recordBytes", Shortcuts::all & ~Shortcuts::recordBytes},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {

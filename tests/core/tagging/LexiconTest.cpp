@@ -517,6 +517,40 @@ TEST_F(LexiconFile, LoadMergesOverTheSeed)
     EXPECT_FALSE(reader.resolve(u("Unsaved Topic")));
 }
 
+// Where two terms share a key, the one merged last owns it; in a load that is the one later in
+// the file. A persisted lexicon answers as its file does, so a restart changes nothing.
+TEST_F(LexiconFile, APersistedLexiconIsTheOneItsFileLoads)
+{
+    PlivetLexicon lexicon;
+    const auto readBack = [&](const char* label) {
+        lexicon.persist(root());
+        const QByteArray bytes = read();
+        PlivetLexicon reader;
+        reader.load(root());
+        EXPECT_EQ(reader.terms(), lexicon.terms()) << label;
+        EXPECT_EQ(reader.aliasIndex(), lexicon.aliasIndex()) << label;
+        const quint64 settled = lexicon.revision();
+        lexicon.persist(root());
+        EXPECT_EQ(read(), bytes) << label;
+        EXPECT_EQ(lexicon.revision(), settled) << label;
+    };
+    EXPECT_EQ(resolvedId(lexicon, u("vaso")), u("tag.vessel.pot"));  // the seed's order
+    readBack("the seed");
+    EXPECT_EQ(resolvedId(lexicon, u("vaso")), u("tag.vessel.vase"));  // the file's
+
+    lexicon.merge(makeTerm(u("tag.topic.zeta"), u("Zeta"), {{u("en"), u("pier")}}, u("z")));
+    lexicon.merge(makeTerm(u("tag.topic.alpha"), u("Alpha"), {{u("en"), u("pier")}}, u("a")));
+    EXPECT_EQ(resolvedId(lexicon, u("pier")), u("tag.topic.alpha"));
+    readBack("two new terms sharing a key");
+    EXPECT_EQ(resolvedId(lexicon, u("pier")), u("tag.topic.zeta"));
+
+    // The file is in the order of the ids as written: a leading blank comes first.
+    lexicon.merge(makeTerm(u("tag.topic.a"), u("A"), {{u("en"), u("quay")}}, u("a")));
+    lexicon.merge(makeTerm(u(" tag.topic.b"), u("B"), {{u("en"), u("quay")}}, u("b")));
+    readBack("an id written with a blank");
+    EXPECT_EQ(resolvedId(lexicon, u("quay")), u("tag.topic.a"));
+}
+
 TEST_F(LexiconFile, MissingOrFlawedFilesLeaveTheSeed)
 {
     const QString term = u(R"({"canonical_id":"tag.topic.x","display_tag":"x","multilingual_aliases":{},"description":"x"})");
