@@ -29,6 +29,17 @@ Kept& kept()
     return k;
 }
 
+FileIdentity identityFrom(const struct stat& st)
+{
+    FileIdentity out;
+    out.device = quint64(st.st_dev);
+    out.inode = quint64(st.st_ino);
+    out.size = qint64(st.st_size);
+    out.modifiedNs = nanoseconds(st.st_mtim);
+    out.changedNs = nanoseconds(st.st_ctim);
+    return out;
+}
+
 }  // namespace
 
 std::optional<FileIdentity> identityOf(const QString& path, bool* regular)
@@ -37,13 +48,7 @@ std::optional<FileIdentity> identityOf(const QString& path, bool* regular)
     if (regular) *regular = false;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
     if (regular) *regular = S_ISREG(st.st_mode);
-    FileIdentity out;
-    out.device = quint64(st.st_dev);
-    out.inode = quint64(st.st_ino);
-    out.size = qint64(st.st_size);
-    out.modifiedNs = nanoseconds(st.st_mtim);
-    out.changedNs = nanoseconds(st.st_ctim);
-    return out;
+    return identityFrom(st);
 }
 
 FileLook lookAt(const QString& path)
@@ -56,13 +61,7 @@ FileLook lookAt(const QString& path)
     out.link = S_ISLNK(st.st_mode);
     out.mode = quint32(st.st_mode);
     if (out.link && ::stat(native.constData(), &st) != 0) return out;
-    FileIdentity id;
-    id.device = quint64(st.st_dev);
-    id.inode = quint64(st.st_ino);
-    id.size = qint64(st.st_size);
-    id.modifiedNs = nanoseconds(st.st_mtim);
-    id.changedNs = nanoseconds(st.st_ctim);
-    out.identity = id;
+    out.identity = identityFrom(st);
     return out;
 }
 
