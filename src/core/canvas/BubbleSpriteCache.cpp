@@ -134,31 +134,30 @@ void stopBakers()
     s.pendingResamples.clear();
 }
 
+// A pool of the cache's own, made on first use; the bakers stop with the application.
+QThreadPool& ownPool(QThreadPool*& pool, const QString& name, int threads)
+{
+    if (!pool) {
+        const State& s = state();
+        if (!s.pool && !s.resamplePool) qAddPostRoutine(&stopBakers);
+        pool = new QThreadPool;
+        pool->setObjectName(name);
+        pool->setMaxThreadCount(threads);
+    }
+    return *pool;
+}
 
 QThreadPool& bakers()
 {
-    State& s = state();
-    if (!s.pool) {
-        s.pool = new QThreadPool;
-        s.pool->setObjectName(QStringLiteral("plivet.spriteBakes"));
-        s.pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
-        if (!s.resamplePool) qAddPostRoutine(&stopBakers);
-    }
-    return *s.pool;
+    return ownPool(state().pool, QStringLiteral("plivet.spriteBakes"), std::clamp(QThread::idealThreadCount() / 2, 2, 4));
 }
 
 // Threads of its own, so that resampling (a fraction of a millisecond) never waits behind
 // bakes (up to tens).
 QThreadPool& resamplers()
 {
-    State& s = state();
-    if (!s.resamplePool) {
-        s.resamplePool = new QThreadPool;
-        s.resamplePool->setObjectName(QStringLiteral("plivet.spriteResamples"));
-        s.resamplePool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 4, 1, 2));
-        if (!s.pool) qAddPostRoutine(&stopBakers);
-    }
-    return *s.resamplePool;
+    return ownPool(state().resamplePool, QStringLiteral("plivet.spriteResamples"),
+                   std::clamp(QThread::idealThreadCount() / 4, 1, 2));
 }
 
 void startPending(State& s)
