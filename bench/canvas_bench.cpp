@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <random>
 #include <thread>
@@ -259,9 +260,11 @@ void AllDirectFrame(benchmark::State& state)
 BENCHMARK(AllDirectFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Frames paced at 60 Hz while `step` changes the canvas, until `done` holds or `limit` frames
-// have passed; reports the worst and mean frame (main thread, wall and CPU) and the time taken.
+// have passed; reports the worst and mean frame (main thread, wall and CPU), which frame was the
+// worst and the time taken; PLIVET_BENCH_FRAMES=1 prints every frame. Not inlined, so that a
+// profile finds the frames.
 template <typename Step, typename Done>
-void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Done done)
+__attribute__((noinline)) void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Done done)
 {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(16667);
@@ -273,6 +276,8 @@ void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Do
     const auto start = Clock::now();
     auto next = start;
     double finishedAfter = -1;
+    int worstFrame = 0;
+    const bool eachFrame = qEnvironmentVariableIsSet("PLIVET_BENCH_FRAMES");
     for (; frames < limit; ++frames) {
         step(frames);
         const auto before = Clock::now();
@@ -281,7 +286,9 @@ void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Do
         const double wall = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
         worstWall = std::max(worstWall, wall);
         const double cpu = (threadSeconds() - cpuBefore) * 1000;
+        if (cpu > worstCpu) worstFrame = frames;
         worstCpu = std::max(worstCpu, cpu);
+        if (eachFrame) std::fprintf(stderr, "frame %d: %.2f ms CPU, %.2f ms wall\n", frames, cpu, wall);
         sumCpu += cpu;
         sumWall += wall;
         if (done()) {
@@ -294,6 +301,7 @@ void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Do
     }
     state.counters["worst_ms"] = worstWall;
     state.counters["worst_cpu_ms"] = worstCpu;
+    state.counters["worst_frame"] = worstFrame;
     state.counters["mean_ms"] = sumWall / std::max(frames, 1);
     state.counters["mean_cpu_ms"] = sumCpu / std::max(frames, 1);
     state.counters["frames"] = frames;
