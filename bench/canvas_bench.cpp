@@ -100,6 +100,20 @@ BENCHMARK(GemBake)
     ->Args({20, 1})->Args({36, 1})->Args({64, 1})->Args({36, 2})->Args({56, 2})->Args({64, 2})
     ->Unit(benchmark::kMicrosecond);
 
+// One stand-in resampled from a baked sprite to the next size up (4 points more), at 2×.
+void StandInResample(benchmark::State& state)
+{
+    BubbleSpriteCache::BakeRequest request{WatchPalette::sapphire(), double(state.range(0)), 1, 1, QStringLiteral("tag"),
+                                           BubbleSpriteCache::fontSizeFor(double(state.range(0))), false, 2,
+                                           QApplication::font()};
+    const QImage sprite = BubbleSpriteCache::bake(request);
+    const double k = (state.range(0) + 4.0) / double(state.range(0));
+    const QSize size(int(std::lround(sprite.width() * k)), int(std::lround(sprite.height() * k)));
+    for (auto _ : state) benchmark::DoNotOptimize(BubbleSpriteCache::resample(sprite, size).constBits());
+    state.counters["pixels"] = double(size.width()) * size.height();
+}
+BENCHMARK(StandInResample)->Arg(32)->Arg(64)->Arg(120)->Unit(benchmark::kMicrosecond);
+
 // Sprites by gem and 4-point radius bucket, baked ahead as a warm sprite cache holds them.
 class Sprites {
 public:
