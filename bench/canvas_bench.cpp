@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <random>
 #include <thread>
@@ -98,6 +99,20 @@ void GemBake(benchmark::State& state)
 BENCHMARK(GemBake)
     ->Args({20, 1})->Args({36, 1})->Args({64, 1})->Args({36, 2})->Args({56, 2})->Args({64, 2})
     ->Unit(benchmark::kMicrosecond);
+
+// One stand-in resampled from a baked sprite to the next size up (4 points more), at 2×.
+void StandInResample(benchmark::State& state)
+{
+    BubbleSpriteCache::BakeRequest request{WatchPalette::sapphire(), double(state.range(0)), 1, 1, QStringLiteral("tag"),
+                                           BubbleSpriteCache::fontSizeFor(double(state.range(0))), false, 2,
+                                           QApplication::font()};
+    const QImage sprite = BubbleSpriteCache::bake(request);
+    const double k = (state.range(0) + 4.0) / double(state.range(0));
+    const QSize size(int(std::lround(sprite.width() * k)), int(std::lround(sprite.height() * k)));
+    for (auto _ : state) benchmark::DoNotOptimize(BubbleSpriteCache::resample(sprite, size).constBits());
+    state.counters["pixels"] = double(size.width()) * size.height();
+}
+BENCHMARK(StandInResample)->Arg(32)->Arg(64)->Arg(120)->Unit(benchmark::kMicrosecond);
 
 // Sprites by gem and 4-point radius bucket, baked ahead as a warm sprite cache holds them.
 class Sprites {
@@ -259,9 +274,11 @@ void AllDirectFrame(benchmark::State& state)
 BENCHMARK(AllDirectFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Frames paced at 60 Hz while `step` changes the canvas, until `done` holds or `limit` frames
-// have passed; reports the worst and mean frame (main thread, wall and CPU) and the time taken.
+// have passed; reports the worst and mean frame (main thread, wall and CPU), which frame was the
+// worst and the time taken; PLIVET_BENCH_FRAMES=1 prints every frame. Not inlined, so that a
+// profile finds the frames.
 template <typename Step, typename Done>
-void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Done done)
+__attribute__((noinline)) void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Done done)
 {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(16667);
@@ -273,6 +290,8 @@ void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Do
     const auto start = Clock::now();
     auto next = start;
     double finishedAfter = -1;
+    int worstFrame = 0;
+    const bool eachFrame = qEnvironmentVariableIsSet("PLIVET_BENCH_FRAMES");
     for (; frames < limit; ++frames) {
         step(frames);
         const auto before = Clock::now();
@@ -281,7 +300,9 @@ void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Do
         const double wall = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
         worstWall = std::max(worstWall, wall);
         const double cpu = (threadSeconds() - cpuBefore) * 1000;
+        if (cpu > worstCpu) worstFrame = frames;
         worstCpu = std::max(worstCpu, cpu);
+        if (eachFrame) std::fprintf(stderr, "frame %d: %.2f ms CPU, %.2f ms wall\n", frames, cpu, wall);
         sumCpu += cpu;
         sumWall += wall;
         if (done()) {
@@ -294,6 +315,7 @@ void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Do
     }
     state.counters["worst_ms"] = worstWall;
     state.counters["worst_cpu_ms"] = worstCpu;
+    state.counters["worst_frame"] = worstFrame;
     state.counters["mean_ms"] = sumWall / std::max(frames, 1);
     state.counters["mean_cpu_ms"] = sumCpu / std::max(frames, 1);
     state.counters["frames"] = frames;

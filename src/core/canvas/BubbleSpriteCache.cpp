@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QLinearGradient>
 #include <QMap>
+#include <QPair>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +27,10 @@
 #include <limits>
 #include <mutex>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace BubbleSpriteCache {
 
@@ -92,6 +98,9 @@ struct State {
     std::vector<Pending> pendingResamples;
     int resampleBudget = 0;
     std::optional<double> scaleOverride;
+    // Captions as fitted into a bucketed radius: every frame asks again for every bubble, and
+    // cutting a caption walks its characters.
+    QHash<QPair<QString, int>, QString> fitted;
     QThreadPool* pool = nullptr;
     QThreadPool* resamplePool = nullptr;
 
@@ -169,6 +178,9 @@ void startPending(State& s)
 }
 
 int rounded(double v) { return int(std::lround(v)); }
+
+// Fitted captions kept before they are all dropped: a zoom passes many sizes of every caption.
+constexpr qsizetype fittedKept = 4096;
 
 bool isWide(char32_t c)
 {
@@ -276,32 +288,27 @@ inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t w)
     return rb | ag;
 }
 
-// `source` (premultiplied) scaled bilinearly to `size` device pixels. Ours rather than a
-// painter's: Qt would hand the scaling to its painting threads, which the frame is using.
-QImage resampled(const QImage& source, QSize size)
+// `out[x]` = mix(upper[x], lower[x], w) for `n` pixels. Each channel's a × (256 − w) + b × w is
+// at most 255 × 256, so 16-bit lanes hold it and give `mix`'s bits.
+void mixRows(const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t w, std::uint32_t* out, std::size_t n)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull() || source.format() != QImage::Format_ARGB32_Premultiplied) return {};
-    const std::vector<Tap> columns = taps(size.width(), source.width());
-    const std::vector<Tap> rows = taps(size.height(), source.height());
-    std::vector<std::uint32_t> between(std::size_t(source.width()));  // a row mixed from two
-    for (int y = 0; y < size.height(); ++y) {
-        const Tap row = rows[std::size_t(y)];
-        const auto* upper = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row.index));
-        const std::uint32_t* line = upper;
-        if (row.weight != 0) {
-            const auto* lower = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row.index + 1));
-            for (std::size_t x = 0; x < between.size(); ++x) between[x] = mix(upper[x], lower[x], row.weight);
-            line = between.data();
-        }
-        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const Tap column = columns[std::size_t(x)];
-            out[x] = column.weight == 0 ? line[column.index] : mix(line[column.index], line[column.index + 1], column.weight);
-        }
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i below = _mm_set1_epi16(short(w));
+    const __m128i above = _mm_set1_epi16(short(256 - w));
+    const auto half = [&](__m128i a, __m128i b) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, above), _mm_mullo_epi16(b, below)), 8);
+    };
+    for (; x + 4 <= n; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + x));
+        const __m128i low = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i high = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
     }
-    image.setDevicePixelRatio(source.devicePixelRatio());
-    return image;
+#endif
+    for (; x < n; ++x) out[x] = mix(upper[x], lower[x], w);
 }
 
 // The sprite without the clear margin that every side shares, so that drawing it touches fewer
@@ -325,6 +332,53 @@ QImage trimmed(const QImage& sprite)
 
 }  // namespace
 
+QImage resample(const QImage& source, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || source.isNull() || source.format() != QImage::Format_ARGB32_Premultiplied) return {};
+    const std::vector<Tap> columns = taps(size.width(), source.width());
+    const std::vector<Tap> rows = taps(size.height(), source.height());
+    const auto width = std::size_t(source.width());
+    // A row mixed from two, with its last pixel once more so that every column reads two.
+    std::vector<std::uint32_t> line(width + 1);
+#if defined(__SSE2__)
+    // Per column, the weights of its two pixels side by side in 16-bit lanes.
+    std::vector<std::array<std::int16_t, 8>> weights(columns.size());
+    for (std::size_t x = 0; x < columns.size(); ++x) {
+        const auto w = std::int16_t(columns[x].weight);
+        const auto v = std::int16_t(256 - columns[x].weight);
+        weights[x] = {v, v, v, v, w, w, w, w};
+    }
+    const __m128i zero = _mm_setzero_si128();
+#endif
+    for (int y = 0; y < size.height(); ++y) {
+        const Tap row = rows[std::size_t(y)];
+        const auto* upper = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row.index));
+        if (row.weight != 0) {
+            const auto* lower = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row.index + 1));
+            mixRows(upper, lower, row.weight, line.data(), width);
+        } else {
+            std::copy(upper, upper + width, line.begin());
+        }
+        line[width] = line[width - 1];
+        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (std::size_t x = 0; x < columns.size(); ++x) {
+            const std::uint32_t* pair = line.data() + columns[x].index;
+#if defined(__SSE2__)
+            const __m128i both = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair)), zero);
+            const __m128i products =
+                _mm_mullo_epi16(both, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights[x].data())));
+            const __m128i sum = _mm_srli_epi16(_mm_add_epi16(products, _mm_srli_si128(products, 8)), 8);
+            out[x] = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+#else
+            out[x] = mix(pair[0], pair[1], columns[x].weight);
+#endif
+        }
+    }
+    image.setDevicePixelRatio(source.devicePixelRatio());
+    return image;
+}
+
 std::size_t qHash(const Key& key, std::size_t seed)
 {
     return qHashMulti(seed, key.gem, key.radiusBucket, key.liftBucket, key.caption, key.fontSizeBucket, key.dream,
@@ -341,8 +395,14 @@ Key keyFor(int gemIndex, double radius, double lift, double glowBoost, const QSt
 {
     const double R = bucketRadius(radius);
     const double f = fontSizeFor(R);
-    return Key{gemIndex, int(R), rounded(lift * 100), fitCaption(caption, R, f), rounded(f * 2), dream,
-               rounded(glowBoost * 100)};
+    QHash<QPair<QString, int>, QString>& fitted = state().fitted;
+    const QPair<QString, int> fit(caption, int(R));
+    auto text = fitted.constFind(fit);
+    if (text == fitted.constEnd()) {
+        if (fitted.size() >= fittedKept) fitted.clear();
+        text = fitted.insert(fit, fitCaption(caption, R, f));
+    }
+    return Key{gemIndex, int(R), rounded(lift * 100), *text, rounded(f * 2), dream, rounded(glowBoost * 100)};
 }
 
 void beginFrame(bool zooming)
@@ -471,7 +531,7 @@ std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double 
             wanted = shared.resampleAskedAt.value(sized) + 1 >= shared.frame;
         }
         QImage image;
-        if (wanted) image = resampled(source, size);
+        if (wanted) image = resample(source, size);
         {
             std::lock_guard guard(shared.lock);
             shared.resampleAskedAt.remove(sized);

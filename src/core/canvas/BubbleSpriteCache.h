@@ -102,6 +102,11 @@ struct BakeRequest {
 // margin all four sides share. Safe on any thread.
 QImage bake(const BakeRequest& request);
 
+// `source` (premultiplied) scaled bilinearly to `size` device pixels, sampled as Qt's smooth
+// image drawing samples. Ours rather than a painter's: Qt would hand the scaling to its painting
+// threads, which the frame is using. Safe on any thread.
+QImage resample(const QImage& source, QSize size);
+
 // Pixels per point of the sprites: the primary screen's ratio, 2 without a screen, unless set.
 double scaleFactor();
 void setScaleFactor(std::optional<double> scale);

@@ -152,4 +152,61 @@ void clipRounded(QPainter& p, QSizeF size, double radius)
     p.setClipPath(rounded, Qt::IntersectClip);
 }
 
+void clipRoundedAround(QPainter& p, QSizeF size, double radius, QRectF drawn)
+{
+    const double w = size.width();
+    const double h = size.height();
+    // The corner ellipse's sides as `QPainterPath::addRoundedRect` works them out, to the bit.
+    const double rx = w > 0 ? w * (100 * std::min(radius, w / 2) / (w / 2)) / 100 : 0;
+    const double ry = h > 0 ? h * (100 * std::min(radius, h / 2) / (h / 2)) / 100 : 0;
+    if (rx <= 0 || ry <= 0) {
+        p.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
+        return;
+    }
+    // Whole device pixels with one to spare, within the canvas.
+    const double dpr = p.deviceTransform().m11() > 0 ? p.deviceTransform().m11() : 1.0;
+    double left = std::max(std::floor(drawn.left() * dpr - 1) / dpr, 0.0);
+    double top = std::max(std::floor(drawn.top() * dpr - 1) / dpr, 0.0);
+    double right = std::min(std::ceil(drawn.right() * dpr + 1) / dpr, w);
+    double bottom = std::min(std::ceil(drawn.bottom() * dpr + 1) / dpr, h);
+    if (left >= right || top >= bottom) {
+        p.setClipRect(QRectF(), Qt::IntersectClip);
+        return;
+    }
+    const bool nearLeft = left < rx / 2, nearRight = right > w - rx / 2;
+    const bool nearTop = top < ry / 2, nearBottom = bottom > h - ry / 2;
+    const bool topLeft = nearLeft && nearTop, topRight = nearRight && nearTop;
+    const bool bottomLeft = nearLeft && nearBottom, bottomRight = nearRight && nearBottom;
+    // A corner touched is taken whole.
+    if (topLeft || bottomLeft) left = 0;
+    if (topRight || bottomRight) right = w;
+    if (topLeft || topRight) top = 0;
+    if (bottomLeft || bottomRight) bottom = h;
+    // Around the outline as `addRoundedRect` goes, each corner either its arc or a square one.
+    QPainterPath path;
+    if (topLeft) {
+        path.arcMoveTo(0, 0, rx, ry, 180);
+        path.arcTo(0, 0, rx, ry, 180, -90);
+    } else {
+        path.moveTo(left, top);
+    }
+    if (topRight) {
+        path.arcTo(w - rx, 0, rx, ry, 90, -90);
+    } else {
+        path.lineTo(right, top);
+    }
+    if (bottomRight) {
+        path.arcTo(w - rx, h - ry, rx, ry, 0, -90);
+    } else {
+        path.lineTo(right, bottom);
+    }
+    if (bottomLeft) {
+        path.arcTo(0, h - ry, rx, ry, 270, -90);
+    } else {
+        path.lineTo(left, bottom);
+    }
+    path.closeSubpath();
+    p.setClipPath(path, Qt::IntersectClip);
+}
+
 }  // namespace CanvasPaint

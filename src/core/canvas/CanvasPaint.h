@@ -61,5 +61,10 @@ void fillRoundedOver(QPainter& p, QRectF area, const QBrush& brush, double radiu
 bool reachesCorner(QRectF bounds, QSizeF size, double radius);
 // Narrows the clip to the canvas of `size` with corners rounded by `radius`.
 void clipRounded(QPainter& p, QSizeF size, double radius);
+// The same clip for drawing that stays inside `drawn`: the canvas cut down to those bounds (on
+// whole device pixels, every corner they touch taken whole, so its arc is the same curve), which
+// the painter rasterises over those rows only instead of the canvas's whole height. Pixels
+// inside `drawn` come out as under `clipRounded`.
+void clipRoundedAround(QPainter& p, QSizeF size, double radius, QRectF drawn);
 
 }  // namespace CanvasPaint

@@ -186,50 +186,52 @@ void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node
     const double lift = hovered && *hovered == node.id ? 1.16 : 1.0;
     const double glowBoost = node.isFocal ? 1.16 : (node.isDream ? 1.22 : 1.0);
 
-    // A bubble in a rounded corner is cut by the corner; elsewhere the plain rectangle clips.
-    const bool inCorner = CanvasPaint::reachesCorner(bounds, size, cornerRadius);
-    if (inCorner) {
-        p.save();
-        CanvasPaint::clipRounded(p, size, cornerRadius);
-    }
-
     // Images land on whole device pixels (the painter's own scale: a widget rendered into an
     // image of another density paints at the image's).
     const double dpr = p.deviceTransform().m11() > 0 ? p.deviceTransform().m11() : 1.0;
-    // So a sprite's pixels land 1:1.
-    auto putDown = [&](const QImage& sprite) {
-        const QSizeF side = sprite.deviceIndependentSize();
-        const QPointF topLeft(std::round((c.x() - side.width() / 2) * dpr) / dpr,
-                              std::round((c.y() - side.height() / 2) * dpr) / dpr);
-        p.drawImage(topLeft, sprite);
-    };
-    const QImage sprite = BubbleSpriteCache::image(gemIndex, gem, r, lift, glowBoost, node.caption, node.isDream);
-    if (!sprite.isNull()) {
-        putDown(sprite);
-    } else if (const auto standIn = BubbleSpriteCache::standIn(gemIndex, r, lift, glowBoost, node.caption, node.isDream)) {
-        const double k = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
-        if (k == 1) {
-            // Already resampled to this size.
-            putDown(standIn->image);
-        } else {
-            // The nearest size of the same look, scaled to the disc for this frame. Smooth
-            // scaling: Qt's nearest-neighbour path for scaled images costs about twice as much
-            // per pixel on one thread, where the smooth one is shared out over Qt's painting
-            // threads. Onto whole device pixels without antialiasing: an antialiased scaled image
-            // goes through Qt's path rasteriser, several times dearer on the main thread.
-            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            p.setRenderHint(QPainter::Antialiasing, false);
-            const QRectF box = centredRect(c, standIn->image.deviceIndependentSize() * k);
-            const QRectF snapped(QPointF(std::round(box.left() * dpr) / dpr, std::round(box.top() * dpr) / dpr),
-                                 QSizeF(std::round(box.width() * dpr) / dpr, std::round(box.height() * dpr) / dpr));
-            p.drawImage(snapped, standIn->image);
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const auto onPixels = [dpr](double v) { return std::round(v * dpr) / dpr; };
+
+    // What to draw, and where: the sprite 1:1; else a stand-in, 1:1 once resampled to this size,
+    // before that the nearest size of the same look scaled to the disc; else the bubble itself.
+    QImage picture = BubbleSpriteCache::image(gemIndex, gem, r, lift, glowBoost, node.caption, node.isDream);
+    double k = 1;
+    if (picture.isNull()) {
+        if (auto standIn = BubbleSpriteCache::standIn(gemIndex, r, lift, glowBoost, node.caption, node.isDream)) {
+            picture = std::move(standIn->image);
+            k = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
         }
-    } else {
-        drawDirectly(p, gem, c, r, lift, node.caption, font);
+    }
+    QRectF drawn = bounds;
+    if (!picture.isNull()) {
+        const QSizeF side = picture.deviceIndependentSize() * k;
+        const QRectF box = centredRect(c, side);
+        drawn = QRectF(QPointF(onPixels(box.left()), onPixels(box.top())),
+                       k == 1 ? side : QSizeF(onPixels(side.width()), onPixels(side.height())));
     }
 
+    // A bubble in a rounded corner is cut by the corner; elsewhere the plain rectangle clips.
+    // The corner's clip is the canvas around what is drawn only: the painter rasterises a clip
+    // path over every row it spans, and again at each change of antialiasing below.
+    const bool inCorner = CanvasPaint::reachesCorner(bounds, size, cornerRadius);
+    if (inCorner) {
+        p.save();
+        CanvasPaint::clipRoundedAround(p, size, cornerRadius, drawn);
+    }
+    if (picture.isNull()) {
+        drawDirectly(p, gem, c, r, lift, node.caption, font);
+    } else if (k == 1) {
+        p.drawImage(drawn.topLeft(), picture);
+    } else {
+        // Smooth scaling: Qt's nearest-neighbour path for scaled images costs about twice as much
+        // per pixel on one thread, where the smooth one is shared out over Qt's painting threads.
+        // Onto whole device pixels without antialiasing: an antialiased scaled image goes through
+        // Qt's path rasteriser, several times dearer on the main thread.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.drawImage(drawn, picture);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    }
     if (inCorner) p.restore();
 }
 
