@@ -294,9 +294,10 @@ void LmTransformer::multiply(const LmMatrix& m, const float* in, int tokens, flo
     addBias(out, m.bias, tokens);
 }
 
-// Each block takes a few of the query heads that share one key/value head, so the keys and values
-// are read once for all of them; there are enough blocks for every thread as long as the group
-// allows. Each head is computed exactly as alone: the same products in the same order.
+// When the tokens give every thread blocks enough, a block takes the query heads that share one
+// key/value head, so the keys and values are read once for all of them; a single token (decoding)
+// goes a head a block, which measured faster there than fewer, larger blocks. Each head is
+// computed exactly as alone: the same products in the same order.
 void LmTransformer::attend(int layer, int tokens, int firstPosition, LmKvCache& cache, Scratch& s) const
 {
     const LmConfig& c = m_config;
@@ -306,7 +307,7 @@ void LmTransformer::attend(int layer, int tokens, int firstPosition, LmKvCache& 
     const int perToken = tokens * c.kvHeads;
     // At most kMostHeads heads a block, whatever the group: their running sums stay on the stack.
     constexpr int kMostHeads = 16;
-    const int parts = std::max(std::min((threadCount() + perToken - 1) / perToken, group), (group + kMostHeads - 1) / kMostHeads);
+    const int parts = perToken >= threadCount() ? (group + kMostHeads - 1) / kMostHeads : group;
     const int headsPerPart = (group + parts - 1) / parts;
     const float scale = float(1.0 / std::sqrt(double(d)));
     const size_t positions = size_t(firstPosition + tokens);
