@@ -8,6 +8,8 @@
 //                                 is written, or reused when it is there already
 //   LM_BENCH_KERNELS=avx2|portable  another kernel table than the fastest, to compare
 //   LM_BENCH_DECODE_ONLY=1          no prompt run
+//   LM_BENCH_CONTEXT=n              positions already in the cache when decoding starts (16 unless
+//                                   given): attention's share grows with them
 //   LM_BENCH_PRODUCTS=1             also the GB/s of each kind of product alone, on all cores and on
 //                                   one: what a step would reach with nothing between its products
 #include "engines/lm/CpuLmModel.h"
@@ -263,8 +265,9 @@ void decodeRun(const QString& folder, int threads, int tokens)
     const LmTransformer& t = model->transformer();
     LmKvCache cache = t.newCache();
     LmTransformer::Scratch scratch(t);
+    const int context = qEnvironmentVariableIsSet("LM_BENCH_CONTEXT") ? std::max(1, qEnvironmentVariableIntValue("LM_BENCH_CONTEXT")) : 16;
     std::vector<int> prompt;
-    for (int i = 0; i < 16; ++i) prompt.push_back(int(nextRandom() % 256));
+    for (int i = 0; i < context; ++i) prompt.push_back(int(nextRandom() % 256));
     t.prefill(prompt.data(), int(prompt.size()), cache, scratch);
     for (int i = 0; i < 4; ++i) t.decode(int(nextRandom() % kVocab), cache, scratch);  // pages in, caches warm
     const double before = bandwidth.read();

@@ -60,6 +60,12 @@ void appendBlocks(std::vector<int>& blocks, int product, int rows, qint64 rowByt
     }
 }
 
+// Asks for the `bytes` from p on, a line at a time.
+void prefetch(const float* p, int bytes)
+{
+    for (int b = 0; b < bytes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(p) + b);
+}
+
 }  // namespace
 
 LmTransformer::Scratch::Scratch(const LmTransformer& model)
@@ -288,37 +294,70 @@ void LmTransformer::multiply(const LmMatrix& m, const float* in, int tokens, flo
     addBias(out, m.bias, tokens);
 }
 
+// When the tokens give every thread blocks enough, a block takes the query heads that share one
+// key/value head, so the keys and values are read once for all of them; a single token (decoding)
+// goes a head a block, which measured faster there than fewer, larger blocks. Each head is
+// computed exactly as alone: the same products in the same order.
 void LmTransformer::attend(int layer, int tokens, int firstPosition, LmKvCache& cache, Scratch& s) const
 {
     const LmConfig& c = m_config;
     const int d = c.headDim;
     const int width = c.heads * d;
     const int group = c.heads / c.kvHeads;
+    const int perToken = tokens * c.kvHeads;
+    // At most kMostHeads heads a block, whatever the group: their running sums stay on the stack.
+    constexpr int kMostHeads = 16;
+    const int parts = perToken >= threadCount() ? (group + kMostHeads - 1) / kMostHeads : group;
+    const int headsPerPart = (group + parts - 1) / parts;
     const float scale = float(1.0 / std::sqrt(double(d)));
+    const size_t positions = size_t(firstPosition + tokens);
     for (auto& scores : s.workerScores)
-        if (scores.size() < size_t(firstPosition + tokens)) scores.resize(size_t(firstPosition + tokens));
-    m_pool->run(tokens * c.heads, [&](int block, int worker) {
-        const int t = block / c.heads;
-        const int h = block % c.heads;
-        const int kvh = h / group;
+        if (scores.size() < size_t(headsPerPart) * positions) scores.resize(size_t(headsPerPart) * positions);
+    // Keys and values stream in this many positions ahead of their use.
+    constexpr int kAhead = 8;
+    const int rowBytes = d * int(sizeof(float));
+    m_pool->run(perToken * parts, [&](int block, int worker) {
+        const int t = block / (c.kvHeads * parts);
+        const int kvh = block / parts % c.kvHeads;
+        const int first = block % parts * headsPerPart;
+        const int count = std::min(group, first + headsPerPart) - first;
+        if (count <= 0) return;
         const int last = firstPosition + t;
-        const float* q = s.q.data() + size_t(t) * width + size_t(h) * d;
+        const size_t head0 = size_t(kvh) * group + size_t(first);
+        const float* q = s.q.data() + size_t(t) * width + head0 * d;
+        float* out = s.att.data() + size_t(t) * width + head0 * d;
         float* scores = s.workerScores[size_t(worker)].data();
-        float top = -INFINITY;
+        float top[kMostHeads];
+        std::fill_n(top, count, -INFINITY);
         for (int j = 0; j <= last; ++j) {
-            scores[j] = m_kernels.dot(q, cache.key(layer, j) + size_t(kvh) * d, d) * scale;
-            top = std::max(top, scores[j]);
+            if (j + kAhead <= last) prefetch(cache.key(layer, j + kAhead) + size_t(kvh) * d, rowBytes);
+            const float* key = cache.key(layer, j) + size_t(kvh) * d;
+            for (int h = 0; h < count; ++h) {
+                const float score = m_kernels.dot(q + size_t(h) * d, key, d) * scale;
+                scores[size_t(h) * positions + size_t(j)] = score;
+                top[h] = std::max(top[h], score);
+            }
         }
-        float sum = 0;
+        float sum[kMostHeads];
+        for (int h = 0; h < count; ++h) {
+            float* row = scores + size_t(h) * positions;
+            float total = 0;
+            for (int j = 0; j <= last; ++j) {
+                row[j] = std::exp(row[j] - top[h]);
+                total += row[j];
+            }
+            sum[h] = total;
+        }
+        std::fill_n(out, size_t(count) * d, 0.0f);
         for (int j = 0; j <= last; ++j) {
-            scores[j] = std::exp(scores[j] - top);
-            sum += scores[j];
+            if (j + kAhead <= last) prefetch(cache.value(layer, j + kAhead) + size_t(kvh) * d, rowBytes);
+            const float* value = cache.value(layer, j) + size_t(kvh) * d;
+            for (int h = 0; h < count; ++h) m_kernels.axpy(scores[size_t(h) * positions + size_t(j)], value, out + size_t(h) * d, d);
         }
-        float* out = s.att.data() + size_t(t) * width + size_t(h) * d;
-        std::fill_n(out, d, 0.0f);
-        for (int j = 0; j <= last; ++j) m_kernels.axpy(scores[j], cache.value(layer, j) + size_t(kvh) * d, out, d);
-        const float inverse = 1.0f / sum;
-        for (int i = 0; i < d; ++i) out[i] *= inverse;
+        for (int h = 0; h < count; ++h) {
+            const float inverse = 1.0f / sum[h];
+            for (int i = 0; i < d; ++i) out[size_t(h) * d + i] *= inverse;
+        }
     }, qint64(tokens) * c.heads * (firstPosition + tokens) * d >= kSharedWork);
 }
 
