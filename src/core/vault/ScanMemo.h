@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ContentType.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultFile.h"
 
@@ -39,6 +40,7 @@ struct FileLook {
     bool found = false;  // lstat succeeded
     bool link = false;
     quint32 mode = 0;
+    quint32 targetMode = 0;  // of the file it leads to: `mode` unless a link, 0 when it leads nowhere
     std::optional<FileIdentity> identity;
 };
 FileLook lookAt(const QString& path);
@@ -87,6 +89,12 @@ struct Memo {
 
 // The system time zone and its offset now, to tell whether local times made before still hold.
 QString zoneNow();
+
+// Content types found in files, by path, with the identity each was found in; kept by the repairs
+// that follow a scan (the typeMemo shortcut), as the scan keeps its memo.
+using TypeReadings = QHash<QString, Reading<std::optional<ContentType>>>;
+std::shared_ptr<const TypeReadings> lastTypes(const QString& root);
+void keepTypes(const QString& root, std::shared_ptr<const TypeReadings> readings);
 
 // What the last scan of this root kept; none when it kept nothing or the shortcut is off.
 std::shared_ptr<const Memo> last(const QString& root);

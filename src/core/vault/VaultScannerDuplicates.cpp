@@ -93,8 +93,8 @@ void walkHashNamedFiles(const QString& root, const std::function<void(const QStr
     const QStringList boundaries = VaultWalk::boundaries(root, vault);
     if (boundaries.isEmpty()) return;
     VaultWalk::walk(VaultPaths::join(root, vault), boundaries, [&](const VaultWalk::Item& item) {
-        if (!item.info.isFile() && !isPackage(item.path)) return;
-        if (const std::optional<QString> prefix = filenameHash8(item.info.fileName())) visit(item.path, *prefix);
+        if (!item.isFile() && !isPackage(item.path)) return;
+        if (const std::optional<QString> prefix = filenameHash8(VaultPaths::lastPathComponent(item.path))) visit(item.path, *prefix);
     });
 }
 

@@ -142,11 +142,21 @@ struct CatalogReading {
         : catalog(std::move(read)), index(catalog)
     {
         ids.reserve(catalog.files.size());
-        for (const CatalogFile& entry : catalog.files) ids.insert(entry.id);
+        notePaths.reserve(static_cast<std::size_t>(catalog.files.size()));
+        for (const CatalogFile& entry : catalog.files) {
+            ids.insert(entry.id);
+            notePaths.push_back(trustedNotePath(entry.markdownPath));
+        }
+    }
+    // The note path a record of the catalog names, when it may be trusted.
+    const std::optional<QString>& notePath(const CatalogFile& entry) const
+    {
+        return notePaths[static_cast<std::size_t>(&entry - catalog.files.constData())];
     }
     const VaultCatalog catalog;
     const CatalogIndex index;  // points into `catalog`
     QSet<qint64> ids;
+    std::vector<std::optional<QString>> notePaths;  // aligned with the catalog's records
 };
 
 namespace {
@@ -171,7 +181,10 @@ public:
                 const qsizetype count = std::min(window, names.size() - start);
                 std::vector<Read> reads(static_cast<std::size_t>(count));
                 const auto readOne = [&](qsizetype k) {
-                    reads[static_cast<std::size_t>(k)] = read(dir + u'/' + names[start + k], before, memo != nullptr);
+                    Read& r = reads[static_cast<std::size_t>(k)];
+                    r.path = dir + u'/' + names[start + k];
+                    read(r, before, memo != nullptr);
+                    if (r.regular) r.notePath = folder + u'/' + names[start + k];
                 };
                 if (pooled) {
                     parallelFor(*QThreadPool::globalInstance(), count, readOne);
@@ -181,8 +194,8 @@ public:
                 for (qsizetype k = 0; k < count; ++k) {
                     Read& r = reads[static_cast<std::size_t>(k)];
                     if (!r.regular) continue;
-                    if (r.reading) memo->notes.insert(dir + u'/' + names[start + k], std::move(*r.reading));
-                    take(folder + u'/' + names[start + k], std::move(r), keep);
+                    if (r.reading) memo->notes.insert(r.path, std::move(*r.reading));
+                    take(std::move(r), keep);
                 }
             }
         }
@@ -228,27 +241,36 @@ private:
     }
 
     struct Read {
+        QString path;
+        QString notePath;  // below the root
         bool regular = false;  // a file (links followed): no other entry is a note
         std::optional<QByteArray> bytes;
         CompanionNote::FrontMatter front;
+        QString hosted;  // the stored path the front matter names
         std::optional<ScanMemo::Reading<ScanMemo::Note>> reading;  // for the memo
     };
 
-    // `remember`: the reading is kept for the memo (notes short enough to be kept only).
-    static Read read(const QString& path, const ScanMemo::Memo* before, bool remember)
+    // Reads the note at `out.path`. `remember`: the reading is kept for the memo (notes short
+    // enough to be kept only).
+    static void read(Read& out, const ScanMemo::Memo* before, bool remember)
     {
-        Read out;
+        const QString& path = out.path;
         // The moment and the identity are taken before the bytes: a change while they are read
         // then shows as another identity next time.
         const qint64 readAt = ScanMemo::nowNs();
         const std::optional<ScanMemo::FileIdentity> identity = ScanMemo::identityOf(path, &out.regular);
-        if (!out.regular) return out;
+        if (!out.regular) return;
+        const auto hostedOf = [&out] {
+            if (out.front.sourceFileId && *out.front.sourceFileId > 0 && out.front.hostedPath)
+                out.hosted = VaultPaths::storedAssetRelative(*out.front.hostedPath);
+        };
         if (remember) {
             if (const auto* known = ScanMemo::reusable(before ? &before->notes : nullptr, path, identity)) {
                 out.bytes = known->value.bytes;
                 out.front = known->value.front;
                 out.reading = *known;
-                return out;
+                hostedOf();
+                return;
             }
         }
         out.bytes = AtomicFile::read(path, 64ll * 1024 * 1024);
@@ -256,22 +278,20 @@ private:
         if (out.bytes) out.front = CompanionNote::readFrontMatter(QString::fromUtf8(out.bytes->left(256 * 1024)));
         if (remember && out.bytes && out.bytes->size() <= kKeptNoteBytes)
             out.reading = ScanMemo::Reading<ScanMemo::Note>{*identity, readAt, {*out.bytes, out.front}};
-        return out;
+        hostedOf();
     }
 
-    void take(const QString& notePath, Read r, bool keep)
+    void take(Read r, bool keep)
     {
         if (!r.bytes) return;
-        if (keep && r.bytes->size() <= kKeptNoteBytes) m_bytes.insert(notePath, std::move(*r.bytes));
+        if (keep && r.bytes->size() <= kKeptNoteBytes) m_bytes.insert(r.notePath, std::move(*r.bytes));
         const CompanionNote::FrontMatter& front = r.front;
         if (!front.sourceFileId || *front.sourceFileId <= 0) return;
         const qint64 id = *front.sourceFileId;
         m_maxId = std::max(m_maxId, id);
         m_ids.insert(id);
-        if (!front.hostedPath) return;
-        const QString hosted = VaultPaths::storedAssetRelative(*front.hostedPath);
-        if (hosted.isEmpty()) return;
-        m_byHosted[hosted].append(Binding{id, notePath});
+        if (r.hosted.isEmpty()) return;
+        m_byHosted[r.hosted].append(Binding{id, std::move(r.notePath)});
     }
 
     QHash<QString, QList<Binding>> m_byHosted;
@@ -284,6 +304,7 @@ struct ScanState {
     const QString& root;
     AppLanguage language;
     const VaultServices& services;
+    const CatalogReading& catalog;
     const CatalogIndex& index;
     const NoteBindings& notes;
     QSet<qint64> catalogIds;
@@ -368,11 +389,20 @@ Planned plan(const VaultWalk::Item& item, QString rel, std::optional<QString> ha
     return p;
 }
 
-QString notePathOf(const Planned& p, const QString& root, const QString& filename)
+// Whether the scan holds the bytes of the note at this path: it read them from there, or wrote them.
+bool holdsNote(const QString& notePath, const ScanState& s)
 {
-    return p.recovered ? p.recovered->notePath
-                       : VaultPaths::resolveMarkdownRelative(root, p.id, filename,
-                                                             trustedNotePath(p.match ? p.match->markdownPath : std::nullopt));
+    return Shortcuts::on(Shortcuts::knownNotes) && s.noteBytes.contains(notePath);
+}
+
+QString notePathOf(const Planned& p, const ScanState& s, const QString& filename)
+{
+    if (p.recovered) return p.recovered->notePath;
+    static const std::optional<QString> none;
+    const std::optional<QString>& named = p.match ? s.catalog.notePath(*p.match) : none;
+    // A note the scan holds is there.
+    if (named && holdsNote(*named, s)) return *named;
+    return VaultPaths::resolveMarkdownRelative(s.root, p.id, filename, named);
 }
 
 QStringList catalogTags(const Planned& p)
@@ -396,12 +426,11 @@ struct ReadAhead {
     std::optional<AutoTagger::Analysis> analysis;
 };
 
-ReadAhead readAhead(const VaultWalk::Item& item, const Planned& p, const QString& root,
-                    const QHash<QString, QByteArray>& known)
+ReadAhead readAhead(const VaultWalk::Item& item, const Planned& p, const ScanState& s)
 {
     ReadAhead out;
-    out.notePath = notePathOf(p, root, VaultPaths::lastPathComponent(item.path));
-    out.noteTags = noteTags(out.notePath, root, known).value_or(QStringList());
+    out.notePath = notePathOf(p, s, VaultPaths::lastPathComponent(item.path));
+    out.noteTags = noteTags(out.notePath, s.root, s.noteBytes).value_or(QStringList());
     if (out.noteTags.isEmpty()) out.analysis = AutoTagger::analyze(item.path);
     return out;
 }
@@ -415,8 +444,8 @@ struct Found {
 Found foundOf(const VaultWalk::Item& item)
 {
     Found out;
-    out.size = item.info.isFile() ? item.info.size() : 0;
-    const QDateTime modified = item.info.lastModified();
+    out.size = item.isFile() ? item.size() : 0;
+    const QDateTime modified = item.lastModified();
     out.date = modified.isValid() ? modified : QDateTime::currentDateTime();
     return out;
 }
@@ -467,25 +496,23 @@ const ScanMemo::Record* rememberedRecord(const VaultWalk::Item& item, const Plan
     return &r;
 }
 
-// `look`: what the walk saw of the file, when the memo is on.
-Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags, const ScanMemo::FileLook* look,
-                 const ScanState& s)
+Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags, const ScanState& s)
 {
     Prepared out;
     out.writes = s.writes;
-    const QString notePath = notePathOf(p, s.root, VaultPaths::lastPathComponent(item.path));
+    const QString notePath = notePathOf(p, s, VaultPaths::lastPathComponent(item.path));
     out.note = noteBytes(notePath, s.root, s.noteBytes);
     // A missing note is written at the file's turn; one out of date is patched then.
-    if (!out.note || !leavesNoteAsItIs(*out.note, p.rel) || !QFileInfo::exists(VaultPaths::join(s.root, notePath)))
+    if (!out.note || !leavesNoteAsItIs(*out.note, p.rel) ||
+        !(holdsNote(notePath, s) || QFileInfo::exists(VaultPaths::join(s.root, notePath))))
         return out;
     // Nothing of this scan changes a file's mode before its turn.
-    out.openable = look ? isOpenableCopy(look->found, look->link, look->mode) : isOpenableCopy(item.path);
-    if (look) {
-        // Size and time are the file's identity's; the rest is the plan's and the note path.
-        if (const ScanMemo::Record* known = rememberedRecord(item, p, notePath, look->identity, s)) {
-            out.record = known->file;
-            return out;
-        }
+    const ScanMemo::FileLook& look = item.look;
+    out.openable = isOpenableCopy(look.found, look.link, look.mode);
+    // Size and time are the file's identity's; the rest is the plan's and the note path.
+    if (const ScanMemo::Record* known = rememberedRecord(item, p, notePath, look.identity, s)) {
+        out.record = known->file;
+        return out;
     }
     out.record = recordOf(item, p, foundOf(item), notePath, std::move(tags), catalogLanguages(p));
     return out;
@@ -502,7 +529,7 @@ VaultFile finish(const VaultWalk::Item& item, const Planned& p, QStringList tags
     const qint64 id = p.id;
     const Found found = foundOf(item);
 
-    QString notePath = notePathOf(p, s.root, filename);
+    QString notePath = notePathOf(p, s, filename);
     if (ahead && (ahead->notePath != notePath || written.contains(notePath))) ahead.reset();
 
     bool analysedInVain = false;
@@ -573,19 +600,18 @@ VaultFile finishPrepared(const VaultWalk::Item& item, Prepared& ready, ScanState
 
 // The files the walk of one top-level folder records, in walk order: files, packages and iWork
 // documents, no archives, each place once (`taken`: the resolved places recorded before). The
-// archive tests are taken from `before` where they hold, and kept in `memo` when there is one;
-// `looks` then takes what was seen of each file recorded.
+// archive tests are taken from `before` where they hold, and kept in `memo` when there is one.
 bool walkRecorded(const QString& root, const QString& folder, const QStringList& boundaries, QSet<QString>& taken,
-                  QList<VaultWalk::Item>& items, QString& failure, const ScanMemo::Memo* before, ScanMemo::Memo* memo,
-                  std::vector<ScanMemo::FileLook>& looks)
+                  QList<VaultWalk::Item>& items, QString& failure, const ScanMemo::Memo* before, ScanMemo::Memo* memo)
 {
     QList<VaultWalk::Item> walked;
+    // Before the walk looks at any file: the identities it sees are at least this recent.
+    const qint64 readAt = ScanMemo::nowNs();
     const bool complete = VaultWalk::walk(VaultPaths::join(root, folder), boundaries,
                                           [&](const VaultWalk::Item& item) { walked.append(item); }, &failure);
     // The archive test opens each file: done on the pool when it may be, taken in walk order.
     std::vector<char> archive(static_cast<std::size_t>(walked.size()));
     std::vector<std::optional<ScanMemo::Reading<bool>>> readings(memo ? archive.size() : 0);
-    std::vector<ScanMemo::FileLook> seen(memo ? archive.size() : 0);
     const auto test = [&](qsizetype i) {
         const auto at = static_cast<std::size_t>(i);
         const QString& path = walked[i].path;
@@ -593,9 +619,7 @@ bool walkRecorded(const QString& root, const QString& folder, const QStringList&
             archive[at] = AutoTagger::isZIP(path);
             return;
         }
-        const qint64 readAt = ScanMemo::nowNs();
-        seen[at] = ScanMemo::lookAt(path);
-        const std::optional<ScanMemo::FileIdentity>& identity = seen[at].identity;
+        const std::optional<ScanMemo::FileIdentity>& identity = walked[i].look.identity;
         if (const auto* known = ScanMemo::reusable(before ? &before->archives : nullptr, path, identity)) {
             archive[at] = known->value;
             readings[at] = *known;
@@ -614,13 +638,12 @@ bool walkRecorded(const QString& root, const QString& folder, const QStringList&
         if (memo && readings[static_cast<std::size_t>(i)])
             memo->archives.insert(item.path, std::move(*readings[static_cast<std::size_t>(i)]));
         if (archive[static_cast<std::size_t>(i)]) continue;
-        const bool recorded = item.info.isFile() || isPackage(item.path) ||
+        const bool recorded = item.isFile() || isPackage(item.path) ||
                               AutoTagger::iWorkExtensions().contains(AutoTagger::pathExtension(item.path));
         if (!recorded) continue;
         if (taken.contains(item.resolved)) continue;
         taken.insert(item.resolved);
         items.append(item);
-        if (memo) looks.push_back(std::move(seen[static_cast<std::size_t>(i)]));
     }
     return complete;
 }
@@ -650,7 +673,6 @@ std::shared_ptr<const CatalogReading> readCatalogOnce(const QString& root, bool&
 // What a scan leaves behind.
 struct Leftovers {
     QList<VaultWalk::Item> items;
-    std::vector<ScanMemo::FileLook> looks;
     QSet<QString> taken;
     std::vector<Planned> plans;
     std::optional<NoteBindings> notes;
@@ -675,26 +697,32 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         memo->records.reserve(before->records.size());
     }
     QList<VaultWalk::Item> items;
-    std::vector<ScanMemo::FileLook> looks;  // aligned with `items` when the memo is on
     QSet<QString> taken;
-    for (const QString& folder : scanFolders()) {
-        const QStringList boundaries = VaultWalk::boundaries(root, folder);
-        if (boundaries.isEmpty()) break;
-        QString failure;
-        // Records left out for a folder that could not be read would lose their ids and tags.
-        if (!walkRecorded(root, folder, boundaries, taken, items, failure, before.get(), memo.get(), looks)) throw FileError(QStringLiteral("Cannot read the folder ") + failure);
-    }
-
     const bool pooled = Shortcuts::on(Shortcuts::pool);
     ScanResult result;
     const bool keepNotes = Shortcuts::on(Shortcuts::noteReuse);
-    // The catalog and the notes are read side by side: neither reads what the other may write
-    // (a catalog that cannot be read is moved aside).
+    // The notes are read while the folders are walked and then the catalog read: none of the
+    // three writes what another reads (a catalog that cannot be read is moved aside, but only
+    // once the walk has gone through, so a walk that fails leaves it where it is).
+    std::optional<QString> failure;
     std::shared_ptr<const CatalogReading> reading;
     std::optional<NoteBindings> bound;
     const auto readOne = [&](qsizetype k) {
-        if (k == 0) reading = readCatalogOnce(root, result.catalogRebuilt, before.get(), memo.get());
-        else bound.emplace(root, keepNotes, before.get(), memo.get());
+        if (k == 1) {
+            bound.emplace(root, keepNotes, before.get(), memo.get());
+            return;
+        }
+        for (const QString& folder : scanFolders()) {
+            const QStringList boundaries = VaultWalk::boundaries(root, folder);
+            if (boundaries.isEmpty()) break;
+            QString unreadable;
+            // Records left out for a folder that could not be read would lose their ids and tags.
+            if (!walkRecorded(root, folder, boundaries, taken, items, unreadable, before.get(), memo.get())) {
+                failure = unreadable;
+                return;
+            }
+        }
+        reading = readCatalogOnce(root, result.catalogRebuilt, before.get(), memo.get());
     };
     if (pooled) {
         parallelFor(*QThreadPool::globalInstance(), 2, readOne);
@@ -702,12 +730,13 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         readOne(0);
         readOne(1);
     }
+    if (failure) throw FileError(QStringLiteral("Cannot read the folder ") + *failure);
     NoteBindings& notes = *bound;
     const VaultCatalog& catalog = reading->catalog;
     const CatalogIndex& index = reading->index;
     // No new id is one a note binds, whether or not the catalog still names it.
     const qint64 above = notes.maxId() < std::numeric_limits<qint64>::max() ? notes.maxId() + 1 : notes.maxId();
-    ScanState state{root, language, services, index, notes, reading->ids, std::max(catalog.nextFreeId(), above), {}, {}, {}};
+    ScanState state{root, language, services, *reading, index, notes, reading->ids, std::max(catalog.nextFreeId(), above), {}, {}, {}};
     state.keepNotes = keepNotes;
     state.noteBytes = notes.takeBytes();
     state.usedIds = state.catalogIds + notes.ids();
@@ -765,10 +794,9 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             tags[at] = catalogTags(p);
             if (!pooled) return;
             if (tags[at].isEmpty()) {
-                readAheads[at] = readAhead(items[start + k], p, root, state.noteBytes);
+                readAheads[at] = readAhead(items[start + k], p, state);
             } else if (ahead) {
-                prepared[at] = prepare(items[start + k], p, tags[at],
-                                       memo ? &looks[static_cast<std::size_t>(start + k)] : nullptr, state);
+                prepared[at] = prepare(items[start + k], p, tags[at], state);
             }
         };
         if (pooled) {
@@ -781,11 +809,10 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             const VaultWalk::Item& item = items[start + k];
             Prepared& ready = prepared[at];
             if (ready.record && ready.writes == state.writes) {
-                const std::optional<ScanMemo::FileIdentity>* identity =
-                    memo ? &looks[static_cast<std::size_t>(start + k)].identity : nullptr;
-                if (identity && *identity) {
+                const std::optional<ScanMemo::FileIdentity>& identity = item.look.identity;
+                if (memo && identity) {
                     const Planned& p = plans[static_cast<std::size_t>(start + k)];
-                    memo->records.insert(item.path, ScanMemo::Reading<ScanMemo::Record>{**identity, 0, {*ready.record, p.match, p.hash}});
+                    memo->records.insert(item.path, ScanMemo::Reading<ScanMemo::Record>{*identity, 0, {*ready.record, p.match, p.hash}});
                 }
                 result.files.append(finishPrepared(item, ready, state, written));
             } else {
@@ -802,7 +829,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     if (memo) ScanMemo::keep(root, memo);
     if (pooled) {
         // What only this scan needed is let go on the pool once its result is made.
-        auto* left = new Leftovers{std::move(items), std::move(looks), std::move(taken),       std::move(plans),        std::move(bound),
+        auto* left = new Leftovers{std::move(items), std::move(taken),       std::move(plans),        std::move(bound),
                                    std::move(reading), before,              std::move(state.claimed), std::move(state.usedIds),
                                    std::move(written), std::move(state.noteBytes)};
         QThreadPool::globalInstance()->start([left] { delete left; });

@@ -45,6 +45,11 @@ void settleReadings(const QString& root)
     for (auto& r : settled->notes) settle(r);
     for (auto& r : settled->archives) settle(r);
     ScanMemo::keep(root, settled);
+    if (const std::shared_ptr<const ScanMemo::TypeReadings> types = ScanMemo::lastTypes(root)) {
+        auto aged = std::make_shared<ScanMemo::TypeReadings>(*types);
+        for (auto& r : *aged) settle(r);
+        ScanMemo::keepTypes(root, aged);
+    }
 }
 
 struct Outcome {
@@ -203,6 +208,8 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no recordAhead", Shortcuts::all & ~Shortcuts::recordAhead},
         {"no scanMemo", Shortcuts::all & ~Shortcuts::scanMemo},
         {"no recordBytes", Shortcuts::all & ~Shortcuts::recordBytes},
+        {"no knownNotes", Shortcuts::all & ~Shortcuts::knownNotes},
+        {"no typeMemo", Shortcuts::all & ~Shortcuts::typeMemo},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {
