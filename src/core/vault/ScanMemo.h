@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace VaultScanner { struct CatalogReading; }
 struct CatalogFile;
@@ -85,6 +87,36 @@ struct Memo {
     QHash<QString, Reading<Record>> records;
     std::shared_ptr<const VaultScanner::CatalogReading> recordsFrom;
     QString zone;
+};
+
+// The readings of one kind a scan takes, gathered into the table its memo keeps: when it took every
+// reading of the last scan's table again, as it was, and no other, that very table (shared, not
+// rebuilt). Each key is added once.
+template <typename T>
+class Taken {
+public:
+    explicit Taken(const QHash<QString, Reading<T>>* before) : m_before(before) {}
+    // A reading taken again from the last scan's table, and one made anew.
+    void again(const QString& key)
+    {
+        m_taken.emplace_back(key, std::nullopt);
+        ++m_again;
+    }
+    void fresh(const QString& key, Reading<T> reading) { m_taken.emplace_back(key, std::move(reading)); }
+
+    QHash<QString, Reading<T>> table() &&
+    {
+        if (m_before && m_again == qsizetype(m_taken.size()) && m_again == m_before->size()) return *m_before;
+        QHash<QString, Reading<T>> out;
+        out.reserve(qsizetype(m_taken.size()));
+        for (auto& [key, reading] : m_taken) out.insert(key, reading ? std::move(*reading) : m_before->value(key));
+        return out;
+    }
+
+private:
+    const QHash<QString, Reading<T>>* m_before;
+    std::vector<std::pair<QString, std::optional<Reading<T>>>> m_taken;
+    qsizetype m_again = 0;
 };
 
 // The system time zone and its offset now, to tell whether local times made before still hold.

@@ -171,6 +171,7 @@ public:
     NoteBindings(const QString& root, bool keep, const ScanMemo::Memo* before, ScanMemo::Memo* memo)
     {
         const bool pooled = Shortcuts::on(Shortcuts::pool);
+        ScanMemo::Taken<ScanMemo::Note> taken(before ? &before->notes : nullptr);
         for (const QString& folder : {QStringLiteral("workplace"), QStringLiteral(".plivet/markdowns")}) {
             const QString dir = VaultPaths::join(root, folder);
             const QStringList names = noteNames(dir);
@@ -194,11 +195,16 @@ public:
                 for (qsizetype k = 0; k < count; ++k) {
                     Read& r = reads[static_cast<std::size_t>(k)];
                     if (!r.regular) continue;
-                    if (r.reading) memo->notes.insert(r.path, std::move(*r.reading));
+                    if (r.again) {
+                        taken.again(r.path);
+                    } else if (r.reading) {
+                        taken.fresh(r.path, std::move(*r.reading));
+                    }
                     take(std::move(r), keep);
                 }
             }
         }
+        if (memo) memo->notes = std::move(taken).table();
     }
 
     struct Binding {
@@ -248,6 +254,7 @@ private:
         CompanionNote::FrontMatter front;
         QString hosted;  // the stored path the front matter names
         std::optional<ScanMemo::Reading<ScanMemo::Note>> reading;  // for the memo
+        bool again = false;  // the last scan's reading, taken as it was
     };
 
     // Reads the note at `out.path`. `remember`: the reading is kept for the memo (notes short
@@ -268,7 +275,7 @@ private:
             if (const auto* known = ScanMemo::reusable(before ? &before->notes : nullptr, path, identity)) {
                 out.bytes = known->value.bytes;
                 out.front = known->value.front;
-                out.reading = *known;
+                out.again = true;
                 hostedOf();
                 return;
             }
@@ -480,6 +487,7 @@ struct Prepared {
     std::optional<VaultFile> record;  // none: the file's turn works it out
     std::optional<QByteArray> note;   // the note's bytes as they stand
     bool openable = false;            // its permissions need no change
+    bool remembered = false;          // the last scan's record, as it was
     quint64 writes = 0;               // the scan's writes when it was made
 };
 
@@ -512,6 +520,7 @@ Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags
     // Size and time are the file's identity's; the rest is the plan's and the note path.
     if (const ScanMemo::Record* known = rememberedRecord(item, p, notePath, look.identity, s)) {
         out.record = known->file;
+        out.remembered = true;
         return out;
     }
     out.record = recordOf(item, p, foundOf(item), notePath, std::move(tags), catalogLanguages(p));
@@ -602,7 +611,8 @@ VaultFile finishPrepared(const VaultWalk::Item& item, Prepared& ready, ScanState
 // documents, no archives, each place once (`taken`: the resolved places recorded before). The
 // archive tests are taken from `before` where they hold, and kept in `memo` when there is one.
 bool walkRecorded(const QString& root, const QString& folder, const QStringList& boundaries, QSet<QString>& taken,
-                  QList<VaultWalk::Item>& items, QString& failure, const ScanMemo::Memo* before, ScanMemo::Memo* memo)
+                  QList<VaultWalk::Item>& items, QString& failure, const ScanMemo::Memo* before,
+                  ScanMemo::Taken<bool>* archives)
 {
     QList<VaultWalk::Item> walked;
     // Before the walk looks at any file: the identities it sees are at least this recent.
@@ -611,18 +621,19 @@ bool walkRecorded(const QString& root, const QString& folder, const QStringList&
                                           [&](const VaultWalk::Item& item) { walked.append(item); }, &failure);
     // The archive test opens each file: done on the pool when it may be, taken in walk order.
     std::vector<char> archive(static_cast<std::size_t>(walked.size()));
-    std::vector<std::optional<ScanMemo::Reading<bool>>> readings(memo ? archive.size() : 0);
+    std::vector<std::optional<ScanMemo::Reading<bool>>> readings(archives ? archive.size() : 0);
+    std::vector<char> again(readings.size());
     const auto test = [&](qsizetype i) {
         const auto at = static_cast<std::size_t>(i);
         const QString& path = walked[i].path;
-        if (!memo) {
+        if (!archives) {
             archive[at] = AutoTagger::isZIP(path);
             return;
         }
         const std::optional<ScanMemo::FileIdentity>& identity = walked[i].look.identity;
         if (const auto* known = ScanMemo::reusable(before ? &before->archives : nullptr, path, identity)) {
             archive[at] = known->value;
-            readings[at] = *known;
+            again[at] = 1;
             return;
         }
         archive[at] = AutoTagger::isZIP(path);
@@ -635,8 +646,13 @@ bool walkRecorded(const QString& root, const QString& folder, const QStringList&
     }
     for (qsizetype i = 0; i < walked.size(); ++i) {
         const VaultWalk::Item& item = walked[i];
-        if (memo && readings[static_cast<std::size_t>(i)])
-            memo->archives.insert(item.path, std::move(*readings[static_cast<std::size_t>(i)]));
+        if (archives) {
+            if (again[static_cast<std::size_t>(i)]) {
+                archives->again(item.path);
+            } else if (auto& reading = readings[static_cast<std::size_t>(i)]) {
+                archives->fresh(item.path, std::move(*reading));
+            }
+        }
         if (archive[static_cast<std::size_t>(i)]) continue;
         const bool recorded = item.isFile() || isPackage(item.path) ||
                               AutoTagger::iWorkExtensions().contains(AutoTagger::pathExtension(item.path));
@@ -691,11 +707,6 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     // What the last scan of this root read, and what this one reads, when the memo is on.
     const std::shared_ptr<const ScanMemo::Memo> before = ScanMemo::last(root);
     const std::shared_ptr<ScanMemo::Memo> memo = Shortcuts::on(Shortcuts::scanMemo) ? std::make_shared<ScanMemo::Memo>() : nullptr;
-    if (memo && before) {
-        memo->archives.reserve(before->archives.size());
-        memo->notes.reserve(before->notes.size());
-        memo->records.reserve(before->records.size());
-    }
     QList<VaultWalk::Item> items;
     QSet<QString> taken;
     const bool pooled = Shortcuts::on(Shortcuts::pool);
@@ -712,16 +723,18 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             bound.emplace(root, keepNotes, before.get(), memo.get());
             return;
         }
+        ScanMemo::Taken<bool> archives(before ? &before->archives : nullptr);
         for (const QString& folder : scanFolders()) {
             const QStringList boundaries = VaultWalk::boundaries(root, folder);
             if (boundaries.isEmpty()) break;
             QString unreadable;
             // Records left out for a folder that could not be read would lose their ids and tags.
-            if (!walkRecorded(root, folder, boundaries, taken, items, unreadable, before.get(), memo.get())) {
+            if (!walkRecorded(root, folder, boundaries, taken, items, unreadable, before.get(), memo ? &archives : nullptr)) {
                 failure = unreadable;
                 return;
             }
         }
+        if (memo) memo->archives = std::move(archives).table();
         reading = readCatalogOnce(root, result.catalogRebuilt, before.get(), memo.get());
     };
     if (pooled) {
@@ -777,6 +790,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     const qsizetype analyses = pooled ? std::max(16, 4 * QThreadPool::globalInstance()->maxThreadCount()) : 1;
     const qsizetype window = ahead ? std::max<qsizetype>(256, analyses) : analyses;
     QSet<QString> written;
+    ScanMemo::Taken<ScanMemo::Record> records(state.recordsBefore ? &state.recordsBefore->records : nullptr);
     result.files.reserve(items.size());
     for (qsizetype start = 0, count = 0; start < items.size(); start += count) {
         // At most `analyses` files without catalog tags in a window, whose analyses may be large.
@@ -810,9 +824,11 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             Prepared& ready = prepared[at];
             if (ready.record && ready.writes == state.writes) {
                 const std::optional<ScanMemo::FileIdentity>& identity = item.look.identity;
-                if (memo && identity) {
+                if (memo && ready.remembered) {
+                    records.again(item.path);
+                } else if (memo && identity) {
                     const Planned& p = plans[static_cast<std::size_t>(start + k)];
-                    memo->records.insert(item.path, ScanMemo::Reading<ScanMemo::Record>{*identity, 0, {*ready.record, p.match, p.hash}});
+                    records.fresh(item.path, ScanMemo::Reading<ScanMemo::Record>{*identity, 0, {*ready.record, p.match, p.hash}});
                 }
                 result.files.append(finishPrepared(item, ready, state, written));
             } else {
@@ -821,6 +837,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             }
         }
     }
+    if (memo) memo->records = std::move(records).table();
     result.collapsedNames = collapseDuplicateContent(root, result.files);
     // The collapse rewrites and removes notes of the copies it took in.
     if (result.collapsedNames.isEmpty()) result.notes = std::move(state.noteBytes);
