@@ -23,7 +23,8 @@ enum Kind : unsigned {
     recordBytes = 1u << 15,     // a record's label index entry and page line are encoded once, not once per tag
     knownNotes = 1u << 16,      // a note the scan holds the bytes of is taken to be there, without looking
     typeMemo = 1u << 17,        // the repairs trust a file's content type found before while the file's identity holds
-    all = (1u << 18) - 1,
+    wholeScan = 1u << 18,       // a rescan that finds every entry, note and the catalog as a scan that wrote nothing left them returns that scan's result
+    all = (1u << 19) - 1,
 };
 
 bool on(Kind kind);

@@ -44,6 +44,7 @@ struct FileLook {
     quint32 mode = 0;
     quint32 targetMode = 0;  // of the file it leads to: `mode` unless a link, 0 when it leads nowhere
     std::optional<FileIdentity> identity;
+    bool operator==(const FileLook&) const = default;
 };
 FileLook lookAt(const QString& path);
 // The wall clock the file times are stamped by, in nanoseconds since the epoch.
@@ -78,6 +79,8 @@ struct Record {
     QString hash;
 };
 
+struct Whole;  // vault/ScanSurvey.h
+
 struct Memo {
     std::optional<Reading<std::shared_ptr<const VaultScanner::CatalogReading>>> catalog;
     QHash<QString, Reading<Note>> notes;  // by absolute path
@@ -87,6 +90,8 @@ struct Memo {
     QHash<QString, Reading<Record>> records;
     std::shared_ptr<const VaultScanner::CatalogReading> recordsFrom;
     QString zone;
+    // The whole result, when the scan read nothing its survey does not show and wrote nothing.
+    std::shared_ptr<const Whole> whole;
 };
 
 // The readings of one kind a scan takes, gathered into the table its memo keeps: when it took every

@@ -10,6 +10,7 @@
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
 #include "vault/ScanMemo.h"
+#include "vault/ScanSurvey.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultServices.h"
 #include "vault/VaultWalk.h"
@@ -100,11 +101,16 @@ public:
     }
 
     // The record a file belongs to, if any. A record already claimed by another file of this
-    // scan is not handed out again, so two files never share an id.
-    const CatalogFile* match(const QString& rel, const QString& hash, const QString& root, const QSet<qint64>& claimed) const
+    // scan is not handed out again, so two files never share an id. `byPath`: whether it is the
+    // record of the file's stored path (else one of its hash, whose own file was looked for).
+    const CatalogFile* match(const QString& rel, const QString& hash, const QString& root, const QSet<qint64>& claimed,
+                             bool& byPath) const
     {
-        const auto byPath = m_byRelative.constFind(rel);
-        if (byPath != m_byRelative.constEnd() && !claimed.contains((*byPath)->id)) return *byPath;
+        byPath = false;
+        if (const auto at = m_byRelative.constFind(rel); at != m_byRelative.constEnd() && !claimed.contains((*at)->id)) {
+            byPath = true;
+            return *at;
+        }
 
         const QString cleaned = hexDigitsLowered(hash);
         if (cleaned.isEmpty()) return nullptr;
@@ -166,15 +172,42 @@ namespace {
 // notes are the record of ids already spent and of the files they belong to.
 class NoteBindings {
 public:
-    // `keep`: the bytes of each note read are kept for the scan's later steps. `before`: what the
-    // last scan read, when there is a memo; `memo` takes what this one read.
-    NoteBindings(const QString& root, bool keep, const ScanMemo::Memo* before, ScanMemo::Memo* memo)
+    // The notes of each note folder, each looked at once (links followed), in the listing's order.
+    static std::vector<ScanMemo::Survey::Listed> list(const QString& root)
+    {
+        std::vector<ScanMemo::Survey::Listed> out;
+        for (const QString& folder : {QStringLiteral("workplace"), QStringLiteral(".plivet/markdowns")}) {
+            ScanMemo::Survey::Listed& listed = out.emplace_back();
+            listed.folder = folder;
+            // Before any note is looked at: the identities taken are at least this recent.
+            listed.readAtNs = ScanMemo::nowNs();
+            const QString dir = VaultPaths::join(root, folder) + u'/';
+            listed.names = noteNames(dir);
+            listed.notes.resize(static_cast<std::size_t>(listed.names.size()));
+            const auto look = [&](qsizetype i) {
+                ScanMemo::Survey::Listed::Note& n = listed.notes[static_cast<std::size_t>(i)];
+                n.identity = ScanMemo::identityOf(dir + listed.names[i], &n.regular);
+            };
+            if (Shortcuts::on(Shortcuts::pool)) {
+                parallelFor(*QThreadPool::globalInstance(), listed.names.size(), look);
+            } else {
+                for (qsizetype i = 0; i < listed.names.size(); ++i) look(i);
+            }
+        }
+        return out;
+    }
+
+    // Reads the listed notes. `keep`: the bytes of each note read are kept for the scan's later
+    // steps. `before`: what the last scan read, when there is a memo; `memo` takes what this one read.
+    NoteBindings(const QString& root, const std::vector<ScanMemo::Survey::Listed>& listing, bool keep,
+                 const ScanMemo::Memo* before, ScanMemo::Memo* memo)
     {
         const bool pooled = Shortcuts::on(Shortcuts::pool);
         ScanMemo::Taken<ScanMemo::Note> taken(before ? &before->notes : nullptr);
-        for (const QString& folder : {QStringLiteral("workplace"), QStringLiteral(".plivet/markdowns")}) {
+        for (const ScanMemo::Survey::Listed& listed : listing) {
+            const QString& folder = listed.folder;
             const QString dir = VaultPaths::join(root, folder);
-            const QStringList names = noteNames(dir);
+            const QStringList& names = listed.names;
             // Read and parsed on the pool a window at a time (a window bounds the bytes held at
             // once), taken in in the listing's order.
             const qsizetype window = pooled ? 256 : 1;
@@ -183,9 +216,12 @@ public:
                 std::vector<Read> reads(static_cast<std::size_t>(count));
                 const auto readOne = [&](qsizetype k) {
                     Read& r = reads[static_cast<std::size_t>(k)];
+                    const ScanMemo::Survey::Listed::Note& seen = listed.notes[static_cast<std::size_t>(start + k)];
+                    r.regular = seen.regular;
+                    if (!r.regular) return;
                     r.path = dir + u'/' + names[start + k];
-                    read(r, before, memo != nullptr);
-                    if (r.regular) r.notePath = folder + u'/' + names[start + k];
+                    read(r, seen.identity, listed.readAtNs, before, memo != nullptr);
+                    r.notePath = folder + u'/' + names[start + k];
                 };
                 if (pooled) {
                     parallelFor(*QThreadPool::globalInstance(), count, readOne);
@@ -257,16 +293,13 @@ private:
         bool again = false;  // the last scan's reading, taken as it was
     };
 
-    // Reads the note at `out.path`. `remember`: the reading is kept for the memo (notes short
-    // enough to be kept only).
-    static void read(Read& out, const ScanMemo::Memo* before, bool remember)
+    // Reads the note at `out.path`, whose identity the listing took at `readAt` or later (before
+    // the bytes: a change while they are read then shows as another identity next time).
+    // `remember`: the reading is kept for the memo (notes short enough to be kept only).
+    static void read(Read& out, const std::optional<ScanMemo::FileIdentity>& identity, qint64 readAt,
+                     const ScanMemo::Memo* before, bool remember)
     {
         const QString& path = out.path;
-        // The moment and the identity are taken before the bytes: a change while they are read
-        // then shows as another identity next time.
-        const qint64 readAt = ScanMemo::nowNs();
-        const std::optional<ScanMemo::FileIdentity> identity = ScanMemo::identityOf(path, &out.regular);
-        if (!out.regular) return;
         const auto hostedOf = [&out] {
             if (out.front.sourceFileId && *out.front.sourceFileId > 0 && out.front.hostedPath)
                 out.hosted = VaultPaths::storedAssetRelative(*out.front.hostedPath);
@@ -283,7 +316,7 @@ private:
         out.bytes = AtomicFile::read(path, 64ll * 1024 * 1024);
         // The front matter is at the start; a long body need not be decoded for it.
         if (out.bytes) out.front = CompanionNote::readFrontMatter(QString::fromUtf8(out.bytes->left(256 * 1024)));
-        if (remember && out.bytes && out.bytes->size() <= kKeptNoteBytes)
+        if (remember && identity && out.bytes && out.bytes->size() <= kKeptNoteBytes)
             out.reading = ScanMemo::Reading<ScanMemo::Note>{*identity, readAt, {*out.bytes, out.front}};
         hostedOf();
     }
@@ -367,6 +400,7 @@ struct Planned {
     qint64 id = 0;
     QString hash;  // empty when the record keeps its stored digest
     QString rel;   // the stored path
+    bool byPath = false;  // matched by the stored path
 };
 
 // `hash` is the file's digest when it was worked out ahead, on the pool.
@@ -377,9 +411,10 @@ Planned plan(const VaultWalk::Item& item, QString rel, std::optional<QString> ha
     if (const CatalogFile* known = s.index.byPathWithFullHash(p.rel, s.claimed);
         known && Shortcuts::on(Shortcuts::storedHash)) {
         p.match = known;
+        p.byPath = true;
     } else {
         p.hash = hash ? *hash : sha256File(item.path).value_or(QString());
-        p.match = s.index.match(p.rel, p.hash, s.root, s.claimed);
+        p.match = s.index.match(p.rel, p.hash, s.root, s.claimed, p.byPath);
     }
     if (!p.match) p.recovered = recoveredBinding(p.rel, s);
     if (p.match) {
@@ -402,13 +437,18 @@ bool holdsNote(const QString& notePath, const ScanState& s)
     return Shortcuts::on(Shortcuts::knownNotes) && s.noteBytes.contains(notePath);
 }
 
-QString notePathOf(const Planned& p, const ScanState& s, const QString& filename)
+// `held`: set when it is a note the scan holds, so no other file was looked for.
+QString notePathOf(const Planned& p, const ScanState& s, const QString& filename, bool* held = nullptr)
 {
+    if (held) *held = false;
     if (p.recovered) return p.recovered->notePath;
     static const std::optional<QString> none;
     const std::optional<QString>& named = p.match ? s.catalog.notePath(*p.match) : none;
     // A note the scan holds is there.
-    if (named && holdsNote(*named, s)) return *named;
+    if (named && holdsNote(*named, s)) {
+        if (held) *held = true;
+        return *named;
+    }
     return VaultPaths::resolveMarkdownRelative(s.root, p.id, filename, named);
 }
 
@@ -488,6 +528,7 @@ struct Prepared {
     std::optional<QByteArray> note;   // the note's bytes as they stand
     bool openable = false;            // its permissions need no change
     bool remembered = false;          // the last scan's record, as it was
+    bool held = false;                // its note is one the scan holds
     quint64 writes = 0;               // the scan's writes when it was made
 };
 
@@ -495,7 +536,8 @@ struct Prepared {
 const ScanMemo::Record* rememberedRecord(const VaultWalk::Item& item, const Planned& p, const QString& notePath,
                                          const std::optional<ScanMemo::FileIdentity>& identity, const ScanState& s)
 {
-    if (!s.recordsBefore || !identity) return nullptr;
+    // A file without a modification time is dated by the clock at each scan.
+    if (!s.recordsBefore || !identity || !item.hasModified()) return nullptr;
     const auto at = s.recordsBefore->records.constFind(item.path);
     if (at == s.recordsBefore->records.constEnd() || !(at->identity == *identity)) return nullptr;
     const ScanMemo::Record& r = at->value;
@@ -508,11 +550,11 @@ Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags
 {
     Prepared out;
     out.writes = s.writes;
-    const QString notePath = notePathOf(p, s, VaultPaths::lastPathComponent(item.path));
+    const QString notePath = notePathOf(p, s, VaultPaths::lastPathComponent(item.path), &out.held);
     out.note = noteBytes(notePath, s.root, s.noteBytes);
     // A missing note is written at the file's turn; one out of date is patched then.
     if (!out.note || !leavesNoteAsItIs(*out.note, p.rel) ||
-        !(holdsNote(notePath, s) || QFileInfo::exists(VaultPaths::join(s.root, notePath))))
+        !(out.held || holdsNote(notePath, s) || QFileInfo::exists(VaultPaths::join(s.root, notePath))))
         return out;
     // Nothing of this scan changes a file's mode before its turn.
     const ScanMemo::FileLook& look = item.look;
@@ -607,18 +649,35 @@ VaultFile finishPrepared(const VaultWalk::Item& item, Prepared& ready, ScanState
     return std::move(f);
 }
 
-// The files the walk of one top-level folder records, in walk order: files, packages and iWork
-// documents, no archives, each place once (`taken`: the resolved places recorded before). The
-// archive tests are taken from `before` where they hold, and kept in `memo` when there is one.
-bool walkRecorded(const QString& root, const QString& folder, const QStringList& boundaries, QSet<QString>& taken,
-                  QList<VaultWalk::Item>& items, QString& failure, const ScanMemo::Memo* before,
-                  ScanMemo::Taken<bool>* archives)
+// Every entry the walk of each top-level folder visits, up to the first folder that cannot be
+// read (`failure` then names it); false then.
+bool walkFolders(const QString& root, std::vector<ScanMemo::Survey::Walked>& walks, QString& failure)
 {
-    QList<VaultWalk::Item> walked;
-    // Before the walk looks at any file: the identities it sees are at least this recent.
-    const qint64 readAt = ScanMemo::nowNs();
-    const bool complete = VaultWalk::walk(VaultPaths::join(root, folder), boundaries,
-                                          [&](const VaultWalk::Item& item) { walked.append(item); }, &failure);
+    for (const QString& folder : scanFolders()) {
+        ScanMemo::Survey::Walked& w = walks.emplace_back();
+        w.boundaries = VaultWalk::boundaries(root, folder);
+        if (w.boundaries.isEmpty()) {
+            walks.pop_back();
+            break;
+        }
+        // Before the walk looks at any file: the identities it sees are at least this recent.
+        w.readAtNs = ScanMemo::nowNs();
+        // Records left out for a folder that could not be read would lose their ids and tags.
+        if (!VaultWalk::walk(VaultPaths::join(root, folder), w.boundaries,
+                             [&](const VaultWalk::Item& item) { w.entries.append(item); }, &failure))
+            return false;
+    }
+    return true;
+}
+
+// The files one folder's walk records, in walk order: files, packages and iWork documents, no
+// archives, each place once (`taken`: the resolved places recorded before). The archive tests
+// are taken from `before` where they hold, and kept in `archives` when there is a memo.
+void recordedOf(const ScanMemo::Survey::Walked& w, QSet<QString>& taken, QList<VaultWalk::Item>& items,
+                const ScanMemo::Memo* before, ScanMemo::Taken<bool>* archives)
+{
+    const QList<VaultWalk::Item>& walked = w.entries;
+    const qint64 readAt = w.readAtNs;
     // The archive test opens each file: done on the pool when it may be, taken in walk order.
     std::vector<char> archive(static_cast<std::size_t>(walked.size()));
     std::vector<std::optional<ScanMemo::Reading<bool>>> readings(archives ? archive.size() : 0);
@@ -661,20 +720,20 @@ bool walkRecorded(const QString& root, const QString& folder, const QStringList&
         taken.insert(item.resolved);
         items.append(item);
     }
-    return complete;
 }
 
 // The catalog as the last scan read it while the file is the one it read, else read now
-// (`rebuilt`: it could not be read and was moved aside); `memo` takes the reading.
-std::shared_ptr<const CatalogReading> readCatalogOnce(const QString& root, bool& rebuilt, const ScanMemo::Memo* before,
-                                                      ScanMemo::Memo* memo)
+// (`rebuilt`: it could not be read and was moved aside); `memo` takes the reading. The survey
+// has the catalog's identity, taken before it is read.
+std::shared_ptr<const CatalogReading> readCatalogOnce(const QString& root, bool& rebuilt, const ScanMemo::Survey& survey,
+                                                      const ScanMemo::Memo* before, ScanMemo::Memo* memo)
 {
     rebuilt = false;
     qint64 readAt = 0;
     std::optional<ScanMemo::FileIdentity> identity;
     if (memo) {
-        readAt = ScanMemo::nowNs();
-        identity = ScanMemo::identityOf(catalogPath(root));
+        readAt = survey.catalogReadAtNs;
+        identity = survey.catalog;
         if (const auto* known = ScanMemo::reusable(before ? &before->catalog : nullptr, identity)) {
             memo->catalog = *known;
             return known->value;
@@ -688,6 +747,7 @@ std::shared_ptr<const CatalogReading> readCatalogOnce(const QString& root, bool&
 
 // What a scan leaves behind.
 struct Leftovers {
+    std::optional<ScanMemo::Survey> survey;
     QList<VaultWalk::Item> items;
     QSet<QString> taken;
     std::vector<Planned> plans;
@@ -707,35 +767,60 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     // What the last scan of this root read, and what this one reads, when the memo is on.
     const std::shared_ptr<const ScanMemo::Memo> before = ScanMemo::last(root);
     const std::shared_ptr<ScanMemo::Memo> memo = Shortcuts::on(Shortcuts::scanMemo) ? std::make_shared<ScanMemo::Memo>() : nullptr;
+    const bool pooled = Shortcuts::on(Shortcuts::pool);
+    const bool keepNotes = Shortcuts::on(Shortcuts::noteReuse);
+    // First what is there: the folders are walked while the notes are listed, each entry looked
+    // at once, and then the catalog looked at; nothing is read yet.
+    ScanMemo::Survey survey;
+    survey.keepNotes = keepNotes;
+    std::optional<QString> failure;
+    const auto surveyOne = [&](qsizetype k) {
+        if (k == 1) {
+            survey.notes = NoteBindings::list(root);
+            return;
+        }
+        QString unreadable;
+        if (!walkFolders(root, survey.walks, unreadable)) {
+            failure = unreadable;
+            return;
+        }
+        survey.catalogReadAtNs = ScanMemo::nowNs();
+        survey.catalog = ScanMemo::identityOf(catalogPath(root));
+    };
+    if (pooled) {
+        parallelFor(*QThreadPool::globalInstance(), 2, surveyOne);
+    } else {
+        surveyOne(0);
+        surveyOne(1);
+    }
+    if (failure) throw FileError(QStringLiteral("Cannot read the folder ") + *failure);
+    if (memo) survey.zone = ScanMemo::zoneNow();
+    // Like `git status`: when everything is as the last scan that wrote nothing found it, so is
+    // its result.
+    const bool whole = memo && Shortcuts::on(Shortcuts::wholeScan);
+    if (whole && before && before->whole && ScanMemo::unchangedSince(before->whole->survey, survey)) {
+        ScanResult same = before->whole->result;
+        if (pooled) QThreadPool::globalInstance()->start([left = std::make_shared<ScanMemo::Survey>(std::move(survey))] {});
+        return same;
+    }
+
     QList<VaultWalk::Item> items;
     QSet<QString> taken;
-    const bool pooled = Shortcuts::on(Shortcuts::pool);
     ScanResult result;
-    const bool keepNotes = Shortcuts::on(Shortcuts::noteReuse);
-    // The notes are read while the folders are walked and then the catalog read: none of the
-    // three writes what another reads (a catalog that cannot be read is moved aside, but only
-    // once the walk has gone through, so a walk that fails leaves it where it is).
-    std::optional<QString> failure;
+    // Then the notes are read while the walked entries are tested for archives and the catalog
+    // read: none of the three writes what another reads (a catalog that cannot be read is moved
+    // aside, but only once the walk has gone through, so a walk that fails leaves it where it is).
     std::shared_ptr<const CatalogReading> reading;
     std::optional<NoteBindings> bound;
     const auto readOne = [&](qsizetype k) {
         if (k == 1) {
-            bound.emplace(root, keepNotes, before.get(), memo.get());
+            bound.emplace(root, survey.notes, keepNotes, before.get(), memo.get());
             return;
         }
         ScanMemo::Taken<bool> archives(before ? &before->archives : nullptr);
-        for (const QString& folder : scanFolders()) {
-            const QStringList boundaries = VaultWalk::boundaries(root, folder);
-            if (boundaries.isEmpty()) break;
-            QString unreadable;
-            // Records left out for a folder that could not be read would lose their ids and tags.
-            if (!walkRecorded(root, folder, boundaries, taken, items, unreadable, before.get(), memo ? &archives : nullptr)) {
-                failure = unreadable;
-                return;
-            }
-        }
+        for (const ScanMemo::Survey::Walked& w : survey.walks) recordedOf(w, taken, items, before.get(), memo ? &archives : nullptr);
         if (memo) memo->archives = std::move(archives).table();
-        reading = readCatalogOnce(root, result.catalogRebuilt, before.get(), memo.get());
+        reading = readCatalogOnce(root, result.catalogRebuilt, survey, before.get(), memo.get());
     };
     if (pooled) {
         parallelFor(*QThreadPool::globalInstance(), 2, readOne);
@@ -743,7 +828,6 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         readOne(0);
         readOne(1);
     }
-    if (failure) throw FileError(QStringLiteral("Cannot read the folder ") + *failure);
     NoteBindings& notes = *bound;
     const VaultCatalog& catalog = reading->catalog;
     const CatalogIndex& index = reading->index;
@@ -790,6 +874,8 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     const qsizetype analyses = pooled ? std::max(16, 4 * QThreadPool::globalInstance()->maxThreadCount()) : 1;
     const qsizetype window = ahead ? std::max<qsizetype>(256, analyses) : analyses;
     QSet<QString> written;
+    // Whether this scan read nothing its survey does not show and wrote nothing (see ScanMemo::Whole).
+    bool surveyed = whole && !result.catalogRebuilt;
     ScanMemo::Taken<ScanMemo::Record> records(state.recordsBefore ? &state.recordsBefore->records : nullptr);
     result.files.reserve(items.size());
     for (qsizetype start = 0, count = 0; start < items.size(); start += count) {
@@ -823,6 +909,8 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             const VaultWalk::Item& item = items[start + k];
             Prepared& ready = prepared[at];
             if (ready.record && ready.writes == state.writes) {
+                surveyed = surveyed && ready.held && plans[static_cast<std::size_t>(start + k)].byPath && item.isFile() &&
+                           item.hasModified();
                 const std::optional<ScanMemo::FileIdentity>& identity = item.look.identity;
                 if (memo && ready.remembered) {
                     records.again(item.path);
@@ -832,21 +920,29 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
                 }
                 result.files.append(finishPrepared(item, ready, state, written));
             } else {
+                surveyed = false;
                 result.files.append(finish(item, plans[static_cast<std::size_t>(start + k)], std::move(tags[at]),
                                            std::move(readAheads[at]), state, written));
             }
         }
     }
     if (memo) memo->records = std::move(records).table();
-    result.collapsedNames = collapseDuplicateContent(root, result.files);
+    bool removing = false;
+    result.collapsedNames = collapseDuplicateContent(root, result.files, &removing);
     // The collapse rewrites and removes notes of the copies it took in.
     if (result.collapsedNames.isEmpty()) result.notes = std::move(state.noteBytes);
     result.nextFileId = state.nextId;
     result.unfruitful = std::move(state.unfruitful);
+    std::optional<ScanMemo::Survey> unkept;
+    if (surveyed && !removing && state.writes == 0) {
+        memo->whole = std::make_shared<const ScanMemo::Whole>(ScanMemo::Whole{std::move(survey), result});
+    } else {
+        unkept = std::move(survey);
+    }
     if (memo) ScanMemo::keep(root, memo);
     if (pooled) {
         // What only this scan needed is let go on the pool once its result is made.
-        auto* left = new Leftovers{std::move(items), std::move(taken),       std::move(plans),        std::move(bound),
+        auto* left = new Leftovers{std::move(unkept), std::move(items), std::move(taken),       std::move(plans),        std::move(bound),
                                    std::move(reading), before,              std::move(state.claimed), std::move(state.usedIds),
                                    std::move(written), std::move(state.noteBytes)};
         QThreadPool::globalInstance()->start([left] { delete left; });

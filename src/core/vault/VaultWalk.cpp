@@ -109,14 +109,19 @@ bool Item::isFile() const { return S_ISREG(look.targetMode); }
 
 qint64 Item::size() const { return look.identity ? look.identity->size : 0; }
 
+namespace {
+
+// Whole milliseconds, rounded towards the past as the seconds and their nanoseconds give them.
+qint64 milliseconds(qint64 ns) { return ns / 1'000'000 - (ns % 1'000'000 < 0 ? 1 : 0); }
+
+}  // namespace
+
+bool Item::hasModified() const { return look.identity && milliseconds(look.identity->modifiedNs) != 0; }
+
 QDateTime Item::lastModified() const
 {
-    if (!look.identity) return {};
-    // Whole milliseconds, rounded towards the past as the seconds and their nanoseconds give them.
-    const qint64 ns = look.identity->modifiedNs;
-    const qint64 ms = ns / 1'000'000 - (ns % 1'000'000 < 0 ? 1 : 0);
-    if (ms == 0) return {};
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
+    if (!hasModified()) return {};
+    return QDateTime::fromMSecsSinceEpoch(milliseconds(look.identity->modifiedNs), Qt::UTC).toLocalTime();
 }
 
 QString resolved(const QString& path) { return QFileInfo(path).canonicalFilePath(); }

@@ -27,6 +27,8 @@ struct Item {
     // The modification time to the millisecond, in local time; invalid when unknown (or exactly
     // at the epoch).
     QDateTime lastModified() const;
+    // Whether lastModified() is valid.
+    bool hasModified() const;
 };
 
 // The path with every link resolved; empty when it does not exist.
