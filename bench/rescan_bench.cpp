@@ -5,7 +5,9 @@
 // core's rate; the summary prints each ratio. Last, the resident memory of the launch scan of
 // the 10,000 files, measured in a child process that does nothing else (this process holds the
 // set-up and the runs above). Needs git and openssl; figures are only meaningful on a quiet
-// machine.
+// machine. PLIVET_BENCH_PROFILE=<n> runs only n refreshes (with PLIVET_BENCH_PROFILE_SCAN set: n
+// scans on the main thread) of the unchanged workspace after its set-up, between "enable" and "disable" written to PLIVET_BENCH_PERF_CTL (a perf control fifo:
+// `perf record --control fifo:ctl -D -1`), so a profile holds the refreshes alone.
 #include "Noise.h"
 #include "TempHome.h"
 #include "foundation/Shortcuts.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -79,11 +83,9 @@ QString write(Workspace& w, int i, const QString& name, const QByteArray& bytes)
     return path;
 }
 
-// Scanned once, catalog written, and committed to a git repository of its own.
-void settle(Workspace& w)
+// Committed to a git repository of its own.
+void commit(const Workspace& w)
 {
-    const VaultScanner::ScanResult first = VaultScanner::scan(w.root, AppLanguage::en, *VaultServices::standard());
-    VaultScanner::persistCatalog(w.root, first.files, first.nextFileId);
     run(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")}, w.root);
     run(QStringLiteral("git"), {QStringLiteral("add"), QStringLiteral("-A")}, w.root);
     // No automatic garbage collection: it would go on in the background while the runs are timed.
@@ -94,6 +96,28 @@ void settle(Workspace& w)
         w.root);
 }
 
+// Scanned once, catalog written, and committed.
+void settle(Workspace& w)
+{
+    const VaultScanner::ScanResult first = VaultScanner::scan(w.root, AppLanguage::en, *VaultServices::standard());
+    VaultScanner::persistCatalog(w.root, first.files, first.nextFileId);
+    commit(w);
+}
+
+// As a rescan finds a workspace left alone since the last one: refreshed by a store (catalog,
+// notes, label index, lexicon), committed, and refreshed again once the files had been left
+// alone long enough for that refresh's readings to be trusted, like git's index after a while.
+void refreshed(Workspace& w)
+{
+    VaultManager store(w.root, VaultServices::standard());
+    QCoro::waitFor(store.refresh());
+    QElapsedTimer sinceWritten;
+    sinceWritten.start();
+    commit(w);
+    QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, 3500 - sinceWritten.elapsed())));
+    QCoro::waitFor(store.refresh());
+}
+
 const Workspace& unchanged()
 {
     static const std::unique_ptr<Workspace> w = [] {
@@ -102,7 +126,7 @@ const Workspace& unchanged()
         for (int i = 0; i < 9900; ++i) write(*made, i, QStringLiteral("note%1.txt").arg(i, 5, 10, QLatin1Char('0')), text(i));
         for (int i = 0; i < 100; ++i)
             write(*made, i, QStringLiteral("blob%1.bin").arg(i, 3, 10, QLatin1Char('0')), noise(1 << 20, quint64(i)));
-        settle(*made);
+        refreshed(*made);
         return made;
     }();
     return *w;
@@ -290,6 +314,25 @@ int launchScan(const QString& root)
     return 0;
 }
 
+// Refreshes alone, for a profiler that records only between the two control words.
+int profileRefreshes(int count)
+{
+    const Workspace& w = unchanged();
+    VaultManager store(w.root, VaultServices::standard());
+    QCoro::waitFor(store.refresh());
+    QFile control(qEnvironmentVariable("PLIVET_BENCH_PERF_CTL"));
+    const bool controlled = !control.fileName().isEmpty() && control.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (controlled) control.write("enable\n");
+    // PLIVET_BENCH_PROFILE_SCAN: scans alone, on this thread, instead of refreshes.
+    const bool scans = qEnvironmentVariableIsSet("PLIVET_BENCH_PROFILE_SCAN");
+    for (int i = 0; i < count; ++i) {
+        if (scans) VaultScanner::scan(w.root, AppLanguage::en, *VaultServices::standard());
+        else QCoro::waitFor(store.refresh());
+    }
+    if (controlled) control.write("disable\n");
+    return store.files().size() == w.files.size() ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     TempHome home;
@@ -301,6 +344,7 @@ int main(int argc, char** argv)
         Shortcuts::setEnabled(mask);
     }
     if (argc == 3 && std::strcmp(argv[1], "--launch-scan") == 0) return launchScan(QString::fromLocal8Bit(argv[2]));
+    if (const int profiled = qEnvironmentVariableIntValue("PLIVET_BENCH_PROFILE"); profiled > 0) return profileRefreshes(profiled);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -11,7 +11,7 @@ enum Kind : unsigned {
     engineReuse = 1u << 3,     // text-recognition engines are kept and handed out again
     vaultLookup = 1u << 4,     // an ingest batch checks stored names against one listing of the vault
     pool = 1u << 5,            // independent files are worked on in parallel
-    tagResolution = 1u << 6,   // the label index and tag counts work out each distinct tag once, not per file
+    tagResolution = 1u << 6,   // the label index, tag counts and tag cleaning work out each distinct tag once, not per file
     catalogReader = 1u << 7,   // the catalog is read straight into records, not through a JSON document
     noteReuse = 1u << 8,       // a note the scan read is not read again by the scan's later steps or the repairs
     streamedIndex = 1u << 9,   // the label index and the catalog are written straight into their bytes, not as a JSON tree
@@ -21,7 +21,10 @@ enum Kind : unsigned {
     recordAhead = 1u << 13,     // the scan makes records of files its catalog tags on the pool, ahead of their turn
     scanMemo = 1u << 14,        // a rescan trusts what it read of a file before while the file's identity holds
     recordBytes = 1u << 15,     // a record's label index entry and page line are encoded once, not once per tag
-    all = (1u << 16) - 1,
+    knownNotes = 1u << 16,      // a note the scan holds the bytes of is taken to be there, without looking
+    typeMemo = 1u << 17,        // the repairs trust a file's content type found before while the file's identity holds
+    wholeScan = 1u << 18,       // a rescan that finds every entry, note and the catalog as a scan that wrote nothing left them returns that scan's result
+    all = (1u << 19) - 1,
 };
 
 bool on(Kind kind);

@@ -162,12 +162,39 @@ ContentType::CacheScope::~CacheScope()
     threadCache() = nullptr;
 }
 
+namespace {
+
+const ContentType::CacheScope::Earlier*& threadEarlier()
+{
+    thread_local const ContentType::CacheScope::Earlier* earlier = nullptr;
+    return earlier;
+}
+
+}  // namespace
+
+void ContentType::CacheScope::askFirst(const Earlier* earlier) { threadEarlier() = earlier; }
+
+std::optional<std::optional<ContentType>> ContentType::CacheScope::held(const QString& path)
+{
+    const TypeCache* cache = threadCache();
+    if (!cache) return std::nullopt;
+    const auto found = cache->constFind(path);
+    if (found == cache->constEnd()) return std::nullopt;
+    return *found;
+}
+
 std::optional<ContentType> ContentType::ofFile(const QString& path)
 {
     TypeCache* cache = threadCache();
     if (!cache) return sniffed(path);
     const auto found = cache->constFind(path);
     if (found != cache->constEnd()) return *found;
+    if (const CacheScope::Earlier* earlier = threadEarlier()) {
+        if (std::optional<std::optional<ContentType>> known = (*earlier)(path)) {
+            cache->insert(path, *known);
+            return *known;
+        }
+    }
     std::optional<ContentType> type = sniffed(path);
     cache->insert(path, type);
     return type;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QMimeType;
@@ -42,6 +43,15 @@ public:
         ~CacheScope();
         CacheScope(const CacheScope&) = delete;
         CacheScope& operator=(const CacheScope&) = delete;
+
+        // What ofFile on this thread asks, while a cache is open, before it sniffs a path the
+        // cache does not hold: the type found earlier in a file known to be the same, or none.
+        // `earlier` (null: nobody is asked) must outlive its use.
+        using Earlier = std::function<std::optional<std::optional<ContentType>>(const QString& path)>;
+        static void askFirst(const Earlier* earlier);
+        // What the cache open on this thread holds for `path`: none when it was not asked (or no
+        // cache is open).
+        static std::optional<std::optional<ContentType>> held(const QString& path);
 
     private:
         bool m_owner = false;

@@ -4,12 +4,15 @@
 #include "foundation/ParallelFor.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
+#include "platform/ContentType.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
+#include "vault/ScanMemo.h"
 #include "vault/VaultScanner.h"
 
 #include <QThreadPool>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -88,8 +91,36 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         return known != notes.constEnd() ? bodyOfNote(*known) : CompanionNote::markdownSummaryPreservingBody(root, record.markdownPath);
     };
     std::vector<Look> looks(static_cast<std::size_t>(records.size()));
+    // The tests below sniff no file but the record's own; what they found is kept for the next reading.
+    const bool rememberTypes = Shortcuts::on(Shortcuts::typeMemo);
+    const std::shared_ptr<const ScanMemo::TypeReadings> typesBefore = rememberTypes ? ScanMemo::lastTypes(root) : nullptr;
+    std::vector<std::optional<ScanMemo::TypeReadings::mapped_type>> types(rememberTypes ? looks.size() : 0);
     const auto look = [&](qsizetype i) {
         const VaultFile& record = records.at(i);
+        // The file is looked at only when a test comes to sniff it.
+        std::optional<ContentType::CacheScope> scope;
+        std::optional<ScanMemo::FileIdentity> identity;
+        qint64 readAt = 0;
+        bool told = false;
+        const ContentType::CacheScope::Earlier earlier = [&](const QString& path) -> std::optional<std::optional<ContentType>> {
+            if (path != record.physicalURL || identity) return std::nullopt;
+            readAt = ScanMemo::nowNs();
+            identity = ScanMemo::identityOf(path);
+            const auto* known = ScanMemo::reusable(typesBefore.get(), path, identity);
+            if (!known) return std::nullopt;
+            types[static_cast<std::size_t>(i)] = *known;
+            told = true;
+            return known->value;
+        };
+        struct Asking {
+            explicit Asking(const ContentType::CacheScope::Earlier* e) { ContentType::CacheScope::askFirst(e); }
+            ~Asking() { ContentType::CacheScope::askFirst(nullptr); }
+        };
+        std::optional<Asking> asking;
+        if (rememberTypes) {
+            scope.emplace();
+            asking.emplace(&earlier);
+        }
         Look& l = looks[static_cast<std::size_t>(i)];
         l.tags = (passes & sanitize) ? AutoTagger::uniqued(record.tags) : record.tags;
         l.needsTags = (passes & emptyTags) && needsTags(record, l.tags);
@@ -97,10 +128,21 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         // The body first: most notes have one, and telling an image by its bytes reads the file.
         l.placeholder = l.body && CompanionNote::isPlaceholderBody(*l.body);
         if ((passes & stubBodies) && l.placeholder) l.image = AutoTagger::isImage(record.physicalURL);
+        if (identity && !told) {
+            if (std::optional<std::optional<ContentType>> found = ContentType::CacheScope::held(record.physicalURL))
+                types[static_cast<std::size_t>(i)] = ScanMemo::TypeReadings::mapped_type{*identity, readAt, std::move(*found)};
+        }
     };
     if (Shortcuts::on(Shortcuts::pool)) parallelFor(*QThreadPool::globalInstance(), records.size(), look);
     else
         for (qsizetype i = 0; i < records.size(); ++i) look(i);
+    if (rememberTypes) {
+        auto kept = std::make_shared<ScanMemo::TypeReadings>();
+        kept->reserve(typesBefore ? typesBefore->size() : 0);
+        for (qsizetype i = 0; i < records.size(); ++i)
+            if (auto& found = types[static_cast<std::size_t>(i)]) kept->insert(records.at(i).physicalURL, std::move(*found));
+        ScanMemo::keepTypes(root, std::move(kept));
+    }
 
     // Then in order of the records: the first body read for an id is the one kept, and the
     // analyses run one after another.

@@ -9,7 +9,9 @@
 #include <QChar>
 #include <QFile>
 #include <QHash>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace AutoTagger {
@@ -246,8 +248,52 @@ bool isRejected(const QString& text)
     return answer;
 }
 
+namespace {
+
+// What the normaliser makes of one tag on its own: kept or not, and as which text and key.
+struct TagVerdict {
+    bool kept = false;
+    QString trimmed;
+    QString key;  // lower-cased: duplicates are told by it
+};
+
+TagVerdict verdictOf(const QString& tag)
+{
+    TagVerdict v;
+    v.trimmed = Text::trimmedWhitespaceAndNewlines(tag);
+    if (v.trimmed.isEmpty() || Text::graphemeCount(v.trimmed) > 32) return v;
+    v.key = Text::lowercased(v.trimmed);
+    v.kept = !isRejected(v.trimmed) && !stopwords().contains(v.key);
+    return v;
+}
+
+// The verdict on a tag depends on its text alone, and a workspace repeats few tags over many files.
+TagVerdict knownVerdict(const QString& tag)
+{
+    thread_local QHash<QString, TagVerdict> known;
+    if (const auto it = known.constFind(tag); it != known.constEnd()) return *it;
+    TagVerdict v = verdictOf(tag);
+    if (known.size() >= 4096) known.clear();
+    known.insert(tag, v);
+    return v;
+}
+
+}  // namespace
+
 QStringList uniqued(const QStringList& tags, std::optional<int> limit)
 {
+    if (Shortcuts::on(Shortcuts::tagResolution)) {
+        QStringList result;
+        QVarLengthArray<QString, 8> keys;
+        for (const QString& tag : tags) {
+            TagVerdict v = knownVerdict(tag);
+            if (!v.kept || std::find(keys.cbegin(), keys.cend(), v.key) != keys.cend()) continue;
+            keys.append(std::move(v.key));
+            result.append(std::move(v.trimmed));
+            if (limit && result.size() >= *limit) break;
+        }
+        return result;
+    }
     QSet<QString> seen;
     QStringList result;
     for (const QString& tag : tags) {

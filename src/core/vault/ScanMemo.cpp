@@ -17,16 +17,52 @@ namespace {
 
 qint64 nanoseconds(const timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
+// What is kept of the last root, one kind of reading each, under one lock.
+template <typename T>
+struct Slot {
+    QString root;
+    std::shared_ptr<const T> value;
+};
+
 struct Kept {
     QMutex mutex;
-    QString root;
-    std::shared_ptr<const Memo> memo;
+    Slot<Memo> memo;
+    Slot<TypeReadings> types;
 };
 
 Kept& kept()
 {
     static Kept k;
     return k;
+}
+
+template <typename T>
+std::shared_ptr<const T> lastIn(Slot<T> Kept::*slot, Shortcuts::Kind shortcut, const QString& root)
+{
+    if (!Shortcuts::on(shortcut)) return nullptr;
+    Kept& k = kept();
+    QMutexLocker lock(&k.mutex);
+    const Slot<T>& s = k.*slot;
+    return s.root == root ? s.value : nullptr;
+}
+
+template <typename T>
+void keepIn(Slot<T> Kept::*slot, Shortcuts::Kind shortcut, const QString& root, std::shared_ptr<const T> value)
+{
+    Kept& k = kept();
+    std::shared_ptr<const T> before;
+    {
+        QMutexLocker lock(&k.mutex);
+        Slot<T>& s = k.*slot;
+        before = std::move(s.value);
+        if (Shortcuts::on(shortcut)) {
+            s.root = root;
+            s.value = std::move(value);
+        } else {
+            s.root.clear();
+        }
+    }
+    // What was kept before is let go outside the lock.
 }
 
 FileIdentity identityFrom(const struct stat& st)
@@ -61,6 +97,7 @@ FileLook lookAt(const QString& path)
     out.link = S_ISLNK(st.st_mode);
     out.mode = quint32(st.st_mode);
     if (out.link && ::stat(native.constData(), &st) != 0) return out;
+    out.targetMode = quint32(st.st_mode);
     out.identity = identityFrom(st);
     return out;
 }
@@ -83,29 +120,15 @@ bool settledBefore(const FileIdentity& identity, qint64 readAtNs)
     return identity.modifiedNs < limit && identity.changedNs < limit;
 }
 
-std::shared_ptr<const Memo> last(const QString& root)
-{
-    if (!Shortcuts::on(Shortcuts::scanMemo)) return nullptr;
-    Kept& k = kept();
-    QMutexLocker lock(&k.mutex);
-    return k.root == root ? k.memo : nullptr;
-}
+std::shared_ptr<const Memo> last(const QString& root) { return lastIn(&Kept::memo, Shortcuts::scanMemo, root); }
 
-void keep(const QString& root, std::shared_ptr<const Memo> memo)
+void keep(const QString& root, std::shared_ptr<const Memo> memo) { keepIn(&Kept::memo, Shortcuts::scanMemo, root, std::move(memo)); }
+
+std::shared_ptr<const TypeReadings> lastTypes(const QString& root) { return lastIn(&Kept::types, Shortcuts::typeMemo, root); }
+
+void keepTypes(const QString& root, std::shared_ptr<const TypeReadings> readings)
 {
-    Kept& k = kept();
-    std::shared_ptr<const Memo> before;
-    {
-        QMutexLocker lock(&k.mutex);
-        before = std::move(k.memo);
-        if (Shortcuts::on(Shortcuts::scanMemo)) {
-            k.root = root;
-            k.memo = std::move(memo);
-        } else {
-            k.root.clear();
-        }
-    }
-    // What was kept before is let go outside the lock.
+    keepIn(&Kept::types, Shortcuts::typeMemo, root, std::move(readings));
 }
 
 }  // namespace ScanMemo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ContentType.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultFile.h"
 
@@ -9,6 +10,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace VaultScanner { struct CatalogReading; }
 struct CatalogFile;
@@ -39,7 +42,9 @@ struct FileLook {
     bool found = false;  // lstat succeeded
     bool link = false;
     quint32 mode = 0;
+    quint32 targetMode = 0;  // of the file it leads to: `mode` unless a link, 0 when it leads nowhere
     std::optional<FileIdentity> identity;
+    bool operator==(const FileLook&) const = default;
 };
 FileLook lookAt(const QString& path);
 // The wall clock the file times are stamped by, in nanoseconds since the epoch.
@@ -74,6 +79,8 @@ struct Record {
     QString hash;
 };
 
+struct Whole;  // vault/ScanSurvey.h
+
 struct Memo {
     std::optional<Reading<std::shared_ptr<const VaultScanner::CatalogReading>>> catalog;
     QHash<QString, Reading<Note>> notes;  // by absolute path
@@ -83,10 +90,48 @@ struct Memo {
     QHash<QString, Reading<Record>> records;
     std::shared_ptr<const VaultScanner::CatalogReading> recordsFrom;
     QString zone;
+    // The whole result, when the scan read nothing its survey does not show and wrote nothing.
+    std::shared_ptr<const Whole> whole;
+};
+
+// The readings of one kind a scan takes, gathered into the table its memo keeps: when it took every
+// reading of the last scan's table again, as it was, and no other, that very table (shared, not
+// rebuilt). Each key is added once.
+template <typename T>
+class Taken {
+public:
+    explicit Taken(const QHash<QString, Reading<T>>* before) : m_before(before) {}
+    // A reading taken again from the last scan's table, and one made anew.
+    void again(const QString& key)
+    {
+        m_taken.emplace_back(key, std::nullopt);
+        ++m_again;
+    }
+    void fresh(const QString& key, Reading<T> reading) { m_taken.emplace_back(key, std::move(reading)); }
+
+    QHash<QString, Reading<T>> table() &&
+    {
+        if (m_before && m_again == qsizetype(m_taken.size()) && m_again == m_before->size()) return *m_before;
+        QHash<QString, Reading<T>> out;
+        out.reserve(qsizetype(m_taken.size()));
+        for (auto& [key, reading] : m_taken) out.insert(key, reading ? std::move(*reading) : m_before->value(key));
+        return out;
+    }
+
+private:
+    const QHash<QString, Reading<T>>* m_before;
+    std::vector<std::pair<QString, std::optional<Reading<T>>>> m_taken;
+    qsizetype m_again = 0;
 };
 
 // The system time zone and its offset now, to tell whether local times made before still hold.
 QString zoneNow();
+
+// Content types found in files, by path, with the identity each was found in; kept by the repairs
+// that follow a scan (the typeMemo shortcut), as the scan keeps its memo.
+using TypeReadings = QHash<QString, Reading<std::optional<ContentType>>>;
+std::shared_ptr<const TypeReadings> lastTypes(const QString& root);
+void keepTypes(const QString& root, std::shared_ptr<const TypeReadings> readings);
 
 // What the last scan of this root kept; none when it kept nothing or the shortcut is off.
 std::shared_ptr<const Memo> last(const QString& root);

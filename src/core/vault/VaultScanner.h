@@ -127,7 +127,7 @@ bool discardCopy(const QString& path);
 // smaller id; the others' files (only inside the root's "vault") go to the trash, their tags
 // are merged into the winner (whose note front matter is rewritten, its body kept), and their
 // notes are deleted. Returns the display names of the removed copies in removal order. Does
-// not write the catalog.
-QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& files);
+// not write the catalog. `triedRemoving` is set when it tried to remove a copy at all.
+QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& files, bool* triedRemoving = nullptr);
 
 }  // namespace VaultScanner

@@ -93,8 +93,8 @@ void walkHashNamedFiles(const QString& root, const std::function<void(const QStr
     const QStringList boundaries = VaultWalk::boundaries(root, vault);
     if (boundaries.isEmpty()) return;
     VaultWalk::walk(VaultPaths::join(root, vault), boundaries, [&](const VaultWalk::Item& item) {
-        if (!item.info.isFile() && !isPackage(item.path)) return;
-        if (const std::optional<QString> prefix = filenameHash8(item.info.fileName())) visit(item.path, *prefix);
+        if (!item.isFile() && !isPackage(item.path)) return;
+        if (const std::optional<QString> prefix = filenameHash8(VaultPaths::lastPathComponent(item.path))) visit(item.path, *prefix);
     });
 }
 
@@ -125,8 +125,9 @@ std::optional<QString> findFile(const QString& root, const QString& contentHash)
     return found ? found : fallback;
 }
 
-QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& files)
+QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& files, bool* triedRemoving)
 {
+    if (triedRemoving) *triedRemoving = false;
     // The stored originals' folder may be a link the user made (a bigger disk).
     const QStringList boundaries = VaultWalk::boundaries(root, QStringLiteral("vault"));
     const QString vaultFolder = boundaries.isEmpty() ? QString() : VaultWalk::resolved(VaultPaths::join(root, QStringLiteral("vault")));
@@ -180,6 +181,7 @@ QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& file
             if (sameContentOnly && !hashesMatch(other.contentHash, files[winner].contentHash)) continue;
             // Only stored originals are ever removed.
             if (!VaultWalk::isInside(VaultWalk::resolved(other.physicalURL), vaultFolder)) continue;
+            if (triedRemoving) *triedRemoving = true;
             if (!discardCopy(other.physicalURL)) continue;
             merged = AutoTagger::uniqued(merged + other.tags);
             kept[r] = false;

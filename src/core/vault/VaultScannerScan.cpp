@@ -10,6 +10,7 @@
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
 #include "vault/ScanMemo.h"
+#include "vault/ScanSurvey.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultServices.h"
 #include "vault/VaultWalk.h"
@@ -100,11 +101,16 @@ public:
     }
 
     // The record a file belongs to, if any. A record already claimed by another file of this
-    // scan is not handed out again, so two files never share an id.
-    const CatalogFile* match(const QString& rel, const QString& hash, const QString& root, const QSet<qint64>& claimed) const
+    // scan is not handed out again, so two files never share an id. `byPath`: whether it is the
+    // record of the file's stored path (else one of its hash, whose own file was looked for).
+    const CatalogFile* match(const QString& rel, const QString& hash, const QString& root, const QSet<qint64>& claimed,
+                             bool& byPath) const
     {
-        const auto byPath = m_byRelative.constFind(rel);
-        if (byPath != m_byRelative.constEnd() && !claimed.contains((*byPath)->id)) return *byPath;
+        byPath = false;
+        if (const auto at = m_byRelative.constFind(rel); at != m_byRelative.constEnd() && !claimed.contains((*at)->id)) {
+            byPath = true;
+            return *at;
+        }
 
         const QString cleaned = hexDigitsLowered(hash);
         if (cleaned.isEmpty()) return nullptr;
@@ -142,11 +148,21 @@ struct CatalogReading {
         : catalog(std::move(read)), index(catalog)
     {
         ids.reserve(catalog.files.size());
-        for (const CatalogFile& entry : catalog.files) ids.insert(entry.id);
+        notePaths.reserve(static_cast<std::size_t>(catalog.files.size()));
+        for (const CatalogFile& entry : catalog.files) {
+            ids.insert(entry.id);
+            notePaths.push_back(trustedNotePath(entry.markdownPath));
+        }
+    }
+    // The note path a record of the catalog names, when it may be trusted.
+    const std::optional<QString>& notePath(const CatalogFile& entry) const
+    {
+        return notePaths[static_cast<std::size_t>(&entry - catalog.files.constData())];
     }
     const VaultCatalog catalog;
     const CatalogIndex index;  // points into `catalog`
     QSet<qint64> ids;
+    std::vector<std::optional<QString>> notePaths;  // aligned with the catalog's records
 };
 
 namespace {
@@ -156,14 +172,42 @@ namespace {
 // notes are the record of ids already spent and of the files they belong to.
 class NoteBindings {
 public:
-    // `keep`: the bytes of each note read are kept for the scan's later steps. `before`: what the
-    // last scan read, when there is a memo; `memo` takes what this one read.
-    NoteBindings(const QString& root, bool keep, const ScanMemo::Memo* before, ScanMemo::Memo* memo)
+    // The notes of each note folder, each looked at once (links followed), in the listing's order.
+    static std::vector<ScanMemo::Survey::Listed> list(const QString& root)
+    {
+        std::vector<ScanMemo::Survey::Listed> out;
+        for (const QString& folder : {QStringLiteral("workplace"), QStringLiteral(".plivet/markdowns")}) {
+            ScanMemo::Survey::Listed& listed = out.emplace_back();
+            listed.folder = folder;
+            // Before any note is looked at: the identities taken are at least this recent.
+            listed.readAtNs = ScanMemo::nowNs();
+            const QString dir = VaultPaths::join(root, folder) + u'/';
+            listed.names = noteNames(dir);
+            listed.notes.resize(static_cast<std::size_t>(listed.names.size()));
+            const auto look = [&](qsizetype i) {
+                ScanMemo::Survey::Listed::Note& n = listed.notes[static_cast<std::size_t>(i)];
+                n.identity = ScanMemo::identityOf(dir + listed.names[i], &n.regular);
+            };
+            if (Shortcuts::on(Shortcuts::pool)) {
+                parallelFor(*QThreadPool::globalInstance(), listed.names.size(), look);
+            } else {
+                for (qsizetype i = 0; i < listed.names.size(); ++i) look(i);
+            }
+        }
+        return out;
+    }
+
+    // Reads the listed notes. `keep`: the bytes of each note read are kept for the scan's later
+    // steps. `before`: what the last scan read, when there is a memo; `memo` takes what this one read.
+    NoteBindings(const QString& root, const std::vector<ScanMemo::Survey::Listed>& listing, bool keep,
+                 const ScanMemo::Memo* before, ScanMemo::Memo* memo)
     {
         const bool pooled = Shortcuts::on(Shortcuts::pool);
-        for (const QString& folder : {QStringLiteral("workplace"), QStringLiteral(".plivet/markdowns")}) {
+        ScanMemo::Taken<ScanMemo::Note> taken(before ? &before->notes : nullptr);
+        for (const ScanMemo::Survey::Listed& listed : listing) {
+            const QString& folder = listed.folder;
             const QString dir = VaultPaths::join(root, folder);
-            const QStringList names = noteNames(dir);
+            const QStringList& names = listed.names;
             // Read and parsed on the pool a window at a time (a window bounds the bytes held at
             // once), taken in in the listing's order.
             const qsizetype window = pooled ? 256 : 1;
@@ -171,7 +215,13 @@ public:
                 const qsizetype count = std::min(window, names.size() - start);
                 std::vector<Read> reads(static_cast<std::size_t>(count));
                 const auto readOne = [&](qsizetype k) {
-                    reads[static_cast<std::size_t>(k)] = read(dir + u'/' + names[start + k], before, memo != nullptr);
+                    Read& r = reads[static_cast<std::size_t>(k)];
+                    const ScanMemo::Survey::Listed::Note& seen = listed.notes[static_cast<std::size_t>(start + k)];
+                    r.regular = seen.regular;
+                    if (!r.regular) return;
+                    r.path = dir + u'/' + names[start + k];
+                    read(r, seen.identity, listed.readAtNs, before, memo != nullptr);
+                    r.notePath = folder + u'/' + names[start + k];
                 };
                 if (pooled) {
                     parallelFor(*QThreadPool::globalInstance(), count, readOne);
@@ -181,11 +231,16 @@ public:
                 for (qsizetype k = 0; k < count; ++k) {
                     Read& r = reads[static_cast<std::size_t>(k)];
                     if (!r.regular) continue;
-                    if (r.reading) memo->notes.insert(dir + u'/' + names[start + k], std::move(*r.reading));
-                    take(folder + u'/' + names[start + k], std::move(r), keep);
+                    if (r.again) {
+                        taken.again(r.path);
+                    } else if (r.reading) {
+                        taken.fresh(r.path, std::move(*r.reading));
+                    }
+                    take(std::move(r), keep);
                 }
             }
         }
+        if (memo) memo->notes = std::move(taken).table();
     }
 
     struct Binding {
@@ -228,50 +283,55 @@ private:
     }
 
     struct Read {
+        QString path;
+        QString notePath;  // below the root
         bool regular = false;  // a file (links followed): no other entry is a note
         std::optional<QByteArray> bytes;
         CompanionNote::FrontMatter front;
+        QString hosted;  // the stored path the front matter names
         std::optional<ScanMemo::Reading<ScanMemo::Note>> reading;  // for the memo
+        bool again = false;  // the last scan's reading, taken as it was
     };
 
+    // Reads the note at `out.path`, whose identity the listing took at `readAt` or later (before
+    // the bytes: a change while they are read then shows as another identity next time).
     // `remember`: the reading is kept for the memo (notes short enough to be kept only).
-    static Read read(const QString& path, const ScanMemo::Memo* before, bool remember)
+    static void read(Read& out, const std::optional<ScanMemo::FileIdentity>& identity, qint64 readAt,
+                     const ScanMemo::Memo* before, bool remember)
     {
-        Read out;
-        // The moment and the identity are taken before the bytes: a change while they are read
-        // then shows as another identity next time.
-        const qint64 readAt = ScanMemo::nowNs();
-        const std::optional<ScanMemo::FileIdentity> identity = ScanMemo::identityOf(path, &out.regular);
-        if (!out.regular) return out;
+        const QString& path = out.path;
+        const auto hostedOf = [&out] {
+            if (out.front.sourceFileId && *out.front.sourceFileId > 0 && out.front.hostedPath)
+                out.hosted = VaultPaths::storedAssetRelative(*out.front.hostedPath);
+        };
         if (remember) {
             if (const auto* known = ScanMemo::reusable(before ? &before->notes : nullptr, path, identity)) {
                 out.bytes = known->value.bytes;
                 out.front = known->value.front;
-                out.reading = *known;
-                return out;
+                out.again = true;
+                hostedOf();
+                return;
             }
         }
         out.bytes = AtomicFile::read(path, 64ll * 1024 * 1024);
         // The front matter is at the start; a long body need not be decoded for it.
         if (out.bytes) out.front = CompanionNote::readFrontMatter(QString::fromUtf8(out.bytes->left(256 * 1024)));
-        if (remember && out.bytes && out.bytes->size() <= kKeptNoteBytes)
+        if (remember && identity && out.bytes && out.bytes->size() <= kKeptNoteBytes)
             out.reading = ScanMemo::Reading<ScanMemo::Note>{*identity, readAt, {*out.bytes, out.front}};
-        return out;
+        hostedOf();
     }
 
-    void take(const QString& notePath, Read r, bool keep)
+    void take(Read r, bool keep)
     {
         if (!r.bytes) return;
-        if (keep && r.bytes->size() <= kKeptNoteBytes) m_bytes.insert(notePath, std::move(*r.bytes));
+        if (keep && r.bytes->size() <= kKeptNoteBytes) m_bytes.insert(r.notePath, std::move(*r.bytes));
         const CompanionNote::FrontMatter& front = r.front;
         if (!front.sourceFileId || *front.sourceFileId <= 0) return;
         const qint64 id = *front.sourceFileId;
         m_maxId = std::max(m_maxId, id);
         m_ids.insert(id);
-        if (!front.hostedPath) return;
-        const QString hosted = VaultPaths::storedAssetRelative(*front.hostedPath);
-        if (hosted.isEmpty()) return;
-        m_byHosted[hosted].append(Binding{id, notePath});
+        if (r.hosted.isEmpty()) return;
+        m_byHosted[r.hosted].append(Binding{id, std::move(r.notePath)});
     }
 
     QHash<QString, QList<Binding>> m_byHosted;
@@ -284,6 +344,7 @@ struct ScanState {
     const QString& root;
     AppLanguage language;
     const VaultServices& services;
+    const CatalogReading& catalog;
     const CatalogIndex& index;
     const NoteBindings& notes;
     QSet<qint64> catalogIds;
@@ -339,6 +400,7 @@ struct Planned {
     qint64 id = 0;
     QString hash;  // empty when the record keeps its stored digest
     QString rel;   // the stored path
+    bool byPath = false;  // matched by the stored path
 };
 
 // `hash` is the file's digest when it was worked out ahead, on the pool.
@@ -349,9 +411,10 @@ Planned plan(const VaultWalk::Item& item, QString rel, std::optional<QString> ha
     if (const CatalogFile* known = s.index.byPathWithFullHash(p.rel, s.claimed);
         known && Shortcuts::on(Shortcuts::storedHash)) {
         p.match = known;
+        p.byPath = true;
     } else {
         p.hash = hash ? *hash : sha256File(item.path).value_or(QString());
-        p.match = s.index.match(p.rel, p.hash, s.root, s.claimed);
+        p.match = s.index.match(p.rel, p.hash, s.root, s.claimed, p.byPath);
     }
     if (!p.match) p.recovered = recoveredBinding(p.rel, s);
     if (p.match) {
@@ -368,11 +431,25 @@ Planned plan(const VaultWalk::Item& item, QString rel, std::optional<QString> ha
     return p;
 }
 
-QString notePathOf(const Planned& p, const QString& root, const QString& filename)
+// Whether the scan holds the bytes of the note at this path: it read them from there, or wrote them.
+bool holdsNote(const QString& notePath, const ScanState& s)
 {
-    return p.recovered ? p.recovered->notePath
-                       : VaultPaths::resolveMarkdownRelative(root, p.id, filename,
-                                                             trustedNotePath(p.match ? p.match->markdownPath : std::nullopt));
+    return Shortcuts::on(Shortcuts::knownNotes) && s.noteBytes.contains(notePath);
+}
+
+// `held`: set when it is a note the scan holds, so no other file was looked for.
+QString notePathOf(const Planned& p, const ScanState& s, const QString& filename, bool* held = nullptr)
+{
+    if (held) *held = false;
+    if (p.recovered) return p.recovered->notePath;
+    static const std::optional<QString> none;
+    const std::optional<QString>& named = p.match ? s.catalog.notePath(*p.match) : none;
+    // A note the scan holds is there.
+    if (named && holdsNote(*named, s)) {
+        if (held) *held = true;
+        return *named;
+    }
+    return VaultPaths::resolveMarkdownRelative(s.root, p.id, filename, named);
 }
 
 QStringList catalogTags(const Planned& p)
@@ -396,12 +473,11 @@ struct ReadAhead {
     std::optional<AutoTagger::Analysis> analysis;
 };
 
-ReadAhead readAhead(const VaultWalk::Item& item, const Planned& p, const QString& root,
-                    const QHash<QString, QByteArray>& known)
+ReadAhead readAhead(const VaultWalk::Item& item, const Planned& p, const ScanState& s)
 {
     ReadAhead out;
-    out.notePath = notePathOf(p, root, VaultPaths::lastPathComponent(item.path));
-    out.noteTags = noteTags(out.notePath, root, known).value_or(QStringList());
+    out.notePath = notePathOf(p, s, VaultPaths::lastPathComponent(item.path));
+    out.noteTags = noteTags(out.notePath, s.root, s.noteBytes).value_or(QStringList());
     if (out.noteTags.isEmpty()) out.analysis = AutoTagger::analyze(item.path);
     return out;
 }
@@ -415,8 +491,8 @@ struct Found {
 Found foundOf(const VaultWalk::Item& item)
 {
     Found out;
-    out.size = item.info.isFile() ? item.info.size() : 0;
-    const QDateTime modified = item.info.lastModified();
+    out.size = item.isFile() ? item.size() : 0;
+    const QDateTime modified = item.lastModified();
     out.date = modified.isValid() ? modified : QDateTime::currentDateTime();
     return out;
 }
@@ -451,6 +527,8 @@ struct Prepared {
     std::optional<VaultFile> record;  // none: the file's turn works it out
     std::optional<QByteArray> note;   // the note's bytes as they stand
     bool openable = false;            // its permissions need no change
+    bool remembered = false;          // the last scan's record, as it was
+    bool held = false;                // its note is one the scan holds
     quint64 writes = 0;               // the scan's writes when it was made
 };
 
@@ -458,7 +536,8 @@ struct Prepared {
 const ScanMemo::Record* rememberedRecord(const VaultWalk::Item& item, const Planned& p, const QString& notePath,
                                          const std::optional<ScanMemo::FileIdentity>& identity, const ScanState& s)
 {
-    if (!s.recordsBefore || !identity) return nullptr;
+    // A file without a modification time is dated by the clock at each scan.
+    if (!s.recordsBefore || !identity || !item.hasModified()) return nullptr;
     const auto at = s.recordsBefore->records.constFind(item.path);
     if (at == s.recordsBefore->records.constEnd() || !(at->identity == *identity)) return nullptr;
     const ScanMemo::Record& r = at->value;
@@ -467,25 +546,24 @@ const ScanMemo::Record* rememberedRecord(const VaultWalk::Item& item, const Plan
     return &r;
 }
 
-// `look`: what the walk saw of the file, when the memo is on.
-Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags, const ScanMemo::FileLook* look,
-                 const ScanState& s)
+Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags, const ScanState& s)
 {
     Prepared out;
     out.writes = s.writes;
-    const QString notePath = notePathOf(p, s.root, VaultPaths::lastPathComponent(item.path));
+    const QString notePath = notePathOf(p, s, VaultPaths::lastPathComponent(item.path), &out.held);
     out.note = noteBytes(notePath, s.root, s.noteBytes);
     // A missing note is written at the file's turn; one out of date is patched then.
-    if (!out.note || !leavesNoteAsItIs(*out.note, p.rel) || !QFileInfo::exists(VaultPaths::join(s.root, notePath)))
+    if (!out.note || !leavesNoteAsItIs(*out.note, p.rel) ||
+        !(out.held || holdsNote(notePath, s) || QFileInfo::exists(VaultPaths::join(s.root, notePath))))
         return out;
     // Nothing of this scan changes a file's mode before its turn.
-    out.openable = look ? isOpenableCopy(look->found, look->link, look->mode) : isOpenableCopy(item.path);
-    if (look) {
-        // Size and time are the file's identity's; the rest is the plan's and the note path.
-        if (const ScanMemo::Record* known = rememberedRecord(item, p, notePath, look->identity, s)) {
-            out.record = known->file;
-            return out;
-        }
+    const ScanMemo::FileLook& look = item.look;
+    out.openable = isOpenableCopy(look.found, look.link, look.mode);
+    // Size and time are the file's identity's; the rest is the plan's and the note path.
+    if (const ScanMemo::Record* known = rememberedRecord(item, p, notePath, look.identity, s)) {
+        out.record = known->file;
+        out.remembered = true;
+        return out;
     }
     out.record = recordOf(item, p, foundOf(item), notePath, std::move(tags), catalogLanguages(p));
     return out;
@@ -502,7 +580,7 @@ VaultFile finish(const VaultWalk::Item& item, const Planned& p, QStringList tags
     const qint64 id = p.id;
     const Found found = foundOf(item);
 
-    QString notePath = notePathOf(p, s.root, filename);
+    QString notePath = notePathOf(p, s, filename);
     if (ahead && (ahead->notePath != notePath || written.contains(notePath))) ahead.reset();
 
     bool analysedInVain = false;
@@ -571,34 +649,50 @@ VaultFile finishPrepared(const VaultWalk::Item& item, Prepared& ready, ScanState
     return std::move(f);
 }
 
-// The files the walk of one top-level folder records, in walk order: files, packages and iWork
-// documents, no archives, each place once (`taken`: the resolved places recorded before). The
-// archive tests are taken from `before` where they hold, and kept in `memo` when there is one;
-// `looks` then takes what was seen of each file recorded.
-bool walkRecorded(const QString& root, const QString& folder, const QStringList& boundaries, QSet<QString>& taken,
-                  QList<VaultWalk::Item>& items, QString& failure, const ScanMemo::Memo* before, ScanMemo::Memo* memo,
-                  std::vector<ScanMemo::FileLook>& looks)
+// Every entry the walk of each top-level folder visits, up to the first folder that cannot be
+// read (`failure` then names it); false then.
+bool walkFolders(const QString& root, std::vector<ScanMemo::Survey::Walked>& walks, QString& failure)
 {
-    QList<VaultWalk::Item> walked;
-    const bool complete = VaultWalk::walk(VaultPaths::join(root, folder), boundaries,
-                                          [&](const VaultWalk::Item& item) { walked.append(item); }, &failure);
+    for (const QString& folder : scanFolders()) {
+        ScanMemo::Survey::Walked& w = walks.emplace_back();
+        w.boundaries = VaultWalk::boundaries(root, folder);
+        if (w.boundaries.isEmpty()) {
+            walks.pop_back();
+            break;
+        }
+        // Before the walk looks at any file: the identities it sees are at least this recent.
+        w.readAtNs = ScanMemo::nowNs();
+        // Records left out for a folder that could not be read would lose their ids and tags.
+        if (!VaultWalk::walk(VaultPaths::join(root, folder), w.boundaries,
+                             [&](const VaultWalk::Item& item) { w.entries.append(item); }, &failure))
+            return false;
+    }
+    return true;
+}
+
+// The files one folder's walk records, in walk order: files, packages and iWork documents, no
+// archives, each place once (`taken`: the resolved places recorded before). The archive tests
+// are taken from `before` where they hold, and kept in `archives` when there is a memo.
+void recordedOf(const ScanMemo::Survey::Walked& w, QSet<QString>& taken, QList<VaultWalk::Item>& items,
+                const ScanMemo::Memo* before, ScanMemo::Taken<bool>* archives)
+{
+    const QList<VaultWalk::Item>& walked = w.entries;
+    const qint64 readAt = w.readAtNs;
     // The archive test opens each file: done on the pool when it may be, taken in walk order.
     std::vector<char> archive(static_cast<std::size_t>(walked.size()));
-    std::vector<std::optional<ScanMemo::Reading<bool>>> readings(memo ? archive.size() : 0);
-    std::vector<ScanMemo::FileLook> seen(memo ? archive.size() : 0);
+    std::vector<std::optional<ScanMemo::Reading<bool>>> readings(archives ? archive.size() : 0);
+    std::vector<char> again(readings.size());
     const auto test = [&](qsizetype i) {
         const auto at = static_cast<std::size_t>(i);
         const QString& path = walked[i].path;
-        if (!memo) {
+        if (!archives) {
             archive[at] = AutoTagger::isZIP(path);
             return;
         }
-        const qint64 readAt = ScanMemo::nowNs();
-        seen[at] = ScanMemo::lookAt(path);
-        const std::optional<ScanMemo::FileIdentity>& identity = seen[at].identity;
+        const std::optional<ScanMemo::FileIdentity>& identity = walked[i].look.identity;
         if (const auto* known = ScanMemo::reusable(before ? &before->archives : nullptr, path, identity)) {
             archive[at] = known->value;
-            readings[at] = *known;
+            again[at] = 1;
             return;
         }
         archive[at] = AutoTagger::isZIP(path);
@@ -611,31 +705,35 @@ bool walkRecorded(const QString& root, const QString& folder, const QStringList&
     }
     for (qsizetype i = 0; i < walked.size(); ++i) {
         const VaultWalk::Item& item = walked[i];
-        if (memo && readings[static_cast<std::size_t>(i)])
-            memo->archives.insert(item.path, std::move(*readings[static_cast<std::size_t>(i)]));
+        if (archives) {
+            if (again[static_cast<std::size_t>(i)]) {
+                archives->again(item.path);
+            } else if (auto& reading = readings[static_cast<std::size_t>(i)]) {
+                archives->fresh(item.path, std::move(*reading));
+            }
+        }
         if (archive[static_cast<std::size_t>(i)]) continue;
-        const bool recorded = item.info.isFile() || isPackage(item.path) ||
+        const bool recorded = item.isFile() || isPackage(item.path) ||
                               AutoTagger::iWorkExtensions().contains(AutoTagger::pathExtension(item.path));
         if (!recorded) continue;
         if (taken.contains(item.resolved)) continue;
         taken.insert(item.resolved);
         items.append(item);
-        if (memo) looks.push_back(std::move(seen[static_cast<std::size_t>(i)]));
     }
-    return complete;
 }
 
 // The catalog as the last scan read it while the file is the one it read, else read now
-// (`rebuilt`: it could not be read and was moved aside); `memo` takes the reading.
-std::shared_ptr<const CatalogReading> readCatalogOnce(const QString& root, bool& rebuilt, const ScanMemo::Memo* before,
-                                                      ScanMemo::Memo* memo)
+// (`rebuilt`: it could not be read and was moved aside); `memo` takes the reading. The survey
+// has the catalog's identity, taken before it is read.
+std::shared_ptr<const CatalogReading> readCatalogOnce(const QString& root, bool& rebuilt, const ScanMemo::Survey& survey,
+                                                      const ScanMemo::Memo* before, ScanMemo::Memo* memo)
 {
     rebuilt = false;
     qint64 readAt = 0;
     std::optional<ScanMemo::FileIdentity> identity;
     if (memo) {
-        readAt = ScanMemo::nowNs();
-        identity = ScanMemo::identityOf(catalogPath(root));
+        readAt = survey.catalogReadAtNs;
+        identity = survey.catalog;
         if (const auto* known = ScanMemo::reusable(before ? &before->catalog : nullptr, identity)) {
             memo->catalog = *known;
             return known->value;
@@ -649,8 +747,8 @@ std::shared_ptr<const CatalogReading> readCatalogOnce(const QString& root, bool&
 
 // What a scan leaves behind.
 struct Leftovers {
+    std::optional<ScanMemo::Survey> survey;
     QList<VaultWalk::Item> items;
-    std::vector<ScanMemo::FileLook> looks;
     QSet<QString> taken;
     std::vector<Planned> plans;
     std::optional<NoteBindings> notes;
@@ -669,32 +767,60 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     // What the last scan of this root read, and what this one reads, when the memo is on.
     const std::shared_ptr<const ScanMemo::Memo> before = ScanMemo::last(root);
     const std::shared_ptr<ScanMemo::Memo> memo = Shortcuts::on(Shortcuts::scanMemo) ? std::make_shared<ScanMemo::Memo>() : nullptr;
-    if (memo && before) {
-        memo->archives.reserve(before->archives.size());
-        memo->notes.reserve(before->notes.size());
-        memo->records.reserve(before->records.size());
+    const bool pooled = Shortcuts::on(Shortcuts::pool);
+    const bool keepNotes = Shortcuts::on(Shortcuts::noteReuse);
+    // First what is there: the folders are walked while the notes are listed, each entry looked
+    // at once, and then the catalog looked at; nothing is read yet.
+    ScanMemo::Survey survey;
+    survey.keepNotes = keepNotes;
+    std::optional<QString> failure;
+    const auto surveyOne = [&](qsizetype k) {
+        if (k == 1) {
+            survey.notes = NoteBindings::list(root);
+            return;
+        }
+        QString unreadable;
+        if (!walkFolders(root, survey.walks, unreadable)) {
+            failure = unreadable;
+            return;
+        }
+        survey.catalogReadAtNs = ScanMemo::nowNs();
+        survey.catalog = ScanMemo::identityOf(catalogPath(root));
+    };
+    if (pooled) {
+        parallelFor(*QThreadPool::globalInstance(), 2, surveyOne);
+    } else {
+        surveyOne(0);
+        surveyOne(1);
     }
-    QList<VaultWalk::Item> items;
-    std::vector<ScanMemo::FileLook> looks;  // aligned with `items` when the memo is on
-    QSet<QString> taken;
-    for (const QString& folder : scanFolders()) {
-        const QStringList boundaries = VaultWalk::boundaries(root, folder);
-        if (boundaries.isEmpty()) break;
-        QString failure;
-        // Records left out for a folder that could not be read would lose their ids and tags.
-        if (!walkRecorded(root, folder, boundaries, taken, items, failure, before.get(), memo.get(), looks)) throw FileError(QStringLiteral("Cannot read the folder ") + failure);
+    if (failure) throw FileError(QStringLiteral("Cannot read the folder ") + *failure);
+    if (memo) survey.zone = ScanMemo::zoneNow();
+    // Like `git status`: when everything is as the last scan that wrote nothing found it, so is
+    // its result.
+    const bool whole = memo && Shortcuts::on(Shortcuts::wholeScan);
+    if (whole && before && before->whole && ScanMemo::unchangedSince(before->whole->survey, survey)) {
+        ScanResult same = before->whole->result;
+        if (pooled) QThreadPool::globalInstance()->start([left = std::make_shared<ScanMemo::Survey>(std::move(survey))] {});
+        return same;
     }
 
-    const bool pooled = Shortcuts::on(Shortcuts::pool);
+    QList<VaultWalk::Item> items;
+    QSet<QString> taken;
     ScanResult result;
-    const bool keepNotes = Shortcuts::on(Shortcuts::noteReuse);
-    // The catalog and the notes are read side by side: neither reads what the other may write
-    // (a catalog that cannot be read is moved aside).
+    // Then the notes are read while the walked entries are tested for archives and the catalog
+    // read: none of the three writes what another reads (a catalog that cannot be read is moved
+    // aside, but only once the walk has gone through, so a walk that fails leaves it where it is).
     std::shared_ptr<const CatalogReading> reading;
     std::optional<NoteBindings> bound;
     const auto readOne = [&](qsizetype k) {
-        if (k == 0) reading = readCatalogOnce(root, result.catalogRebuilt, before.get(), memo.get());
-        else bound.emplace(root, keepNotes, before.get(), memo.get());
+        if (k == 1) {
+            bound.emplace(root, survey.notes, keepNotes, before.get(), memo.get());
+            return;
+        }
+        ScanMemo::Taken<bool> archives(before ? &before->archives : nullptr);
+        for (const ScanMemo::Survey::Walked& w : survey.walks) recordedOf(w, taken, items, before.get(), memo ? &archives : nullptr);
+        if (memo) memo->archives = std::move(archives).table();
+        reading = readCatalogOnce(root, result.catalogRebuilt, survey, before.get(), memo.get());
     };
     if (pooled) {
         parallelFor(*QThreadPool::globalInstance(), 2, readOne);
@@ -707,7 +833,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     const CatalogIndex& index = reading->index;
     // No new id is one a note binds, whether or not the catalog still names it.
     const qint64 above = notes.maxId() < std::numeric_limits<qint64>::max() ? notes.maxId() + 1 : notes.maxId();
-    ScanState state{root, language, services, index, notes, reading->ids, std::max(catalog.nextFreeId(), above), {}, {}, {}};
+    ScanState state{root, language, services, *reading, index, notes, reading->ids, std::max(catalog.nextFreeId(), above), {}, {}, {}};
     state.keepNotes = keepNotes;
     state.noteBytes = notes.takeBytes();
     state.usedIds = state.catalogIds + notes.ids();
@@ -748,6 +874,9 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     const qsizetype analyses = pooled ? std::max(16, 4 * QThreadPool::globalInstance()->maxThreadCount()) : 1;
     const qsizetype window = ahead ? std::max<qsizetype>(256, analyses) : analyses;
     QSet<QString> written;
+    // Whether this scan read nothing its survey does not show and wrote nothing (see ScanMemo::Whole).
+    bool surveyed = whole && !result.catalogRebuilt;
+    ScanMemo::Taken<ScanMemo::Record> records(state.recordsBefore ? &state.recordsBefore->records : nullptr);
     result.files.reserve(items.size());
     for (qsizetype start = 0, count = 0; start < items.size(); start += count) {
         // At most `analyses` files without catalog tags in a window, whose analyses may be large.
@@ -765,10 +894,9 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             tags[at] = catalogTags(p);
             if (!pooled) return;
             if (tags[at].isEmpty()) {
-                readAheads[at] = readAhead(items[start + k], p, root, state.noteBytes);
+                readAheads[at] = readAhead(items[start + k], p, state);
             } else if (ahead) {
-                prepared[at] = prepare(items[start + k], p, tags[at],
-                                       memo ? &looks[static_cast<std::size_t>(start + k)] : nullptr, state);
+                prepared[at] = prepare(items[start + k], p, tags[at], state);
             }
         };
         if (pooled) {
@@ -781,28 +909,40 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             const VaultWalk::Item& item = items[start + k];
             Prepared& ready = prepared[at];
             if (ready.record && ready.writes == state.writes) {
-                const std::optional<ScanMemo::FileIdentity>* identity =
-                    memo ? &looks[static_cast<std::size_t>(start + k)].identity : nullptr;
-                if (identity && *identity) {
+                surveyed = surveyed && ready.held && plans[static_cast<std::size_t>(start + k)].byPath && item.isFile() &&
+                           item.hasModified();
+                const std::optional<ScanMemo::FileIdentity>& identity = item.look.identity;
+                if (memo && ready.remembered) {
+                    records.again(item.path);
+                } else if (memo && identity) {
                     const Planned& p = plans[static_cast<std::size_t>(start + k)];
-                    memo->records.insert(item.path, ScanMemo::Reading<ScanMemo::Record>{**identity, 0, {*ready.record, p.match, p.hash}});
+                    records.fresh(item.path, ScanMemo::Reading<ScanMemo::Record>{*identity, 0, {*ready.record, p.match, p.hash}});
                 }
                 result.files.append(finishPrepared(item, ready, state, written));
             } else {
+                surveyed = false;
                 result.files.append(finish(item, plans[static_cast<std::size_t>(start + k)], std::move(tags[at]),
                                            std::move(readAheads[at]), state, written));
             }
         }
     }
-    result.collapsedNames = collapseDuplicateContent(root, result.files);
+    if (memo) memo->records = std::move(records).table();
+    bool removing = false;
+    result.collapsedNames = collapseDuplicateContent(root, result.files, &removing);
     // The collapse rewrites and removes notes of the copies it took in.
     if (result.collapsedNames.isEmpty()) result.notes = std::move(state.noteBytes);
     result.nextFileId = state.nextId;
     result.unfruitful = std::move(state.unfruitful);
+    std::optional<ScanMemo::Survey> unkept;
+    if (surveyed && !removing && state.writes == 0) {
+        memo->whole = std::make_shared<const ScanMemo::Whole>(ScanMemo::Whole{std::move(survey), result});
+    } else {
+        unkept = std::move(survey);
+    }
     if (memo) ScanMemo::keep(root, memo);
     if (pooled) {
         // What only this scan needed is let go on the pool once its result is made.
-        auto* left = new Leftovers{std::move(items), std::move(looks), std::move(taken),       std::move(plans),        std::move(bound),
+        auto* left = new Leftovers{std::move(unkept), std::move(items), std::move(taken),       std::move(plans),        std::move(bound),
                                    std::move(reading), before,              std::move(state.claimed), std::move(state.usedIds),
                                    std::move(written), std::move(state.noteBytes)};
         QThreadPool::globalInstance()->start([left] { delete left; });

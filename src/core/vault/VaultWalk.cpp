@@ -7,6 +7,7 @@
 #include "vault/VaultScanner.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace VaultWalk {
 
@@ -65,11 +67,11 @@ struct Walk {
     {
         Item item;
         item.path = dir + u'/' + name;
-        item.info = QFileInfo(item.path);
+        item.look = ScanMemo::lookAt(item.path);
         // Pipes, sockets and devices are no files of the workspace (and opening one can block).
-        if (!item.info.isDir() && !item.info.isFile()) return std::nullopt;
-        if (item.info.isSymLink()) {
-            item.resolved = item.info.canonicalFilePath();
+        if (!item.isDir() && !item.isFile()) return std::nullopt;
+        if (item.isSymLink()) {
+            item.resolved = resolved(item.path);
             if (item.resolved.isEmpty() || !isInsideAny(item.resolved, boundaries)) return std::nullopt;
         } else {
             item.resolved = resolvedDir + u'/' + name;
@@ -93,13 +95,34 @@ struct Walk {
             if (!found) continue;
             const Item& item = *found;
             visit(item);
-            if (item.info.isDir() && !item.info.isSymLink() && !VaultScanner::isPackage(item.path))
+            if (item.isDir() && !item.isSymLink() && !VaultScanner::isPackage(item.path))
                 into(item.path, item.resolved);
         }
     }
 };
 
 }  // namespace
+
+bool Item::isDir() const { return S_ISDIR(look.targetMode); }
+
+bool Item::isFile() const { return S_ISREG(look.targetMode); }
+
+qint64 Item::size() const { return look.identity ? look.identity->size : 0; }
+
+namespace {
+
+// Whole milliseconds, rounded towards the past as the seconds and their nanoseconds give them.
+qint64 milliseconds(qint64 ns) { return ns / 1'000'000 - (ns % 1'000'000 < 0 ? 1 : 0); }
+
+}  // namespace
+
+bool Item::hasModified() const { return look.identity && milliseconds(look.identity->modifiedNs) != 0; }
+
+QDateTime Item::lastModified() const
+{
+    if (!hasModified()) return {};
+    return QDateTime::fromMSecsSinceEpoch(milliseconds(look.identity->modifiedNs), Qt::UTC).toLocalTime();
+}
 
 QString resolved(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
 

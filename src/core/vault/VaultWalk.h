@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QFileInfo>
+#include "vault/ScanMemo.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +15,20 @@
 namespace VaultWalk {
 
 struct Item {
-    QString path;      // as walked: the folder's path joined with the names
-    QFileInfo info;    // of `path` (a link's kind questions answer for its target)
-    QString resolved;  // links resolved
+    QString path;            // as walked: the folder's path joined with the names
+    ScanMemo::FileLook look; // of `path`, looked at once by the walk
+    QString resolved;        // links resolved
+
+    // As QFileInfo answers them: a link's kind, size and time are its target's.
+    bool isDir() const;
+    bool isFile() const;
+    bool isSymLink() const { return look.link; }
+    qint64 size() const;
+    // The modification time to the millisecond, in local time; invalid when unknown (or exactly
+    // at the epoch).
+    QDateTime lastModified() const;
+    // Whether lastModified() is valid.
+    bool hasModified() const;
 };
 
 // The path with every link resolved; empty when it does not exist.

@@ -5,6 +5,7 @@
 
 #include "foundation/Shortcuts.h"
 #include "vault/ScanMemo.h"
+#include "vault/ScanSurvey.h"
 
 #include <QDirIterator>
 #include <QMap>
@@ -44,7 +45,33 @@ void settleReadings(const QString& root)
     if (settled->catalog) settle(*settled->catalog);
     for (auto& r : settled->notes) settle(r);
     for (auto& r : settled->archives) settle(r);
+    if (settled->whole) {
+        auto whole = std::make_shared<ScanMemo::Whole>(*settled->whole);
+        const auto settleAt = [](const auto& identities, qint64& readAt) {
+            for (const std::optional<ScanMemo::FileIdentity>& identity : identities) {
+                if (identity && std::max(identity->modifiedNs, identity->changedNs) >= readAt - 50'000'000) return;
+            }
+            readAt += ScanMemo::kRacyMarginNs + 1;
+        };
+        for (auto& w : whole->survey.walks) {
+            std::vector<std::optional<ScanMemo::FileIdentity>> identities;
+            for (const VaultWalk::Item& item : w.entries) identities.push_back(item.look.identity);
+            settleAt(identities, w.readAtNs);
+        }
+        for (auto& l : whole->survey.notes) {
+            std::vector<std::optional<ScanMemo::FileIdentity>> identities;
+            for (const auto& note : l.notes) identities.push_back(note.identity);
+            settleAt(identities, l.readAtNs);
+        }
+        settleAt(std::vector<std::optional<ScanMemo::FileIdentity>>{settled->whole->survey.catalog}, whole->survey.catalogReadAtNs);
+        settled->whole = whole;
+    }
     ScanMemo::keep(root, settled);
+    if (const std::shared_ptr<const ScanMemo::TypeReadings> types = ScanMemo::lastTypes(root)) {
+        auto aged = std::make_shared<ScanMemo::TypeReadings>(*types);
+        for (auto& r : *aged) settle(r);
+        ScanMemo::keepTypes(root, aged);
+    }
 }
 
 struct Outcome {
@@ -203,6 +230,9 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no recordAhead", Shortcuts::all & ~Shortcuts::recordAhead},
         {"no scanMemo", Shortcuts::all & ~Shortcuts::scanMemo},
         {"no recordBytes", Shortcuts::all & ~Shortcuts::recordBytes},
+        {"no knownNotes", Shortcuts::all & ~Shortcuts::knownNotes},
+        {"no typeMemo", Shortcuts::all & ~Shortcuts::typeMemo},
+        {"no wholeScan", Shortcuts::all & ~Shortcuts::wholeScan},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {

@@ -5,13 +5,18 @@
 #include "TempHome.h"
 #include "foundation/Shortcuts.h"
 #include "vault/ScanMemo.h"
+#include "vault/ScanSurvey.h"
 
 #include <QDateTime>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,14 +39,18 @@ protected:
     // zip archive; then a scan that reads all of it.
     VaultScanner::ScanResult settle()
     {
+        lay();
+        scan();
+        return scan();
+    }
+    void lay() const
+    {
         ws.write(report, kReport);
         ws.write(other, "Ferry times.");
         ws.write(archive, kArchiveLike);
         ws.writeCatalog({VaultWorkspace::entry(1, report, kReport, {QStringLiteral("ferry")}),
                          VaultWorkspace::entry(2, other, "Ferry times.", {QStringLiteral("island")})},
                         3);
-        scan();
-        return scan();
     }
 
     // The memo as if the last scan had read everything ten seconds later than it did, so the files
@@ -53,7 +62,43 @@ protected:
         if (aged->catalog) aged->catalog->readAtNs += later;
         for (auto& r : aged->notes) r.readAtNs += later;
         for (auto& r : aged->archives) r.readAtNs += later;
+        if (aged->whole) {
+            auto whole = std::make_shared<ScanMemo::Whole>(*aged->whole);
+            whole->survey.catalogReadAtNs += later;
+            for (auto& w : whole->survey.walks) w.readAtNs += later;
+            for (auto& n : whole->survey.notes) n.readAtNs += later;
+            aged->whole = whole;
+        }
         ScanMemo::keep(ws.root(), aged);
+    }
+
+    // As a refresh leaves the workspace: scanned, the catalog written from the records with their
+    // note paths, then scanned again without writing anything, which keeps its whole result.
+    void settleWhole()
+    {
+        lay();
+        const VaultScanner::ScanResult first = scan();
+        ASSERT_TRUE(VaultScanner::persistCatalog(ws.root(), first.files, first.nextFileId));
+        scan();
+        ASSERT_NE(ScanMemo::last(ws.root())->whole, nullptr);
+    }
+    // The same in a new workspace of this name, its readings made old enough to be trusted.
+    void settleWholeLongAgo(const QString& name)
+    {
+        ws = VaultWorkspace(home.file(name));
+        settleWhole();
+        ageMemo();
+    }
+
+    // The kept whole result with a mark no scan makes, to tell whether the next scan returned it.
+    static constexpr qint64 kPlanted = 4242;
+    void plantWhole() const
+    {
+        auto memo = std::make_shared<ScanMemo::Memo>(*ScanMemo::last(ws.root()));
+        auto whole = std::make_shared<ScanMemo::Whole>(*memo->whole);
+        whole->result.nextFileId = kPlanted;
+        memo->whole = whole;
+        ScanMemo::keep(ws.root(), memo);
     }
 
     // Rewrites a file in place with bytes of the same length and gives it back its modification time.
@@ -176,6 +221,93 @@ TEST_F(ScanMemoTest, ARecordIsMadeAgainWhenItsFileWasTouched)
     ASSERT_NE(byPath(after.files, other), nullptr);
     EXPECT_EQ(byPath(after.files, other)->createdAt.toSecsSinceEpoch(), later);
     EXPECT_EQ(*byPath(after.files, report), *byPath(before.files, report));
+}
+
+TEST_F(ScanMemoTest, AWholeResultIsReturnedOnlyWhileEverythingIsAsItWas)
+{
+    const auto rewrite = [this](const QString& rel, const char* from, const char* to) {
+        return [this, rel, from, to] { rewriteKeepingTime(rel, from, to); };
+    };
+    const auto noteOf = [this](const QString& rel) { return byPath(ScanMemo::last(ws.root())->whole->result.files, rel)->markdownPath; };
+    const struct {
+        const char* label;
+        std::function<void()> change;
+        bool returned;
+    } rows[] = {
+        {"nothing changed", [] {}, true},
+        {"a file added", [this] { ws.write("vault/2024/05/added.txt", "Added."); }, false},
+        {"a file removed", [this] { ASSERT_TRUE(QFile::remove(ws.path(other))); }, false},
+        {"a file renamed", [this] { ASSERT_TRUE(QFile::rename(ws.path(other), ws.path(other + "-renamed.txt"))); }, false},
+        {"a file rewritten keeping its size and time", rewrite(report, "Harbour", "HARBOUR"), false},
+        {"a note rewritten keeping its size and time", [&] { rewriteKeepingTime(noteOf(report), "extracted body", "EXTRACTED BODY"); }, false},
+        {"a note added", [this] { ws.write("workplace/file_9_stray.md", "---\nsource_file_id: 9\n---\n"); }, false},
+        {"the catalog rewritten keeping its size and time", rewrite(QStringLiteral(".plivet/catalog.json"), "\"ferry\"", "\"fermy\""), false},
+        {"a file turned into a folder",
+         [this] {
+             ASSERT_TRUE(QFile::remove(ws.path(other)));
+             ASSERT_TRUE(QDir().mkpath(ws.path(other)));
+         },
+         false},
+        {"a file turned into a link",
+         [this] {
+             ASSERT_TRUE(QFile::remove(ws.path(other)));
+             ASSERT_TRUE(QFile::link(ws.path(report), ws.path(other)));
+         },
+         false},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        settleWholeLongAgo(QStringLiteral("whole%1").arg(++n));
+        plantWhole();
+        row.change();
+        EXPECT_EQ(scan().nextFileId == kPlanted, row.returned);
+    }
+    // Right after the scan read them, the readings are not trusted yet.
+    ws = VaultWorkspace(home.file("unsettled"));
+    settleWhole();
+    plantWhole();
+    EXPECT_NE(scan().nextFileId, kPlanted);
+    // Nor without the shortcut.
+    ageMemo();
+    plantWhole();
+    Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::wholeScan);
+    EXPECT_NE(scan().nextFileId, kPlanted);
+}
+
+TEST_F(ScanMemoTest, AScanThatWritesKeepsNoWholeResult)
+{
+    const struct {
+        const char* label;
+        std::function<void()> change;
+    } rows[] = {
+        {"a lost note written again", [this] { ASSERT_TRUE(QFile::remove(ws.path(ScanMemo::last(ws.root())->whole->result.files[0].markdownPath))); }},
+        {"a file its owner cannot read", [this] { ASSERT_TRUE(QFile::setPermissions(ws.path(other), QFileDevice::WriteOwner)); }},
+        {"a copy beside a stored file", [this] { ws.write(QString(report).replace(".txt", " (2).txt"), kReport); }},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        settleWholeLongAgo(QStringLiteral("writes%1").arg(++n));
+        row.change();
+        scan();
+        EXPECT_EQ(ScanMemo::last(ws.root())->whole, nullptr);
+        // Nothing more to write: the next scan keeps its result again.
+        scan();
+        EXPECT_NE(ScanMemo::last(ws.root())->whole, nullptr);
+    }
+}
+
+TEST_F(ScanMemoTest, AFileWithoutAModificationTimeIsDatedAtEachScan)
+{
+    settleWhole();
+    const timespec epoch[2] = {{0, 0}, {0, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(ws.path(report)).constData(), epoch, 0), 0);
+    const QDateTime first = byPath(scan().files, report)->createdAt;
+    ageMemo();
+    QThread::msleep(20);
+    const QDateTime second = byPath(scan().files, report)->createdAt;
+    EXPECT_GT(second, first);
 }
 
 }  // namespace
