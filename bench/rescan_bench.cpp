@@ -1,12 +1,13 @@
 // Rescans of an unchanged workspace (9,900 tagged text files and 100 binaries of 1 MiB) beside
 // `git status` on the same tree: the store's whole refresh, and the scan alone (walk, matching,
-// notes). Then the scan's hashing of 1 GiB in 100 files (the stored-hash shortcut off, so every
-// file is read) beside `openssl dgst -sha256` over the same files in one process, which is one
-// core's rate; the summary prints each ratio. Last, the resident memory of the launch scan of
-// the 10,000 files, measured in a child process that does nothing else (this process holds the
-// set-up and the runs above). Needs git and openssl; figures are only meaningful on a quiet
-// machine. PLIVET_BENCH_PROFILE=<n> runs only n refreshes (with PLIVET_BENCH_PROFILE_SCAN set: n
-// scans on the main thread) of the unchanged workspace after its set-up, between "enable" and "disable" written to PLIVET_BENCH_PERF_CTL (a perf control fifo:
+// notes). Then the scan's hashing of 1 GiB in 100 files (the stored-hash and whole-result
+// shortcuts off, so every file is read) beside `openssl dgst -sha256` over the same files in one
+// process, which is one core's rate; the summary prints each ratio. Last, the resident memory of
+// the launch scan of the 10,000 files, measured in a child process that does nothing else (this
+// process holds the set-up and the runs above). Needs git and openssl; figures are only
+// meaningful on a quiet machine. PLIVET_BENCH_PROFILE=<n> runs only n refreshes (with
+// PLIVET_BENCH_PROFILE_SCAN set: n scans on the main thread) of the unchanged workspace after its
+// set-up, between "enable" and "disable" written to PLIVET_BENCH_PERF_CTL (a perf control fifo:
 // `perf record --control fifo:ctl -D -1`), so a profile holds the refreshes alone.
 #include "Noise.h"
 #include "TempHome.h"
@@ -217,7 +218,8 @@ void BM_ScanHashing_1GiBIn100Files(benchmark::State& state)
 {
     const Workspace& w = gibibyte();
     const unsigned before = g_shortcuts;
-    Shortcuts::setEnabled(before & ~Shortcuts::storedHash);
+    // Every file read and hashed: neither a stored hash nor the last scan's whole result stands in.
+    Shortcuts::setEnabled(before & ~(Shortcuts::storedHash | Shortcuts::wholeScan));
     for (auto _ : state) {
         VaultScanner::ScanResult r = VaultScanner::scan(w.root, AppLanguage::en, *VaultServices::standard());
         benchmark::DoNotOptimize(r);
