@@ -45,6 +45,7 @@ double bucketRadius(double radius);
 double fontSizeFor(double radius);
 // Width and height of a sprite of bucketed radius `R`, with room for the glow.
 double sideFor(double R);
+// Main thread only: the fitted captions it keeps take no lock.
 Key keyFor(int gemIndex, double radius, double lift, double glowBoost, const QString& caption, bool dream);
 
 // Opens the allowance of this frame's bakes and takes in the bakes that have finished. While

@@ -172,7 +172,12 @@ const ContentType::CacheScope::Earlier*& threadEarlier()
 
 }  // namespace
 
-void ContentType::CacheScope::askFirst(const Earlier* earlier) { threadEarlier() = earlier; }
+ContentType::CacheScope::AskingFirst::AskingFirst(const Earlier& earlier) : m_before(threadEarlier())
+{
+    threadEarlier() = &earlier;
+}
+
+ContentType::CacheScope::AskingFirst::~AskingFirst() { threadEarlier() = m_before; }
 
 std::optional<std::optional<ContentType>> ContentType::CacheScope::held(const QString& path)
 {

@@ -46,9 +46,18 @@ public:
 
         // What ofFile on this thread asks, while a cache is open, before it sniffs a path the
         // cache does not hold: the type found earlier in a file known to be the same, or none.
-        // `earlier` (null: nobody is asked) must outlive its use.
         using Earlier = std::function<std::optional<std::optional<ContentType>>(const QString& path)>;
-        static void askFirst(const Earlier* earlier);
+        // While one is alive, ofFile on this thread asks `earlier` (which must outlive it) first.
+        class AskingFirst {
+        public:
+            explicit AskingFirst(const Earlier& earlier);
+            ~AskingFirst();
+            AskingFirst(const AskingFirst&) = delete;
+            AskingFirst& operator=(const AskingFirst&) = delete;
+
+        private:
+            const Earlier* m_before;
+        };
         // What the cache open on this thread holds for `path`: none when it was not asked (or no
         // cache is open).
         static std::optional<std::optional<ContentType>> held(const QString& path);

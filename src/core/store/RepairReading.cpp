@@ -112,14 +112,10 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
             told = true;
             return known->value;
         };
-        struct Asking {
-            explicit Asking(const ContentType::CacheScope::Earlier* e) { ContentType::CacheScope::askFirst(e); }
-            ~Asking() { ContentType::CacheScope::askFirst(nullptr); }
-        };
-        std::optional<Asking> asking;
+        std::optional<ContentType::CacheScope::AskingFirst> asking;
         if (rememberTypes) {
             scope.emplace();
-            asking.emplace(&earlier);
+            asking.emplace(earlier);
         }
         Look& l = looks[static_cast<std::size_t>(i)];
         l.tags = (passes & sanitize) ? AutoTagger::uniqued(record.tags) : record.tags;

@@ -9,10 +9,9 @@
 #include <QChar>
 #include <QFile>
 #include <QHash>
-#include <QVarLengthArray>
 
-#include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 namespace AutoTagger {
 
@@ -282,27 +281,14 @@ TagVerdict knownVerdict(const QString& tag)
 
 QStringList uniqued(const QStringList& tags, std::optional<int> limit)
 {
-    if (Shortcuts::on(Shortcuts::tagResolution)) {
-        QStringList result;
-        QVarLengthArray<QString, 8> keys;
-        for (const QString& tag : tags) {
-            TagVerdict v = knownVerdict(tag);
-            if (!v.kept || std::find(keys.cbegin(), keys.cend(), v.key) != keys.cend()) continue;
-            keys.append(std::move(v.key));
-            result.append(std::move(v.trimmed));
-            if (limit && result.size() >= *limit) break;
-        }
-        return result;
-    }
+    const bool remember = Shortcuts::on(Shortcuts::tagResolution);
     QSet<QString> seen;
     QStringList result;
     for (const QString& tag : tags) {
-        const QString trimmed = Text::trimmedWhitespaceAndNewlines(tag);
-        if (trimmed.isEmpty() || Text::graphemeCount(trimmed) > 32) continue;
-        const QString key = Text::lowercased(trimmed);
-        if (seen.contains(key) || isRejected(trimmed) || stopwords().contains(key)) continue;
-        seen.insert(key);
-        result.append(trimmed);
+        TagVerdict v = remember ? knownVerdict(tag) : verdictOf(tag);
+        if (!v.kept || seen.contains(v.key)) continue;
+        seen.insert(std::move(v.key));
+        result.append(std::move(v.trimmed));
         if (limit && result.size() >= *limit) break;
     }
     return result;
