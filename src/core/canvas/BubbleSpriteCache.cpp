@@ -25,8 +25,11 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <vector>
+
+#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,6 +65,89 @@ struct Sized {
 
 std::size_t qHash(const Sized& sized, std::size_t seed = 0) { return qHashMulti(seed, sized.look, sized.radiusBucket); }
 
+// The memory of resampled stand-ins: one mapping whose pages stay touched while any stand-in
+// lives in it. A zoom resamples tens of stand-ins a frame, and the first write to a fresh page
+// (about 2.5-15 us for 4 KiB in a virtual machine) costs more than resampling it; huge pages,
+// where the system gives them, make even the first writes cheap. Freed once nothing lives in it.
+class StandInMemory {
+public:
+    static StandInMemory& shared()
+    {
+        // Never destroyed: stand-ins still held when the program ends give their blocks back.
+        static auto* memory = new StandInMemory;
+        return *memory;
+    }
+
+    // `bytes` of the mapping (first fit in whole pages), or null when none is left.
+    uchar* take(std::size_t bytes)
+    {
+        bytes = (bytes + page - 1) / page * page;
+        std::lock_guard guard(m_lock);
+        if (!m_base) {
+            void* base = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (base == MAP_FAILED) return nullptr;
+            m_base = static_cast<uchar*>(base);
+            madvise(m_base, reserve, MADV_HUGEPAGE);
+            m_free = {{0, reserve}};
+        }
+        for (auto it = m_free.begin(); it != m_free.end(); ++it) {
+            if (it->second < bytes) continue;
+            const std::size_t at = it->first;
+            if (it->second > bytes) m_free.emplace(at + bytes, it->second - bytes);
+            m_free.erase(it);
+            m_taken.emplace(at, bytes);
+            return m_base + at;
+        }
+        return nullptr;
+    }
+
+    void give(uchar* data)
+    {
+        std::lock_guard guard(m_lock);
+        const auto taken = m_taken.find(std::size_t(data - m_base));
+        if (taken == m_taken.end()) return;
+        auto [it, inserted] = m_free.emplace(taken->first, taken->second);
+        m_taken.erase(taken);
+        // Joined with its free neighbours.
+        if (const auto after = std::next(it); after != m_free.end() && it->first + it->second == after->first) {
+            it->second += after->second;
+            m_free.erase(after);
+        }
+        if (it != m_free.begin()) {
+            if (const auto before = std::prev(it); before->first + before->second == it->first) {
+                before->second += it->second;
+                m_free.erase(it);
+            }
+        }
+        if (m_taken.empty()) {
+            munmap(m_base, reserve);
+            m_base = nullptr;
+            m_free.clear();
+        }
+    }
+
+private:
+    static constexpr std::size_t page = 4096;
+    static constexpr std::size_t reserve = std::size_t(1) << 30;  // address space only
+
+    std::mutex m_lock;
+    uchar* m_base = nullptr;
+    std::map<std::size_t, std::size_t> m_free;   // offset -> length
+    std::map<std::size_t, std::size_t> m_taken;  // offset -> length
+};
+
+// An uninitialised premultiplied image of `size` in stand-in memory (elsewhere when it is full).
+QImage standInImage(QSize size)
+{
+    if (size.isEmpty()) return {};
+    const qsizetype line = qsizetype(size.width()) * 4;
+    StandInMemory& memory = StandInMemory::shared();
+    uchar* data = memory.take(std::size_t(line) * std::size_t(size.height()));
+    if (!data) return QImage(size, QImage::Format_ARGB32_Premultiplied);
+    return QImage(data, size.width(), size.height(), line, QImage::Format_ARGB32_Premultiplied,
+                  [](void* block) { StandInMemory::shared().give(static_cast<uchar*>(block)); }, data);
+}
+
 struct Finished {
     Key key;
     Look look;
@@ -71,7 +157,7 @@ struct Finished {
 struct Resampled {
     Sized sized;
     QImage image;
-    quint64 askedIn = 0;  // the frame that asked for it first
+    quint64 askedIn = 0;  // the last frame that asked for it
 };
 
 struct State {
@@ -86,14 +172,14 @@ struct State {
     std::vector<Pending> pending;  // asked for in this frame, started once it is drawn
     int frameBudget = 0;
     bool zooming = false;
-    // Per look, another size resampled to the last size still baking that asked for one (the
-    // sizes a zoom has passed are not kept); dropped once that size's own sprite is stored.
+    // Another size of a look resampled to a size still missing its sprite; dropped once that
+    // size's own sprite is stored, or when neither this frame nor the one before asked for it
+    // (a zoom has passed that size, or the bubble has left the canvas).
     struct Resample {
-        int radiusBucket = 0;
         QImage image;
         quint64 askedIn = 0;
     };
-    QHash<Look, Resample> resampled;
+    QHash<Sized, Resample> resampled;
     QSet<Sized> resampling;
     std::vector<Pending> pendingResamples;
     int resampleBudget = 0;
@@ -194,9 +280,7 @@ void store(State& s, Finished&& done)
         s.sizes.clear();
         s.resampled.clear();
     }
-    if (const auto it = s.resampled.constFind(done.look);
-        it != s.resampled.constEnd() && it->radiusBucket == done.key.radiusBucket)
-        s.resampled.erase(it);
+    s.resampled.remove(Sized{done.look, done.key.radiusBucket});
     s.sizes[done.look].insert(done.key.radiusBucket, done.image);
     s.sprites.insert(std::move(done.key), std::move(done.image));
 }
@@ -220,12 +304,8 @@ void takeInFinished(State& s)
         // Not once the size's own sprite is there.
         const auto sizes = s.sizes.constFind(done.sized.look);
         if (done.image.isNull() || (sizes != s.sizes.constEnd() && sizes->contains(done.sized.radiusBucket))) continue;
-        // Of two sizes of one look, the one asked for later (the newest are resampled first).
-        if (const auto it = s.resampled.constFind(done.sized.look);
-            it != s.resampled.constEnd() && it->askedIn > done.askedIn)
-            continue;
         if (s.resampled.size() >= capacity) s.resampled.clear();
-        s.resampled.insert(done.sized.look, State::Resample{done.sized.radiusBucket, std::move(done.image), done.askedIn});
+        s.resampled.insert(done.sized, State::Resample{std::move(done.image), done.askedIn});
     }
 }
 
@@ -334,7 +414,7 @@ QImage trimmed(const QImage& sprite)
 
 QImage resample(const QImage& source, QSize size)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image = standInImage(size);
     if (image.isNull() || source.isNull() || source.format() != QImage::Format_ARGB32_Premultiplied) return {};
     const std::vector<Tap> columns = taps(size.width(), source.width());
     const std::vector<Tap> rows = taps(size.height(), source.height());
@@ -416,6 +496,8 @@ void beginFrame(bool zooming)
         s.frame += 1;
     }
     takeInFinished(s);
+    // Stand-ins of sizes no bubble showed in the last frame.
+    s.resampled.removeIf([&s](QHash<Sized, State::Resample>::iterator it) { return it->askedIn + 1 < s.frame; });
 }
 
 QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double lift, double glowBoost,
@@ -494,23 +576,19 @@ std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double 
     return StandIn{above.value(), double(above.key())};
 }
 
-std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
-                               bool dream)
+namespace {
+
+// A resample of `near` to `sized` started (within this frame's allowance) or, when one runs,
+// asked for again; false when the allowance is spent. Newest first, the current frame's before
+// those resampled ahead; dropped unmade when no frame has asked for it since the one before last.
+bool resampleTo(State& s, const Sized& sized, const StandIn& near, bool ahead)
 {
-    State& s = state();
-    const Sized sized{Look{gemIndex, rounded(lift * 100), rounded(glowBoost * 100), caption, dream},
-                      int(bucketRadius(radius))};
-    if (const auto it = s.resampled.constFind(sized.look);
-        it != s.resampled.constEnd() && it->radiusBucket == sized.radiusBucket)
-        return StandIn{it->image, double(sized.radiusBucket)};
-    std::optional<StandIn> near = nearest(gemIndex, radius, lift, glowBoost, caption, dream);
-    if (!near || near->radius == sized.radiusBucket) return near;
     if (s.resampling.contains(sized)) {
         std::lock_guard guard(s.lock);
         s.resampleAskedAt.insert(sized, s.frame);
-        return near;
+        return true;
     }
-    if (s.resampleBudget < 1) return near;
+    if (s.resampleBudget < 1) return false;
     s.resampleBudget -= 1;
     s.resampling.insert(sized);
     {
@@ -518,29 +596,62 @@ std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double 
         s.running += 1;
         s.resampleAskedAt.insert(sized, s.frame);
     }
-    const double k = sized.radiusBucket / near->radius;
-    const QSize size(std::max(1, rounded(near->image.width() * k)), std::max(1, rounded(near->image.height() * k)));
-    // As the frame scales the stand-in: Qt's smooth scaling over the whole image. Dropped when no
-    // frame has asked for it since the one before last (a zoom has passed that size).
-    const int priority = int(std::min<quint64>(s.frame, std::numeric_limits<int>::max()));
-    s.pendingResamples.push_back({[source = near->image, size, sized, askedIn = s.frame]() mutable {
+    const double k = sized.radiusBucket / near.radius;
+    const QSize size(std::max(1, rounded(near.image.width() * k)), std::max(1, rounded(near.image.height() * k)));
+    // As the frame scales the stand-in: Qt's smooth scaling over the whole image.
+    const int priority = int(std::min<quint64>(2 * s.frame + (ahead ? 0 : 1), std::numeric_limits<int>::max()));
+    s.pendingResamples.push_back({[source = near.image, size, sized]() mutable {
         State& shared = state();
-        bool wanted;
+        quint64 asked;
         {
             std::lock_guard guard(shared.lock);
-            wanted = shared.resampleAskedAt.value(sized) + 1 >= shared.frame;
+            asked = shared.resampleAskedAt.value(sized);
         }
         QImage image;
-        if (wanted) image = resample(source, size);
+        if (asked + 1 >= shared.frame) image = resample(source, size);
         {
             std::lock_guard guard(shared.lock);
-            shared.resampleAskedAt.remove(sized);
-            shared.finishedResamples.push_back({std::move(sized), std::move(image), askedIn});
+            asked = shared.resampleAskedAt.take(sized);
+            shared.finishedResamples.push_back({std::move(sized), std::move(image), asked});
             shared.running -= 1;
         }
         shared.idle.notify_all();
     }, priority});
+    return true;
+}
+
+// The stand-in resampled to `sized`, marked as asked for in this frame.
+const QImage* resampledFor(State& s, const Sized& sized)
+{
+    const auto it = s.resampled.find(sized);
+    if (it == s.resampled.end()) return nullptr;
+    it->askedIn = s.frame;
+    return &it->image;
+}
+
+}  // namespace
+
+std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
+                               bool dream)
+{
+    State& s = state();
+    const Sized sized{Look{gemIndex, rounded(lift * 100), rounded(glowBoost * 100), caption, dream},
+                      int(bucketRadius(radius))};
+    if (const QImage* image = resampledFor(s, sized)) return StandIn{*image, double(sized.radiusBucket)};
+    std::optional<StandIn> near = nearest(gemIndex, radius, lift, glowBoost, caption, dream);
+    if (near && near->radius != sized.radiusBucket) resampleTo(s, sized, *near, false);
     return near;
+}
+
+void expect(int gemIndex, double radius, double lift, double glowBoost, const QString& caption, bool dream)
+{
+    State& s = state();
+    if (s.sprites.contains(keyFor(gemIndex, radius, lift, glowBoost, caption, dream))) return;
+    const Sized sized{Look{gemIndex, rounded(lift * 100), rounded(glowBoost * 100), caption, dream},
+                      int(bucketRadius(radius))};
+    if (resampledFor(s, sized)) return;
+    const std::optional<StandIn> near = nearest(gemIndex, radius, lift, glowBoost, caption, dream);
+    if (near && near->radius != sized.radiusBucket) resampleTo(s, sized, *near, true);
 }
 
 QString fitCaption(const QString& caption, double radius, double fontSize)

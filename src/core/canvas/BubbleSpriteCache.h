@@ -77,6 +77,10 @@ std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double 
 // stand-in itself costs the main thread far more than one that puts them down 1:1.
 std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
                                bool dream);
+// The bubble is expected at `radius` in the next frame (a zoom runs): unless that size's sprite
+// is there, a stand-in of that size is resampled ahead, after those this frame asked for, so that
+// the next frame finds it made instead of scaling another size itself.
+void expect(int gemIndex, double radius, double lift, double glowBoost, const QString& caption, bool dream);
 
 // The caption cut to fit a bubble of that radius: wide (CJK) characters count the font size,
 // others 0.55 of it, against 1.5 × radius; a cut caption ends in "…".
