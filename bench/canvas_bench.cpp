@@ -194,6 +194,13 @@ QList<TagStat> manyTags(int n)
     return tags;
 }
 
+// With PLIVET_BENCH_SHOTS=<folder>, frames are saved there as PNG files to be looked at.
+void saveShot(const QImage& frame, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("PLIVET_BENCH_SHOTS");
+    if (!folder.isEmpty()) frame.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 double threadSeconds()
 {
     timespec ts{};
@@ -250,6 +257,7 @@ void ViewFrame(benchmark::State& state)
     }
     state.counters["bubbles"] = double(rig.engine.nodes().size());
     state.counters["zoom"] = rig.engine.camScale();
+    saveShot(rig.frame, QStringLiteral("view-%1x").arg(state.range(0)));
 }
 BENCHMARK(ViewFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -278,7 +286,8 @@ BENCHMARK(AllDirectFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // worst and the time taken; PLIVET_BENCH_FRAMES=1 prints every frame. Not inlined, so that a
 // profile finds the frames.
 template <typename Step, typename Done>
-__attribute__((noinline)) void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Done done)
+__attribute__((noinline)) void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Done done,
+                                           const char* shots)
 {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(16667);
@@ -303,6 +312,7 @@ __attribute__((noinline)) void pacedFrames(benchmark::State& state, ViewRig& rig
         if (cpu > worstCpu) worstFrame = frames;
         worstCpu = std::max(worstCpu, cpu);
         if (eachFrame) std::fprintf(stderr, "frame %d: %.2f ms CPU, %.2f ms wall\n", frames, cpu, wall);
+        if (frames % 10 == 0) saveShot(rig.frame, QStringLiteral("%1-%2").arg(QLatin1String(shots)).arg(frames));
         sumCpu += cpu;
         sumWall += wall;
         if (done()) {
@@ -333,7 +343,7 @@ void ZoomFrames(benchmark::State& state)
         rig.warm();
         state.ResumeTiming();
         pacedFrames(state, rig, 60, [&](int frame) { rig.zoomTo(std::pow(4.0, (frame + 1) / 60.0)); },
-                    [] { return false; });
+                    [] { return false; }, "zoom");
     }
 }
 BENCHMARK(ZoomFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -345,7 +355,7 @@ void NewTagsFrames(benchmark::State& state)
         state.PauseTiming();
         ViewRig rig(2);
         state.ResumeTiming();
-        pacedFrames(state, rig, 600, [](int) {}, [] { return BubbleSpriteCache::bakesInFlight() == 0; });
+        pacedFrames(state, rig, 600, [](int) {}, [] { return BubbleSpriteCache::bakesInFlight() == 0; }, "newtags");
     }
 }
 BENCHMARK(NewTagsFrames)->Iterations(1)->Unit(benchmark::kMillisecond);

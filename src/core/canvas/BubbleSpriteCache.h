@@ -72,9 +72,10 @@ std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double 
 // What to draw while a bubble's own sprite bakes: once made, the nearest size resampled to the
 // bubble's (its `radius` is then the bubble's bucketed radius, to be drawn as a sprite is);
 // before that the nearest size itself, to be scaled by the caller, while a background thread
-// resamples it (at most `resamplesPerFrame` start per frame). Resampling a sprite takes a
-// fraction of a millisecond where a bake takes up to tens, and a frame that scales every
-// stand-in itself costs the main thread far more than one that puts them down 1:1.
+// resamples it (at most `resamplesPerFrame` start per frame, those `expect`s included). Resampling
+// a sprite takes a fraction of a millisecond where a bake takes up to tens, and a frame that
+// scales every stand-in itself costs the main thread far more than one that puts them down 1:1.
+// A resampled stand-in that neither this frame nor the one before showed is dropped.
 std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
                                bool dream);
 // The bubble is expected at `radius` in the next frame (a zoom runs): unless that size's sprite
