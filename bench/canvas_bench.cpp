@@ -100,7 +100,8 @@ BENCHMARK(GemBake)
     ->Args({20, 1})->Args({36, 1})->Args({64, 1})->Args({36, 2})->Args({56, 2})->Args({64, 2})
     ->Unit(benchmark::kMicrosecond);
 
-// One stand-in resampled from a baked sprite to the next size up (4 points more), at 2×.
+// One stand-in resampled from a baked sprite to the next size up (4 points more), at 2×, into
+// the stand-ins' memory as a zoom finds it.
 void StandInResample(benchmark::State& state)
 {
     BubbleSpriteCache::BakeRequest request{WatchPalette::sapphire(), double(state.range(0)), 1, 1, QStringLiteral("tag"),
@@ -109,6 +110,8 @@ void StandInResample(benchmark::State& state)
     const QImage sprite = BubbleSpriteCache::bake(request);
     const double k = (state.range(0) + 4.0) / double(state.range(0));
     const QSize size(int(std::lround(sprite.width() * k)), int(std::lround(sprite.height() * k)));
+    // One stand-in held, as a zoom holds many: the memory freed between two resamples is reused.
+    const QImage held = BubbleSpriteCache::resample(sprite, size);
     for (auto _ : state) benchmark::DoNotOptimize(BubbleSpriteCache::resample(sprite, size).constBits());
     state.counters["pixels"] = double(size.width()) * size.height();
 }

@@ -65,10 +65,12 @@ struct Sized {
 
 std::size_t qHash(const Sized& sized, std::size_t seed = 0) { return qHashMulti(seed, sized.look, sized.radiusBucket); }
 
-// The memory of resampled stand-ins: one mapping whose pages stay touched while any stand-in
-// lives in it. A zoom resamples tens of stand-ins a frame, and the first write to a fresh page
-// (about 2.5-15 us for 4 KiB in a virtual machine) costs more than resampling it; huge pages,
-// where the system gives them, make even the first writes cheap. Freed once nothing lives in it.
+// The memory of resampled stand-ins: one mapping, first fit in whole pages. A zoom resamples
+// tens of stand-ins a frame, and the first write to a fresh page (2.5-15 us for 4 KiB in a
+// virtual machine) costs more than the resampling itself: the start of the mapping, as much as
+// a zoom at the canvas's density holds, is written once ahead, on a background thread, and
+// kept while a canvas shows; the rest is given back whenever no stand-in lives. Huge pages,
+// where the system gives them, make even first writes cheap.
 class StandInMemory {
 public:
     static StandInMemory& shared()
@@ -78,24 +80,19 @@ public:
         return *memory;
     }
 
-    // `bytes` of the mapping (first fit in whole pages), or null when none is left.
+    // `bytes` of the mapping, or null when none is left.
     uchar* take(std::size_t bytes)
     {
-        bytes = (bytes + page - 1) / page * page;
+        bytes = pages(bytes);
         std::lock_guard guard(m_lock);
-        if (!m_base) {
-            void* base = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (base == MAP_FAILED) return nullptr;
-            m_base = static_cast<uchar*>(base);
-            madvise(m_base, reserve, MADV_HUGEPAGE);
-            m_free = {{0, reserve}};
-        }
+        if (!mapped()) return nullptr;
         for (auto it = m_free.begin(); it != m_free.end(); ++it) {
             if (it->second < bytes) continue;
             const std::size_t at = it->first;
             if (it->second > bytes) m_free.emplace(at + bytes, it->second - bytes);
             m_free.erase(it);
             m_taken.emplace(at, bytes);
+            m_high = std::max(m_high, at + bytes);
             return m_base + at;
         }
         return nullptr;
@@ -119,21 +116,60 @@ public:
                 m_free.erase(it);
             }
         }
-        if (m_taken.empty()) {
-            munmap(m_base, reserve);
-            m_base = nullptr;
-            m_free.clear();
+        if (m_taken.empty()) trim();
+    }
+
+    // Has the system give the first `bytes` their pages now, and keeps them (0: keeps none). The
+    // pages' bytes stay as they are (stand-ins may live there).
+    void keep(std::size_t bytes)
+    {
+        bytes = std::min(pages(bytes), reserve);
+        uchar* base;
+        {
+            std::lock_guard guard(m_lock);
+            m_kept = bytes;
+            if (bytes == 0) {
+                if (m_taken.empty()) trim();
+                return;
+            }
+            if (!mapped()) return;
+            m_high = std::max(m_high, bytes);
+            base = m_base;
         }
+        madvise(base, bytes, MADV_POPULATE_WRITE);  // none on systems without it: pages come as written
     }
 
 private:
     static constexpr std::size_t page = 4096;
     static constexpr std::size_t reserve = std::size_t(1) << 30;  // address space only
 
+    static std::size_t pages(std::size_t bytes) { return (bytes + page - 1) / page * page; }
+
+    bool mapped()
+    {
+        if (m_base) return true;
+        void* base = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED) return false;
+        m_base = static_cast<uchar*>(base);
+        madvise(m_base, reserve, MADV_HUGEPAGE);
+        m_free = {{0, reserve}};
+        return true;
+    }
+
+    // With nothing taken: the pages past those kept go back to the system.
+    void trim()
+    {
+        if (!m_base || m_high <= m_kept) return;
+        madvise(m_base + m_kept, m_high - m_kept, MADV_DONTNEED);
+        m_high = m_kept;
+    }
+
     std::mutex m_lock;
     uchar* m_base = nullptr;
     std::map<std::size_t, std::size_t> m_free;   // offset -> length
     std::map<std::size_t, std::size_t> m_taken;  // offset -> length
+    std::size_t m_high = 0;                      // the end of the pages that may hold bytes
+    std::size_t m_kept = 0;
 };
 
 // An uninitialised premultiplied image of `size` in stand-in memory (elsewhere when it is full).
@@ -182,7 +218,11 @@ struct State {
     QHash<Sized, Resample> resampled;
     QSet<Sized> resampling;
     std::vector<Pending> pendingResamples;
+    // Sizes expected in the next frame, resampled ahead at the end of this one with what is left
+    // of its allowance (the sizes it shows come first).
+    std::vector<std::pair<Sized, StandIn>> expected;  // the size, and the sprite to resample
     int resampleBudget = 0;
+    bool memoryKept = false;  // the stand-ins' memory is made ready for a zoom
     std::optional<double> scaleOverride;
     // Captions as fitted into a bucketed radius: every frame asks again for every bubble, and
     // cutting a caption walks its characters.
@@ -227,6 +267,7 @@ void stopBakers()
     s.pending.clear();
     s.resampling.clear();
     s.pendingResamples.clear();
+    s.expected.clear();
 }
 
 // A pool of the cache's own, made on first use; the bakers stop with the application.
@@ -485,12 +526,89 @@ Key keyFor(int gemIndex, double radius, double lift, double glowBoost, const QSt
     return Key{gemIndex, int(R), rounded(lift * 100), *text, rounded(f * 2), dream, rounded(glowBoost * 100)};
 }
 
+namespace {
+
+// A resample of `near` to `sized` started (within this frame's allowance) or, when one runs,
+// asked for again; false when the allowance is spent. Newest first, the current frame's before
+// those resampled ahead; dropped unmade when no frame has asked for it since the one before last.
+bool resampleTo(State& s, const Sized& sized, const StandIn& near, bool ahead)
+{
+    if (s.resampling.contains(sized)) {
+        std::lock_guard guard(s.lock);
+        s.resampleAskedAt.insert(sized, s.frame);
+        return true;
+    }
+    if (s.resampleBudget < 1) return false;
+    s.resampleBudget -= 1;
+    s.resampling.insert(sized);
+    {
+        std::lock_guard guard(s.lock);
+        s.running += 1;
+        s.resampleAskedAt.insert(sized, s.frame);
+    }
+    const double k = sized.radiusBucket / near.radius;
+    const QSize size(std::max(1, rounded(near.image.width() * k)), std::max(1, rounded(near.image.height() * k)));
+    // As the frame scales the stand-in: Qt's smooth scaling over the whole image.
+    const int priority = int(std::min<quint64>(2 * s.frame + (ahead ? 0 : 1), std::numeric_limits<int>::max()));
+    s.pendingResamples.push_back({[source = near.image, size, sized]() mutable {
+        State& shared = state();
+        quint64 asked;
+        {
+            std::lock_guard guard(shared.lock);
+            asked = shared.resampleAskedAt.value(sized);
+        }
+        QImage image;
+        if (asked + 1 >= shared.frame) image = resample(source, size);
+        {
+            std::lock_guard guard(shared.lock);
+            asked = shared.resampleAskedAt.take(sized);
+            shared.finishedResamples.push_back({std::move(sized), std::move(image), asked});
+            shared.running -= 1;
+        }
+        shared.idle.notify_all();
+    }, priority});
+    return true;
+}
+
+// Starts the work a frame asked for: its bakes and resamples, then the resamples ahead.
+void startFrameWork(State& s)
+{
+    for (const auto& [sized, near] : s.expected) {
+        if (!s.resampled.contains(sized)) resampleTo(s, sized, near, true);
+    }
+    s.expected.clear();
+    startPending(s);
+}
+
+// The stand-in resampled to `sized`, marked as asked for in this frame.
+const QImage* resampledFor(State& s, const Sized& sized)
+{
+    const auto it = s.resampled.find(sized);
+    if (it == s.resampled.end()) return nullptr;
+    it->askedIn = s.frame;
+    return &it->image;
+}
+
+}  // namespace
+
+namespace {
+
+// What a zoom's stand-ins hold at once, at `scale` pixels per point: about 32 MiB at 2x.
+std::size_t standInMemoryFor(double scale) { return std::size_t(8.0 * scale * scale * (1 << 20)); }
+
+}  // namespace
+
 void beginFrame(bool zooming)
 {
     State& s = state();
+    if (!s.memoryKept) {
+        s.memoryKept = true;
+        resamplers().start([bytes = standInMemoryFor(scaleFactor())] { StandInMemory::shared().keep(bytes); }, -1);
+    }
     s.frameBudget = bakesPerFrame;
     s.zooming = zooming;
     s.resampleBudget = resamplesPerFrame;
+    s.expected.clear();
     {
         std::lock_guard guard(s.lock);
         s.frame += 1;
@@ -560,7 +678,13 @@ QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double l
     return {};
 }
 
-void endFrame() { startPending(state()); }
+void endFrame() { startFrameWork(state()); }
+
+void releaseStandInMemory()
+{
+    state().memoryKept = false;
+    StandInMemory::shared().keep(0);
+}
 
 std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
                                bool dream)
@@ -576,60 +700,6 @@ std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double 
     return StandIn{above.value(), double(above.key())};
 }
 
-namespace {
-
-// A resample of `near` to `sized` started (within this frame's allowance) or, when one runs,
-// asked for again; false when the allowance is spent. Newest first, the current frame's before
-// those resampled ahead; dropped unmade when no frame has asked for it since the one before last.
-bool resampleTo(State& s, const Sized& sized, const StandIn& near, bool ahead)
-{
-    if (s.resampling.contains(sized)) {
-        std::lock_guard guard(s.lock);
-        s.resampleAskedAt.insert(sized, s.frame);
-        return true;
-    }
-    if (s.resampleBudget < 1) return false;
-    s.resampleBudget -= 1;
-    s.resampling.insert(sized);
-    {
-        std::lock_guard guard(s.lock);
-        s.running += 1;
-        s.resampleAskedAt.insert(sized, s.frame);
-    }
-    const double k = sized.radiusBucket / near.radius;
-    const QSize size(std::max(1, rounded(near.image.width() * k)), std::max(1, rounded(near.image.height() * k)));
-    // As the frame scales the stand-in: Qt's smooth scaling over the whole image.
-    const int priority = int(std::min<quint64>(2 * s.frame + (ahead ? 0 : 1), std::numeric_limits<int>::max()));
-    s.pendingResamples.push_back({[source = near.image, size, sized]() mutable {
-        State& shared = state();
-        quint64 asked;
-        {
-            std::lock_guard guard(shared.lock);
-            asked = shared.resampleAskedAt.value(sized);
-        }
-        QImage image;
-        if (asked + 1 >= shared.frame) image = resample(source, size);
-        {
-            std::lock_guard guard(shared.lock);
-            asked = shared.resampleAskedAt.take(sized);
-            shared.finishedResamples.push_back({std::move(sized), std::move(image), asked});
-            shared.running -= 1;
-        }
-        shared.idle.notify_all();
-    }, priority});
-    return true;
-}
-
-// The stand-in resampled to `sized`, marked as asked for in this frame.
-const QImage* resampledFor(State& s, const Sized& sized)
-{
-    const auto it = s.resampled.find(sized);
-    if (it == s.resampled.end()) return nullptr;
-    it->askedIn = s.frame;
-    return &it->image;
-}
-
-}  // namespace
 
 std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
                                bool dream)
@@ -650,8 +720,8 @@ void expect(int gemIndex, double radius, double lift, double glowBoost, const QS
     const Sized sized{Look{gemIndex, rounded(lift * 100), rounded(glowBoost * 100), caption, dream},
                       int(bucketRadius(radius))};
     if (resampledFor(s, sized)) return;
-    const std::optional<StandIn> near = nearest(gemIndex, radius, lift, glowBoost, caption, dream);
-    if (near && near->radius != sized.radiusBucket) resampleTo(s, sized, *near, true);
+    std::optional<StandIn> near = nearest(gemIndex, radius, lift, glowBoost, caption, dream);
+    if (near && near->radius != sized.radiusBucket) s.expected.emplace_back(sized, std::move(*near));
 }
 
 QString fitCaption(const QString& caption, double radius, double fontSize)
@@ -723,7 +793,7 @@ void setScaleFactor(std::optional<double> scale) { state().scaleOverride = scale
 void finishBakes()
 {
     State& s = state();
-    startPending(s);
+    startFrameWork(s);
     {
         // Not the pool's own wait, which also ends its threads.
         std::unique_lock guard(s.lock);

@@ -56,6 +56,9 @@ void beginFrame(bool zooming = false);
 // Starts the bakes this frame asked for, now that it is drawn: they never compete with the frame
 // that needs the processor most, the one drawing their bubbles directly.
 void endFrame();
+// The first frame also has the memory a zoom's stand-ins take made ready on a background thread
+// (8 MiB at 1x, 32 MiB at 2x); it is kept until this is called, when a canvas goes away.
+void releaseStandInMemory();
 // The sprite of one bubble (radius in view points, unrounded), or a null image when the caller
 // has to draw something else this frame; a missing sprite starts baking when the frame allows.
 QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double lift, double glowBoost,
@@ -79,8 +82,9 @@ std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double 
 std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
                                bool dream);
 // The bubble is expected at `radius` in the next frame (a zoom runs): unless that size's sprite
-// is there, a stand-in of that size is resampled ahead, after those this frame asked for, so that
-// the next frame finds it made instead of scaling another size itself.
+// is there, a stand-in of that size is resampled ahead at `endFrame`, with what is left of the
+// frame's allowance after the sizes it shows, so that the next frame finds it made instead of
+// scaling another size itself.
 void expect(int gemIndex, double radius, double lift, double glowBoost, const QString& caption, bool dream);
 
 // The caption cut to fit a bubble of that radius: wide (CJK) characters count the font size,

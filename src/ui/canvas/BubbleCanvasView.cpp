@@ -63,7 +63,7 @@ BubbleCanvasView::BubbleCanvasView(BubblePhysicsEngine& physics, QWidget* parent
     nodesChanged();
 }
 
-BubbleCanvasView::~BubbleCanvasView() = default;
+BubbleCanvasView::~BubbleCanvasView() { BubbleSpriteCache::releaseStandInMemory(); }
 
 bool BubbleCanvasView::hasBubbles() const { return !m_physics->nodes().empty(); }
 
