@@ -119,24 +119,36 @@ public:
         if (m_taken.empty()) trim();
     }
 
-    // Has the system give the first `bytes` their pages now, and keeps them (0: keeps none). The
-    // pages' bytes stay as they are (stand-ins may live there).
-    void keep(std::size_t bytes)
+    // The turn of the holder that asks now: a later `release` ends it.
+    quint64 turn()
+    {
+        std::lock_guard guard(m_lock);
+        return m_turn;
+    }
+
+    // Has the system give the first `bytes` their pages now and keeps them, unless the holder's
+    // turn has ended. The pages' bytes stay as they are (stand-ins may live there).
+    void keep(std::size_t bytes, quint64 turn)
     {
         bytes = std::min(pages(bytes), reserve);
         uchar* base;
         {
             std::lock_guard guard(m_lock);
+            if (turn != m_turn || !mapped()) return;
             m_kept = bytes;
-            if (bytes == 0) {
-                if (m_taken.empty()) trim();
-                return;
-            }
-            if (!mapped()) return;
             m_high = std::max(m_high, bytes);
             base = m_base;
         }
         madvise(base, bytes, MADV_POPULATE_WRITE);  // none on systems without it: pages come as written
+    }
+
+    // Keeps no pages from now on.
+    void release()
+    {
+        std::lock_guard guard(m_lock);
+        m_turn += 1;
+        m_kept = 0;
+        if (m_taken.empty()) trim();
     }
 
 private:
@@ -170,6 +182,7 @@ private:
     std::map<std::size_t, std::size_t> m_taken;  // offset -> length
     std::size_t m_high = 0;                      // the end of the pages that may hold bytes
     std::size_t m_kept = 0;
+    quint64 m_turn = 0;
 };
 
 // An uninitialised premultiplied image of `size` in stand-in memory (elsewhere when it is full).
@@ -603,7 +616,9 @@ void beginFrame(bool zooming)
     State& s = state();
     if (!s.memoryKept) {
         s.memoryKept = true;
-        resamplers().start([bytes = standInMemoryFor(scaleFactor())] { StandInMemory::shared().keep(bytes); }, -1);
+        resamplers().start([bytes = standInMemoryFor(scaleFactor()), turn = StandInMemory::shared().turn()] {
+            StandInMemory::shared().keep(bytes, turn);
+        }, -1);
     }
     s.frameBudget = bakesPerFrame;
     s.zooming = zooming;
@@ -683,7 +698,7 @@ void endFrame() { startFrameWork(state()); }
 void releaseStandInMemory()
 {
     state().memoryKept = false;
-    StandInMemory::shared().keep(0);
+    StandInMemory::shared().release();
 }
 
 std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
