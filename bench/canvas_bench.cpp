@@ -478,6 +478,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // PLIVET_BENCH_BAND_ROWS=<n> paints the view's frames in bands of n device rows (0: one pass).
+    if (qEnvironmentVariableIsSet("PLIVET_BENCH_BAND_ROWS"))
+        BubbleCanvasView::setBandRows(qEnvironmentVariableIntValue("PLIVET_BENCH_BAND_ROWS"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

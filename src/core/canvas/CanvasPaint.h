@@ -75,8 +75,9 @@ struct BandedPiece {
     QRectF bounds;
     bool whole = false;
 };
-// Device rows per band: 320 KiB of a 1280-point frame at 2x, within a core's second-level cache.
-constexpr int bandRows = 32;
+// Device rows per band: 640 KiB of a 1280-point frame at 2x, about a core's second-level cache
+// (measured against 32 and 128 rows: fewer bands cost fewer draws per bubble).
+constexpr int bandRows = 64;
 // Paints `background` (given the rows it paints: a band's, or all of `area`), then every piece
 // in order with `draw`, band of `rows` device rows by band, each band clipped to its rows: a
 // band's pixels stay in the processor's cache from its background to its last piece, where one
