@@ -100,7 +100,8 @@ BENCHMARK(GemBake)
     ->Args({20, 1})->Args({36, 1})->Args({64, 1})->Args({36, 2})->Args({56, 2})->Args({64, 2})
     ->Unit(benchmark::kMicrosecond);
 
-// One stand-in resampled from a baked sprite to the next size up (4 points more), at 2×.
+// One stand-in resampled from a baked sprite to the next size up (4 points more), at 2×, into
+// the stand-ins' memory as a zoom finds it.
 void StandInResample(benchmark::State& state)
 {
     BubbleSpriteCache::BakeRequest request{WatchPalette::sapphire(), double(state.range(0)), 1, 1, QStringLiteral("tag"),
@@ -109,6 +110,8 @@ void StandInResample(benchmark::State& state)
     const QImage sprite = BubbleSpriteCache::bake(request);
     const double k = (state.range(0) + 4.0) / double(state.range(0));
     const QSize size(int(std::lround(sprite.width() * k)), int(std::lround(sprite.height() * k)));
+    // One stand-in held, as a zoom holds many: the memory freed between two resamples is reused.
+    const QImage held = BubbleSpriteCache::resample(sprite, size);
     for (auto _ : state) benchmark::DoNotOptimize(BubbleSpriteCache::resample(sprite, size).constBits());
     state.counters["pixels"] = double(size.width()) * size.height();
 }
@@ -194,6 +197,13 @@ QList<TagStat> manyTags(int n)
     return tags;
 }
 
+// With PLIVET_BENCH_SHOTS=<folder>, frames are saved there as PNG files to be looked at.
+void saveShot(const QImage& frame, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("PLIVET_BENCH_SHOTS");
+    if (!folder.isEmpty()) frame.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 double threadSeconds()
 {
     timespec ts{};
@@ -250,6 +260,7 @@ void ViewFrame(benchmark::State& state)
     }
     state.counters["bubbles"] = double(rig.engine.nodes().size());
     state.counters["zoom"] = rig.engine.camScale();
+    saveShot(rig.frame, QStringLiteral("view-%1x").arg(state.range(0)));
 }
 BENCHMARK(ViewFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -278,7 +289,8 @@ BENCHMARK(AllDirectFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // worst and the time taken; PLIVET_BENCH_FRAMES=1 prints every frame. Not inlined, so that a
 // profile finds the frames.
 template <typename Step, typename Done>
-__attribute__((noinline)) void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Done done)
+__attribute__((noinline)) void pacedFrames(benchmark::State& state, ViewRig& rig, int limit, Step step, Done done,
+                                           const char* shots)
 {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(16667);
@@ -303,6 +315,7 @@ __attribute__((noinline)) void pacedFrames(benchmark::State& state, ViewRig& rig
         if (cpu > worstCpu) worstFrame = frames;
         worstCpu = std::max(worstCpu, cpu);
         if (eachFrame) std::fprintf(stderr, "frame %d: %.2f ms CPU, %.2f ms wall\n", frames, cpu, wall);
+        if (frames % 10 == 0) saveShot(rig.frame, QStringLiteral("%1-%2").arg(QLatin1String(shots)).arg(frames));
         sumCpu += cpu;
         sumWall += wall;
         if (done()) {
@@ -333,7 +346,7 @@ void ZoomFrames(benchmark::State& state)
         rig.warm();
         state.ResumeTiming();
         pacedFrames(state, rig, 60, [&](int frame) { rig.zoomTo(std::pow(4.0, (frame + 1) / 60.0)); },
-                    [] { return false; });
+                    [] { return false; }, "zoom");
     }
 }
 BENCHMARK(ZoomFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -345,7 +358,7 @@ void NewTagsFrames(benchmark::State& state)
         state.PauseTiming();
         ViewRig rig(2);
         state.ResumeTiming();
-        pacedFrames(state, rig, 600, [](int) {}, [] { return BubbleSpriteCache::bakesInFlight() == 0; });
+        pacedFrames(state, rig, 600, [](int) {}, [] { return BubbleSpriteCache::bakesInFlight() == 0; }, "newtags");
     }
 }
 BENCHMARK(NewTagsFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -465,6 +478,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // PLIVET_BENCH_BAND_ROWS=<n> paints the view's frames in bands of n device rows (0: one pass).
+    if (qEnvironmentVariableIsSet("PLIVET_BENCH_BAND_ROWS"))
+        BubbleCanvasView::setBandRows(qEnvironmentVariableIntValue("PLIVET_BENCH_BAND_ROWS"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

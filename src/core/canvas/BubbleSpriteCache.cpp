@@ -25,8 +25,11 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <vector>
+
+#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,6 +65,138 @@ struct Sized {
 
 std::size_t qHash(const Sized& sized, std::size_t seed = 0) { return qHashMulti(seed, sized.look, sized.radiusBucket); }
 
+// The memory of resampled stand-ins: one mapping, first fit in whole pages. A zoom resamples
+// tens of stand-ins a frame, and the first write to a fresh page (2.5-15 us for 4 KiB in a
+// virtual machine) costs more than the resampling itself: the start of the mapping, as much as
+// a zoom at the canvas's density holds, is written once ahead, on a background thread, and
+// kept while a canvas shows; the rest is given back whenever no stand-in lives. Huge pages,
+// where the system gives them, make even first writes cheap.
+class StandInMemory {
+public:
+    static StandInMemory& shared()
+    {
+        // Never destroyed: stand-ins still held when the program ends give their blocks back.
+        static auto* memory = new StandInMemory;
+        return *memory;
+    }
+
+    // `bytes` of the mapping, or null when none is left.
+    uchar* take(std::size_t bytes)
+    {
+        bytes = pages(bytes);
+        std::lock_guard guard(m_lock);
+        if (!mapped()) return nullptr;
+        for (auto it = m_free.begin(); it != m_free.end(); ++it) {
+            if (it->second < bytes) continue;
+            const std::size_t at = it->first;
+            if (it->second > bytes) m_free.emplace(at + bytes, it->second - bytes);
+            m_free.erase(it);
+            m_taken.emplace(at, bytes);
+            m_high = std::max(m_high, at + bytes);
+            return m_base + at;
+        }
+        return nullptr;
+    }
+
+    void give(uchar* data)
+    {
+        std::lock_guard guard(m_lock);
+        const auto taken = m_taken.find(std::size_t(data - m_base));
+        if (taken == m_taken.end()) return;
+        auto [it, inserted] = m_free.emplace(taken->first, taken->second);
+        m_taken.erase(taken);
+        // Joined with its free neighbours.
+        if (const auto after = std::next(it); after != m_free.end() && it->first + it->second == after->first) {
+            it->second += after->second;
+            m_free.erase(after);
+        }
+        if (it != m_free.begin()) {
+            if (const auto before = std::prev(it); before->first + before->second == it->first) {
+                before->second += it->second;
+                m_free.erase(it);
+            }
+        }
+        if (m_taken.empty()) trim();
+    }
+
+    // The turn of the holder that asks now: a later `release` ends it.
+    quint64 turn()
+    {
+        std::lock_guard guard(m_lock);
+        return m_turn;
+    }
+
+    // Has the system give the first `bytes` their pages now and keeps them, unless the holder's
+    // turn has ended. The pages' bytes stay as they are (stand-ins may live there).
+    void keep(std::size_t bytes, quint64 turn)
+    {
+        bytes = std::min(pages(bytes), reserve);
+        uchar* base;
+        {
+            std::lock_guard guard(m_lock);
+            if (turn != m_turn || !mapped()) return;
+            m_kept = bytes;
+            m_high = std::max(m_high, bytes);
+            base = m_base;
+        }
+        madvise(base, bytes, MADV_POPULATE_WRITE);  // none on systems without it: pages come as written
+    }
+
+    // Keeps no pages from now on.
+    void release()
+    {
+        std::lock_guard guard(m_lock);
+        m_turn += 1;
+        m_kept = 0;
+        if (m_taken.empty()) trim();
+    }
+
+private:
+    static constexpr std::size_t page = 4096;
+    static constexpr std::size_t reserve = std::size_t(1) << 30;  // address space only
+
+    static std::size_t pages(std::size_t bytes) { return (bytes + page - 1) / page * page; }
+
+    bool mapped()
+    {
+        if (m_base) return true;
+        void* base = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED) return false;
+        m_base = static_cast<uchar*>(base);
+        madvise(m_base, reserve, MADV_HUGEPAGE);
+        m_free = {{0, reserve}};
+        return true;
+    }
+
+    // With nothing taken: the pages past those kept go back to the system.
+    void trim()
+    {
+        if (!m_base || m_high <= m_kept) return;
+        madvise(m_base + m_kept, m_high - m_kept, MADV_DONTNEED);
+        m_high = m_kept;
+    }
+
+    std::mutex m_lock;
+    uchar* m_base = nullptr;
+    std::map<std::size_t, std::size_t> m_free;   // offset -> length
+    std::map<std::size_t, std::size_t> m_taken;  // offset -> length
+    std::size_t m_high = 0;                      // the end of the pages that may hold bytes
+    std::size_t m_kept = 0;
+    quint64 m_turn = 0;
+};
+
+// An uninitialised premultiplied image of `size` in stand-in memory (elsewhere when it is full).
+QImage standInImage(QSize size)
+{
+    if (size.isEmpty()) return {};
+    const qsizetype line = qsizetype(size.width()) * 4;
+    StandInMemory& memory = StandInMemory::shared();
+    uchar* data = memory.take(std::size_t(line) * std::size_t(size.height()));
+    if (!data) return QImage(size, QImage::Format_ARGB32_Premultiplied);
+    return QImage(data, size.width(), size.height(), line, QImage::Format_ARGB32_Premultiplied,
+                  [](void* block) { StandInMemory::shared().give(static_cast<uchar*>(block)); }, data);
+}
+
 struct Finished {
     Key key;
     Look look;
@@ -71,7 +206,7 @@ struct Finished {
 struct Resampled {
     Sized sized;
     QImage image;
-    quint64 askedIn = 0;  // the frame that asked for it first
+    quint64 askedIn = 0;  // the last frame that asked for it
 };
 
 struct State {
@@ -86,17 +221,21 @@ struct State {
     std::vector<Pending> pending;  // asked for in this frame, started once it is drawn
     int frameBudget = 0;
     bool zooming = false;
-    // Per look, another size resampled to the last size still baking that asked for one (the
-    // sizes a zoom has passed are not kept); dropped once that size's own sprite is stored.
+    // Another size of a look resampled to a size still missing its sprite; dropped once that
+    // size's own sprite is stored, or when neither this frame nor the one before asked for it
+    // (a zoom has passed that size, or the bubble has left the canvas).
     struct Resample {
-        int radiusBucket = 0;
         QImage image;
         quint64 askedIn = 0;
     };
-    QHash<Look, Resample> resampled;
+    QHash<Sized, Resample> resampled;
     QSet<Sized> resampling;
     std::vector<Pending> pendingResamples;
+    // Sizes expected in the next frame, resampled ahead at the end of this one with what is left
+    // of its allowance (the sizes it shows come first).
+    std::vector<std::pair<Sized, StandIn>> expected;  // the size, and the sprite to resample
     int resampleBudget = 0;
+    bool memoryKept = false;  // the stand-ins' memory is made ready for a zoom
     std::optional<double> scaleOverride;
     // Captions as fitted into a bucketed radius: every frame asks again for every bubble, and
     // cutting a caption walks its characters.
@@ -141,6 +280,7 @@ void stopBakers()
     s.pending.clear();
     s.resampling.clear();
     s.pendingResamples.clear();
+    s.expected.clear();
 }
 
 // A pool of the cache's own, made on first use; the bakers stop with the application.
@@ -194,9 +334,7 @@ void store(State& s, Finished&& done)
         s.sizes.clear();
         s.resampled.clear();
     }
-    if (const auto it = s.resampled.constFind(done.look);
-        it != s.resampled.constEnd() && it->radiusBucket == done.key.radiusBucket)
-        s.resampled.erase(it);
+    s.resampled.remove(Sized{done.look, done.key.radiusBucket});
     s.sizes[done.look].insert(done.key.radiusBucket, done.image);
     s.sprites.insert(std::move(done.key), std::move(done.image));
 }
@@ -220,12 +358,8 @@ void takeInFinished(State& s)
         // Not once the size's own sprite is there.
         const auto sizes = s.sizes.constFind(done.sized.look);
         if (done.image.isNull() || (sizes != s.sizes.constEnd() && sizes->contains(done.sized.radiusBucket))) continue;
-        // Of two sizes of one look, the one asked for later (the newest are resampled first).
-        if (const auto it = s.resampled.constFind(done.sized.look);
-            it != s.resampled.constEnd() && it->askedIn > done.askedIn)
-            continue;
         if (s.resampled.size() >= capacity) s.resampled.clear();
-        s.resampled.insert(done.sized.look, State::Resample{done.sized.radiusBucket, std::move(done.image), done.askedIn});
+        s.resampled.insert(done.sized, State::Resample{std::move(done.image), done.askedIn});
     }
 }
 
@@ -334,7 +468,7 @@ QImage trimmed(const QImage& sprite)
 
 QImage resample(const QImage& source, QSize size)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image = standInImage(size);
     if (image.isNull() || source.isNull() || source.format() != QImage::Format_ARGB32_Premultiplied) return {};
     const std::vector<Tap> columns = taps(size.width(), source.width());
     const std::vector<Tap> rows = taps(size.height(), source.height());
@@ -405,17 +539,98 @@ Key keyFor(int gemIndex, double radius, double lift, double glowBoost, const QSt
     return Key{gemIndex, int(R), rounded(lift * 100), *text, rounded(f * 2), dream, rounded(glowBoost * 100)};
 }
 
+namespace {
+
+// A resample of `near` to `sized` started (within this frame's allowance) or, when one runs,
+// asked for again; false when the allowance is spent. Newest first, the current frame's before
+// those resampled ahead; dropped unmade when no frame has asked for it since the one before last.
+bool resampleTo(State& s, const Sized& sized, const StandIn& near, bool ahead)
+{
+    if (s.resampling.contains(sized)) {
+        std::lock_guard guard(s.lock);
+        s.resampleAskedAt.insert(sized, s.frame);
+        return true;
+    }
+    if (s.resampleBudget < 1) return false;
+    s.resampleBudget -= 1;
+    s.resampling.insert(sized);
+    {
+        std::lock_guard guard(s.lock);
+        s.running += 1;
+        s.resampleAskedAt.insert(sized, s.frame);
+    }
+    const double k = sized.radiusBucket / near.radius;
+    const QSize size(std::max(1, rounded(near.image.width() * k)), std::max(1, rounded(near.image.height() * k)));
+    // As the frame scales the stand-in: Qt's smooth scaling over the whole image.
+    const int priority = int(std::min<quint64>(2 * s.frame + (ahead ? 0 : 1), std::numeric_limits<int>::max()));
+    s.pendingResamples.push_back({[source = near.image, size, sized]() mutable {
+        State& shared = state();
+        quint64 asked;
+        {
+            std::lock_guard guard(shared.lock);
+            asked = shared.resampleAskedAt.value(sized);
+        }
+        QImage image;
+        if (asked + 1 >= shared.frame) image = resample(source, size);
+        {
+            std::lock_guard guard(shared.lock);
+            asked = shared.resampleAskedAt.take(sized);
+            shared.finishedResamples.push_back({std::move(sized), std::move(image), asked});
+            shared.running -= 1;
+        }
+        shared.idle.notify_all();
+    }, priority});
+    return true;
+}
+
+// Starts the work a frame asked for: its bakes and resamples, then the resamples ahead.
+void startFrameWork(State& s)
+{
+    for (const auto& [sized, near] : s.expected) {
+        if (!s.resampled.contains(sized)) resampleTo(s, sized, near, true);
+    }
+    s.expected.clear();
+    startPending(s);
+}
+
+// The stand-in resampled to `sized`, marked as asked for in this frame.
+const QImage* resampledFor(State& s, const Sized& sized)
+{
+    const auto it = s.resampled.find(sized);
+    if (it == s.resampled.end()) return nullptr;
+    it->askedIn = s.frame;
+    return &it->image;
+}
+
+}  // namespace
+
+namespace {
+
+// What a zoom's stand-ins hold at once, at `scale` pixels per point: about 32 MiB at 2x.
+std::size_t standInMemoryFor(double scale) { return std::size_t(8.0 * scale * scale * (1 << 20)); }
+
+}  // namespace
+
 void beginFrame(bool zooming)
 {
     State& s = state();
+    if (!s.memoryKept) {
+        s.memoryKept = true;
+        resamplers().start([bytes = standInMemoryFor(scaleFactor()), turn = StandInMemory::shared().turn()] {
+            StandInMemory::shared().keep(bytes, turn);
+        }, -1);
+    }
     s.frameBudget = bakesPerFrame;
     s.zooming = zooming;
     s.resampleBudget = resamplesPerFrame;
+    s.expected.clear();
     {
         std::lock_guard guard(s.lock);
         s.frame += 1;
     }
     takeInFinished(s);
+    // Stand-ins of sizes no bubble showed in the last frame.
+    s.resampled.removeIf([&s](QHash<Sized, State::Resample>::iterator it) { return it->askedIn + 1 < s.frame; });
 }
 
 QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double lift, double glowBoost,
@@ -478,7 +693,13 @@ QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double l
     return {};
 }
 
-void endFrame() { startPending(state()); }
+void endFrame() { startFrameWork(state()); }
+
+void releaseStandInMemory()
+{
+    state().memoryKept = false;
+    StandInMemory::shared().release();
+}
 
 std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
                                bool dream)
@@ -494,53 +715,28 @@ std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double 
     return StandIn{above.value(), double(above.key())};
 }
 
+
 std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
                                bool dream)
 {
     State& s = state();
     const Sized sized{Look{gemIndex, rounded(lift * 100), rounded(glowBoost * 100), caption, dream},
                       int(bucketRadius(radius))};
-    if (const auto it = s.resampled.constFind(sized.look);
-        it != s.resampled.constEnd() && it->radiusBucket == sized.radiusBucket)
-        return StandIn{it->image, double(sized.radiusBucket)};
+    if (const QImage* image = resampledFor(s, sized)) return StandIn{*image, double(sized.radiusBucket)};
     std::optional<StandIn> near = nearest(gemIndex, radius, lift, glowBoost, caption, dream);
-    if (!near || near->radius == sized.radiusBucket) return near;
-    if (s.resampling.contains(sized)) {
-        std::lock_guard guard(s.lock);
-        s.resampleAskedAt.insert(sized, s.frame);
-        return near;
-    }
-    if (s.resampleBudget < 1) return near;
-    s.resampleBudget -= 1;
-    s.resampling.insert(sized);
-    {
-        std::lock_guard guard(s.lock);
-        s.running += 1;
-        s.resampleAskedAt.insert(sized, s.frame);
-    }
-    const double k = sized.radiusBucket / near->radius;
-    const QSize size(std::max(1, rounded(near->image.width() * k)), std::max(1, rounded(near->image.height() * k)));
-    // As the frame scales the stand-in: Qt's smooth scaling over the whole image. Dropped when no
-    // frame has asked for it since the one before last (a zoom has passed that size).
-    const int priority = int(std::min<quint64>(s.frame, std::numeric_limits<int>::max()));
-    s.pendingResamples.push_back({[source = near->image, size, sized, askedIn = s.frame]() mutable {
-        State& shared = state();
-        bool wanted;
-        {
-            std::lock_guard guard(shared.lock);
-            wanted = shared.resampleAskedAt.value(sized) + 1 >= shared.frame;
-        }
-        QImage image;
-        if (wanted) image = resample(source, size);
-        {
-            std::lock_guard guard(shared.lock);
-            shared.resampleAskedAt.remove(sized);
-            shared.finishedResamples.push_back({std::move(sized), std::move(image), askedIn});
-            shared.running -= 1;
-        }
-        shared.idle.notify_all();
-    }, priority});
+    if (near && near->radius != sized.radiusBucket) resampleTo(s, sized, *near, false);
     return near;
+}
+
+void expect(int gemIndex, double radius, double lift, double glowBoost, const QString& caption, bool dream)
+{
+    State& s = state();
+    if (s.sprites.contains(keyFor(gemIndex, radius, lift, glowBoost, caption, dream))) return;
+    const Sized sized{Look{gemIndex, rounded(lift * 100), rounded(glowBoost * 100), caption, dream},
+                      int(bucketRadius(radius))};
+    if (resampledFor(s, sized)) return;
+    std::optional<StandIn> near = nearest(gemIndex, radius, lift, glowBoost, caption, dream);
+    if (near && near->radius != sized.radiusBucket) s.expected.emplace_back(sized, std::move(*near));
 }
 
 QString fitCaption(const QString& caption, double radius, double fontSize)
@@ -612,7 +808,7 @@ void setScaleFactor(std::optional<double> scale) { state().scaleOverride = scale
 void finishBakes()
 {
     State& s = state();
-    startPending(s);
+    startFrameWork(s);
     {
         // Not the pool's own wait, which also ends its threads.
         std::unique_lock guard(s.lock);

@@ -56,6 +56,9 @@ void beginFrame(bool zooming = false);
 // Starts the bakes this frame asked for, now that it is drawn: they never compete with the frame
 // that needs the processor most, the one drawing their bubbles directly.
 void endFrame();
+// The first frame also has the memory a zoom's stand-ins take made ready on a background thread
+// (8 MiB at 1x, 32 MiB at 2x); it is kept until this is called, when a canvas goes away.
+void releaseStandInMemory();
 // The sprite of one bubble (radius in view points, unrounded), or a null image when the caller
 // has to draw something else this frame; a missing sprite starts baking when the frame allows.
 QImage image(int gemIndex, const WatchPalette::Gem& gem, double radius, double lift, double glowBoost,
@@ -72,11 +75,17 @@ std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double 
 // What to draw while a bubble's own sprite bakes: once made, the nearest size resampled to the
 // bubble's (its `radius` is then the bubble's bucketed radius, to be drawn as a sprite is);
 // before that the nearest size itself, to be scaled by the caller, while a background thread
-// resamples it (at most `resamplesPerFrame` start per frame). Resampling a sprite takes a
-// fraction of a millisecond where a bake takes up to tens, and a frame that scales every
-// stand-in itself costs the main thread far more than one that puts them down 1:1.
+// resamples it (at most `resamplesPerFrame` start per frame, those `expect`s included). Resampling
+// a sprite takes a fraction of a millisecond where a bake takes up to tens, and a frame that
+// scales every stand-in itself costs the main thread far more than one that puts them down 1:1.
+// A resampled stand-in that neither this frame nor the one before showed is dropped.
 std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
                                bool dream);
+// The bubble is expected at `radius` in the next frame (a zoom runs): unless that size's sprite
+// is there, a stand-in of that size is resampled ahead at `endFrame`, with what is left of the
+// frame's allowance after the sizes it shows, so that the next frame finds it made instead of
+// scaling another size itself.
+void expect(int gemIndex, double radius, double lift, double glowBoost, const QString& caption, bool dream);
 
 // The caption cut to fit a bubble of that radius: wide (CJK) characters count the font size,
 // others 0.55 of it, against 1.5 × radius; a cut caption ends in "…".

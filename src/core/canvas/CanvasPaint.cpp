@@ -131,11 +131,22 @@ void fillRoundedOver(QPainter& p, QRectF area, const QBrush& brush, double radiu
         p.fillRect(square, outside);
         corners.addRect(square);
     }
-    QPainterPath rounded;
-    rounded.addRoundedRect(area, radius, radius);
+    // The corners' outline of the last area, kept: intersecting paths is dear, and a canvas
+    // fills the same area every frame (in every band that reaches a corner).
+    struct Kept {
+        QRectF area;
+        double radius = -1;
+        QPainterPath inside;
+    };
+    thread_local Kept kept;
+    if (kept.area != area || kept.radius != radius) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(area, radius, radius);
+        kept = {area, radius, rounded.intersected(corners)};
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(rounded.intersected(corners), brush);
+    p.fillPath(kept.inside, brush);
     p.restore();
 }
 
@@ -207,6 +218,59 @@ void clipRoundedAround(QPainter& p, QSizeF size, double radius, QRectF drawn)
     }
     path.closeSubpath();
     p.setClipPath(path, Qt::IntersectClip);
+}
+
+void paintInBands(QPainter& p, QRectF area, const std::vector<BandedPiece>& pieces,
+                  const std::function<void(QPainter&, QRectF)>& background,
+                  const std::function<void(QPainter&, std::size_t)>& draw, int rows)
+{
+    const QTransform device = p.deviceTransform();
+    const QRectF onDevice = device.mapRect(area);
+    const int top = int(std::floor(onDevice.top()));
+    const int bands = rows > 0 ? int(std::ceil((onDevice.bottom() - top) / rows)) : 0;
+    if (device.type() > QTransform::TxScale || !(device.m22() > 0) || bands < 2) {
+        background(p, area);
+        for (std::size_t i = 0; i < pieces.size(); ++i) draw(p, i);
+        return;
+    }
+    // The bands each piece reaches, one device row to spare on either side.
+    const auto bandOf = [&](double deviceY) { return std::clamp(int(std::floor((deviceY - top) / rows)), 0, bands - 1); };
+    auto inBand = std::vector<std::vector<std::size_t>>(std::size_t(bands));
+    std::vector<std::pair<int, int>> reach(pieces.size(), {1, 0});
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const QRectF b = device.mapRect(pieces[i].bounds);
+        if (b.isEmpty() || b.bottom() + 1 < top || b.top() - 1 > top + bands * rows) continue;
+        reach[i] = {bandOf(b.top() - 1), bandOf(b.bottom() + 1)};
+        for (int k = reach[i].first; k <= reach[i].second; ++k) inBand[std::size_t(k)].push_back(i);
+    }
+    std::vector<std::size_t> next(std::size_t(bands), 0);  // in `inBand`: the first piece not yet down
+    std::vector<bool> begun(std::size_t(bands), false);
+    const QTransform toLogical = device.inverted();
+    // Band `k` painted up to, not including, piece `until`.
+    const auto advance = [&](int k, std::size_t until) {
+        const auto band = std::size_t(k);
+        const std::vector<std::size_t>& list = inBand[band];
+        if (begun[band] && (next[band] >= list.size() || list[next[band]] >= until)) return;
+        p.save();
+        const QRectF rowsOnDevice(onDevice.left() - 1, top + k * rows, onDevice.width() + 2, rows);
+        const QRectF clip = toLogical.mapRect(rowsOnDevice);
+        p.setClipRect(clip, Qt::IntersectClip);
+        if (!begun[band]) {
+            begun[band] = true;
+            background(p, clip);
+        }
+        for (; next[band] < list.size() && list[next[band]] < until; ++next[band]) {
+            if (!pieces[list[next[band]]].whole) draw(p, list[next[band]]);
+        }
+        p.restore();
+    };
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (!pieces[i].whole) continue;
+        for (int k = reach[i].first; k <= reach[i].second; ++k) advance(k, i);
+        draw(p, i);
+        for (int k = reach[i].first; k <= reach[i].second; ++k) next[std::size_t(k)] += 1;
+    }
+    for (int k = 0; k < bands; ++k) advance(k, pieces.size());
 }
 
 }  // namespace CanvasPaint

@@ -9,8 +9,10 @@
 #include <QPen>
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 // Small painting tools the bubble gem, the sprites, the direct drawing and the dream burst share.
 namespace CanvasPaint {
@@ -66,5 +68,26 @@ void clipRounded(QPainter& p, QSizeF size, double radius);
 // the painter rasterises over those rows only instead of the canvas's whole height. Pixels
 // inside `drawn` come out as under `clipRounded`.
 void clipRoundedAround(QPainter& p, QSizeF size, double radius, QRectF drawn);
+
+// One piece of a frame painted by `paintInBands`: every point it may touch, and whether it is
+// drawn whole at once (for a drawing that costs more when it is cut into bands).
+struct BandedPiece {
+    QRectF bounds;
+    bool whole = false;
+};
+// Device rows per band: 640 KiB of a 1280-point frame at 2x, about a core's second-level cache
+// (measured against 32 and 128 rows: fewer bands cost fewer draws per bubble).
+constexpr int bandRows = 64;
+// Paints `background` (given the rows it paints: a band's, or all of `area`), then every piece
+// in order with `draw`, band of `rows` device rows by band, each band clipped to its rows: a
+// band's pixels stay in the processor's cache from its background to its last piece, where one
+// pass would sweep the whole frame through memory for each layer. A whole piece is drawn once,
+// after every earlier piece is down in its rows and before any later one. Every pixel ends as in
+// one pass, so long as no piece's pixels depend on a clip of whole device rows and the painter
+// is clipped to `area` already (bands reach no further). One pass for `rows` below 1 or a
+// painter that rotates or shears.
+void paintInBands(QPainter& p, QRectF area, const std::vector<BandedPiece>& pieces,
+                  const std::function<void(QPainter&, QRectF)>& background,
+                  const std::function<void(QPainter&, std::size_t)>& draw, int rows = bandRows);
 
 }  // namespace CanvasPaint

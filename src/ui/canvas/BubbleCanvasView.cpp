@@ -25,6 +25,7 @@ constexpr double emptyPadding = 16;
 constexpr double emptySpacing = 8;
 constexpr double zoomStep = 1.2;
 constexpr int zoomQuietFrames = 6;
+int bandRows = CanvasPaint::bandRows;
 
 double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
 
@@ -62,7 +63,7 @@ BubbleCanvasView::BubbleCanvasView(BubblePhysicsEngine& physics, QWidget* parent
     nodesChanged();
 }
 
-BubbleCanvasView::~BubbleCanvasView() = default;
+BubbleCanvasView::~BubbleCanvasView() { BubbleSpriteCache::releaseStandInMemory(); }
 
 bool BubbleCanvasView::hasBubbles() const { return !m_physics->nodes().empty(); }
 
@@ -103,12 +104,21 @@ void BubbleCanvasView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    CanvasPaint::fillRoundedOver(p, QRectF(rect()), Qt::black, cornerRadius, palette().brush(backgroundRole()));
-    if (m_showsBubbles) {
-        drawFrame(p, size());
-    } else {
+    const QRectF area(rect());
+    const QBrush outside = palette().brush(backgroundRole());
+    if (!m_showsBubbles) {
+        CanvasPaint::fillRoundedOver(p, area, Qt::black, cornerRadius, outside);
         drawEmptyState(p);
+        return;
     }
+    // The black layer under each band of the frame; its rounded corners only where they are.
+    paintFrame(p, size(), [&](QPainter& q, QRectF rows) {
+        if (rows.top() < area.top() + cornerRadius || rows.bottom() > area.bottom() - cornerRadius) {
+            CanvasPaint::fillRoundedOver(q, area, Qt::black, cornerRadius, outside);
+        } else {
+            q.fillRect(area, Qt::black);
+        }
+    });
 }
 
 void BubbleCanvasView::drawEmptyState(QPainter& p)
@@ -132,12 +142,20 @@ void BubbleCanvasView::drawEmptyState(QPainter& p)
 
 void BubbleCanvasView::drawFrame(QPainter& p, QSizeF size)
 {
+    paintFrame(p, size, [](QPainter&, QRectF) {});
+}
+
+void BubbleCanvasView::setBandRows(int rows) { bandRows = rows; }
+
+void BubbleCanvasView::paintFrame(QPainter& p, QSizeF size, const std::function<void(QPainter&, QRectF)>& background)
+{
     m_physics->noteSize(size);
     // A zoom runs while the scale changed within the last few frames (pinch steps need not come
     // every frame).
     const double scale = m_physics->camScale();
     const bool zoomed = m_lastFrameScale > 0 && scale != m_lastFrameScale;
     m_framesSinceZoom = zoomed ? 0 : std::min(m_framesSinceZoom + 1, zoomQuietFrames);
+    m_zoomStep = zoomed ? scale / m_lastFrameScale : 1;
     m_lastFrameScale = scale;
     BubbleSpriteCache::beginFrame(m_framesSinceZoom < zoomQuietFrames);
     const std::optional<QString> hovered = m_physics->hoveredNodeID();
@@ -149,11 +167,30 @@ void BubbleCanvasView::drawFrame(QPainter& p, QSizeF size)
         const auto it = std::find_if(nodes.begin(), nodes.end(), [&](const BubbleNode& n) { return n.id == *m_dragNodeID; });
         if (it != nodes.end()) held = &*it;
     }
-    const QFont font = QApplication::font();
+    std::vector<Piece> pieces;
+    pieces.reserve(nodes.size());
     for (const BubbleNode& node : nodes) {
-        if (&node != held) drawNode(p, size, node, hovered, font);
+        if (&node == held) continue;
+        if (auto piece = pieceOf(p, size, node, hovered)) pieces.push_back(std::move(*piece));
     }
-    if (held) drawNode(p, size, *held, hovered, font);
+    if (held) {
+        if (auto piece = pieceOf(p, size, *held, hovered)) pieces.push_back(std::move(*piece));
+    }
+
+    // Sprites put down as they are go band by band; a scaled or directly drawn bubble is drawn
+    // whole (Qt shares a tall scaled drawing out over its painting threads, a direct one would be
+    // made again for each band), and so is one in a corner (its clip would be rasterised again
+    // for each band).
+    std::vector<CanvasPaint::BandedPiece> bands;
+    bands.reserve(pieces.size());
+    for (const Piece& piece : pieces) {
+        bands.push_back({piece.picture.isNull() ? piece.bounds : piece.drawn,
+                         piece.picture.isNull() || piece.scale != 1 || piece.inCorner});
+    }
+    const QFont font = QApplication::font();
+    CanvasPaint::paintInBands(
+        p, QRectF(QPointF(0, 0), size), bands, background,
+        [&](QPainter& q, std::size_t i) { drawPiece(q, size, pieces[i], font); }, bandRows);
 
     if (m_isBursting) {
         p.save();
@@ -164,20 +201,21 @@ void BubbleCanvasView::drawFrame(QPainter& p, QSizeF size)
     BubbleSpriteCache::endFrame();
 }
 
-void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node, const std::optional<QString>& hovered,
-                                const QFont& font)
+std::optional<BubbleCanvasView::Piece> BubbleCanvasView::pieceOf(QPainter& p, QSizeF size, const BubbleNode& node,
+                                                                 const std::optional<QString>& hovered)
 {
     const QPointF c = m_physics->toView(QPointF(node.x, node.y), size);
     const double r = std::max(node.restR * node.scale * m_physics->camScale(), 1.5);
-    if (r <= 3) return;
+    if (r <= 3) return std::nullopt;
     // Off the canvas, glow and all: nothing to draw and nothing to bake.
     const double reach = BubbleSpriteCache::sideFor(BubbleSpriteCache::bucketRadius(r)) / 2;
     const QRectF bounds(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach);
-    if (!bounds.intersects(QRectF(QPointF(0, 0), size))) return;
+    if (!bounds.intersects(QRectF(QPointF(0, 0), size))) return std::nullopt;
 
     int gemIndex;
     if (node.isDream) {
-        if (m_isBursting && m_physics->burstProgress() >= 0.34 && m_burstTitle && node.caption == *m_burstTitle) return;
+        if (m_isBursting && m_physics->burstProgress() >= 0.34 && m_burstTitle && node.caption == *m_burstTitle)
+            return std::nullopt;
         gemIndex = 5 % satelliteCount();
     } else {
         gemIndex = ((node.tintIndex % satelliteCount()) + satelliteCount()) % satelliteCount();
@@ -193,34 +231,42 @@ void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node
 
     // What to draw, and where: the sprite 1:1; else a stand-in, 1:1 once resampled to this size,
     // before that the nearest size of the same look scaled to the disc; else the bubble itself.
-    QImage picture = BubbleSpriteCache::image(gemIndex, gem, r, lift, glowBoost, node.caption, node.isDream);
-    double k = 1;
-    if (picture.isNull()) {
+    Piece piece{&node, &gem, c, r, lift, BubbleSpriteCache::image(gemIndex, gem, r, lift, glowBoost, node.caption, node.isDream),
+                1, bounds, bounds, false};
+    if (piece.picture.isNull()) {
         if (auto standIn = BubbleSpriteCache::standIn(gemIndex, r, lift, glowBoost, node.caption, node.isDream)) {
-            picture = std::move(standIn->image);
-            k = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
+            piece.picture = std::move(standIn->image);
+            piece.scale = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
         }
     }
-    QRectF drawn = bounds;
-    if (!picture.isNull()) {
-        const QSizeF side = picture.deviceIndependentSize() * k;
+    if (!piece.picture.isNull()) {
+        const double k = piece.scale;
+        const QSizeF side = piece.picture.deviceIndependentSize() * k;
         const QRectF box = centredRect(c, side);
-        drawn = QRectF(QPointF(onPixels(box.left()), onPixels(box.top())),
-                       k == 1 ? side : QSizeF(onPixels(side.width()), onPixels(side.height())));
+        piece.drawn = QRectF(QPointF(onPixels(box.left()), onPixels(box.top())),
+                             k == 1 ? side : QSizeF(onPixels(side.width()), onPixels(side.height())));
     }
+    piece.inCorner = CanvasPaint::reachesCorner(bounds, size, cornerRadius);
+    // A zoom that goes on as it went takes the bubble to this size in the next frame.
+    if (const double next = r * m_zoomStep;
+        m_zoomStep != 1 && BubbleSpriteCache::bucketRadius(next) != BubbleSpriteCache::bucketRadius(r))
+        BubbleSpriteCache::expect(gemIndex, next, lift, glowBoost, node.caption, node.isDream);
+    return piece;
+}
 
+void BubbleCanvasView::drawPiece(QPainter& p, QSizeF size, const Piece& piece, const QFont& font)
+{
     // A bubble in a rounded corner is cut by the corner; elsewhere the plain rectangle clips.
     // The corner's clip is the canvas around what is drawn only: the painter rasterises a clip
     // path over every row it spans, and again at each change of antialiasing below.
-    const bool inCorner = CanvasPaint::reachesCorner(bounds, size, cornerRadius);
-    if (inCorner) {
+    if (piece.inCorner) {
         p.save();
-        CanvasPaint::clipRoundedAround(p, size, cornerRadius, drawn);
+        CanvasPaint::clipRoundedAround(p, size, cornerRadius, piece.drawn);
     }
-    if (picture.isNull()) {
-        drawDirectly(p, gem, c, r, lift, node.caption, font);
-    } else if (k == 1) {
-        p.drawImage(drawn.topLeft(), picture);
+    if (piece.picture.isNull()) {
+        drawDirectly(p, *piece.gem, piece.centre, piece.radius, piece.lift, piece.node->caption, font);
+    } else if (piece.scale == 1) {
+        p.drawImage(piece.drawn.topLeft(), piece.picture);
     } else {
         // Smooth scaling: Qt's nearest-neighbour path for scaled images costs about twice as much
         // per pixel on one thread, where the smooth one is shared out over Qt's painting threads.
@@ -228,11 +274,11 @@ void BubbleCanvasView::drawNode(QPainter& p, QSizeF size, const BubbleNode& node
         // Qt's path rasteriser, several times dearer on the main thread.
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.setRenderHint(QPainter::Antialiasing, false);
-        p.drawImage(drawn, picture);
+        p.drawImage(piece.drawn, piece.picture);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     }
-    if (inCorner) p.restore();
+    if (piece.inCorner) p.restore();
 }
 
 void BubbleCanvasView::drawDirectly(QPainter& p, const WatchPalette::Gem& gem, QPointF c, double r, double lift,

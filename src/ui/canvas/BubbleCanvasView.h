@@ -3,13 +3,16 @@
 #include "canvas/BubbleNode.h"
 #include "vault/TagStat.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class BubblePhysicsEngine;
@@ -64,6 +67,8 @@ public:
 
     // One frame of bubbles (without the black layer) at `size`, as the widget paints it.
     void drawFrame(QPainter& p, QSizeF size);
+    // Device rows per band of a frame (below 1: the frame in one pass), for tests.
+    static void setBandRows(int rows);
     // One bubble painted with gradients alone, for a frame in which it has no sprite.
     static void drawDirectly(QPainter& p, const WatchPalette::Gem& gem, QPointF centre, double radius, double lift,
                              const QString& caption, const QFont& font);
@@ -90,8 +95,22 @@ private:
     void nodesChanged();
     void resetGestures();
     void drawEmptyState(QPainter& p);
-    void drawNode(QPainter& p, QSizeF size, const BubbleNode& node, const std::optional<QString>& hovered,
-                  const QFont& font);
+    // One bubble as the frame puts it down: its picture (null: drawn directly) and where.
+    struct Piece {
+        const BubbleNode* node = nullptr;
+        const WatchPalette::Gem* gem = nullptr;
+        QPointF centre;
+        double radius = 0;
+        double lift = 1;
+        QImage picture;
+        double scale = 1;  // of the picture: 1 is put down as it is
+        QRectF bounds;     // the bubble's glow and all
+        QRectF drawn;      // where the picture lands
+        bool inCorner = false;
+    };
+    void paintFrame(QPainter& p, QSizeF size, const std::function<void(QPainter&, QRectF)>& background);
+    std::optional<Piece> pieceOf(QPainter& p, QSizeF size, const BubbleNode& node, const std::optional<QString>& hovered);
+    void drawPiece(QPainter& p, QSizeF size, const Piece& piece, const QFont& font);
     void updatePointer(QPointF location);
     void dragChanged(QPointF location);
     void dragEnded(QPointF location);
@@ -122,6 +141,7 @@ private:
     // last changed.
     double m_lastFrameScale = 0;
     int m_framesSinceZoom = 1 << 20;
+    double m_zoomStep = 1;  // the scale of this frame over the last one's
 
     FrameTicker* m_ticker;
     BubbleZoomControls* m_controls;

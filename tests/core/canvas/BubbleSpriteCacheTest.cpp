@@ -302,3 +302,63 @@ TEST_F(BubbleSpriteCacheTest, StandInsAreResampledToTheBubblesSize)
         EXPECT_EQ(Cache::standIn(0, c.radius, 1.0, 1.0, u("tree"), false)->image, own);
     }
 }
+
+// A zoom that goes on as it went: the size a bubble is expected at next is resampled ahead, so
+// the next frame puts it down as it is; a stand-in no frame asked for since the one before last
+// is dropped.
+TEST_F(BubbleSpriteCacheTest, TheSizeAZoomReachesNextIsResampledAhead)
+{
+    Cache::setScaleFactor(2.0);
+    Cache::clear();
+    frame([] { ask(24, u("tree")); });
+
+    Cache::beginFrame(true);
+    EXPECT_FALSE(ask(24, u("tree")).isNull());
+    Cache::expect(0, 28, 1.0, 1.0, u("tree"), false);
+    Cache::expect(0, 24, 1.0, 1.0, u("tree"), false);  // its own sprite is there: nothing to do
+    Cache::finishBakes();
+
+    Cache::beginFrame(true);
+    const auto ahead = Cache::standIn(0, 28, 1.0, 1.0, u("tree"), false);
+    ASSERT_TRUE(ahead);
+    EXPECT_EQ(ahead->radius, 28);
+    EXPECT_EQ(ahead->image.devicePixelRatio(), 2.0);
+    Cache::finishBakes();
+
+    // A frame that does not show it keeps it; the one after drops it.
+    Cache::beginFrame(true);
+    Cache::finishBakes();
+    Cache::beginFrame(true);
+    EXPECT_EQ(Cache::standIn(0, 28, 1.0, 1.0, u("tree"), false)->radius, 24);
+    Cache::finishBakes();
+}
+
+// Stand-ins share one block of memory: each keeps its own pixels while others of many sizes
+// come and go around it.
+TEST_F(BubbleSpriteCacheTest, ResampledStandInsKeepTheirOwnPixels)
+{
+    Cache::setScaleFactor(2.0);
+    Cache::clear();
+    frame([] {
+        ask(20, u("moss"));
+        ask(48, u("fern"));
+    });
+    const QImage small = Cache::nearest(0, 20, 1.0, 1.0, u("moss"), false)->image;
+    const QImage large = Cache::nearest(0, 48, 1.0, 1.0, u("fern"), false)->image;
+    std::vector<std::pair<QImage, QImage>> held;  // a stand-in and a copy of its own
+    for (int round = 0; round < 6; ++round) {
+        for (const double k : {0.8, 1.1, 1.3, 2.0}) {
+            for (const QImage& source : {small, large}) {
+                const QImage image = Cache::resample(source, (QSizeF(source.size()) * (k + 0.05 * round)).toSize());
+                ASSERT_FALSE(image.isNull());
+                held.emplace_back(image, image.copy());
+            }
+        }
+        // Every other one goes, so freed blocks of all sizes lie between those still held.
+        for (std::size_t i = held.size(); i-- > 0;) {
+            if (i % 2 == std::size_t(round % 2)) held.erase(held.begin() + std::ptrdiff_t(i));
+        }
+    }
+    ASSERT_FALSE(held.empty());
+    for (const auto& [image, copy] : held) EXPECT_TRUE(image == copy);
+}

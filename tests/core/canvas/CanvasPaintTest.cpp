@@ -93,3 +93,93 @@ TEST(CanvasPaintTest, ARoundedClipAroundADrawingCutsItAsTheWholeCanvasDoes)
         }
     }
 }
+
+// A frame painted in bands of device rows is the frame painted in one pass, pixel for pixel:
+// pictures put down 1:1 across band edges, partly off the frame and on fractional points;
+// antialiased discs and text cut by band edges; scaled pictures and strokes drawn whole between
+// them; the background with rounded corners; at 1x and 2x, with the frame at an offset in its
+// device as a widget in a window is.
+TEST(CanvasPaintTest, AFrameInBandsIsTheFrameInOnePass)
+{
+    const QSizeF size(300, 200);
+    struct Piece {
+        enum Kind { Picture, Scaled, Disc, Text, Stroke } kind;
+        QRectF rect;
+    };
+    const std::vector<Piece> pieces = {
+        {Piece::Picture, {-12, -9, 45, 45}},    {Piece::Disc, {30, 20, 70, 70}},      {Piece::Scaled, {50, 40, 90, 75}},
+        {Piece::Picture, {80.5, 30.5, 45, 45}}, {Piece::Text, {60, 50, 120, 30}},     {Piece::Stroke, {20, 100, 200, 60}},
+        {Piece::Picture, {270, 170, 45, 45}},   {Piece::Disc, {190, -20, 60, 80}},    {Piece::Picture, {100, 60, 45, 45}},
+        {Piece::Scaled, {-30, 120, 80, 100}},   {Piece::Picture, {150.25, 7, 45, 45}}, {Piece::Text, {10, 170, 200, 24}},
+    };  // a picture is 45 points square
+    const QImage source = picture(QSize(64, 64), 1);
+    for (const double scale : {1.0, 2.0}) {
+        const QImage sprite = picture(QSize(int(45 * scale), int(45 * scale)), scale);
+        for (const int rows : {1, 7, CanvasPaint::bandRows}) {
+            SCOPED_TRACE(testing::Message() << "at " << scale << ", " << rows << " rows a band");
+            std::vector<CanvasPaint::BandedPiece> banded;
+            for (const Piece& piece : pieces)
+                banded.push_back({piece.rect.adjusted(-2, -2, 2, 2), piece.kind == Piece::Scaled || piece.kind == Piece::Stroke});
+            auto frame = [&](int bandRows) {
+                QImage out((QSizeF(size.width() + 9, size.height() + 7) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+                out.setDevicePixelRatio(scale);
+                out.fill(Qt::red);
+                QPainter p(&out);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.translate(7 / scale, 5 / scale);
+                const QRectF area(QPointF(0, 0), size);
+                p.setClipRect(area);  // as a widget's painter is
+                CanvasPaint::paintInBands(
+                    p, area, banded,
+                    [&](QPainter& q, QRectF) {
+                        CanvasPaint::fillRoundedOver(q, area, Qt::black, 12, QColor(200, 200, 210));
+                    },
+                    [&](QPainter& q, std::size_t i) {
+                        const Piece& piece = pieces[i];
+                        switch (piece.kind) {
+                        case Piece::Picture:
+                            q.drawImage(piece.rect.topLeft(), sprite);
+                            break;
+                        case Piece::Scaled:
+                            q.save();
+                            q.setRenderHint(QPainter::SmoothPixmapTransform);
+                            q.drawImage(piece.rect, source);
+                            q.restore();
+                            break;
+                        case Piece::Disc:
+                            q.setPen(Qt::NoPen);
+                            q.setBrush(QColor(40, 220, 120, 170));
+                            q.drawEllipse(piece.rect);
+                            break;
+                        case Piece::Text:
+                            q.setPen(QColor(255, 255, 255, 200));
+                            q.drawText(piece.rect, Qt::AlignCenter, QStringLiteral("Banded 123"));
+                            break;
+                        case Piece::Stroke:
+                            q.setPen(QPen(QColor(250, 200, 0, 180), 5));
+                            q.setBrush(Qt::NoBrush);
+                            q.drawEllipse(piece.rect);
+                            break;
+                        }
+                    },
+                    bandRows);
+                return out;
+            };
+            const QImage onePass = frame(0);
+            const QImage inBands = frame(rows);
+            int differing = 0;
+            QRect where;
+            for (int y = 0; y < onePass.height(); ++y) {
+                for (int x = 0; x < onePass.width(); ++x) {
+                    if (onePass.pixel(x, y) == inBands.pixel(x, y)) continue;
+                    differing += 1;
+                    where |= QRect(x, y, 1, 1);
+                }
+            }
+            EXPECT_EQ(differing, 0) << "within " << where.x() << "," << where.y() << " " << where.width() << "x" << where.height();
+            // Only the frame is painted; its free corner shows the colour outside it.
+            EXPECT_EQ(inBands.pixel(0, 0), qRgb(255, 0, 0));
+            EXPECT_EQ(inBands.pixel(7 + int(size.width() * scale) - 1, 5), QColor(200, 200, 210).rgb());
+        }
+    }
+}

@@ -57,9 +57,14 @@ protected:
     void place(const QList<TagStat>& tags, const QList<QPointF>& at, bool withDream = false)
     {
         view.setTags(tags);
+        placeIn(engine, view.size(), tags, at, withDream);
+    }
+    static void placeIn(BubblePhysicsEngine& engine, QSize size, const QList<TagStat>& tags, const QList<QPointF>& at,
+                        bool withDream)
+    {
         engine.sync(tags, {}, withDream ? std::optional<QString>(dreamTitle) : std::nullopt);
         engine.panBy(QPointF(0, 0));  // a camera placed by hand is not refitted
-        engine.noteSize(view.size());
+        engine.noteSize(size);
         std::vector<BubbleNode> nodes = engine.nodes();
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             nodes[i].x = at[qsizetype(i)].x();
@@ -425,4 +430,46 @@ TEST_F(BubbleCanvasViewTest, AZoomBakesOnlyOnceItHasSettled)
     BubbleSpriteCache::finishBakes();
     view.render(&shown);
     EXPECT_EQ(BubbleSpriteCache::count(), baked + 2);
+}
+
+// The widget's frames painted in bands are the frames painted in one pass, through a run in
+// which bubbles are drawn directly, then from sprites and, while a zoom runs, from stand-ins
+// scaled and resampled; bubbles overlap, reach into the rounded corners and past the edges.
+TEST_F(BubbleCanvasViewTest, FramesInBandsAreTheFramesInOnePass)
+{
+    const QList<TagStat> tags = {tag(u("water")), tag(u("food")),   tag(u("travel")),
+                                 tag(u("garden")), tag(u("museum")), tag(u("beach"))};
+    const QList<QPointF> at = {QPointF(-190, -140), QPointF(0, 0),    QPointF(30, 10),  QPointF(185, 40),
+                               QPointF(-80, 60),    QPointF(175, 135), QPointF(-60, -20)};
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        BubbleSpriteCache::setScaleFactor(scale);
+        // A canvas of its own for each run, placed alike.
+        auto run = [&](int bandRows) {
+            BubbleCanvasView::setBandRows(bandRows);
+            BubbleSpriteCache::clear();
+            BubblePhysicsEngine physics;
+            physics.setMediaClock([this] { return now; });
+            BubbleCanvasView canvas(physics);
+            canvas.resize(view.size());
+            placeIn(physics, canvas.size(), tags, at, true);
+            std::vector<QImage> frames;
+            for (int i = 0; i < 14; ++i) {
+                // Frames 4 to 9 zoom in step by step, so stand-ins stand for the sizes passed.
+                if (i >= 4 && i < 10) physics.zoomBy(1.09, QPointF(200, 150), canvas.size());
+                QImage shown(canvas.size() * int(scale), QImage::Format_ARGB32_Premultiplied);
+                shown.setDevicePixelRatio(scale);
+                shown.fill(Qt::red);
+                canvas.render(&shown, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+                frames.push_back(shown);
+                BubbleSpriteCache::finishBakes();  // each frame finds what the one before it started
+            }
+            BubbleCanvasView::setBandRows(CanvasPaint::bandRows);
+            return frames;
+        };
+        const std::vector<QImage> onePass = run(0);
+        const std::vector<QImage> inBands = run(5);
+        ASSERT_EQ(onePass.size(), inBands.size());
+        for (std::size_t i = 0; i < onePass.size(); ++i) EXPECT_TRUE(onePass[i] == inBands[i]) << "frame " << i;
+    }
 }
