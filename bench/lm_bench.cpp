@@ -12,6 +12,9 @@
 //                                   given): attention's share grows with them
 //   LM_BENCH_PRODUCTS=1             also the GB/s of each kind of product alone, on all cores and on
 //                                   one: what a step would reach with nothing between its products
+//
+// Each figure ends with a digest of the last scores it computed (the tokens are the same from run
+// to run): two builds that compute alike print the same digests.
 #include "engines/lm/CpuLmModel.h"
 #include "engines/lm/LmConfig.h"
 #include "engines/lm/LmKernels.h"
@@ -42,12 +45,17 @@
 
 namespace {
 
+// Chosen once: the products-alone runs ask for it in every block, on every thread, and Qt's
+// environment lock would serialise them.
 const LmKernels::Table& kernels()
 {
-    const QByteArray wanted = qgetenv("LM_BENCH_KERNELS");
-    if (wanted == "portable") return LmKernels::portable();
-    if (wanted == "avx2" && LmKernels::avx2()) return *LmKernels::avx2();
-    return LmKernels::best();
+    static const LmKernels::Table& table = []() -> const LmKernels::Table& {
+        const QByteArray wanted = qgetenv("LM_BENCH_KERNELS");
+        if (wanted == "portable") return LmKernels::portable();
+        if (wanted == "avx2" && LmKernels::avx2()) return *LmKernels::avx2();
+        return LmKernels::best();
+    }();
+    return table;
 }
 
 constexpr int kHidden = 896, kLayers = 24, kHeads = 14, kKvHeads = 2, kHeadDim = 64, kInter = 4864, kVocab = 151936;
@@ -247,6 +255,18 @@ private:
     std::vector<quint64> m_sums = std::vector<quint64>(size_t(m_pool->threadCount()) * 8);  // a line per worker
 };
 
+// FNV-1a over the bits of the scores.
+quint64 digest(const std::vector<float>& scores)
+{
+    quint64 h = 0xcbf29ce484222325ull;
+    for (float f : scores) {
+        quint32 bits;
+        std::memcpy(&bits, &f, 4);
+        for (int i = 0; i < 4; ++i) h = (h ^ ((bits >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
+    }
+    return h;
+}
+
 double loadAverage()
 {
     double load = -1;
@@ -275,10 +295,11 @@ void decodeRun(const QString& folder, int threads, int tokens)
     // stretch of 16 is printed beside the whole run.
     constexpr int kStretch = 16;
     double best = 0;
+    const std::vector<float>* scores = nullptr;
     const auto start = Clock::now();
     for (int i = 0; i < tokens; i += kStretch) {
         const auto from = Clock::now();
-        for (int j = i; j < std::min(tokens, i + kStretch); ++j) t.decode(int(nextRandom() % kVocab), cache, scratch);
+        for (int j = i; j < std::min(tokens, i + kStretch); ++j) scores = &t.decode(int(nextRandom() % kVocab), cache, scratch);
         best = std::max(best, std::min(kStretch, tokens - i) / seconds(from));
     }
     const double rate = tokens / seconds(start);
@@ -286,9 +307,9 @@ void decodeRun(const QString& folder, int threads, int tokens)
     const double copy = bandwidth.copy();
     const double bound = std::max(before, after) / double(t.bytesPerToken());
     std::printf("decode  %2d thread%s  %7.1f tokens/s (best %d: %.1f)   bound %7.1f tokens/s (read %.1f GB/s before, %.1f after"
-                " ÷ %.0f MB/token; copy %.1f GB/s)   %.2f of the bound   load %.1f\n",
+                " ÷ %.0f MB/token; copy %.1f GB/s)   %.2f of the bound   load %.1f   scores %016llx\n",
                 threads, threads == 1 ? " " : "s", rate, kStretch, best, bound, before / 1e9, after / 1e9,
-                double(t.bytesPerToken()) / 1e6, copy / 1e9, rate / bound, loadAverage());
+                double(t.bytesPerToken()) / 1e6, copy / 1e9, rate / bound, loadAverage(), digest(*scores));
     if (bandwidth.sum() == 42) std::printf(" ");
 }
 
@@ -304,8 +325,10 @@ void promptRun(const QString& folder, int threads)
     t.prefill(prompt.data(), 64, warm, scratch);
     LmKvCache cache = t.newCache();
     const auto start = Clock::now();
-    t.prefill(prompt.data(), int(prompt.size()), cache, scratch);
-    std::printf("prompt  %2d threads  %7.1f tokens/s   (512 tokens in %.2f s)\n", threads, 512 / seconds(start), seconds(start));
+    const std::vector<float>& scores = t.prefill(prompt.data(), int(prompt.size()), cache, scratch);
+    const double took = seconds(start);
+    std::printf("prompt  %2d threads  %7.1f tokens/s   (512 tokens in %.2f s)   load %.1f   scores %016llx\n", threads,
+                512 / took, took, loadAverage(), digest(scores));
 }
 
 }  // namespace
