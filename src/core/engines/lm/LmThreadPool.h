@@ -8,10 +8,11 @@
 #include <thread>
 #include <vector>
 
-// The threads that share one product of a generation step. A step runs hundreds of products a
-// few microseconds each, so workers spin briefly between them before they sleep, and blocks are
-// claimed one by one, so the caller never waits for a worker that is slow to wake or busy
-// elsewhere: it waits only for blocks already claimed. Callers on different threads take turns.
+// The threads that share one product of a prompt batch (and, through LmSteps below, all the
+// steps of a generated token). Runs follow each other closely, so workers spin briefly between
+// them before they sleep, and blocks are claimed one by one, so the caller never waits for a
+// worker that is slow to wake or busy elsewhere: it waits only for blocks already claimed.
+// Callers on different threads take turns.
 class LmThreadPool {
 public:
     // `threads` workers in all, the caller's own thread among them; 0: one per processor.
