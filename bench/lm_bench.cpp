@@ -12,6 +12,13 @@
 //                                   given): attention's share grows with them
 //   LM_BENCH_PRODUCTS=1             also the GB/s of each kind of product alone, on all cores and on
 //                                   one: what a step would reach with nothing between its products
+//   LM_BENCH_KEEP_CACHE=1           the weights file stays in the system's cache between runs; by
+//                                   default each run drops it first and reads it in afresh, as a
+//                                   model loaded from disk is (the decode figures say how much of it
+//                                   the system then maps in 2 MiB pages)
+//
+// Each figure ends with a digest of the last scores it computed (the tokens are the same from run
+// to run): two builds that compute alike print the same digests.
 #include "engines/lm/CpuLmModel.h"
 #include "engines/lm/LmConfig.h"
 #include "engines/lm/LmKernels.h"
@@ -30,6 +37,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -42,12 +53,17 @@
 
 namespace {
 
+// Chosen once: the products-alone runs ask for it in every block, on every thread, and Qt's
+// environment lock would serialise them.
 const LmKernels::Table& kernels()
 {
-    const QByteArray wanted = qgetenv("LM_BENCH_KERNELS");
-    if (wanted == "portable") return LmKernels::portable();
-    if (wanted == "avx2" && LmKernels::avx2()) return *LmKernels::avx2();
-    return LmKernels::best();
+    static const LmKernels::Table& table = []() -> const LmKernels::Table& {
+        const QByteArray wanted = qgetenv("LM_BENCH_KERNELS");
+        if (wanted == "portable") return LmKernels::portable();
+        if (wanted == "avx2" && LmKernels::avx2()) return *LmKernels::avx2();
+        return LmKernels::best();
+    }();
+    return table;
 }
 
 constexpr int kHidden = 896, kLayers = 24, kHeads = 14, kKvHeads = 2, kHeadDim = 64, kInter = 4864, kVocab = 151936;
@@ -173,12 +189,24 @@ bool writeModel(const QString& folder)
 // after each decode figure. Decoding only reads its weights, so the passes stream through a
 // buffer sixteen times the size of the processor's caches in the same way: 64-byte reads, once
 // with prefetches as far ahead as the kernels ask for theirs and once with the processor's own
-// prefetching alone. The threads claim 1 MiB at a time, so a thread the system sets aside does not
-// hold a pass up; the best of several short passes is the machine's. `copy` counts bytes read
-// plus written, for comparison.
+// prefetching alone. The buffer is in 2 MiB pages where the system gives them, as the weights
+// are, so the yardstick is not held down by page lookups the weights do not make. The threads
+// claim 1 MiB at a time, so a thread the system sets aside does not hold a pass up; the best of
+// several short passes is the machine's. `copy` counts bytes read plus written, for comparison.
 class Bandwidth {
 public:
-    explicit Bandwidth(std::shared_ptr<LmThreadPool> pool) : m_pool(std::move(pool)), m_buffer(kSize, 1) {}
+    explicit Bandwidth(std::shared_ptr<LmThreadPool> pool) : m_pool(std::move(pool))
+    {
+        void* mapped = mmap(nullptr, kSize + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) std::abort();
+        m_mapped = static_cast<char*>(mapped);
+        m_buffer = reinterpret_cast<char*>((reinterpret_cast<quintptr>(m_mapped) + kHuge - 1) / kHuge * kHuge);
+        madvise(m_buffer, kSize, MADV_HUGEPAGE);
+        std::memset(m_buffer, 1, kSize);
+    }
+    ~Bandwidth() { munmap(m_mapped, kSize + kHuge); }
+    Bandwidth(const Bandwidth&) = delete;
+    Bandwidth& operator=(const Bandwidth&) = delete;
 
     double read()
     {
@@ -186,7 +214,7 @@ public:
         for (int pass = 0; pass < 12; ++pass) {
             const bool prefetch = pass % 2 == 1;
             best = std::max(best, double(kSize) / timed(int(kSize / kChunk), [&](int chunk, int worker) {
-                m_sums[size_t(worker) * 8] += streamRead(m_buffer.data() + size_t(chunk) * kChunk, kChunk, prefetch);
+                m_sums[size_t(worker) * 8] += streamRead(m_buffer + size_t(chunk) * kChunk, kChunk, prefetch);
             }));
         }
         return best;
@@ -198,7 +226,7 @@ public:
         const size_t half = kSize / 2;
         for (int pass = 0; pass < 4; ++pass) {
             best = std::max(best, 2.0 * double(half) / timed(int(half / kChunk), [&](int chunk, int) {
-                std::memcpy(m_buffer.data() + half + size_t(chunk) * kChunk, m_buffer.data() + size_t(chunk) * kChunk, kChunk);
+                std::memcpy(m_buffer + half + size_t(chunk) * kChunk, m_buffer + size_t(chunk) * kChunk, kChunk);
             }));
         }
         return best;
@@ -215,6 +243,7 @@ public:
 private:
     static constexpr size_t kSize = size_t(512) << 20;
     static constexpr size_t kChunk = size_t(1) << 20;
+    static constexpr size_t kHuge = size_t(2) << 20;
 
     // A sum the compiler cannot drop, over [p, p + n) (16-byte aligned) in 64-byte reads.
     static quint64 streamRead(const char* p, size_t n, bool prefetch)
@@ -243,9 +272,51 @@ private:
     }
 
     std::shared_ptr<LmThreadPool> m_pool;
-    std::vector<char> m_buffer;
+    char* m_mapped = nullptr;
+    char* m_buffer = nullptr;
     std::vector<quint64> m_sums = std::vector<quint64>(size_t(m_pool->threadCount()) * 8);  // a line per worker
 };
+
+// FNV-1a over the bits of the scores.
+quint64 digest(const std::vector<float>& scores)
+{
+    quint64 h = 0xcbf29ce484222325ull;
+    for (float f : scores) {
+        quint32 bits;
+        std::memcpy(&bits, &f, 4);
+        for (int i = 0; i < 4; ++i) h = (h ^ ((bits >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
+    }
+    return h;
+}
+
+// Drops the weights file from the system's cache, so it is read in afresh as when the model is
+// first loaded from disk, in the pages the loader asks for.
+void evict(const QString& folder)
+{
+    if (qEnvironmentVariableIsSet("LM_BENCH_KEEP_CACHE")) return;
+    const int fd = ::open(QFile::encodeName(folder + "/model.safetensors").constData(), O_RDONLY);
+    if (fd < 0) return;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// The MB of the weights file this process maps in 2 MiB pages.
+double hugeMappedMb()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly)) return -1;
+    double kb = 0;
+    bool inWeights = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QByteArray first = line.left(line.indexOf(' '));
+        if (first.contains('-') && !first.endsWith(':'))  // a mapping's first line: its range, …, its file
+            inWeights = line.endsWith("/model.safetensors");
+        else if (inWeights && first == "FilePmdMapped:")
+            kb += line.mid(first.size()).trimmed().split(' ').value(0).toDouble();
+    }
+    return kb / 1024;
+}
 
 double loadAverage()
 {
@@ -261,6 +332,7 @@ void decodeRun(const QString& folder, int threads, int tokens)
 {
     auto pool = std::make_shared<LmThreadPool>(threads);
     Bandwidth bandwidth(pool);
+    evict(folder);
     auto model = CpuLmModel::load(folder, pool, kernels(), std::make_shared<std::atomic<qint64>>(0));
     const LmTransformer& t = model->transformer();
     LmKvCache cache = t.newCache();
@@ -275,10 +347,11 @@ void decodeRun(const QString& folder, int threads, int tokens)
     // stretch of 16 is printed beside the whole run.
     constexpr int kStretch = 16;
     double best = 0;
+    const std::vector<float>* scores = nullptr;
     const auto start = Clock::now();
     for (int i = 0; i < tokens; i += kStretch) {
         const auto from = Clock::now();
-        for (int j = i; j < std::min(tokens, i + kStretch); ++j) t.decode(int(nextRandom() % kVocab), cache, scratch);
+        for (int j = i; j < std::min(tokens, i + kStretch); ++j) scores = &t.decode(int(nextRandom() % kVocab), cache, scratch);
         best = std::max(best, std::min(kStretch, tokens - i) / seconds(from));
     }
     const double rate = tokens / seconds(start);
@@ -286,14 +359,15 @@ void decodeRun(const QString& folder, int threads, int tokens)
     const double copy = bandwidth.copy();
     const double bound = std::max(before, after) / double(t.bytesPerToken());
     std::printf("decode  %2d thread%s  %7.1f tokens/s (best %d: %.1f)   bound %7.1f tokens/s (read %.1f GB/s before, %.1f after"
-                " ÷ %.0f MB/token; copy %.1f GB/s)   %.2f of the bound   load %.1f\n",
+                " ÷ %.0f MB/token; copy %.1f GB/s)   %.2f of the bound   load %.1f   scores %016llx   2 MiB pages %.0f MB\n",
                 threads, threads == 1 ? " " : "s", rate, kStretch, best, bound, before / 1e9, after / 1e9,
-                double(t.bytesPerToken()) / 1e6, copy / 1e9, rate / bound, loadAverage());
+                double(t.bytesPerToken()) / 1e6, copy / 1e9, rate / bound, loadAverage(), digest(*scores), hugeMappedMb());
     if (bandwidth.sum() == 42) std::printf(" ");
 }
 
 void promptRun(const QString& folder, int threads)
 {
+    evict(folder);
     auto model = CpuLmModel::load(folder, std::make_shared<LmThreadPool>(threads), kernels(),
                                   std::make_shared<std::atomic<qint64>>(0));
     const LmTransformer& t = model->transformer();
@@ -304,8 +378,10 @@ void promptRun(const QString& folder, int threads)
     t.prefill(prompt.data(), 64, warm, scratch);
     LmKvCache cache = t.newCache();
     const auto start = Clock::now();
-    t.prefill(prompt.data(), int(prompt.size()), cache, scratch);
-    std::printf("prompt  %2d threads  %7.1f tokens/s   (512 tokens in %.2f s)\n", threads, 512 / seconds(start), seconds(start));
+    const std::vector<float>& scores = t.prefill(prompt.data(), int(prompt.size()), cache, scratch);
+    const double took = seconds(start);
+    std::printf("prompt  %2d threads  %7.1f tokens/s   (512 tokens in %.2f s)   load %.1f   scores %016llx\n", threads,
+                512 / took, took, loadAverage(), digest(scores));
 }
 
 }  // namespace

@@ -139,8 +139,8 @@ float* threadScratch(size_t floats)
 }
 
 // The AVX-512 table pads 4-bit rows to whole blocks of 128 values and their group sums to a
-// multiple of sixteen.
-size_t preparedFloats(const LmMatrix& m) { return size_t(m.cols + 127) / 128 * 128 + size_t(m.groups() + 15) / 16 * 16; }
+// multiple of sixteen; the AVX2 table keeps a flag after the sums.
+size_t preparedFloats(const LmMatrix& m) { return size_t(m.cols + 127) / 128 * 128 + size_t(m.groups() + 16) / 16 * 16; }
 
 const Table& portable() { return kPortable; }
 

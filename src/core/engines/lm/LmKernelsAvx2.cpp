@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace LmKernels {
@@ -91,15 +92,54 @@ void axpyAvx(float a, const float* x, float* y, int n)
     for (; i < n; ++i) y[i] += a * x[i];
 }
 
+// The lowest normal float: below it, scaling a value by a power of two may drop its low bits.
+constexpr float kLeastNormal = 1.17549435e-38f;
+
 // For 4-bit rows x is regrouped per 64 values (eight words): lane w of vector j holds the value
-// that nibble j of word w multiplies, so one shift serves eight words at once. A last partial
-// block keeps its natural order. The group sums follow.
+// that nibble j of word w multiplies, so one operation serves eight words at once. Nibble j < 7
+// is taken in place, masked but not shifted, as 16^j times its value: its x is stored divided by
+// 16^j, so each product, and so every sum, is exactly what it would be with the nibble shifted
+// down (the powers of two are exact). Where an input is so small that the division would drop
+// bits of it, x keeps its plain values and the rows shift every nibble instead; the flag after
+// the group sums says which. A last partial block keeps its natural order. The group sums follow.
 void prepare(const LmMatrix& m, const float* x, float* prepared)
 {
     const int blocks = m.format == LmMatrix::Format::q4 ? m.cols / 64 : 0;
-    for (int b = 0; b < blocks; ++b)
-        for (int j = 0; j < 8; ++j)
-            for (int w = 0; w < 8; ++w) prepared[b * 64 + j * 8 + w] = x[b * 64 + w * 8 + j];
+    // Any value with 0 < |x| < 2^-126 × 16^6?
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 least = _mm256_set1_ps(kLeastNormal * 16777216.0f);
+    __m256 small = _mm256_setzero_ps();
+    for (int k = 0; k < blocks * 64; k += 8) {
+        const __m256 a = _mm256_and_ps(_mm256_loadu_ps(x + k), magnitude);
+        small = _mm256_or_ps(small, _mm256_and_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_cmp_ps(a, least, _CMP_LT_OQ)));
+    }
+    const bool inPlace = _mm256_movemask_ps(small) == 0;
+    __m256 scales[8];
+    for (int j = 0; j < 8; ++j) scales[j] = _mm256_set1_ps(inPlace && j < 7 ? 1.0f / float(1 << (4 * j)) : 1.0f);
+    for (int b = 0; b < blocks; ++b) {
+        // The block's eight rows of eight values, transposed.
+        const float* in = x + b * 64;
+        __m256 r[8], t[8];
+        for (int w = 0; w < 8; ++w) r[w] = _mm256_loadu_ps(in + w * 8);
+        for (int w = 0; w < 8; w += 2) {
+            t[w] = _mm256_unpacklo_ps(r[w], r[w + 1]);
+            t[w + 1] = _mm256_unpackhi_ps(r[w], r[w + 1]);
+        }
+        for (int w = 0; w < 8; w += 4) {
+            r[w] = _mm256_shuffle_ps(t[w], t[w + 2], _MM_SHUFFLE(1, 0, 1, 0));
+            r[w + 1] = _mm256_shuffle_ps(t[w], t[w + 2], _MM_SHUFFLE(3, 2, 3, 2));
+            r[w + 2] = _mm256_shuffle_ps(t[w + 1], t[w + 3], _MM_SHUFFLE(1, 0, 1, 0));
+            r[w + 3] = _mm256_shuffle_ps(t[w + 1], t[w + 3], _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        // r[0..3]: values 0-3 of rows 0-3 (low lanes) and 4-7 (high lanes); r[4..7] the same for rows 4-7.
+        float* out = prepared + b * 64;
+        for (int j = 0; j < 4; ++j) {
+            const __m256 low = _mm256_permute2f128_ps(r[j], r[j + 4], 0x20);
+            const __m256 high = _mm256_permute2f128_ps(r[j], r[j + 4], 0x31);
+            _mm256_storeu_ps(out + j * 8, _mm256_mul_ps(low, scales[j]));
+            _mm256_storeu_ps(out + (j + 4) * 8, _mm256_mul_ps(high, scales[j + 4]));
+        }
+    }
     std::memcpy(prepared + blocks * 64, x + blocks * 64, sizeof(float) * size_t(m.cols - blocks * 64));
     float* sums = prepared + m.cols;
     for (int g = 0; g < groupsOf(m); ++g) {
@@ -108,6 +148,7 @@ void prepare(const LmMatrix& m, const float* x, float* prepared)
         for (; k + 8 <= m.groupSize; k += 8) acc = _mm256_add_ps(acc, _mm256_loadu_ps(x + g * m.groupSize + k));
         sums[g] = hsum(acc);
     }
+    if (blocks > 0) sums[groupsOf(m)] = inPlace ? 1.0f : 0.0f;
 }
 
 // One scale or bias of a group, converted where it is used: a call per row would cost more
@@ -128,14 +169,26 @@ inline float scaleAt(const uchar* p, int64_t i)
 // than the processor's own prefetching does.
 constexpr int kPrefetch = 4096;
 
-template <int R, LmDType S>
-void q4Rows(const LmMatrix& m, const float* xp, float* y, int r0)
+// Nibble j of each word as a float: in place (16^j times it) below the top one, or shifted down.
+template <bool InPlace>
+inline __m256 nibble(__m256i w, int j)
+{
+    if (j == 7) return _mm256_cvtepi32_ps(_mm256_srli_epi32(w, 28));
+    if constexpr (InPlace) return _mm256_cvtepi32_ps(_mm256_and_si256(w, _mm256_set1_epi32(0xF << (4 * j))));
+    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(w, 4 * j), _mm256_set1_epi32(0xF)));
+}
+
+// R rows from r0 in groups of G; `groupValues` holds their scales, then their biases, as floats
+// (R × groups each).
+template <int R, int G, LmDType S, bool InPlace>
+void q4Rows(const LmMatrix& m, const float* xp, float* y, int r0, const float* groupValues)
 {
     const int groups = groupsOf(m);
     const int blocks = m.cols / 64;
     const int64_t wordsPerRow = m.cols / 8;
     const float* sums = xp + m.cols;
-    const __m256i mask = _mm256_set1_epi32(0xF);
+    const float* scales = groupValues;
+    const float* biases = groupValues + R * groups;
     __m256 acc[R];
     float biasTerm[R];
 #pragma GCC unroll 4
@@ -143,6 +196,11 @@ void q4Rows(const LmMatrix& m, const float* xp, float* y, int r0)
         acc[r] = _mm256_setzero_ps();
         biasTerm[r] = 0;
     }
+    // The R rows lie one after the other, and each block reads R × 32 of their bytes: asking
+    // for as many bytes a block, from whole sets of R rows ahead, keeps the weights coming in
+    // ahead of their use however long the rows are.
+    const int64_t setBytes = R * wordsPerRow * 4;
+    const char* ahead = reinterpret_cast<const char*>(m.weight + r0 * wordsPerRow * 4) + (kPrefetch + setBytes - 1) / setBytes * setBytes;
     for (int b = 0; b < blocks; ++b) {
         __m256i w[R];
         __m256 blk[R];
@@ -150,33 +208,31 @@ void q4Rows(const LmMatrix& m, const float* xp, float* y, int r0)
         for (int r = 0; r < R; ++r) {
             const uchar* at = m.weight + 4 * ((r0 + r) * wordsPerRow + b * 8);
             w[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-            _mm_prefetch(reinterpret_cast<const char*>(at) + kPrefetch, _MM_HINT_T0);
             blk[r] = _mm256_setzero_ps();
         }
+        for (int i = 0; i < R * 32; i += 64) _mm_prefetch(ahead + b * R * 32 + i, _MM_HINT_T0);
         const float* xb = xp + b * 64;
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
             const __m256 x = _mm256_loadu_ps(xb + j * 8);
-            const __m128i shift = _mm_cvtsi32_si128(4 * j);
 #pragma GCC unroll 4
-            for (int r = 0; r < R; ++r) {
-                const __m256 q = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(w[r], shift), mask));
-                blk[r] = _mm256_fmadd_ps(q, x, blk[r]);
-            }
+            for (int r = 0; r < R; ++r) blk[r] = _mm256_fmadd_ps(nibble<InPlace>(w[r], j), x, blk[r]);
         }
 #pragma GCC unroll 4
         for (int r = 0; r < R; ++r) {
-            const int64_t row = int64_t(r0 + r) * groups;
+            const float* sc = scales + r * groups;
+            const float* bi = biases + r * groups;
             __m256 scale;
-            if (m.groupSize == 32) {
-                scale = _mm256_set_m128(_mm_set1_ps(scaleAt<S>(m.scales, row + 2 * b + 1)), _mm_set1_ps(scaleAt<S>(m.scales, row + 2 * b)));
-                biasTerm[r] += scaleAt<S>(m.biases, row + 2 * b) * sums[2 * b] + scaleAt<S>(m.biases, row + 2 * b + 1) * sums[2 * b + 1];
-            } else if (m.groupSize == 64) {
-                scale = _mm256_set1_ps(scaleAt<S>(m.scales, row + b));
-                biasTerm[r] += scaleAt<S>(m.biases, row + b) * sums[b];
+            // Fused as written: left to itself the compiler fuses some of these and not others.
+            if constexpr (G == 32) {
+                scale = _mm256_set_m128(_mm_set1_ps(sc[2 * b + 1]), _mm_set1_ps(sc[2 * b]));
+                biasTerm[r] += std::fma(bi[2 * b], sums[2 * b], bi[2 * b + 1] * sums[2 * b + 1]);
+            } else if constexpr (G == 64) {
+                scale = _mm256_set1_ps(sc[b]);
+                biasTerm[r] = std::fma(bi[b], sums[b], biasTerm[r]);
             } else {
-                scale = _mm256_set1_ps(scaleAt<S>(m.scales, row + b / 2));
-                if (b % 2 == 0) biasTerm[r] += scaleAt<S>(m.biases, row + b / 2) * sums[b / 2];
+                scale = _mm256_set1_ps(sc[b / 2]);
+                if (b % 2 == 0) biasTerm[r] = std::fma(bi[b / 2], sums[b / 2], biasTerm[r]);
             }
             acc[r] = _mm256_fmadd_ps(blk[r], scale, acc[r]);
         }
@@ -190,8 +246,8 @@ void q4Rows(const LmMatrix& m, const float* xp, float* y, int r0)
             std::memcpy(&word, m.weight + 4 * ((r0 + r) * wordsPerRow + k / 8), 4);
             float q = 0;
             for (int j = 0; j < 8; ++j) q += float((word >> (4 * j)) & 0xF) * xp[k + j];
-            const int g = k / m.groupSize;
-            total += scaleAt<S>(m.scales, row + g) * q + (k % m.groupSize == 0 ? scaleAt<S>(m.biases, row + g) * sums[g] : 0.0f);
+            const int g = k / G;
+            total += scaleAt<S>(m.scales, row + g) * q + (k % G == 0 ? scaleAt<S>(m.biases, row + g) * sums[g] : 0.0f);
         }
         y[r0 + r] = total;
     }
@@ -210,10 +266,14 @@ void q8Rows(const LmMatrix& m, const float* x, float* y, int r0)
         acc[r] = _mm256_setzero_ps();
         biasTerm[r] = 0;
     }
+    // As in q4Rows: the R rows' bytes, asked for whole sets of rows ahead at the pace they are read.
+    const int64_t setBytes = R * bytesPerRow;
+    const char* ahead = reinterpret_cast<const char*>(m.weight + r0 * bytesPerRow) + (kPrefetch + setBytes - 1) / setBytes * setBytes;
     for (int g = 0; g < groups; ++g) {
         __m256 blk[R];
 #pragma GCC unroll 4
         for (int r = 0; r < R; ++r) blk[r] = _mm256_setzero_ps();
+        for (int i = 0; i < R * m.groupSize; i += 64) _mm_prefetch(ahead + g * R * m.groupSize + i, _MM_HINT_T0);
         for (int k = g * m.groupSize; k < (g + 1) * m.groupSize; k += 8) {
             const __m256 xv = _mm256_loadu_ps(x + k);
 #pragma GCC unroll 4
@@ -232,13 +292,56 @@ void q8Rows(const LmMatrix& m, const float* x, float* y, int r0)
     for (int r = 0; r < R; ++r) y[r0 + r] = hsum(acc[r]) + biasTerm[r];
 }
 
-template <int R, LmDType S>
-void quantizedRows(const LmMatrix& m, const float* prepared, float* y, int r0)
+// Rows [rowBegin, rowEnd) of a 4-bit matrix, four at a time; each four's scales and biases are
+// converted together first.
+template <int G, LmDType S, bool InPlace>
+void q4Matvec(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
 {
-    if (m.format == LmMatrix::Format::q4)
-        q4Rows<R, S>(m, prepared, y, r0);
+    const int groups = groupsOf(m);
+    const int64_t scaleBytes = S == LmDType::f32 ? 4 : 2;
+    float* values = scratch(size_t(8 * groups));
+    // Each set's scales and biases, and those of the set as far ahead as its weights are asked
+    // for (q4Rows).
+    const int64_t rowBytes = m.cols / 2;
+    const int64_t setsAhead = (kPrefetch + 4 * rowBytes - 1) / (4 * rowBytes);
+    auto convert = [&](int r, int count) {
+        const int64_t at = int64_t(r) * groups * scaleBytes, bytes = int64_t(count) * groups * scaleBytes;
+        toFloats(S, m.scales + at, count * groups, values);
+        toFloats(S, m.biases + at, count * groups, values + count * groups);
+        for (int64_t i = 0; i < bytes; i += 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(m.scales + at + setsAhead * bytes + i), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(m.biases + at + setsAhead * bytes + i), _MM_HINT_T0);
+        }
+    };
+    int r = rowBegin;
+    for (; r + 4 <= rowEnd; r += 4) {
+        convert(r, 4);
+        q4Rows<4, G, S, InPlace>(m, prepared, y, r, values);
+    }
+    for (; r < rowEnd; ++r) {
+        convert(r, 1);
+        q4Rows<1, G, S, InPlace>(m, prepared, y, r, values);
+    }
+}
+
+template <int G, LmDType S>
+void q4Matvec(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
+{
+    if (m.cols >= 64 && prepared[m.cols + groupsOf(m)] != 0)
+        q4Matvec<G, S, true>(m, prepared, y, rowBegin, rowEnd);
     else
-        q8Rows<R, S>(m, prepared, y, r0);
+        q4Matvec<G, S, false>(m, prepared, y, rowBegin, rowEnd);
+}
+
+template <LmDType S>
+void q4Matvec(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
+{
+    if (m.groupSize == 32)
+        q4Matvec<32, S>(m, prepared, y, rowBegin, rowEnd);
+    else if (m.groupSize == 64)
+        q4Matvec<64, S>(m, prepared, y, rowBegin, rowEnd);
+    else
+        q4Matvec<128, S>(m, prepared, y, rowBegin, rowEnd);
 }
 
 template <int R, LmMatrix::Format F>
@@ -280,14 +383,14 @@ template <int R>
 void rows(const LmMatrix& m, const float* prepared, float* y, int r0)
 {
     switch (m.format) {
-    case LmMatrix::Format::q4:
+    case LmMatrix::Format::q4: break;  // q4Matvec
     case LmMatrix::Format::q8:
         if (m.scaleType == LmDType::bf16)
-            quantizedRows<R, LmDType::bf16>(m, prepared, y, r0);
+            q8Rows<R, LmDType::bf16>(m, prepared, y, r0);
         else if (m.scaleType == LmDType::f16)
-            quantizedRows<R, LmDType::f16>(m, prepared, y, r0);
+            q8Rows<R, LmDType::f16>(m, prepared, y, r0);
         else
-            quantizedRows<R, LmDType::f32>(m, prepared, y, r0);
+            q8Rows<R, LmDType::f32>(m, prepared, y, r0);
         break;
     case LmMatrix::Format::bf16: floatRows<R, LmMatrix::Format::bf16>(m, prepared, y, r0); break;
     case LmMatrix::Format::f16: floatRows<R, LmMatrix::Format::f16>(m, prepared, y, r0); break;
@@ -297,6 +400,15 @@ void rows(const LmMatrix& m, const float* prepared, float* y, int r0)
 
 void matvec(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
 {
+    if (m.format == LmMatrix::Format::q4) {
+        if (m.scaleType == LmDType::bf16)
+            q4Matvec<LmDType::bf16>(m, prepared, y, rowBegin, rowEnd);
+        else if (m.scaleType == LmDType::f16)
+            q4Matvec<LmDType::f16>(m, prepared, y, rowBegin, rowEnd);
+        else
+            q4Matvec<LmDType::f32>(m, prepared, y, rowBegin, rowEnd);
+        return;
+    }
     int r = rowBegin;
     for (; r + 4 <= rowEnd; r += 4) rows<4>(m, prepared, y, r);
     for (; r < rowEnd; ++r) rows<1>(m, prepared, y, r);

@@ -104,3 +104,100 @@ void LmThreadPool::run(int blocks, const std::function<void(int, int)>& fn, bool
             std::this_thread::yield();
     }
 }
+
+namespace {
+
+// The front chunk of a share, or -1 when none is left.
+int takeFront(std::atomic<uint64_t>& share)
+{
+    // Only the share's own thread takes from the front, once after the share runs out, so the
+    // front never passes the end by more than one.
+    const uint64_t old = share.fetch_add(1, std::memory_order_acq_rel);
+    const uint32_t next = uint32_t(old), end = uint32_t(old >> 32);
+    return next < end ? int(next) : -1;
+}
+
+// The back chunk of a share, or -1 when none is left.
+int takeBack(std::atomic<uint64_t>& share)
+{
+    uint64_t old = share.load(std::memory_order_acquire);
+    for (;;) {
+        const uint32_t next = uint32_t(old), end = uint32_t(old >> 32);
+        if (next >= end) return -1;
+        if (share.compare_exchange_weak(old, old - (uint64_t(1) << 32), std::memory_order_acq_rel)) return int(end - 1);
+    }
+}
+
+}  // namespace
+
+void LmSteps::run(LmThreadPool& pool, const int* chunks, int steps, Work& work)
+{
+    m_threads = pool.threadCount();
+    const size_t lines = size_t(steps) * size_t(m_threads + 2);
+    if (m_capacity < lines) {
+        m_lines = std::make_unique<Line[]>(lines);
+        m_capacity = lines;
+    }
+    for (int s = 0; s < steps; ++s) {
+        done(s)->value.store(0, std::memory_order_relaxed);
+        ready(s)->value.store(0, std::memory_order_relaxed);
+        for (int t = 0; t < m_threads; ++t) {
+            const uint64_t first = uint64_t(chunks[s]) * uint64_t(t) / uint64_t(m_threads);
+            const uint64_t end = uint64_t(chunks[s]) * uint64_t(t + 1) / uint64_t(m_threads);
+            shares(s)[t].value.store(end << 32 | first, std::memory_order_relaxed);
+        }
+    }
+    // One block per thread; a thread that takes a second block after the steps are done finds
+    // nothing left in it.
+    pool.run(m_threads, [&](int, int worker) { go(worker, chunks, steps, work); });
+}
+
+void LmSteps::finish(int step, int chunks, Work& work)
+{
+    if (int(done(step)->value.fetch_add(1, std::memory_order_acq_rel)) + 1 != chunks) return;
+    work.tail(step);
+    ready(step)->value.store(1, std::memory_order_release);
+    ready(step)->value.notify_all();
+}
+
+void LmSteps::go(int worker, const int* chunks, int steps, Work& work)
+{
+    for (int s = 0; s < steps; ++s) {
+        if (ready(s)->value.load(std::memory_order_acquire)) continue;
+        Line* share = shares(s);
+        for (int c; (c = takeFront(share[worker].value)) >= 0;) {
+            work.chunk(s, c, worker);
+            finish(s, chunks[s], work);
+        }
+        // The next step's own chunks, asked for a piece at a time from here on.
+        int piece = 0;
+        uint32_t next = 0, end = 0;
+        if (s + 1 < steps) {
+            const uint64_t own = shares(s + 1)[worker].value.load(std::memory_order_relaxed);
+            next = uint32_t(own);
+            end = uint32_t(own >> 32);
+        }
+        auto ask = [&] {
+            if (next < end && !work.ahead(s + 1, int(next), int(end), piece++)) end = next;
+        };
+        for (int k = 1; k < m_threads; ++k) {
+            std::atomic<uint64_t>& other = share[(worker + k) % m_threads].value;
+            for (int c; (c = takeBack(other)) >= 0;) {
+                work.chunk(s, c, worker);
+                finish(s, chunks[s], work);
+                ask();
+            }
+        }
+        // A step's last chunks take microseconds: spin. A wait much longer means the thread
+        // with the last chunk was set aside by the system; sleeping frees this processor for it.
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        for (int spins = 0; !ready(s)->value.load(std::memory_order_acquire); ++spins) {
+            ask();
+            relax();
+            if (spins % 64 == 63 && std::chrono::steady_clock::now() > until) {
+                ready(s)->value.wait(0, std::memory_order_acquire);
+                break;
+            }
+        }
+    }
+}

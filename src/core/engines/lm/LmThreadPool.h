@@ -3,14 +3,16 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// The threads that share one product of a generation step. A step runs hundreds of products a
-// few microseconds each, so workers spin briefly between them before they sleep, and blocks are
-// claimed one by one, so the caller never waits for a worker that is slow to wake or busy
-// elsewhere: it waits only for blocks already claimed. Callers on different threads take turns.
+// The threads that share one product of a prompt batch (and, through LmSteps below, all the
+// steps of a generated token). Runs follow each other closely, so workers spin briefly between
+// them before they sleep, and blocks are claimed one by one, so the caller never waits for a
+// worker that is slow to wake or busy elsewhere: it waits only for blocks already claimed.
+// Callers on different threads take turns.
 class LmThreadPool {
 public:
     // `threads` workers in all, the caller's own thread among them; 0: one per processor.
@@ -48,4 +50,52 @@ private:
     std::atomic<bool> m_stop{false};
     alignas(64) std::atomic<uint64_t> m_ticket{0};
     alignas(64) std::atomic<int> m_done{0};
+};
+
+// Steps that every thread of a pool goes through together in one run, for work whose steps are
+// too short to hand out one by one (a generated token: about a hundred products of a few to a
+// hundred microseconds). Each step's chunks are split into one contiguous share per thread, the
+// same from run to run: a thread takes its own share's chunks from the front and then the other
+// shares' from the back, so a thread the system sets aside holds a step up only by the chunk it
+// is in. A thread done with its own chunks asks for what its first chunks of the next step read,
+// a piece at a time between the others' chunks and while it waits. The thread that finishes a
+// step's last chunk runs the step's tail (what the next step needs), and then every thread goes
+// on to the next step. A thread that joins late skips the steps already done.
+class LmSteps {
+public:
+    class Work {
+    public:
+        // Runs chunk `chunk` of step `step` on thread `worker` (< the pool's thread count).
+        virtual void chunk(int step, int chunk, int worker) = 0;
+        // Runs once a step's chunks are all done, before any chunk of the next step.
+        virtual void tail(int step) = 0;
+        // The thread is done with its own chunks of the step before `step` and will most likely
+        // go on with chunks [chunk, end) of `step`: asks for piece `piece` of what they read,
+        // in the order they read it. Called for pieces 0, 1, 2 … while the thread has nothing
+        // else to do, until it returns false.
+        virtual bool ahead(int step, int chunk, int end, int piece) = 0;
+
+    protected:
+        ~Work() = default;
+    };
+
+    // Steps [0, steps) in order, step i in chunks[i] ≥ 1 chunks; returns when the last tail
+    // has run. Runs on one pool at a time (the pool's callers take turns).
+    void run(LmThreadPool& pool, const int* chunks, int steps, Work& work);
+
+private:
+    struct alignas(64) Line {
+        std::atomic<uint64_t> value{0};
+    };
+    // Per step: the chunks done, whether its tail has run, and each thread's share (end << 32 |
+    // next), each on a line of its own.
+    Line* done(int step) { return &m_lines[size_t(step) * size_t(m_threads + 2)]; }
+    Line* ready(int step) { return done(step) + 1; }
+    Line* shares(int step) { return done(step) + 2; }
+    void go(int worker, const int* chunks, int steps, Work& work);
+    void finish(int step, int chunks, Work& work);
+
+    std::unique_ptr<Line[]> m_lines;
+    size_t m_capacity = 0;
+    int m_threads = 0;
 };

@@ -22,6 +22,18 @@ constexpr qint64 kSharedWork = 1 << 15;
 // middle of a share holds the others up until it is done.
 constexpr qint64 kLeastBlockBytes = 16 << 10;
 constexpr qint64 kMostBlockBytes = 256 << 10;
+// A generated token's products go in chunks of about this share of a thread's rows, within
+// these bounds: enough that threads done with their own rows help with others', few enough that
+// claiming them costs little.
+constexpr qint64 kChunksPerShare = 8;
+constexpr qint64 kLeastChunkBytes = 8 << 10;
+constexpr qint64 kMostChunkBytes = 32 << 10;
+// A thread done with its share of a step's products asks for this much of its share of the
+// next step's while the others finish: about what it streams in the microseconds that takes.
+constexpr qint64 kAheadBytes = 64 << 10;
+// At most this many heads go in one attention block, whatever the group: their running sums stay
+// on the stack.
+constexpr int kMostHeads = 16;
 
 int roundUp(int n, int multiple) { return (n + multiple - 1) / multiple * multiple; }
 
@@ -61,9 +73,24 @@ void appendBlocks(std::vector<int>& blocks, int product, int rows, qint64 rowByt
 }
 
 // Asks for the `bytes` from p on, a line at a time.
-void prefetch(const float* p, int bytes)
+void prefetch(const void* p, qint64 bytes)
 {
-    for (int b = 0; b < bytes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(p) + b);
+    for (qint64 b = 0; b < bytes; b += 64) __builtin_prefetch(static_cast<const char*>(p) + b);
+}
+
+// The bytes of one row's scales, and of its biases.
+qint64 groupRowBytes(const LmMatrix& m) { return m.quantized() ? qint64(m.groups()) * (m.scaleType == LmDType::f32 ? 4 : 2) : 0; }
+
+// The bytes of one row's weights.
+qint64 weightRowBytes(const LmMatrix& m) { return m.bytes() / m.rows - 2 * groupRowBytes(m); }
+
+// Asks for the scales and biases of rows [begin, end).
+void prefetchGroups(const LmMatrix& m, int begin, int end)
+{
+    const qint64 groupBytes = groupRowBytes(m);
+    if (groupBytes == 0) return;
+    prefetch(m.scales + begin * groupBytes, (end - begin) * groupBytes);
+    prefetch(m.biases + begin * groupBytes, (end - begin) * groupBytes);
 }
 
 }  // namespace
@@ -93,6 +120,27 @@ LmTransformer::Scratch::Scratch(const LmTransformer& model)
     const int workers = model.threadCount();
     workerRows.assign(size_t(workers), std::vector<float>(size_t(kRowBlock) * widest));
     workerScores.assign(size_t(workers), {});
+
+    // Rows of `bytes` weights in all split in chunks of a whole number of fours (the kernels'
+    // rows go four at a time from a chunk's first), so each thread's share has a few.
+    auto split = [&](int rows, qint64 bytes) {
+        const qint64 rowBytes = std::max<qint64>(1, bytes / std::max(1, rows));
+        const qint64 target = std::clamp<qint64>(bytes / (qint64(workers) * kChunksPerShare), kLeastChunkBytes, kMostChunkBytes);
+        const int chunkRows = std::max(4, roundUp(int(target / rowBytes), 4));
+        stepRows.push_back(chunkRows);
+        stepRowCount.push_back(rows);
+        stepChunks.push_back((rows + chunkRows - 1) / chunkRows);
+    };
+    for (const Layer& l : model.m_layers) {
+        split(l.q.rows + l.k.rows + l.v.rows, l.q.bytes() + l.k.bytes() + l.v.bytes());
+        stepRows.push_back(1);  // a head a chunk
+        stepRowCount.push_back(c.heads);
+        stepChunks.push_back(c.heads);
+        split(l.o.rows, l.o.bytes());
+        split(l.gate.rows, l.gate.bytes() + l.up.bytes());
+        split(l.down.rows, l.down.bytes());
+    }
+    split(model.outputMatrix().rows, model.outputMatrix().bytes());
 }
 
 LmTransformer::LmTransformer(const LmConfig& config, const LmWeights& weights, std::shared_ptr<LmThreadPool> pool,
@@ -247,30 +295,6 @@ void LmTransformer::matvecs(std::initializer_list<Product> products, Scratch& s)
     for (const Product& p : products) addBias(p.out, p.matrix->bias, 1);
 }
 
-// out = silu(gate · in) × (up · in), the two products and the product of their results split
-// by the same rows, so no step waits between them.
-void LmTransformer::gatedMatvec(const LmMatrix& gate, const LmMatrix& up, const float* in, float* out, Scratch& s) const
-{
-    const Product pair[2] = {{&gate, in, out}, {&up, in, s.up.data()}};
-    const float* prepared[2];
-    prepare(pair, 2, prepared, s);
-    s.blocks.clear();
-    appendBlocks(s.blocks, 0, gate.rows, (gate.bytes() + up.bytes()) / gate.rows, m_pool->threadCount());
-    const int* blocks = s.blocks.data();
-    float* upOut = s.up.data();
-    m_pool->run(int(s.blocks.size() / 3), [&](int block, int) {
-        const int begin = blocks[3 * block + 1];
-        const int end = blocks[3 * block + 2];
-        m_kernels.matvec(gate, prepared[0], out, begin, end);
-        m_kernels.matvec(up, prepared[1], upOut, begin, end);
-        for (int r = begin; r < end; ++r) {
-            const float g = out[r] + (gate.bias.empty() ? 0.0f : gate.bias[size_t(r)]);
-            const float u = upOut[r] + (up.bias.empty() ? 0.0f : up.bias[size_t(r)]);
-            out[r] = silu(g) * u;
-        }
-    }, qint64(gate.rows) * gate.cols >= kSharedWork);
-}
-
 // gate[i] = silu(gate[i]) × up[i], split between the threads when `shared`.
 void LmTransformer::gatedUnits(float* gate, const float* up, size_t count, bool shared) const
 {
@@ -294,79 +318,90 @@ void LmTransformer::multiply(const LmMatrix& m, const float* in, int tokens, flo
     addBias(out, m.bias, tokens);
 }
 
-// When the tokens give every thread blocks enough, a block takes the query heads that share one
-// key/value head, so the keys and values are read once for all of them; a single token (decoding)
-// goes a head a block, which measured faster there than fewer, larger blocks. Each head is
-// computed exactly as alone: the same products in the same order.
-void LmTransformer::attend(int layer, int tokens, int firstPosition, LmKvCache& cache, Scratch& s) const
+// Heads [firstHead, firstHead + count) of key/value head `kvHead` (at most kMostHeads) for token
+// `t` of the batch, whose position is firstPosition + t, with their scores `stride` apart in the
+// worker's room: each head is computed exactly as alone, the same products in the same order.
+void LmTransformer::attendHeads(int layer, int t, int kvHead, int firstHead, int count, int firstPosition, size_t stride,
+                                int worker, const LmKvCache& cache, Scratch& s) const
 {
     const LmConfig& c = m_config;
     const int d = c.headDim;
     const int width = c.heads * d;
     const int group = c.heads / c.kvHeads;
-    const int perToken = tokens * c.kvHeads;
-    // At most kMostHeads heads a block, whatever the group: their running sums stay on the stack.
-    constexpr int kMostHeads = 16;
-    const int parts = perToken >= threadCount() ? (group + kMostHeads - 1) / kMostHeads : group;
-    const int headsPerPart = (group + parts - 1) / parts;
     const float scale = float(1.0 / std::sqrt(double(d)));
-    const size_t positions = size_t(firstPosition + tokens);
-    for (auto& scores : s.workerScores)
-        if (scores.size() < size_t(headsPerPart) * positions) scores.resize(size_t(headsPerPart) * positions);
+    const int last = firstPosition + t;
+    const size_t positions = stride;
     // Keys and values stream in this many positions ahead of their use.
     constexpr int kAhead = 8;
     const int rowBytes = d * int(sizeof(float));
+    const size_t head0 = size_t(kvHead) * group + size_t(firstHead);
+    const float* q = s.q.data() + size_t(t) * width + head0 * d;
+    float* out = s.att.data() + size_t(t) * width + head0 * d;
+    float* scores = s.workerScores[size_t(worker)].data();
+    float top[kMostHeads];
+    std::fill_n(top, count, -INFINITY);
+    for (int j = 0; j <= last; ++j) {
+        if (j + kAhead <= last) prefetch(cache.key(layer, j + kAhead) + size_t(kvHead) * d, rowBytes);
+        const float* key = cache.key(layer, j) + size_t(kvHead) * d;
+        for (int h = 0; h < count; ++h) {
+            const float score = m_kernels.dot(q + size_t(h) * d, key, d) * scale;
+            scores[size_t(h) * positions + size_t(j)] = score;
+            top[h] = std::max(top[h], score);
+        }
+    }
+    float sum[kMostHeads];
+    for (int h = 0; h < count; ++h) {
+        float* row = scores + size_t(h) * positions;
+        float total = 0;
+        for (int j = 0; j <= last; ++j) {
+            row[j] = std::exp(row[j] - top[h]);
+            total += row[j];
+        }
+        sum[h] = total;
+    }
+    std::fill_n(out, size_t(count) * d, 0.0f);
+    for (int j = 0; j <= last; ++j) {
+        if (j + kAhead <= last) prefetch(cache.value(layer, j + kAhead) + size_t(kvHead) * d, rowBytes);
+        const float* value = cache.value(layer, j) + size_t(kvHead) * d;
+        for (int h = 0; h < count; ++h) m_kernels.axpy(scores[size_t(h) * positions + size_t(j)], value, out + size_t(h) * d, d);
+    }
+    for (int h = 0; h < count; ++h) {
+        const float inverse = 1.0f / sum[h];
+        for (int i = 0; i < d; ++i) out[size_t(h) * d + i] *= inverse;
+    }
+}
+
+// Room in every worker's scores for `heads` heads over `positions` positions.
+void LmTransformer::reserveScores(int heads, size_t positions, Scratch& s) const
+{
+    for (auto& scores : s.workerScores)
+        if (scores.size() < size_t(heads) * positions) scores.resize(size_t(heads) * positions);
+}
+
+// When the tokens give every thread blocks enough, a block takes the query heads that share one
+// key/value head, so the keys and values are read once for all of them; a single token goes a
+// head a block, which measured faster there than fewer, larger blocks.
+void LmTransformer::attend(int layer, int tokens, int firstPosition, LmKvCache& cache, Scratch& s) const
+{
+    const LmConfig& c = m_config;
+    const int group = c.heads / c.kvHeads;
+    const int perToken = tokens * c.kvHeads;
+    const int parts = perToken >= threadCount() ? (group + kMostHeads - 1) / kMostHeads : group;
+    const int headsPerPart = (group + parts - 1) / parts;
+    reserveScores(headsPerPart, size_t(firstPosition + tokens), s);
     m_pool->run(perToken * parts, [&](int block, int worker) {
         const int t = block / (c.kvHeads * parts);
         const int kvh = block / parts % c.kvHeads;
         const int first = block % parts * headsPerPart;
         const int count = std::min(group, first + headsPerPart) - first;
-        if (count <= 0) return;
-        const int last = firstPosition + t;
-        const size_t head0 = size_t(kvh) * group + size_t(first);
-        const float* q = s.q.data() + size_t(t) * width + head0 * d;
-        float* out = s.att.data() + size_t(t) * width + head0 * d;
-        float* scores = s.workerScores[size_t(worker)].data();
-        float top[kMostHeads];
-        std::fill_n(top, count, -INFINITY);
-        for (int j = 0; j <= last; ++j) {
-            if (j + kAhead <= last) prefetch(cache.key(layer, j + kAhead) + size_t(kvh) * d, rowBytes);
-            const float* key = cache.key(layer, j) + size_t(kvh) * d;
-            for (int h = 0; h < count; ++h) {
-                const float score = m_kernels.dot(q + size_t(h) * d, key, d) * scale;
-                scores[size_t(h) * positions + size_t(j)] = score;
-                top[h] = std::max(top[h], score);
-            }
-        }
-        float sum[kMostHeads];
-        for (int h = 0; h < count; ++h) {
-            float* row = scores + size_t(h) * positions;
-            float total = 0;
-            for (int j = 0; j <= last; ++j) {
-                row[j] = std::exp(row[j] - top[h]);
-                total += row[j];
-            }
-            sum[h] = total;
-        }
-        std::fill_n(out, size_t(count) * d, 0.0f);
-        for (int j = 0; j <= last; ++j) {
-            if (j + kAhead <= last) prefetch(cache.value(layer, j + kAhead) + size_t(kvh) * d, rowBytes);
-            const float* value = cache.value(layer, j) + size_t(kvh) * d;
-            for (int h = 0; h < count; ++h) m_kernels.axpy(scores[size_t(h) * positions + size_t(j)], value, out + size_t(h) * d, d);
-        }
-        for (int h = 0; h < count; ++h) {
-            const float inverse = 1.0f / sum[h];
-            for (int i = 0; i < d; ++i) out[size_t(h) * d + i] *= inverse;
-        }
-    }, qint64(tokens) * c.heads * (firstPosition + tokens) * d >= kSharedWork);
+        if (count > 0) attendHeads(layer, t, kvh, first, count, firstPosition, size_t(firstPosition + tokens), worker, cache, s);
+    }, qint64(tokens) * c.heads * (firstPosition + tokens) * c.headDim >= kSharedWork);
 }
 
-void LmTransformer::runChunk(const int* tokens, int count, LmKvCache& cache, Scratch& s, bool batched, bool scores) const
+void LmTransformer::runChunk(const int* tokens, int count, LmKvCache& cache, Scratch& s, bool scores) const
 {
     const LmConfig& c = m_config;
     const int hidden = c.hiddenSize;
-    const int width = c.heads * c.headDim;
-    const int kvWidth = c.kvHeads * c.headDim;
     const int first = cache.length();
     cache.reserve(first + count);
     for (int t = 0; t < count; ++t) embed(tokens[t], s.x.data() + size_t(t) * hidden);
@@ -375,47 +410,21 @@ void LmTransformer::runChunk(const int* tokens, int count, LmKvCache& cache, Scr
     for (int l = 0; l < c.layers; ++l) {
         const Layer& L = m_layers[size_t(l)];
         for (int t = 0; t < count; ++t) rmsNorm(s.x.data() + size_t(t) * hidden, L.inputNorm, s.xn.data() + size_t(t) * hidden, hidden);
-        if (batched) {
-            multiply(L.q, s.xn.data(), count, s.q.data(), s);
-            multiply(L.k, s.xn.data(), count, s.k.data(), s);
-            multiply(L.v, s.xn.data(), count, s.v.data(), s);
-        } else {
-            matvecs({{&L.q, s.xn.data(), s.q.data()}, {&L.k, s.xn.data(), s.k.data()}, {&L.v, s.xn.data(), s.v.data()}}, s);
-        }
-        for (int t = 0; t < count; ++t) {
-            float* q = s.q.data() + size_t(t) * width;
-            float* k = s.k.data() + size_t(t) * kvWidth;
-            if (!L.qNorm.empty()) {
-                for (int h = 0; h < c.heads; ++h) rmsNorm(q + size_t(h) * c.headDim, L.qNorm, q + size_t(h) * c.headDim, c.headDim);
-                for (int h = 0; h < c.kvHeads; ++h) rmsNorm(k + size_t(h) * c.headDim, L.kNorm, k + size_t(h) * c.headDim, c.headDim);
-            }
-            const float* rotation = s.rotations.data() + size_t(t) * size_t(c.headDim);
-            rotate(q, c.heads, rotation);
-            rotate(k, c.kvHeads, rotation);
-            std::copy_n(k, kvWidth, cache.key(l, first + t));
-            std::copy_n(s.v.data() + size_t(t) * kvWidth, kvWidth, cache.value(l, first + t));
-        }
+        multiply(L.q, s.xn.data(), count, s.q.data(), s);
+        multiply(L.k, s.xn.data(), count, s.k.data(), s);
+        multiply(L.v, s.xn.data(), count, s.v.data(), s);
+        for (int t = 0; t < count; ++t) placeHeads(l, t, first + t, cache, s);
         attend(l, count, first, cache, s);
 
-        if (batched)
-            multiply(L.o, s.att.data(), count, s.xn.data(), s);
-        else
-            matvecs({{&L.o, s.att.data(), s.xn.data()}}, s);
+        multiply(L.o, s.att.data(), count, s.xn.data(), s);
         add(s.x.data(), s.xn.data(), size_t(count) * hidden);
 
         for (int t = 0; t < count; ++t) rmsNorm(s.x.data() + size_t(t) * hidden, L.postNorm, s.xn.data() + size_t(t) * hidden, hidden);
-        if (batched) {
-            multiply(L.gate, s.xn.data(), count, s.gate.data(), s);
-            multiply(L.up, s.xn.data(), count, s.up.data(), s);
-            const size_t cells = size_t(count) * size_t(c.intermediateSize);
-            gatedUnits(s.gate.data(), s.up.data(), cells, qint64(cells) >= kSharedWork / 8);
-        } else {
-            gatedMatvec(L.gate, L.up, s.xn.data(), s.gate.data(), s);
-        }
-        if (batched)
-            multiply(L.down, s.gate.data(), count, s.xn.data(), s);
-        else
-            matvecs({{&L.down, s.gate.data(), s.xn.data()}}, s);
+        multiply(L.gate, s.xn.data(), count, s.gate.data(), s);
+        multiply(L.up, s.xn.data(), count, s.up.data(), s);
+        const size_t cells = size_t(count) * size_t(c.intermediateSize);
+        gatedUnits(s.gate.data(), s.up.data(), cells, qint64(cells) >= kSharedWork / 8);
+        multiply(L.down, s.gate.data(), count, s.xn.data(), s);
         add(s.x.data(), s.xn.data(), size_t(count) * hidden);
     }
     cache.setLength(first + count);
@@ -425,14 +434,230 @@ void LmTransformer::runChunk(const int* tokens, int count, LmKvCache& cache, Scr
     matvecs({{m_lmHead ? m_lmHead.get() : &m_embed, s.xn.data(), s.logits.data()}}, s);
 }
 
+// Token t's query and key heads normed (Qwen3) and rotated to their position, and its key and
+// value stored in the cache there.
+void LmTransformer::placeHeads(int layer, int t, int position, LmKvCache& cache, Scratch& s) const
+{
+    const LmConfig& c = m_config;
+    const Layer& L = m_layers[size_t(layer)];
+    const int kvWidth = c.kvHeads * c.headDim;
+    float* q = s.q.data() + size_t(t) * size_t(c.heads * c.headDim);
+    float* k = s.k.data() + size_t(t) * kvWidth;
+    if (!L.qNorm.empty()) {
+        for (int h = 0; h < c.heads; ++h) rmsNorm(q + size_t(h) * c.headDim, L.qNorm, q + size_t(h) * c.headDim, c.headDim);
+        for (int h = 0; h < c.kvHeads; ++h) rmsNorm(k + size_t(h) * c.headDim, L.kNorm, k + size_t(h) * c.headDim, c.headDim);
+    }
+    const float* rotation = s.rotations.data() + size_t(t) * size_t(c.headDim);
+    rotate(q, c.heads, rotation);
+    rotate(k, c.kvHeads, rotation);
+    std::copy_n(k, kvWidth, cache.key(layer, position));
+    std::copy_n(s.v.data() + size_t(t) * kvWidth, kvWidth, cache.value(layer, position));
+}
+
+// A generated token as one run of steps on the pool, five a layer and the output projection:
+//   q, k and v   the rows of the three products;       tail: their biases, the heads placed
+//   attention    a head a chunk;                       tail: o's input
+//   o            its rows;                             tail: the residual, the norm, gate and up's input
+//   gate and up  the same rows of both and their gated units;  tail: down's input
+//   down         its rows;                             tail: the residual and the next layer's input
+//   output       the scores' rows.
+// A chunk's rows go through the kernels four at a time from its first row, as when a product
+// runs whole, and every head and sum is computed alone in its fixed order: the scores do not
+// depend on which thread took which chunk.
+struct LmTransformer::TokenSteps final : LmSteps::Work {
+    TokenSteps(const LmTransformer& model, LmKvCache& cache, Scratch& s, int position)
+        : t(model), cache(cache), s(s), position(position)
+    {
+    }
+
+    static constexpr int kPerLayer = 5;
+    enum Kind { qkv, attention, o, gateUp, down };
+    struct Part {
+        const LmMatrix* matrix;
+        int product;     // its place in the step: which input it reads
+        int begin, end;  // rows
+    };
+
+    void chunk(int step, int chunk, int worker) override
+    {
+        const int layer = step / kPerLayer;
+        const int begin = chunk * s.stepRows[size_t(step)];
+        const int end = std::min(s.stepRowCount[size_t(step)], begin + s.stepRows[size_t(step)]);
+        const LmKernels::Table& k = t.m_kernels;
+        if (layer == t.m_config.layers) {
+            k.matvec(t.outputMatrix(), s.inputs[0], s.logits.data(), begin, end);
+            return;
+        }
+        const Layer& L = t.m_layers[size_t(layer)];
+        switch (Kind(step % kPerLayer)) {
+        case qkv: {
+            float* const outs[3] = {s.q.data(), s.k.data(), s.v.data()};
+            Part p[3];
+            const int count = parts(step, chunk, p);
+            for (int i = 0; i < count; ++i) k.matvec(*p[i].matrix, s.inputs[p[i].product], outs[p[i].product], p[i].begin, p[i].end);
+            break;
+        }
+        case attention: {
+            const int group = t.m_config.heads / t.m_config.kvHeads;
+            t.attendHeads(layer, 0, chunk / group, chunk % group, 1, position, size_t(position + 1), worker, cache, s);
+            break;
+        }
+        case o: k.matvec(L.o, s.inputs[0], s.xn.data(), begin, end); break;
+        case gateUp: {
+            float* gate = s.gate.data();
+            float* up = s.up.data();
+            k.matvec(L.gate, s.inputs[0], gate, begin, end);
+            k.matvec(L.up, s.inputs[1], up, begin, end);
+            for (int r = begin; r < end; ++r) {
+                const float g = gate[r] + (L.gate.bias.empty() ? 0.0f : L.gate.bias[size_t(r)]);
+                const float u = up[r] + (L.up.bias.empty() ? 0.0f : L.up.bias[size_t(r)]);
+                gate[r] = silu(g) * u;
+            }
+            break;
+        }
+        case down: k.matvec(L.down, s.inputs[0], s.xn.data(), begin, end); break;
+        }
+    }
+
+    // The products chunk `chunk` of product step `step` runs, with their rows, in order; returns
+    // how many (at most three).
+    int parts(int step, int chunk, Part* out) const
+    {
+        const int layer = step / kPerLayer;
+        const int begin = chunk * s.stepRows[size_t(step)];
+        const int end = std::min(s.stepRowCount[size_t(step)], begin + s.stepRows[size_t(step)]);
+        if (layer == t.m_config.layers) {
+            out[0] = {&t.outputMatrix(), 0, begin, end};
+            return 1;
+        }
+        const Layer& L = t.m_layers[size_t(layer)];
+        switch (Kind(step % kPerLayer)) {
+        case qkv: {
+            // The rows of q, then k, then v, as one range.
+            int count = 0, from = 0, product = 0;
+            for (const LmMatrix* m : {&L.q, &L.k, &L.v}) {
+                const int b = std::max(begin - from, 0), e = std::min(end - from, m->rows);
+                if (b < e) out[count++] = {m, product, b, e};
+                from += m->rows;
+                ++product;
+            }
+            return count;
+        }
+        case attention: return 0;
+        case o: out[0] = {&L.o, 0, begin, end}; return 1;
+        case gateUp:
+            out[0] = {&L.gate, 0, begin, end};
+            out[1] = {&L.up, 1, begin, end};
+            return 2;
+        case down: out[0] = {&L.down, 0, begin, end}; return 1;
+        }
+        return 0;
+    }
+
+    // Pieces of 1 KiB of weights, up to kAheadBytes from the first chunk on; a chunk's scales and
+    // biases with its first piece.
+    bool ahead(int step, int chunk, int end, int piece) override
+    {
+        constexpr qint64 kPiece = 1 << 10;
+        qint64 offset = qint64(piece) * kPiece;
+        if (offset >= kAheadBytes) return false;
+        for (int c = chunk; c < end; ++c) {
+            Part p[3];
+            const int count = parts(step, c, p);
+            if (count == 0) return false;
+            for (int i = 0; i < count; ++i) {
+                const LmMatrix& m = *p[i].matrix;
+                const qint64 rowBytes = weightRowBytes(m);
+                const qint64 bytes = (p[i].end - p[i].begin) * rowBytes;
+                if (offset < bytes) {
+                    if (offset == 0) prefetchGroups(m, p[i].begin, p[i].end);
+                    prefetch(m.weight + p[i].begin * rowBytes + offset, std::min(kPiece, bytes - offset));
+                    return true;
+                }
+                offset -= bytes;
+            }
+        }
+        return false;
+    }
+
+    void tail(int step) override
+    {
+        const int layer = step / kPerLayer;
+        const int hidden = t.m_config.hiddenSize;
+        if (layer == t.m_config.layers) {
+            addBias(s.logits.data(), t.outputMatrix().bias, 1);
+            return;
+        }
+        const Layer& L = t.m_layers[size_t(layer)];
+        switch (Kind(step % kPerLayer)) {
+        case qkv:
+            addBias(s.q.data(), L.q.bias, 1);
+            addBias(s.k.data(), L.k.bias, 1);
+            addBias(s.v.data(), L.v.bias, 1);
+            t.placeHeads(layer, 0, position, cache, s);
+            break;
+        case attention: t.prepareInputs({{&L.o, s.att.data(), nullptr}}, s); break;
+        case o:
+            addBias(s.xn.data(), L.o.bias, 1);
+            add(s.x.data(), s.xn.data(), size_t(hidden));
+            t.rmsNorm(s.x.data(), L.postNorm, s.xn.data(), hidden);
+            t.prepareInputs({{&L.gate, s.xn.data(), nullptr}, {&L.up, s.xn.data(), nullptr}}, s);
+            break;
+        case gateUp: t.prepareInputs({{&L.down, s.gate.data(), nullptr}}, s); break;
+        case down:
+            addBias(s.xn.data(), L.down.bias, 1);
+            add(s.x.data(), s.xn.data(), size_t(hidden));
+            t.layerInputs(layer + 1, s);
+            break;
+        }
+    }
+
+    const LmTransformer& t;
+    LmKvCache& cache;
+    Scratch& s;
+    const int position;
+};
+
+const LmMatrix& LmTransformer::outputMatrix() const { return m_lmHead ? *m_lmHead : m_embed; }
+
+// Prepares the inputs of `products` into the scratch's own room, shared where one form serves
+// two, for the steps that follow.
+void LmTransformer::prepareInputs(std::initializer_list<Product> products, Scratch& s) const
+{
+    prepare(products.begin(), int(products.size()), s.inputs, s);
+}
+
+// The normed residual and its prepared forms for layer `layer`'s q, k and v, or for the output
+// projection after the last layer.
+void LmTransformer::layerInputs(int layer, Scratch& s) const
+{
+    const int hidden = m_config.hiddenSize;
+    if (layer == m_config.layers) {
+        rmsNorm(s.x.data(), m_finalNorm, s.xn.data(), hidden);
+        prepareInputs({{&outputMatrix(), s.xn.data(), nullptr}}, s);
+        return;
+    }
+    const Layer& L = m_layers[size_t(layer)];
+    rmsNorm(s.x.data(), L.inputNorm, s.xn.data(), hidden);
+    prepareInputs({{&L.q, s.xn.data(), nullptr}, {&L.k, s.xn.data(), nullptr}, {&L.v, s.xn.data(), nullptr}}, s);
+}
+
 const std::vector<float>& LmTransformer::prefill(const int* tokens, int count, LmKvCache& cache, Scratch& scratch) const
 {
-    for (int done = 0; done < count; done += kChunk) runChunk(tokens + done, std::min(kChunk, count - done), cache, scratch, true, done + kChunk >= count);
+    for (int done = 0; done < count; done += kChunk) runChunk(tokens + done, std::min(kChunk, count - done), cache, scratch, done + kChunk >= count);
     return scratch.logits;
 }
 
-const std::vector<float>& LmTransformer::decode(int token, LmKvCache& cache, Scratch& scratch) const
+const std::vector<float>& LmTransformer::decode(int token, LmKvCache& cache, Scratch& s) const
 {
-    runChunk(&token, 1, cache, scratch, false, true);
-    return scratch.logits;
+    const int position = cache.length();
+    cache.reserve(position + 1);
+    embed(token, s.x.data());
+    rotations(position, 1, s);
+    layerInputs(0, s);
+    reserveScores(1, size_t(position + 1), s);
+    TokenSteps steps(*this, cache, s, position);
+    s.steps.run(*m_pool, s.stepChunks.data(), int(s.stepChunks.size()), steps);
+    cache.setLength(position + 1);
+    return s.logits;
 }

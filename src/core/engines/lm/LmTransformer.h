@@ -2,12 +2,12 @@
 
 #include "engines/lm/LmConfig.h"
 #include "engines/lm/LmMatrix.h"
+#include "engines/lm/LmThreadPool.h"
 
 #include <memory>
 #include <vector>
 
 class LmKvCache;
-class LmThreadPool;
 class LmWeights;
 namespace LmKernels {
 struct Table;
@@ -15,7 +15,8 @@ struct Table;
 
 // The decoder stack of the llama, qwen2 and qwen3 families: RMSNorm, rotary positions (with
 // "llama3" scaling), grouped-query attention, SwiGLU, Qwen3's per-head q/k norms, and tied or
-// separate output embeddings. Prompt tokens run in batches; generated tokens one by one.
+// separate output embeddings. Prompt tokens run in batches; generated tokens one by one, each as
+// one run of steps on the pool.
 class LmTransformer {
 public:
     // Room one caller needs for its steps (not shared between threads).
@@ -28,9 +29,13 @@ public:
         std::vector<float> x, xn, q, k, v, att, gate, up, logits;
         std::vector<float> rotations;                  // cos, sin per frequency, per position of a chunk
         std::vector<std::vector<float>> prepared;      // one per product of a step
+        const float* inputs[3] = {};                   // the prepared inputs of a step's products
         std::vector<int> blocks;                       // product, first row, end row: a step's split
         std::vector<std::vector<float>> workerRows;    // dequantized rows, per worker
         std::vector<std::vector<float>> workerScores;  // attention scores, per worker
+        // A generated token's steps: the chunks of each, the rows of a chunk and of the step.
+        LmSteps steps;
+        std::vector<int> stepChunks, stepRows, stepRowCount;
     };
 
     // Binds every tensor the configuration calls for, checking shapes. Throws LmError.
@@ -61,17 +66,25 @@ private:
         float* out;
     };
 
+    struct TokenSteps;
+
+    const LmMatrix& outputMatrix() const;
     void embed(int token, float* out) const;
     void rmsNorm(const float* x, const std::vector<float>& weight, float* out, int n) const;
     void rotations(int firstPosition, int count, Scratch& s) const;
     void rotate(float* heads, int count, const float* rotation) const;
+    void placeHeads(int layer, int t, int position, LmKvCache& cache, Scratch& s) const;
     void prepare(const Product* products, int count, const float** prepared, Scratch& s) const;
+    void prepareInputs(std::initializer_list<Product> products, Scratch& s) const;
+    void layerInputs(int layer, Scratch& s) const;
     void matvecs(std::initializer_list<Product> products, Scratch& s) const;
-    void gatedMatvec(const LmMatrix& gate, const LmMatrix& up, const float* in, float* out, Scratch& s) const;
     void gatedUnits(float* gate, const float* up, size_t count, bool shared) const;
     void multiply(const LmMatrix& m, const float* in, int tokens, float* out, Scratch& s) const;
+    void reserveScores(int heads, size_t positions, Scratch& s) const;
+    void attendHeads(int layer, int t, int kvHead, int firstHead, int count, int firstPosition, size_t stride, int worker,
+                     const LmKvCache& cache, Scratch& s) const;
     void attend(int layer, int tokens, int firstPosition, LmKvCache& cache, Scratch& s) const;
-    void runChunk(const int* tokens, int count, LmKvCache& cache, Scratch& s, bool batched, bool scores) const;
+    void runChunk(const int* tokens, int count, LmKvCache& cache, Scratch& s, bool scores) const;
 
     LmConfig m_config;
     std::shared_ptr<LmThreadPool> m_pool;

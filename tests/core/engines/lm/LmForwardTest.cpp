@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -133,6 +134,34 @@ TEST(LmForwardBatches, LongPromptsSplitWithoutDrift)
     double worst = 0;
     for (size_t i = 0; i < once.size(); ++i) worst = std::max(worst, double(std::abs(once[i] - single[i])));
     EXPECT_LT(worst, kTolerance);
+}
+
+// A generated token's steps split their rows and heads between the threads, and a thread takes
+// over another's chunks when it is done with its own: the scores are the same bit for bit on one
+// thread, on a few, and on more threads than processors.
+TEST(LmForwardThreads, DecodingGivesTheSameScoresOnAnyNumberOfThreads)
+{
+    for (const char* name : {"qwen2-q4", "llama-q4-mixed", "qwen3-q8"}) {
+        SCOPED_TRACE(name);
+        const QString folder = LmTestModels::folder(QString::fromLatin1(name));
+        ASSERT_FALSE(folder.isEmpty());
+        std::vector<std::vector<float>> runs;
+        for (int threads : {1, 3, int(std::thread::hardware_concurrency()) * 2 + 1}) {
+            auto model = CpuLmModel::load(folder, std::make_shared<LmThreadPool>(threads), LmKernels::best(),
+                                          std::make_shared<std::atomic<qint64>>(0));
+            const LmTransformer& t = model->transformer();
+            LmTransformer::Scratch scratch(t);
+            LmKvCache cache = t.newCache();
+            std::vector<float> all;
+            for (int i = 0; i < 40; ++i) {
+                const std::vector<float>& scores = t.decode((i * 53 + 7) % 300, cache, scratch);
+                all.insert(all.end(), scores.begin(), scores.end());
+            }
+            runs.push_back(std::move(all));
+        }
+        EXPECT_TRUE(runs[0] == runs[1]);
+        EXPECT_TRUE(runs[0] == runs[2]);
+    }
 }
 
 }  // namespace

@@ -177,6 +177,66 @@ TEST_P(LmKernelsTest, MatvecMatchesAPlainSum)
     }
 }
 
+// A table may take a 4-bit nibble in place, as a power of two times its value, against an input
+// divided by that power; below the normal range the division would drop bits, so tiny inputs
+// must be computed as exactly as others. A column whose nibbles are all zero gets a tiny input
+// (normal, then subnormal) and no row's sum may change by a bit; and a lone tiny input (in a
+// word's seventh nibble, divided most) must come out as precisely as a plain one.
+TEST(LmKernelsTest, TinyInputsLeaveTheSumsExactlyAsTheyWere)
+{
+    for (const auto& [group, cols] : std::vector<std::pair<int, int>>{{64, 896}, {32, 1120}, {128, 256}, {32, 96}}) {
+        const int rows = 9, groups = cols / group;
+        std::vector<uchar> weight(size_t(rows) * size_t(cols) / 2), scales(size_t(rows) * size_t(groups) * 2), biases(scales.size());
+        std::mt19937 random{uint32_t(cols)};
+        for (uchar& b : weight) b = uchar(random());
+        for (size_t i = 0; i < size_t(rows) * size_t(groups); ++i) {
+            store(LmDType::bf16, scales.data(), i, float(std::uniform_int_distribution<int>(4, 24)(random)) / 1024.0f);
+            store(LmDType::bf16, biases.data(), i, float(std::uniform_int_distribution<int>(-96, -8)(random)) / 1024.0f);
+        }
+        const int column = cols - 37;  // nibble 3 of its word
+        for (int r = 0; r < rows; ++r) weight[(size_t(r) * size_t(cols) + size_t(column)) / 2] &= uchar(column % 2 ? 0x0F : 0xF0);
+        LmMatrix m;
+        m.format = LmMatrix::Format::q4;
+        m.rows = rows;
+        m.cols = cols;
+        m.groupSize = group;
+        m.scaleType = LmDType::bf16;
+        m.weight = weight.data();
+        m.scales = scales.data();
+        m.biases = biases.data();
+        std::vector<float> x(static_cast<size_t>(cols));
+        for (float& v : x) v = float(std::uniform_int_distribution<int>(-1024, 1024)(random)) / 1024.0f;
+        x[size_t(column)] = 0;
+        for (const LmKernels::Table* table : {&LmKernels::portable(), LmKernels::avx2(), LmKernels::avx512()}) {
+            if (!table) continue;
+            SCOPED_TRACE(std::string(table->name) + " " + std::to_string(cols) + " columns");
+            auto product = [&](const std::vector<float>& in) {
+                std::vector<float> prepared(LmKernels::preparedFloats(m)), y(static_cast<size_t>(rows));
+                table->prepare(m, in.data(), prepared.data());
+                table->matvec(m, prepared.data(), y.data(), 0, rows);
+                return y;
+            };
+            const std::vector<float> plain = product(x);
+            for (float tiny : {1e-35f, 1e-40f}) {
+                std::vector<float> withTiny = x;
+                withTiny[size_t(column)] = tiny;
+                const std::vector<float> y = product(withTiny);
+                for (int r = 0; r < rows; ++r) EXPECT_EQ(std::memcmp(&y[size_t(r)], &plain[size_t(r)], 4), 0) << "row " << r << " tiny " << tiny;
+            }
+            const int lone = cols / 2 + 6;
+            std::vector<float> alone(static_cast<size_t>(cols), 0.0f);
+            alone[size_t(lone)] = 1e-35f;
+            const std::vector<float> y = product(alone);
+            for (int r = 0; r < rows; ++r) {
+                const double q = (weight[(size_t(r) * size_t(cols) + size_t(lone)) / 2] >> (lone % 2 ? 4 : 0)) & 0xF;
+                const int64_t g = int64_t(r) * groups + lone / group;
+                const double want = (LmHalf::load(LmDType::bf16, m.scales, g) * q + LmHalf::load(LmDType::bf16, m.biases, g)) * 1e-35;
+                EXPECT_NEAR(y[size_t(r)], want, std::abs(want) * 1e-5) << "row " << r;
+            }
+        }
+    }
+}
+
 std::string shapeName(const ::testing::TestParamInfo<Shape>& info)
 {
     const Shape& s = info.param;

@@ -28,3 +28,57 @@ TEST(LmThreadPool, EveryBlockOfEveryRunRunsOnceAndOnlyInItsRun)
         for (int b = 0; b < blocks; ++b) ASSERT_EQ((*counts)[size_t(b)].load(), 1) << "round " << round << " block " << b;
     }
 }
+
+// Many short runs of steps of 1 to 40 chunks, fewer chunks than threads among them, on more
+// threads than processors, so threads are set aside in the middle of a chunk and join late: each
+// chunk runs once, each step's tail runs once after all its chunks and before any chunk of the
+// next step, and the pieces asked for ahead are of the next step's chunks.
+TEST(LmSteps, EveryChunkRunsOnceAndEachTailBetweenItsStepAndTheNext)
+{
+    LmThreadPool pool(int(std::thread::hardware_concurrency()) * 2 + 2);
+    LmSteps steps;
+    struct Check final : LmSteps::Work {
+        std::vector<int> chunks;
+        std::vector<std::unique_ptr<std::atomic<int>[]>> runs;
+        std::vector<std::atomic<int>> tails, doneAtTail;
+        std::atomic<int> wrong{0};
+        explicit Check(std::vector<int> c) : chunks(std::move(c)), tails(chunks.size()), doneAtTail(chunks.size())
+        {
+            for (int n : chunks) runs.push_back(std::make_unique<std::atomic<int>[]>(size_t(n)));
+        }
+        int done(int step) const
+        {
+            int all = 0;
+            for (int c = 0; c < chunks[size_t(step)]; ++c) all += runs[size_t(step)][size_t(c)].load();
+            return all;
+        }
+        void chunk(int step, int chunk, int) override
+        {
+            // The step before is done with its tail; this one has not had its tail yet.
+            if ((step > 0 && tails[size_t(step - 1)].load() != 1) || tails[size_t(step)].load() != 0) wrong.fetch_add(1);
+            runs[size_t(step)][size_t(chunk)].fetch_add(1);
+        }
+        void tail(int step) override
+        {
+            doneAtTail[size_t(step)].store(done(step));
+            tails[size_t(step)].fetch_add(1);
+        }
+        bool ahead(int step, int chunk, int end, int piece) override
+        {
+            if (step < 1 || step >= int(chunks.size()) || chunk < 0 || chunk >= end || end > chunks[size_t(step)]) wrong.fetch_add(1);
+            return piece < 3;
+        }
+    };
+    for (int round = 0; round < 600; ++round) {
+        std::vector<int> chunks;
+        for (int s = 0; s < 12; ++s) chunks.push_back(1 + (round * 7 + s * 13) % 40);
+        Check check(chunks);
+        steps.run(pool, chunks.data(), int(chunks.size()), check);
+        ASSERT_EQ(check.wrong.load(), 0) << "round " << round;
+        for (size_t s = 0; s < chunks.size(); ++s) {
+            ASSERT_EQ(check.tails[s].load(), 1) << "round " << round << " step " << s;
+            ASSERT_EQ(check.doneAtTail[s].load(), chunks[s]) << "round " << round << " step " << s;
+            for (int c = 0; c < chunks[s]; ++c) ASSERT_EQ(check.runs[s][size_t(c)].load(), 1) << "round " << round << " step " << s;
+        }
+    }
+}
