@@ -138,7 +138,7 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls, std::shared_ptr<con
 
     QStringList duplicateNames;
     QList<qint64> matchedIds;
-    QStringList acceptedHashes;
+    AcceptedDigests accepted;
     QList<IngestJob> jobs;
     // One index of the records for all candidates, not a pass over every record for each.
     const std::optional<StoredContent> stored =
@@ -152,13 +152,11 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls, std::shared_ptr<con
             matchedIds.append(held->id);
             continue;
         }
-        const bool seen = std::any_of(acceptedHashes.cbegin(), acceptedHashes.cend(),
-                                      [&](const QString& h) { return VaultScanner::hashesMatch(h, hash); });
-        if (seen) {
+        if (accepted.find(hash)) {
             duplicateNames.append(name);
             continue;
         }
-        acceptedHashes.append(hash);
+        accepted.add(hash);
         jobs.append(IngestJob{candidates[i], reserveFileId(), hash});
     }
     // The new ids are spent on disk before any note names them: a crash from here on cannot

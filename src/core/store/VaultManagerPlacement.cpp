@@ -11,7 +11,9 @@
 #include "ingest/FolderEntries.h"
 #include "platform/VisionRequests.h"
 #include "tagging/AutoTagger.h"
+#include "tagging/TagWeightBox.h"
 #include "vault/CompanionNote.h"
+#include "vault/FreshAnalyses.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 
@@ -26,13 +28,16 @@
 #include <QtConcurrent>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +65,57 @@ void copyFile(const QString& from, const QString& to)
     target.setPermissions(source.permissions());
 }
 
+// The file closes however the copy ends.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// As copyFile into a hidden name renamed into place, for a regular file: written as an unnamed file
+// of the destination's folder and linked in under its name once whole, so that no half of it is ever
+// seen under any name, and no hidden name is created in the folder that every placement of the batch
+// writes to. False, with nothing made, where the filesystem or the system has no unnamed files: the
+// caller then takes the hidden name.
+bool copyUnnamed(const QString& from, const QString& to)
+{
+    const auto fail = [&](const QString& reason) {
+        return FileError(QStringLiteral("Cannot copy %1: %2").arg(VaultPaths::lastPathComponent(from), reason));
+    };
+    QFile source;
+    if (!AtomicFile::openRegular(source, from)) throw fail(QStringLiteral("not a readable file"));
+    const qsizetype slash = to.lastIndexOf(u'/');
+    if (slash < 0) return false;
+    Descriptor target;
+    target.fd = ::open(QFile::encodeName(to.left(slash + 1)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (target.fd < 0) return false;
+    char block[256 * 1024];
+    for (;;) {
+        const qint64 n = source.read(block, sizeof block);
+        if (n < 0) throw fail(source.errorString());
+        if (n == 0) break;
+        for (qint64 done = 0; done < n;) {
+            const ssize_t wrote = ::write(target.fd, block + done, static_cast<size_t>(n - done));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) throw fail(systemReason(wrote < 0 ? errno : ENOSPC));
+            done += wrote;
+        }
+    }
+    // The permission bits QFile::setPermissions would give it from the source's.
+    struct stat st {};
+    if (::fstat(source.handle(), &st) != 0) throw fail(systemReason(errno));
+    ::fchmod(target.fd, st.st_mode & 0777);
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", target.fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, QFile::encodeName(to).constData(), AT_SYMLINK_FOLLOW) == 0) return true;
+    const int error = errno;
+    // Without /proc the file cannot be named; it goes with the descriptor.
+    if (error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) return false;
+    throw FileError(QStringLiteral("Cannot store %1: %2").arg(VaultPaths::lastPathComponent(to), systemReason(error)));
+}
+
 // A package's members, folders recreated and regular files copied. Links are left out, so the
 // copy never points outside the workspace; so are sockets, pipes and devices. The package's
 // hash reads only its regular files, so the copy hashes as the source did.
@@ -85,6 +141,7 @@ void copyFolderContents(const QString& from, const QString& to)
 // taken in by the next rescan.
 void copyItem(const QString& source, const QString& destination)
 {
+    if (Shortcuts::on(Shortcuts::unnamedCopies) && !QFileInfo(source).isDir() && copyUnnamed(source, destination)) return;
     const QString partial = FolderEntries::partialSibling(destination);
     if (FolderEntries::kindOf(partial) != FolderEntries::Kind::none) FileCopy::removeItem(partial);  // a crash's leftover
     try {
@@ -225,7 +282,10 @@ VaultManager::IngestDiskOutcome VaultManager::ingestToDisk(const QString& source
     copyItem(source, destination);
     const QString hosted = VaultScanner::relativePath(root, destination);
 
+    const TagWeightSnapshot weights = TagWeightBox::shared().snapshot();
     const AutoTagger::Analysis analysis = AutoTagger::analyze(destination, language, VisionRequests::system());
+    // The rescan after this ingest analyses an untagged file again.
+    FreshAnalyses::keep(destination, contentHash, language, weights, analysis);
     const QStringList tags = AutoTagger::uniqued(analysis.tags);
     if (!analysis.pendingVisionTerms.isEmpty()) services.enqueueVisionTerms(analysis.pendingVisionTerms, language, {fileId});
 
