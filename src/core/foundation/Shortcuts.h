@@ -27,7 +27,8 @@ enum Kind : unsigned {
     wideFaces = 1u << 19,       // face detection runs dlib's code built for AVX2 where the processor has it: the same arithmetic, bit for bit
     freshAnalyses = 1u << 20,   // the rescan after an ingest takes the ingest's analysis of a file that came out untagged while the file holds the same bytes
     unnamedCopies = 1u << 21,   // a stored file is written as an unnamed file and linked into place whole, not under a hidden name renamed after
-    all = (1u << 22) - 1,
+    textPaths = 1u << 22,       // text helpers take a path of their own for plain ASCII and reuse what they found of the very text they were just given
+    all = (1u << 23) - 1,
 };
 
 bool on(Kind kind);

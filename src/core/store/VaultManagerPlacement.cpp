@@ -241,8 +241,20 @@ QCoro::Task<QList<VaultManager::IngestDiskOutcome>> VaultManager::ingestDiskBatc
                 out = IngestFailed{VaultPaths::lastPathComponent(j.url), QString::fromLocal8Bit(e.what())};
             }
         };
-        const auto placeGroup = [&](qsizetype g) {
-            const QList<qsizetype>& members = groups.at(g);
+        // Pictures take the longest (recognition): started first, the quick files fill the threads
+        // while the last pictures finish. Each outcome has its own place, so the order they are
+        // worked in changes none of them.
+        std::vector<qsizetype> order;
+        order.reserve(static_cast<std::size_t>(groups.size()));
+        for (const bool pictures : {true, false}) {
+            for (qsizetype g = 0; g < groups.size(); ++g) {
+                const QString name = VaultPaths::lastPathComponent(jobs.at(groups.at(g).constFirst()).url);
+                if (AutoTagger::imageExtensions().contains(VaultPaths::pathExtension(name).toLower()) == pictures)
+                    order.push_back(g);
+            }
+        }
+        const auto placeGroup = [&](qsizetype k) {
+            const QList<qsizetype>& members = groups.at(order[static_cast<std::size_t>(k)]);
             for (qsizetype n = 0; n < members.size(); ++n) place(members.at(n), n == 0);
         };
         if (Shortcuts::on(Shortcuts::pool)) {

@@ -238,6 +238,7 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no wideFaces", Shortcuts::all & ~Shortcuts::wideFaces},
         {"no freshAnalyses", Shortcuts::all & ~Shortcuts::freshAnalyses},
         {"no unnamedCopies", Shortcuts::all & ~Shortcuts::unnamedCopies},
+        {"no textPaths", Shortcuts::all & ~Shortcuts::textPaths},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {
