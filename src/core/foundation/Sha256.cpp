@@ -6,12 +6,29 @@
 #include <QFile>
 
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
+
+namespace {
+
+// The implementation looked up once. Named by EVP_sha256(), OpenSSL 3 looks it up again at every
+// start of a digest, under a lock all threads take: hashing many small files on the pool then
+// spends its time waiting for it.
+const EVP_MD* sha256Method()
+{
+#if OPENSSL_VERSION_MAJOR >= 3
+    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);  // kept for the process
+    if (fetched) return fetched;
+#endif
+    return EVP_sha256();
+}
+
+}  // namespace
 
 Sha256::Sha256() : m_ctx(EVP_MD_CTX_new()) { reset(); }
 
 Sha256::~Sha256() { EVP_MD_CTX_free(m_ctx); }
 
-void Sha256::reset() { EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr); }
+void Sha256::reset() { EVP_DigestInit_ex(m_ctx, sha256Method(), nullptr); }
 
 void Sha256::update(QByteArrayView bytes)
 {

@@ -24,7 +24,11 @@ enum Kind : unsigned {
     knownNotes = 1u << 16,      // a note the scan holds the bytes of is taken to be there, without looking
     typeMemo = 1u << 17,        // the repairs trust a file's content type found before while the file's identity holds
     wholeScan = 1u << 18,       // a rescan that finds every entry, note and the catalog as a scan that wrote nothing left them returns that scan's result
-    all = (1u << 19) - 1,
+    wideFaces = 1u << 19,       // face detection runs dlib's code built for AVX2 where the processor has it: the same arithmetic, bit for bit
+    freshAnalyses = 1u << 20,   // the rescan after an ingest takes the ingest's analysis of a file that came out untagged while the file holds the same bytes
+    unnamedCopies = 1u << 21,   // a stored file is written as an unnamed file and linked into place whole, not under a hidden name renamed after
+    textPaths = 1u << 22,       // text helpers take a path of their own for plain ASCII and reuse what they found of the very text they were just given
+    all = (1u << 23) - 1,
 };
 
 bool on(Kind kind);

@@ -1,5 +1,7 @@
 #include "foundation/Text.h"
 
+#include "foundation/Shortcuts.h"
+
 #include <QCollator>
 #include <QTextBoundaryFinder>
 
@@ -8,6 +10,7 @@
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -24,6 +27,22 @@ QString fromIcu(const icu::UnicodeString& s)
 {
     return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
 }
+
+// Whether every unit is below U+0080. There a grapheme is one character, or a CR with the LF after it.
+bool isAscii(const QString& s)
+{
+    const ushort* p = s.utf16();
+    for (qsizetype i = 0, n = s.size(); i < n; ++i)
+        if (p[i] >= 0x80) return false;
+    return true;
+}
+
+qsizetype asciiGraphemeEnd(const QString& s, qsizetype at)
+{
+    return s.at(at) == u'\r' && at + 1 < s.size() && s.at(at + 1) == u'\n' ? at + 2 : at + 1;
+}
+
+bool plainAscii(const QString& s) { return Shortcuts::on(Shortcuts::textPaths) && isAscii(s); }
 
 template <typename Pred>
 QString trimmedBy(const QString& s, Pred pred)
@@ -76,6 +95,14 @@ QStringList graphemes(const QString& s)
 {
     QStringList out;
     if (s.isEmpty()) return out;
+    if (plainAscii(s)) {
+        for (qsizetype at = 0; at < s.size();) {
+            const qsizetype end = asciiGraphemeEnd(s, at);
+            out.append(s.mid(at, end - at));
+            at = end;
+        }
+        return out;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
     qsizetype start = 0;
     while (finder.toNextBoundary() != -1) {
@@ -89,6 +116,11 @@ QStringList graphemes(const QString& s)
 qsizetype graphemeCount(const QString& s)
 {
     if (s.isEmpty()) return 0;
+    if (plainAscii(s)) {
+        qsizetype n = 0;
+        for (qsizetype at = 0; at < s.size(); at = asciiGraphemeEnd(s, at)) ++n;
+        return n;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
     qsizetype n = 0;
     while (finder.toNextBoundary() != -1) ++n;
@@ -98,6 +130,16 @@ qsizetype graphemeCount(const QString& s)
 QString graphemePrefix(const QString& s, qsizetype count)
 {
     if (count <= 0 || s.isEmpty()) return {};
+    // A grapheme holds one unit or more: a text of no more units than asked for is whole.
+    if (s.size() <= count && Shortcuts::on(Shortcuts::textPaths)) return s;
+    if (plainAscii(s)) {
+        qsizetype n = 0;
+        for (qsizetype at = 0; at < s.size();) {
+            at = asciiGraphemeEnd(s, at);
+            if (++n == count) return s.left(at);
+        }
+        return s;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
     qsizetype n = 0;
     while (finder.toNextBoundary() != -1) {
@@ -121,6 +163,15 @@ QString graphemeSuffix(const QString& s, qsizetype count)
 
 QString lowercased(const QString& s)
 {
+    if (plainAscii(s)) {
+        // Below U+0080 only A to Z have lower-case forms.
+        const auto upper = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+        if (std::none_of(s.cbegin(), s.cend(), upper)) return s;
+        QString out = s;
+        for (QChar& c : out)
+            if (upper(c)) c = QChar(c.unicode() + (u'a' - u'A'));
+        return out;
+    }
     icu::UnicodeString u = toIcu(s);
     u.toLower(icu::Locale::getRoot());
     return fromIcu(u);

@@ -3,6 +3,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Json.h"
 #include "foundation/JsonPrettyWriter.h"
+#include "foundation/ParallelFor.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QPair>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -358,12 +360,24 @@ void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLex
     if (!VaultWalk::isInside(VaultWalk::resolved(folder), resolvedRoot)) return;
 
     const std::shared_ptr<const Contents> contents = contentsFor(files, lexicon);
-    AtomicFile::writeIfChanged(folder + QStringLiteral("/index.json"), contents->index, nullptr, false);
-
     QSet<QString> keep{QStringLiteral("index.json")};
-    for (const auto& [name, bytes] : contents->pages) {
-        keep.insert(name);
+    for (const auto& [name, bytes] : contents->pages) keep.insert(name);
+    // The index and the pages are files of their own, written in no particular order: side by
+    // side, each write's wait for the disk overlaps the others'. Two groups of one slug write the
+    // same page, the later one last, so then they are written one after another.
+    const auto write = [&](qsizetype i) {
+        if (i == 0) {
+            AtomicFile::writeIfChanged(folder + QStringLiteral("/index.json"), contents->index, nullptr, false);
+            return;
+        }
+        const auto& [name, bytes] = contents->pages.at(i - 1);
         AtomicFile::writeIfChanged(folder + u'/' + name, bytes, nullptr, false);
+    };
+    const qsizetype count = contents->pages.size() + 1;
+    if (Shortcuts::on(Shortcuts::pool) && keep.size() == count) {
+        parallelFor(*QThreadPool::globalInstance(), count, write);
+    } else {
+        for (qsizetype i = 0; i < count; ++i) write(i);
     }
 
     const QStringList present =

@@ -1,10 +1,16 @@
 #include "platform/FaceDetector.h"
 
+#include "foundation/Shortcuts.h"
+#include "platform/FaceDetectorWide.h"
+
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_transforms.h>
 
 #include <algorithm>
 #include <exception>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace FaceDetector {
 
@@ -21,6 +27,42 @@ const dlib::frontal_face_detector& prototype()
     return detector;
 }
 
+// The unpacked model as dlib writes it, for the AVX2 build to read.
+const std::string& model()
+{
+    static const std::string bytes = [] {
+        std::ostringstream out;
+        dlib::serialize(prototype(), out);
+        return out.str();
+    }();
+    return bytes;
+}
+
+std::vector<FaceDetectorWide::Window> plainSearch(const QImage& gray, bool enlarged, double threshold)
+{
+    // The detector keeps scratch state while it scans, so threads never share one.
+    thread_local dlib::frontal_face_detector detector = prototype();
+    dlib::array2d<unsigned char> pixels(gray.height(), gray.width());
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* row = gray.constScanLine(y);
+        std::copy(row, row + gray.width(), &pixels[y][0]);
+    }
+    if (enlarged) dlib::pyramid_up(pixels);
+    std::vector<dlib::rect_detection> found;
+    detector(pixels, found, threshold);
+    std::vector<FaceDetectorWide::Window> out;
+    out.reserve(found.size());
+    for (const auto& d : found) out.push_back({d.rect.left(), d.rect.top(), d.rect.right(), d.rect.bottom(), d.detection_confidence});
+    return out;
+}
+
+std::vector<FaceDetectorWide::Window> search(const QImage& gray, bool enlarged, double threshold, bool wide)
+{
+    if (!wide) return plainSearch(gray, enlarged, threshold);
+    return FaceDetectorWide::search(model(), gray.constBits(), gray.width(), gray.height(), gray.bytesPerLine(), enlarged,
+                                    threshold);
+}
+
 }  // namespace
 
 QList<QRect> faces(const QImage& image)
@@ -28,32 +70,38 @@ QList<QRect> faces(const QImage& image)
     QList<QRect> found;
     if (image.isNull()) return found;
     try {
-        // The detector keeps scratch state while it scans, so threads never share one.
-        thread_local dlib::frontal_face_detector detector = prototype();
-
         const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-        dlib::array2d<unsigned char> pixels(gray.height(), gray.width());
-        for (int y = 0; y < gray.height(); ++y) {
-            const uchar* row = gray.constScanLine(y);
-            std::copy(row, row + gray.width(), &pixels[y][0]);
-        }
-        const auto search = [&](int scale) {
-            for (const dlib::rectangle& r : detector(pixels)) {
-                found.append(QRect(static_cast<int>(r.left()) / scale, static_cast<int>(r.top()) / scale,
-                                   static_cast<int>(r.width()) / scale, static_cast<int>(r.height()) / scale));
+        const bool wide = Shortcuts::on(Shortcuts::wideFaces) && FaceDetectorWide::available();
+        const auto keep = [&](const std::vector<FaceDetectorWide::Window>& windows, int scale) {
+            for (const FaceDetectorWide::Window& w : windows) {
+                const long width = w.right - w.left + 1;
+                const long height = w.bottom - w.top + 1;
+                found.append(QRect(static_cast<int>(w.left) / scale, static_cast<int>(w.top) / scale,
+                                   static_cast<int>(width) / scale, static_cast<int>(height) / scale));
             }
         };
         // The search at the picture's own size costs a quarter of the enlarged one and settles
         // most pictures; the enlarged one runs only when it found nothing.
-        search(1);
-        if (found.isEmpty() && std::max(gray.width(), gray.height()) <= kUpsampleBelow) {
-            dlib::pyramid_up(pixels);
-            search(2);
-        }
+        keep(search(gray, false, 0.0, wide), 1);
+        if (found.isEmpty() && std::max(gray.width(), gray.height()) <= kUpsampleBelow) keep(search(gray, true, 0.0, wide), 2);
     } catch (const std::exception&) {
         found.clear();  // a failed detection counts as no faces
     }
     return found;
+}
+
+bool hasWideBuild() { return FaceDetectorWide::available(); }
+
+QList<Window> windows(const QImage& image, bool enlarged, double threshold, bool wide)
+{
+    QList<Window> out;
+    if (wide && !FaceDetectorWide::available()) return out;
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    for (const FaceDetectorWide::Window& w : search(gray, enlarged, threshold, wide))
+        out.append({QRect(QPoint(static_cast<int>(w.left), static_cast<int>(w.top)),
+                          QPoint(static_cast<int>(w.right), static_cast<int>(w.bottom))),
+                    w.score});
+    return out;
 }
 
 }  // namespace FaceDetector

@@ -13,4 +13,15 @@ namespace FaceDetector {
 
 QList<QRect> faces(const QImage& image);
 
+// For tests: what one search keeps, in dlib's order, with each window's score above the model's
+// threshold (inclusive corners, at the searched size), from dlib's build for the plain
+// instruction set or from the one for AVX2 (`wide`, where hasWideBuild()).
+struct Window {
+    QRect rect;
+    double score = 0;
+    bool operator==(const Window&) const = default;
+};
+bool hasWideBuild();
+QList<Window> windows(const QImage& image, bool enlarged, double threshold, bool wide);
+
 }  // namespace FaceDetector

@@ -1,5 +1,7 @@
 #include "platform/LanguageRecognizer.h"
 
+#include "foundation/Shortcuts.h"
+
 #include <cld2/public/compact_lang_det.h>
 #include <cld2/public/encodings.h>
 
@@ -119,6 +121,32 @@ Cld2Result runCld2(const QString& text)
 
 bool known(CLD2::Language lang) { return lang != CLD2::UNKNOWN_LANGUAGE && lang != CLD2::TG_UNKNOWN_LANGUAGE; }
 
+// The tagger asks for the dominant language and the hypotheses of one text, and the analysis for
+// the language of a prefix that is mostly that same text: each thread keeps what it found of the
+// last text it was asked about.
+struct LastText {
+    QString text;
+    ScriptCounts counts;
+    std::optional<Cld2Result> cld2;
+};
+
+LastText& lastText(const QString& text)
+{
+    thread_local LastText last;
+    if (!Shortcuts::on(Shortcuts::textPaths) || last.text.size() != text.size() || last.text != text) {
+        last.text = Shortcuts::on(Shortcuts::textPaths) ? text : QString();
+        last.counts = countScripts(text);
+        last.cld2.reset();
+    }
+    return last;
+}
+
+const Cld2Result& cld2Of(LastText& last, const QString& text)
+{
+    if (!last.cld2) last.cld2 = runCld2(text);
+    return *last.cld2;
+}
+
 }  // namespace
 
 QString chineseScript(const QString& text)
@@ -138,10 +166,11 @@ QString chineseScript(const QString& text)
 
 std::optional<QString> dominantLanguage(const QString& text)
 {
-    const ScriptCounts counts = countScripts(text);
+    LastText& last = lastText(text);
+    const ScriptCounts counts = last.counts;
     if (counts.cjk() + counts.other == 0) return std::nullopt;
     if (auto code = byScript(text, counts)) return code;
-    const Cld2Result r = runCld2(text);
+    const Cld2Result r = cld2Of(last, text);
     if (!known(r.dominant)) return std::nullopt;
     return codeFor(r.dominant);
 }
@@ -150,13 +179,14 @@ QList<Hypothesis> hypotheses(const QString& text, int maxCount)
 {
     QList<Hypothesis> out;
     if (maxCount < 1) return out;
-    const ScriptCounts counts = countScripts(text);
+    LastText& last = lastText(text);
+    const ScriptCounts counts = last.counts;
     if (counts.cjk() + counts.other == 0) return out;
     if (auto code = byScript(text, counts)) {
         out.append({*code, 1.0});
         return out;
     }
-    const Cld2Result r = runCld2(text);
+    const Cld2Result r = cld2Of(last, text);
     for (int i = 0; i < 3 && out.size() < maxCount; ++i) {
         if (!known(r.languages[i]) || r.percents[i] <= 0) continue;
         const QString code = codeFor(r.languages[i]);

@@ -1,5 +1,6 @@
 #include "platform/SystemWordTagger.h"
 
+#include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "platform/LanguageRecognizer.h"
 #include "platform/MecabTagger.h"
@@ -224,16 +225,45 @@ QString baseLanguage(const std::optional<QString>& language, const QString& text
     return Text::lowercased(code.section(QLatin1Char('-'), 0, 0));
 }
 
+// A word iterator for the language, made once per thread and language: setText starts it afresh.
+icu::BreakIterator* wordIterator(const QString& base, std::unique_ptr<icu::BreakIterator>& made)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const auto make = [&] {
+        const icu::Locale locale(base.toLatin1().constData());
+        return std::unique_ptr<icu::BreakIterator>(icu::BreakIterator::createWordInstance(locale, status));
+    };
+    if (!Shortcuts::on(Shortcuts::textPaths)) {
+        made = make();
+        return U_SUCCESS(status) ? made.get() : nullptr;
+    }
+    thread_local QHash<QString, std::shared_ptr<icu::BreakIterator>> kept;
+    auto at = kept.find(base);
+    if (at == kept.end()) {
+        std::unique_ptr<icu::BreakIterator> it = make();
+        if (U_FAILURE(status) || !it) return nullptr;
+        at = kept.insert(base, std::shared_ptr<icu::BreakIterator>(std::move(it)));
+    }
+    return at->get();
+}
+
 QList<Word> breakWords(const QString& text, const QString& base)
 {
     QList<Word> words;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale(base.toLatin1().constData());
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createWordInstance(locale, status));
-    if (U_FAILURE(status) || !it) return words;
-    // A read-only alias: the iterator keeps a reference to it, and both die here.
+    std::unique_ptr<icu::BreakIterator> made;
+    icu::BreakIterator* const it = wordIterator(base, made);
+    if (!it) return words;
+    // A read-only alias: the iterator keeps a reference to it until it is given another text.
     const icu::UnicodeString alias(false, reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
     it->setText(alias);
+    struct Release {
+        icu::BreakIterator* it;
+        ~Release()
+        {
+            static const icu::UnicodeString nothing;
+            it->setText(nothing);
+        }
+    } release{it};
     int32_t start = it->first();
     for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
         const int32_t rule = it->getRuleStatus();
@@ -408,7 +438,24 @@ QList<WordTagger::Token> SystemWordTagger::tokens(const QString& text, Scheme sc
     if (base == QLatin1String("ja"))
         if (const MecabTagger* mecab = MecabTagger::shared()) return mecab->tokens(text, scheme);
 
-    const QList<Word> words = breakWords(text, base);
+    // Both schemes are asked of the same text one after the other: each thread keeps the words
+    // of the last text and language.
+    thread_local struct {
+        QString text;
+        QString base;
+        QList<Word> words;
+    } last;
+    QList<Word> fresh;
+    const bool keep = Shortcuts::on(Shortcuts::textPaths);
+    if (!keep || last.base != base || last.text.size() != text.size() || last.text != text) {
+        fresh = breakWords(text, base);
+        if (keep) {
+            last.text = text;
+            last.base = base;
+            last.words = fresh;
+        }
+    }
+    const QList<Word>& words = keep ? last.words : fresh;
     const QList<Tag> names = scheme == Scheme::nameType ? nameTypes(text, words, base) : QList<Tag>();
     out.reserve(words.size());
     for (qsizetype i = 0; i < words.size(); ++i) {

@@ -16,11 +16,13 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace TextRecognizer {
@@ -116,8 +118,10 @@ bool initialize(tesseract::TessBaseAPI& api, const QByteArray& packs, tesseract:
 
 // Loaded engines, kept for the next recognition with the same packs and mode: loading the language
 // data costs far more than most readings. An engine serves one caller at a time, so there are at
-// most as many per pack set as readings ran at once. Never freed: Tesseract's own globals may be
-// gone by the time static objects are destroyed.
+// most as many per pack set as readings ran at once. A thread gets back the engine it gave back
+// last where it can: an engine's memory then stays with the thread that allocates it when the
+// engine is cleared, and threads do not queue for each other's allocator. Never freed:
+// Tesseract's own globals may be gone by the time static objects are destroyed.
 class EngineShelf {
 public:
     struct Lease {
@@ -140,8 +144,11 @@ public:
             std::lock_guard lock(m_mutex);
             auto& idle = m_idle[lease.key];
             if (!idle.empty()) {
-                lease.api = std::move(idle.back());
-                idle.pop_back();
+                const auto mine = std::find_if(idle.rbegin(), idle.rend(),
+                                               [](const Idle& e) { return e.lastUser == std::this_thread::get_id(); });
+                auto chosen = mine != idle.rend() ? std::prev(mine.base()) : std::prev(idle.end());
+                lease.api = std::move(chosen->api);
+                idle.erase(chosen);
                 return lease;
             }
         }
@@ -159,12 +166,16 @@ public:
         if (lease.mode != tesseract::OEM_LSTM_ONLY) lease.api->ClearAdaptiveClassifier();
         if (!Shortcuts::on(Shortcuts::engineReuse)) return;
         std::lock_guard lock(m_mutex);
-        m_idle[lease.key].push_back(std::move(lease.api));
+        m_idle[lease.key].push_back({std::move(lease.api), std::this_thread::get_id()});
     }
 
 private:
+    struct Idle {
+        std::unique_ptr<tesseract::TessBaseAPI> api;
+        std::thread::id lastUser;
+    };
     std::mutex m_mutex;
-    std::map<std::string, std::vector<std::unique_ptr<tesseract::TessBaseAPI>>> m_idle;
+    std::map<std::string, std::vector<Idle>> m_idle;
 };
 
 // Hands the engine back however the reading ends.

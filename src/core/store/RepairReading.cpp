@@ -7,6 +7,7 @@
 #include "platform/ContentType.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
+#include "vault/FreshAnalyses.h"
 #include "vault/ScanMemo.h"
 #include "vault/VaultScanner.h"
 
@@ -155,7 +156,7 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         if (out.m_analyses.contains(record.id)) return;
         // One analysis per file and run: what gave nothing a moment ago gives nothing now.
         const bool known = !record.contentHash.isEmpty() && unfruitful.contains(record.contentHash);
-        out.m_analyses.insert(record.id, known ? AutoTagger::Analysis{} : AutoTagger::analyze(record.physicalURL));
+        out.m_analyses.insert(record.id, known ? AutoTagger::Analysis{} : FreshAnalyses::of(record.physicalURL));
     };
     const bool keepVerdicts = (passes & sanitize) && Shortcuts::on(Shortcuts::repairVerdicts);
     for (qsizetype i = 0; i < records.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "store/StoredContent.h"
 
+#include "foundation/Shortcuts.h"
 #include "vault/VaultScanner.h"
 
 StoredContent::StoredContent(const QList<VaultFile>& files) : m_files(files)
@@ -29,4 +30,31 @@ std::optional<VaultFile> StoredContent::exactOnly(const QString& hash) const
     for (const VaultFile& f : m_files)
         if (VaultScanner::hashesMatch(f.contentHash, hash)) return f;
     return std::nullopt;
+}
+
+std::optional<qsizetype> AcceptedDigests::find(const QString& hash) const
+{
+    const QString digits = VaultScanner::hexDigitsLowered(hash);
+    if (digits.isEmpty()) return std::nullopt;
+    if (!Shortcuts::on(Shortcuts::vaultLookup)) {
+        for (qsizetype i = 0; i < m_digits.size(); ++i)
+            if (VaultScanner::hashesMatch(m_digits.at(i), digits)) return i;
+        return std::nullopt;
+    }
+    if (digits.size() < 8) {
+        const auto at = m_short.constFind(digits);
+        return at == m_short.constEnd() ? std::nullopt : std::optional<qsizetype>(*at);
+    }
+    for (const qsizetype i : m_byPrefix.value(digits.left(8)))
+        if (VaultScanner::hashesMatch(m_digits.at(i), digits)) return i;
+    return std::nullopt;
+}
+
+void AcceptedDigests::add(const QString& hash)
+{
+    const QString digits = VaultScanner::hexDigitsLowered(hash);
+    const qsizetype index = m_digits.size();
+    m_digits.append(digits);
+    if (digits.size() >= 8) m_byPrefix[digits.left(8)].append(index);
+    else if (!digits.isEmpty() && !m_short.contains(digits)) m_short.insert(digits, index);
 }

@@ -26,3 +26,18 @@ private:
     QHash<QString, QList<qsizetype>> m_byHash;
     QHash<QString, qsizetype> m_byName;
 };
+
+// The digests a batch has accepted so far, numbered in the order they came, looked up as
+// VaultScanner::hashesMatch matches two: a match of eight digits or more shares the first eight,
+// so only digests that begin alike are compared. Gives the first match.
+class AcceptedDigests {
+public:
+    std::optional<qsizetype> find(const QString& hash) const;
+    // Takes the next number.
+    void add(const QString& hash);
+
+private:
+    QStringList m_digits;
+    QHash<QString, QList<qsizetype>> m_byPrefix;  // digests of eight digits or more
+    QHash<QString, qsizetype> m_short;            // shorter ones, which only match themselves
+};

@@ -2,6 +2,7 @@
 
 #include "assistant/AskNextStep.h"
 #include "engines/LLMSettings.h"
+#include "extract/AutoTaggerAnalysis.h"
 #include "foundation/Clock.h"
 #include "ingest/ArchiveImporterFinding.h"
 #include "l10n/AppLanguage.h"
@@ -363,6 +364,24 @@ public:
                                           const QString& root, IngestMode mode, AppLanguage language,
                                           const VaultServices& services, const Clock& clock = Clock::system(),
                                           const QSet<QString>* storedPrefixes = nullptr);
+    // ingestToDisk in its two steps: the copy and its analysis, which end in a duplicate or in
+    // the copy placed; then the note, the record, keywords and permissions of that copy.
+    struct PlacedCopy {
+        QString source;
+        qint64 fileId = 0;
+        QString contentHash;
+        QDateTime now;
+        QString destination;
+        QString hosted;
+        AutoTagger::Analysis analysis;
+        QStringList tags;
+    };
+    static std::variant<IngestDiskOutcome, PlacedCopy> copyAndAnalyse(const QString& source, qint64 fileId,
+                                                                      const QString& contentHash, const QString& root,
+                                                                      IngestMode mode, AppLanguage language,
+                                                                      const VaultServices& services, const Clock& clock,
+                                                                      const QSet<QString>* storedPrefixes);
+    static IngestDiskOutcome writeThrough(const PlacedCopy& placed, const QString& root, const VaultServices& services);
 
     // --- Notices of an import (VaultManagerNotices.cpp) ----------------------------------------
     // Skipped duplicates: none without names; "ingest.mixed" when files were imported, else
@@ -447,8 +466,14 @@ private:
     QCoro::Task<int> registerNow(QList<ArchiveImporter::Finding> findings);
     // Whether an item given to the ingest is imported at all.
     static bool isIngestCandidate(const QString& path);
-    // SHA-256 of each file in a background task; "" for one that cannot be read.
-    static QCoro::Task<QStringList> sha256Batch(QStringList urls);
+    // The items that are imported at all, cleaned and in the order given, with the SHA-256 of
+    // each ("" for one that cannot be read); in a background task.
+    struct Candidates {
+        QStringList paths;
+        QStringList hashes;
+    };
+    static QCoro::Task<Candidates> candidatesAndHashes(QStringList urls);
+    static QStringList hashAll(const QStringList& urls);
     // The catalogued record holding this content: by hash, else by the stored name's eight
     // leading hash digits.
     std::optional<VaultFile> existingFile(const QString& hash) const;

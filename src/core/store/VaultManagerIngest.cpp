@@ -8,6 +8,7 @@
 #include "l10n/LanguageStore.h"
 #include "store/StoredContent.h"
 #include "tagging/AutoTagger.h"
+#include "tagging/PlivetLexicon.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 
@@ -21,6 +22,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -68,23 +70,44 @@ bool VaultManager::isIngestCandidate(const QString& path)
     return info.isFile() && !AutoTagger::isZIP(path);
 }
 
-QCoro::Task<QStringList> VaultManager::sha256Batch(QStringList urls)
+QCoro::Task<VaultManager::Candidates> VaultManager::candidatesAndHashes(QStringList urls)
 {
-    if (urls.isEmpty()) co_return QStringList();
     const auto job = [urls] {
-        QStringList out(urls.size());
-        QString* const cells = out.data();  // each index is written by one thread only
-        const auto hashOne = [&](qsizetype i) { cells[i] = VaultScanner::sha256File(urls.at(i)).value_or(QString()).toLower(); };
+        // Telling a candidate opens the file (a zip archive goes to the batch importer): on the
+        // pool with the hashing, in the order given.
+        std::vector<char> taken(static_cast<std::size_t>(urls.size()));
+        QStringList paths(urls.size());
+        const auto look = [&](qsizetype i) {
+            paths[i] = QDir::cleanPath(urls.at(i));
+            taken[static_cast<std::size_t>(i)] = isIngestCandidate(paths.at(i));
+        };
         if (Shortcuts::on(Shortcuts::pool)) {
-            parallelFor(*QThreadPool::globalInstance(), urls.size(), hashOne);
+            parallelFor(*QThreadPool::globalInstance(), urls.size(), look);
         } else {
-            for (qsizetype i = 0; i < urls.size(); ++i) hashOne(i);
+            for (qsizetype i = 0; i < urls.size(); ++i) look(i);
         }
+        Candidates out;
+        for (qsizetype i = 0; i < urls.size(); ++i)
+            if (taken[static_cast<std::size_t>(i)]) out.paths.append(paths.at(i));
+        out.hashes = hashAll(out.paths);
         return out;
     };
-    QFuture<QStringList> pending = QtConcurrent::run(job);
-    QStringList hashes = co_await pending;
-    co_return hashes;
+    QFuture<Candidates> pending = QtConcurrent::run(job);
+    Candidates selected = co_await pending;
+    co_return selected;
+}
+
+QStringList VaultManager::hashAll(const QStringList& urls)
+{
+    QStringList out(urls.size());
+    QString* const cells = out.data();  // each index is written by one thread only
+    const auto hashOne = [&](qsizetype i) { cells[i] = VaultScanner::sha256File(urls.at(i)).value_or(QString()).toLower(); };
+    if (Shortcuts::on(Shortcuts::pool)) {
+        parallelFor(*QThreadPool::globalInstance(), urls.size(), hashOne);
+    } else {
+        for (qsizetype i = 0; i < urls.size(); ++i) hashOne(i);
+    }
+    return out;
 }
 
 std::optional<VaultFile> VaultManager::existingFile(const QString& hash) const
@@ -126,19 +149,19 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls, std::shared_ptr<con
     const IngestMode mode = m_ingestMode;
     const AppLanguage language = LanguageStore::shared().language();
 
-    QStringList candidates;
-    for (const QString& url : std::as_const(urls)) {
-        const QString path = QDir::cleanPath(url);
-        if (isIngestCandidate(path)) candidates.append(path);
-    }
+    // The lexicon learns the new tags on this thread once the files are placed; what its first
+    // lesson of the process needs is readied meanwhile.
+    QThreadPool::globalInstance()->start([] { PlivetLexicon::prepareSlugs(); });
 
-    QCoro::Task<QStringList> hashing = sha256Batch(candidates);
-    const QStringList hashes = co_await hashing;
+    QCoro::Task<Candidates> selecting = candidatesAndHashes(urls);
+    const Candidates selected = co_await selecting;
     if (!self) co_return;
+    const QStringList& candidates = selected.paths;
+    const QStringList& hashes = selected.hashes;
 
     QStringList duplicateNames;
     QList<qint64> matchedIds;
-    QStringList acceptedHashes;
+    AcceptedDigests accepted;
     QList<IngestJob> jobs;
     // One index of the records for all candidates, not a pass over every record for each.
     const std::optional<StoredContent> stored =
@@ -152,13 +175,11 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls, std::shared_ptr<con
             matchedIds.append(held->id);
             continue;
         }
-        const bool seen = std::any_of(acceptedHashes.cbegin(), acceptedHashes.cend(),
-                                      [&](const QString& h) { return VaultScanner::hashesMatch(h, hash); });
-        if (seen) {
+        if (accepted.find(hash)) {
             duplicateNames.append(name);
             continue;
         }
-        acceptedHashes.append(hash);
+        accepted.add(hash);
         jobs.append(IngestJob{candidates[i], reserveFileId(), hash});
     }
     // The new ids are spent on disk before any note names them: a crash from here on cannot

@@ -13,6 +13,7 @@
 #include "tagging/SmartRulesStore.h"
 #include "tagging/TagGroupsStore.h"
 #include "vault/CompanionNote.h"
+#include "vault/FreshAnalyses.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 #include "vault/WorkspaceConfirmation.h"
@@ -208,6 +209,8 @@ QCoro::Task<bool> VaultManager::refreshOnce()
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
     const auto job = [root, language, services, sweep, before]() {
         Background out;
+        // What an ingest kept for this rescan serves it and no later one.
+        const quint64 kept = FreshAnalyses::mark();
         try {
             out.unreadableNames = FolderEntries::mendUnreadableNames(root);
             if (sweep) FolderEntries::removePartials(VaultPaths::join(root, QStringLiteral("vault")));
@@ -220,6 +223,7 @@ QCoro::Task<bool> VaultManager::refreshOnce()
             applyFolderTags(out.scan.files, folderTags, root, *services, out.scan.notes);
             // What the repair passes will read, read here rather than on the main thread.
             out.reading = RepairReading::read(out.scan.files, root, out.scan.unfruitful, out.scan.notes);
+            FreshAnalyses::forget(kept);
             out.scan.notes.clear();
             // In the order of the records, and the very list of them when nothing changed, so the
             // main thread only compares.

@@ -86,6 +86,7 @@ QCoro::Task<int> VaultManager::registerNow(QList<ArchiveImporter::Finding> findi
         qint64 id;
     };
     QList<Accepted> accepted;
+    AcceptedDigests acceptedDigests;  // in the order of `accepted`
     // One index of the records for all findings, not a pass over every record for each.
     const std::optional<StoredContent> stored =
         Shortcuts::on(Shortcuts::vaultLookup) ? std::make_optional<StoredContent>(m_files) : std::nullopt;
@@ -96,10 +97,9 @@ QCoro::Task<int> VaultManager::registerNow(QList<ArchiveImporter::Finding> findi
             spares.append(SpareCopy{finding.url, hash, held->physicalURL, held->contentHash});
             continue;
         }
-        const auto seen = std::find_if(accepted.cbegin(), accepted.cend(),
-                                       [&](const Accepted& a) { return VaultScanner::hashesMatch(a.hash, hash); });
-        if (seen != accepted.cend()) {
-            spares.append(SpareCopy{finding.url, hash, seen->finding->url, seen->hash});
+        if (const std::optional<qsizetype> seen = acceptedDigests.find(hash)) {
+            const Accepted& first = accepted.at(*seen);
+            spares.append(SpareCopy{finding.url, hash, first.finding->url, first.hash});
             continue;
         }
         // Notes, keywords and permissions are written at the finding's place: only ever
@@ -109,6 +109,7 @@ QCoro::Task<int> VaultManager::registerNow(QList<ArchiveImporter::Finding> findi
         if (hosted.isEmpty() || knownPaths.contains(hosted)) continue;
         knownPaths.insert(hosted);
         accepted.append(Accepted{&finding, hash, hosted, reserveFileId()});
+        acceptedDigests.add(hash);
     }
     // The content stays in its keeper, which is catalogued or registered below, or found by the
     // next scan should the catalog write fail.

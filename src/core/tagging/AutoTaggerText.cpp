@@ -1,6 +1,7 @@
 #include "tagging/AutoTaggerText.h"
 
 #include "foundation/IcuRegex.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "platform/ContentType.h"
 #include "platform/LanguageRecognizer.h"
@@ -11,9 +12,13 @@
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace AutoTagger {
@@ -57,28 +62,79 @@ icu::UnicodeString icuAlias(const QString& s)
     return icu::UnicodeString(false, reinterpret_cast<const UChar*>(s.utf16()), static_cast<int32_t>(s.size()));
 }
 
+// The runs of one script the fragments are taken from: the characters of `script`, or those from
+// `first` to `last` when a range is given, with `also`.
+struct ScriptPattern {
+    const char* source;
+    UScriptCode script;
+    char32_t first = 0, last = 0, also = 0;
+};
+
+const ScriptPattern kScriptPatterns[] = {
+    {"[\\u4E00-\\u9FFF]{2,6}", USCRIPT_INVALID_CODE, 0x4E00, 0x9FFF},
+    {"[\\p{Hiragana}]{2,12}", USCRIPT_HIRAGANA},
+    {"[\\p{Katakana}ー]{2,12}", USCRIPT_KATAKANA, 0, 0, 0x30FC},
+    {"[\\p{Hangul}]{2,8}", USCRIPT_HANGUL},
+    {"[\\p{Cyrillic}]{3,20}", USCRIPT_CYRILLIC},
+    {"[\\p{Arabic}]{3,20}", USCRIPT_ARABIC},
+    {"[\\p{Thai}]{3,20}", USCRIPT_THAI},
+    {"[\\p{Latin}]{4,24}", USCRIPT_LATIN},
+};
+constexpr std::size_t kScriptPatternCount = std::size(kScriptPatterns);
+constexpr std::size_t kLatinPattern = kScriptPatternCount - 1;
+
 // Compiled once: every file's text is matched against them. A compiled pattern may be shared
-// between threads; each call makes its own matchers.
+// between threads; each call makes its own matchers. In the order of kScriptPatterns; a pattern
+// that does not compile is null.
 const std::vector<std::unique_ptr<icu::RegexPattern>>& scriptPatterns()
 {
     static const auto patterns = [] {
-        const QString sources[] = {
-            QStringLiteral("[\\u4E00-\\u9FFF]{2,6}"),     QStringLiteral("[\\p{Hiragana}]{2,12}"),
-            QStringLiteral("[\\p{Katakana}ー]{2,12}"),     QStringLiteral("[\\p{Hangul}]{2,8}"),
-            QStringLiteral("[\\p{Cyrillic}]{3,20}"),      QStringLiteral("[\\p{Arabic}]{3,20}"),
-            QStringLiteral("[\\p{Thai}]{3,20}"),          QStringLiteral("[\\p{Latin}]{4,24}"),
-        };
         std::vector<std::unique_ptr<icu::RegexPattern>> compiled;
-        for (const QString& source : sources) {
+        for (const ScriptPattern& p : kScriptPatterns) {
             UErrorCode status = U_ZERO_ERROR;
             UParseError parseError;
             std::unique_ptr<icu::RegexPattern> pattern(
-                icu::RegexPattern::compile(icuAlias(source), 0, parseError, status));
-            if (U_SUCCESS(status) && pattern) compiled.push_back(std::move(pattern));
+                icu::RegexPattern::compile(icuAlias(QString::fromUtf8(p.source)), 0, parseError, status));
+            compiled.push_back(U_SUCCESS(status) ? std::move(pattern) : nullptr);
         }
         return compiled;
     }();
     return patterns;
+}
+
+// Which patterns can match at all: one of their characters is in the text. A pattern with none
+// finds nothing, so it is not run.
+std::array<bool, kScriptPatternCount> patternsWithCharacters(const QString& text)
+{
+    std::array<bool, kScriptPatternCount> found{};
+    if (!Shortcuts::on(Shortcuts::textPaths)) {
+        found.fill(true);
+        return found;
+    }
+    const QStringView view(text);
+    for (qsizetype at = 0; at < view.size();) {
+        char32_t c = view[at].unicode();
+        if (c < 0x80) {
+            // Below U+0080 the letters are Latin and nothing else is any of these scripts.
+            if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) found[kLatinPattern] = true;
+            ++at;
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && at + 1 < view.size() && view[at + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(view[at], view[at + 1]);
+            at += 2;
+        } else {
+            ++at;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
+        for (std::size_t i = 0; i < kScriptPatternCount; ++i) {
+            const ScriptPattern& p = kScriptPatterns[i];
+            if ((U_SUCCESS(status) && script == p.script) || (p.last && c >= p.first && c <= p.last) || (p.also && c == p.also))
+                found[i] = true;
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -88,7 +144,10 @@ QStringList scriptTokens(const QString& text)
     QStringList kept;
     if (text.isEmpty()) return kept;
     const icu::UnicodeString input = icuAlias(text);
-    for (const auto& pattern : scriptPatterns()) {
+    const std::array<bool, kScriptPatternCount> present = patternsWithCharacters(text);
+    for (std::size_t i = 0; i < kScriptPatternCount; ++i) {
+        const std::unique_ptr<icu::RegexPattern>& pattern = scriptPatterns()[i];
+        if (!pattern || !present[i]) continue;
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
         if (U_FAILURE(status) || !matcher) continue;
@@ -152,6 +211,14 @@ QList<TagCandidate> aggregated(const QList<QPair<QString, TagCategory>>& pairs)
 {
     const QMap<QString, double> weights =
         TagWeightBox::shared().read([](const TagWeightSnapshot& s) { return s.weights; });
+    // Each category's weight looked up once, not for every repeated candidate.
+    std::array<std::optional<double>, 16> known;
+    const auto weightOf = [&](TagCategory category) {
+        const auto slot = static_cast<std::size_t>(category);
+        if (!Shortcuts::on(Shortcuts::textPaths) || slot >= known.size()) return TagCategories::effectiveWeight(category, weights);
+        if (!known[slot]) known[slot] = TagCategories::effectiveWeight(category, weights);
+        return *known[slot];
+    };
     QHash<QString, qsizetype> index;
     QList<TagCandidate> merged;  // in order of first appearance, which keeps results repeatable
     for (const auto& [text, category] : pairs) {
@@ -164,8 +231,7 @@ QList<TagCandidate> aggregated(const QList<QPair<QString, TagCategory>>& pairs)
         }
         TagCandidate& stored = merged[*it];
         ++stored.count;
-        if (TagCategories::effectiveWeight(category, weights) > TagCategories::effectiveWeight(stored.category, weights))
-            stored.category = category;
+        if (weightOf(category) > weightOf(stored.category)) stored.category = category;
     }
     return merged;
 }

@@ -21,10 +21,22 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace {
 
 constexpr qint64 kMaxLexiconBytes = 64ll * 1024 * 1024;
+
+// The synonym keys of each target, in the order of synonymFolds().
+const QHash<QString, QStringList>& foldKeysByTarget()
+{
+    static const QHash<QString, QStringList> map = [] {
+        QHash<QString, QStringList> m;
+        for (const auto& [key, target] : PlivetLexicon::synonymFolds()) m[target].append(key);
+        return m;
+    }();
+    return map;
+}
 
 const QHash<QString, QString>& foldTargets()
 {
@@ -235,8 +247,7 @@ void PlivetLexicon::enterKeys(QHash<QString, QString>& index, const PlivetTerm& 
     const QString id = Text::trimmedWhitespaceAndNewlines(term.canonicalId);
     for (const QString& key : term.searchKeys()) index.insert(foldKey(key), id);
     index.insert(foldKey(id), id);
-    for (const auto& [key, target] : synonymFolds())
-        if (target == id) index.insert(foldKey(key), id);
+    for (const QString& key : foldKeysByTarget().value(id)) index.insert(foldKey(key), id);
 }
 
 QList<PlivetTerm> PlivetLexicon::ingest(const QStringList& rawTags, const QString& excerpt)
@@ -266,6 +277,12 @@ PlivetTerm PlivetLexicon::synthesize(const QString& tag, const QString& excerpt)
     const QString trimmed = Text::trimmedWhitespaceAndNewlines(excerpt);
     t.description = trimmed.isEmpty() ? tag : Text::graphemePrefix(trimmed, 80);
     return t;
+}
+
+void PlivetLexicon::prepareSlugs()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { latinSlug(QStringLiteral("a")); });
 }
 
 QString PlivetLexicon::latinSlug(const QString& text)

@@ -66,6 +66,9 @@ public:
     // lower-cased, runs of anything but letters and digits as one "_", "_" trimmed, at most 32
     // characters; "item" when nothing is left.
     static QString latinSlug(const QString& text);
+    // Readies what latinSlug needs on first use in the process (ICU's registry of transforms,
+    // tens of milliseconds): for a thread that can wait, ahead of one that should not. Any thread.
+    static void prepareSlugs();
     // The terms in a model's reply: a bare or fenced JSON array of terms, {"tags": [...]}, a
     // single term, or any of these embedded in prose. Never fails: empty when nothing reads.
     static QList<PlivetTerm> decodeList(const QString& reply);

@@ -9,6 +9,7 @@
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
+#include "vault/FreshAnalyses.h"
 #include "vault/ScanMemo.h"
 #include "vault/ScanSurvey.h"
 #include "vault/VaultPaths.h"
@@ -478,7 +479,7 @@ ReadAhead readAhead(const VaultWalk::Item& item, const Planned& p, const ScanSta
     ReadAhead out;
     out.notePath = notePathOf(p, s, VaultPaths::lastPathComponent(item.path));
     out.noteTags = noteTags(out.notePath, s.root, s.noteBytes).value_or(QStringList());
-    if (out.noteTags.isEmpty()) out.analysis = AutoTagger::analyze(item.path);
+    if (out.noteTags.isEmpty()) out.analysis = FreshAnalyses::of(item.path);
     return out;
 }
 
@@ -588,7 +589,7 @@ VaultFile finish(const VaultWalk::Item& item, const Planned& p, QStringList tags
     if (tags.isEmpty())
         tags = ahead ? ahead->noteTags : noteTags(notePath, s.root, s.noteBytes).value_or(QStringList());
     if (tags.isEmpty()) {
-        const AutoTagger::Analysis analysis = ahead && ahead->analysis ? std::move(*ahead->analysis) : AutoTagger::analyze(url);
+        const AutoTagger::Analysis analysis = ahead && ahead->analysis ? std::move(*ahead->analysis) : FreshAnalyses::of(url);
         if (!analysis.pendingVisionTerms.isEmpty())
             s.services.enqueueVisionTerms(analysis.pendingVisionTerms, s.language, {id});
         tags = analysis.tags;

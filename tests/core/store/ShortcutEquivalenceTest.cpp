@@ -76,6 +76,7 @@ void settleReadings(const QString& root)
 
 struct Outcome {
     QMap<QString, QByteArray> files;  // every file under the workspace, by relative path
+    QMap<QString, QFile::Permissions> modes;
     QList<QPair<QStringList, QList<qint64>>> queued;
     QList<qint64> imported;
     int registered = 0;
@@ -197,6 +198,7 @@ protected:
             if (path.endsWith(QLatin1String("/.plivet/plivet.json")))
                 bytes = QString::fromUtf8(bytes).remove(QRegularExpression(QStringLiteral("\"generatedAt\" : \"[^\"]*\""))).toUtf8();
             out.files.insert(QDir(ws.root()).relativeFilePath(path), bytes);
+            out.modes.insert(QDir(ws.root()).relativeFilePath(path), QFile::permissions(path));
         }
         out.queued = recorded->queued;
         return out;
@@ -233,6 +235,10 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no knownNotes", Shortcuts::all & ~Shortcuts::knownNotes},
         {"no typeMemo", Shortcuts::all & ~Shortcuts::typeMemo},
         {"no wholeScan", Shortcuts::all & ~Shortcuts::wholeScan},
+        {"no wideFaces", Shortcuts::all & ~Shortcuts::wideFaces},
+        {"no freshAnalyses", Shortcuts::all & ~Shortcuts::freshAnalyses},
+        {"no unnamedCopies", Shortcuts::all & ~Shortcuts::unnamedCopies},
+        {"no textPaths", Shortcuts::all & ~Shortcuts::textPaths},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {
@@ -241,6 +247,7 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         for (auto it = all.files.cbegin(); it != all.files.cend(); ++it)
             EXPECT_EQ(QString::fromUtf8(other.files.value(it.key())), QString::fromUtf8(it.value()))
                 << label << ": " << it.key().toStdString();
+        EXPECT_EQ(other.modes, all.modes) << label;
         EXPECT_EQ(other.queued, all.queued) << label;
         EXPECT_EQ(other.imported, all.imported) << label;
         EXPECT_EQ(other.registered, all.registered) << label;

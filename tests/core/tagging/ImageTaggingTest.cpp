@@ -7,10 +7,19 @@
 #include "ScriptedVision.h"
 #include "TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+namespace FaceDetector {
+void PrintTo(const Window& w, std::ostream* os)
+{
+    *os << '[' << w.rect.left() << ' ' << w.rect.top() << ' ' << w.rect.right() << ' ' << w.rect.bottom() << ' '
+        << std::hexfloat << w.score << std::defaultfloat << ']';
+}
+}  // namespace FaceDetector
 
 namespace {
 
@@ -141,6 +150,35 @@ TEST(FaceDetector, FindsFacesInPhotographs)
     EXPECT_EQ(FaceDetector::faces(small).size(), 1);
     const QImage tiny = QImage(kPortrait).scaledToWidth(70, Qt::SmoothTransformation);
     EXPECT_EQ(FaceDetector::faces(tiny).size(), 1);
+}
+
+// The AVX2 build must find what the plain one finds, score for score. Below the model's threshold
+// (-1.5) each picture gives dozens of windows, so their scores are compared by the hundred; the
+// widths are odd so that the vector loops end in every kind of remainder.
+TEST(FaceDetector, TheAvx2BuildScoresEveryWindowAsThePlainBuildDoes)
+{
+    if (!FaceDetector::hasWideBuild()) GTEST_SKIP() << "this processor has no AVX2";
+    const QStringList photos = QDir(kSamples).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    ASSERT_GE(photos.size(), 12) << "dlib's sample photographs come with libdlib19.1 (scripts/install-deps)";
+    QList<QImage> pictures;
+    for (const QString& name : photos) {
+        const QImage photo(kSamples + name);
+        pictures << photo.scaledToWidth(301 + 26 * static_cast<int>(pictures.size()), Qt::SmoothTransformation);
+        pictures << photo.scaledToWidth(129 + 7 * static_cast<int>(pictures.size()), Qt::SmoothTransformation);
+    }
+    QImage bands(643, 481, QImage::Format_RGB32);
+    for (int y = 0; y < bands.height(); ++y)
+        for (int x = 0; x < bands.width(); ++x) bands.setPixel(x, y, qRgb((x + 13) % 256, (y * 2 + 7) % 256, ((x + y) / 4) % 256));
+    pictures << bands;
+    qsizetype compared = 0;
+    for (const QImage& picture : pictures) {
+        for (const bool enlarged : {false, true}) {
+            const QList<FaceDetector::Window> plain = FaceDetector::windows(picture, enlarged, -1.5, false);
+            EXPECT_EQ(FaceDetector::windows(picture, enlarged, -1.5, true), plain) << picture.width() << " px, enlarged " << enlarged;
+            compared += plain.size();
+        }
+    }
+    EXPECT_GT(compared, 500);
 }
 
 TEST_F(ImageTaggingTest, TheSystemLayerSeesAFace)
