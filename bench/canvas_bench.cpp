@@ -250,9 +250,12 @@ public:
     QImage frame;
 };
 
+// The view's frame with warm sprites, at the zoom that fits the canvas or (second argument) at
+// zoom 1 or 4 as a zoom's frames find the canvas once their sprites are there.
 void ViewFrame(benchmark::State& state)
 {
     ViewRig rig(qreal(state.range(0)));
+    if (state.range(1) > 0) rig.zoomTo(double(state.range(1)));
     rig.warm();
     for (auto _ : state) {
         rig.render();
@@ -262,7 +265,7 @@ void ViewFrame(benchmark::State& state)
     state.counters["zoom"] = rig.engine.camScale();
     saveShot(rig.frame, QStringLiteral("view-%1x").arg(state.range(0)));
 }
-BENCHMARK(ViewFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(ViewFrame)->Args({1, 0})->Args({2, 0})->Args({2, 1})->Args({2, 4})->Unit(benchmark::kMillisecond);
 
 // The same frame with no sprite at all: every bubble painted with its gradients and caption.
 void AllDirectFrame(benchmark::State& state)

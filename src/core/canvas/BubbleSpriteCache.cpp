@@ -724,8 +724,22 @@ std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double 
                       int(bucketRadius(radius))};
     if (const QImage* image = resampledFor(s, sized)) return StandIn{*image, double(sized.radiusBucket)};
     std::optional<StandIn> near = nearest(gemIndex, radius, lift, glowBoost, caption, dream);
-    if (near && near->radius != sized.radiusBucket) resampleTo(s, sized, *near, false);
+    if (!near || near->radius == sized.radiusBucket) return near;
+    // Always from the baked size: a resample of a resample would blur twice.
+    resampleTo(s, sized, *near, false);
+    if (closeEnough(radius, near->radius)) return near;
+    for (const int step : {-4, 4}) {
+        Sized beside = sized;
+        beside.radiusBucket += step;
+        if (!closeEnough(radius, beside.radiusBucket) || !s.resampled.contains(beside)) continue;
+        return StandIn{*resampledFor(s, beside), double(beside.radiusBucket)};
+    }
     return near;
+}
+
+bool closeEnough(double radius, double standInRadius)
+{
+    return std::abs(radius - standInRadius) <= std::max(3.0, 0.04 * radius);
 }
 
 void expect(int gemIndex, double radius, double lift, double glowBoost, const QString& caption, bool dream)

@@ -74,13 +74,20 @@ std::optional<StandIn> nearest(int gemIndex, double radius, double lift, double 
                                bool dream);
 // What to draw while a bubble's own sprite bakes: once made, the nearest size resampled to the
 // bubble's (its `radius` is then the bubble's bucketed radius, to be drawn as a sprite is);
-// before that the nearest size itself, to be scaled by the caller, while a background thread
-// resamples it (at most `resamplesPerFrame` start per frame, those `expect`s included). Resampling
-// a sprite takes a fraction of a millisecond where a bake takes up to tens, and a frame that
-// scales every stand-in itself costs the main thread far more than one that puts them down 1:1.
-// A resampled stand-in that neither this frame nor the one before showed is dropped.
+// before that the nearest size itself, to be scaled by the caller unless `closeEnough`, while a
+// background thread resamples it (at most `resamplesPerFrame` start per frame, those `expect`s
+// included). Resampling a sprite takes a fraction of a millisecond where a bake takes up to tens,
+// and a frame that scales every stand-in itself costs the main thread far more than one that puts
+// them down 1:1. While that resample runs, a neighbouring size resampled for an earlier frame
+// serves instead of the baked size when it is `closeEnough` and the nearer. A resampled stand-in
+// that neither this frame nor the one before showed is dropped.
 std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double glowBoost, const QString& caption,
                                bool dream);
+// Whether a stand-in of bucketed radius `standInRadius` is put down as it is for a bubble of
+// `radius` rather than scaled: within 3 points or 4% of the radius, little more than the 2 points
+// that rounding into buckets allows. A running zoom takes a bubble into the next size a point or
+// two past the middle between two sizes, so its first frame there needs no scaling.
+bool closeEnough(double radius, double standInRadius);
 // The bubble is expected at `radius` in the next frame (a zoom runs): unless that size's sprite
 // is there, a stand-in of that size is resampled ahead at `endFrame`, with what is left of the
 // frame's allowance after the sizes it shows, so that the next frame finds it made instead of

@@ -229,14 +229,16 @@ std::optional<BubbleCanvasView::Piece> BubbleCanvasView::pieceOf(QPainter& p, QS
     const double dpr = p.deviceTransform().m11() > 0 ? p.deviceTransform().m11() : 1.0;
     const auto onPixels = [dpr](double v) { return std::round(v * dpr) / dpr; };
 
-    // What to draw, and where: the sprite 1:1; else a stand-in, 1:1 once resampled to this size,
-    // before that the nearest size of the same look scaled to the disc; else the bubble itself.
+    // What to draw, and where: the sprite 1:1; else a stand-in, 1:1 once resampled to this size
+    // or when close enough to it, else the nearest size of the same look scaled to the disc; else
+    // the bubble itself.
     Piece piece{&node, &gem, c, r, lift, BubbleSpriteCache::image(gemIndex, gem, r, lift, glowBoost, node.caption, node.isDream),
                 1, bounds, bounds, false};
     if (piece.picture.isNull()) {
         if (auto standIn = BubbleSpriteCache::standIn(gemIndex, r, lift, glowBoost, node.caption, node.isDream)) {
             piece.picture = std::move(standIn->image);
-            piece.scale = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
+            if (!BubbleSpriteCache::closeEnough(r, standIn->radius))
+                piece.scale = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
         }
     }
     if (!piece.picture.isNull()) {

@@ -333,6 +333,57 @@ TEST_F(BubbleSpriteCacheTest, TheSizeAZoomReachesNextIsResampledAhead)
     Cache::finishBakes();
 }
 
+// A stand-in within 3 points or 4% of the bubble's radius is put down as it is, not scaled.
+TEST_F(BubbleSpriteCacheTest, ACloseStandInIsPutDownAsItIs)
+{
+    const struct {
+        double radius;
+        double standIn;
+        bool close;
+    } cases[] = {{26.5, 24, true}, {27, 24, true},   {27.1, 24, false}, {21, 24, true},   {20.9, 24, false},
+                 {100, 96, true},  {100.1, 96, false}, {104, 100, true},  {150, 144, true}, {150.1, 144, false}};
+    for (const auto& c : cases) EXPECT_EQ(Cache::closeEnough(c.radius, c.standIn), c.close) << c.radius << " " << c.standIn;
+}
+
+// While its own size is resampled, a bubble is shown from the size next to it that an earlier
+// frame had resampled, when that is close enough; its own size is still resampled from the baked
+// one, not from the other resample.
+TEST_F(BubbleSpriteCacheTest, TheSizeBesideServesWhileTheOwnIsResampled)
+{
+    Cache::setScaleFactor(2.0);
+    Cache::clear();
+    frame([] { ask(24, u("tree")); });
+    const QImage baked = Cache::nearest(0, 24, 1.0, 1.0, u("tree"), false)->image;
+
+    Cache::beginFrame(true);
+    EXPECT_EQ(Cache::standIn(0, 28, 1.0, 1.0, u("tree"), false)->radius, 24);  // 4 points off: scaled meanwhile
+    Cache::finishBakes();
+    Cache::beginFrame(true);
+    const QImage beside = Cache::standIn(0, 28, 1.0, 1.0, u("tree"), false)->image;
+    Cache::finishBakes();
+
+    // 30.5 is 32's: 28 serves, as it is, rather than 24 scaled.
+    Cache::beginFrame(true);
+    const auto meanwhile = Cache::standIn(0, 30.5, 1.0, 1.0, u("tree"), false);
+    ASSERT_TRUE(meanwhile);
+    EXPECT_EQ(meanwhile->radius, 28);
+    EXPECT_EQ(meanwhile->image, beside);
+    Cache::finishBakes();
+
+    Cache::beginFrame(true);
+    const auto own = Cache::standIn(0, 30.5, 1.0, 1.0, u("tree"), false);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->radius, 32);
+    const double k = 32.0 / 24;
+    EXPECT_EQ(own->image, Cache::resample(baked, QSize(int(std::lround(baked.width() * k)), int(std::lround(baked.height() * k)))));
+    Cache::finishBakes();
+
+    // Too far from every size resampled so far: the baked size, to be scaled.
+    Cache::beginFrame(true);
+    EXPECT_EQ(Cache::standIn(0, 38, 1.0, 1.0, u("tree"), false)->radius, 24);
+    Cache::finishBakes();
+}
+
 // Stand-ins share one block of memory: each keeps its own pixels while others of many sizes
 // come and go around it.
 TEST_F(BubbleSpriteCacheTest, ResampledStandInsKeepTheirOwnPixels)
