@@ -38,15 +38,44 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         // Pressed, the button dims as plain buttons do.
         p.setOpacity(isDown() ? 0.55 : 1.0);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgbF(1, 1, 1, 0.12f));
-        p.drawEllipse(QRectF(rect()));
+        // The canvas beneath repaints on every frame, and so do the buttons above it. Filled as a
+        // path, the disc's antialiased edge gives Qt enough spans to hand them to its painting
+        // threads, and the handover costs the frame more than the disc: put down as an image
+        // (made once per pixel density) it gives the same pixels where it lands on whole device
+        // pixels at rest.
+        const QTransform device = p.deviceTransform();
+        const bool onWholePixels = device.type() <= QTransform::TxScale && device.m11() == device.m22() &&
+                                   device.dx() == std::round(device.dx()) && device.dy() == std::round(device.dy());
+        if (onWholePixels && !isDown()) {
+            if (m_disc.isNull() || m_disc.devicePixelRatio() != device.m11()) m_disc = disc(size(), device.m11());
+            p.drawImage(QPointF(0, 0), m_disc);
+        } else {
+            drawDisc(p, QRectF(rect()));
+        }
         const QRect square((width() - symbolSize) / 2, (height() - symbolSize) / 2, symbolSize, symbolSize);
         m_icon.paint(&p, square);
     }
 
 private:
+    static void drawDisc(QPainter& p, const QRectF& area)
+    {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgbF(1, 1, 1, 0.12f));
+        p.drawEllipse(area);
+    }
+    static QImage disc(QSize size, double scale)
+    {
+        QImage image((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        drawDisc(p, QRectF(QPointF(0, 0), QSizeF(size)));
+        return image;
+    }
+
     QIcon m_icon;
+    QImage m_disc;
 };
 
 // `text` centred in `box`, every digit in a cell of the widest digit's advance.

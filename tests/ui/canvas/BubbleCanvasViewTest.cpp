@@ -304,6 +304,45 @@ TEST_F(BubbleCanvasViewTest, ZoomControls)
     EXPECT_EQ(background, 0);  // the controls keep their clicks
 }
 
+// A zoom button's faint disc lands as the antialiased ellipse would on whatever lies beneath,
+// at either density (its symbol aside).
+TEST_F(BubbleCanvasViewTest, AZoomButtonsDiscIsTheEllipsePixelForPixel)
+{
+    place({tag(u("water"))}, {QPointF(0, 0)});
+    QWidget* button = view.zoomControls().zoomInButton();
+    ASSERT_EQ(button->size(), QSize(26, 26));
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        QImage beneath(button->size() * scale, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < beneath.height(); ++y) {
+            for (int x = 0; x < beneath.width(); ++x) {
+                const int a = (x * 37 + y * 91) % 256;
+                beneath.setPixel(x, y, qRgba((x * 13) % (a + 1), (y * 7) % (a + 1), (x * y) % (a + 1), a));
+            }
+        }
+        beneath.setDevicePixelRatio(scale);
+        QImage shown = beneath.copy();
+        button->render(&shown, QPoint(), QRegion(), {});  // over what lies there
+        QImage ellipse = beneath.copy();
+        {
+            QPainter p(&ellipse);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgbF(1, 1, 1, 0.12f));
+            p.drawEllipse(QRectF(0, 0, 26, 26));
+        }
+        int differ = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const bool symbol = x >= 8 * scale && x < 18 * scale && y >= 8 * scale && y < 18 * scale;
+                if (!symbol && shown.pixel(x, y) != ellipse.pixel(x, y)) ++differ;
+            }
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_NE(shown, beneath);
+    }
+}
+
 TEST_F(BubbleCanvasViewTest, APinchZoomsByItsTotalMagnification)
 {
     place({tag(u("water"))}, {QPointF(0, 0)});
