@@ -243,7 +243,7 @@ constexpr int kPrefetch = 4096;
 // Row r's products over a last half block (one group of 32), in natural order, from the plain
 // values both forms of x keep there.
 template <int G, LmDType S>
-float halfBlock(const LmMatrix& m, const float* xp, int r)
+inline float halfBlock(const LmMatrix& m, const float* xp, int r)
 {
     const int64_t wordsPerRow = m.cols / 8, row = int64_t(r) * groupsOf(m);
     const float* sums = xp + m.cols;
@@ -433,7 +433,7 @@ int64_t setsAhead(const LmMatrix& m) { return (kPrefetch + 2 * int64_t(m.cols) -
 // The scales and biases of `count` rows from r as floats; those of the set `ahead` sets on are
 // asked for.
 template <LmDType S>
-void groupValues(const LmMatrix& m, int r, int count, int64_t ahead, float* scales, float* biases)
+inline void groupValues(const LmMatrix& m, int r, int count, int64_t ahead, float* scales, float* biases)
 {
     const int groups = groupsOf(m);
     const int64_t scaleBytes = S == LmDType::f32 ? 4 : 2;

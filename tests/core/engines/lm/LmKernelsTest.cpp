@@ -177,6 +177,29 @@ TEST_P(LmKernelsTest, MatvecMatchesAPlainSum)
     }
 }
 
+// Rows of random 4-bit values in groups with bf16 scales and biases, exact in every scale type.
+struct RandomQ4Rows {
+    RandomQ4Rows(int rows, int cols, int group, std::mt19937& random)
+        : weight(size_t(rows) * size_t(cols) / 2), scales(size_t(rows) * size_t(cols / group) * 2), biases(scales.size())
+    {
+        for (uchar& b : weight) b = uchar(random());
+        for (size_t i = 0; i < scales.size() / 2; ++i) {
+            store(LmDType::bf16, scales.data(), i, float(std::uniform_int_distribution<int>(4, 24)(random)) / 1024.0f);
+            store(LmDType::bf16, biases.data(), i, float(std::uniform_int_distribution<int>(-96, -8)(random)) / 1024.0f);
+        }
+        m.format = LmMatrix::Format::q4;
+        m.rows = rows;
+        m.cols = cols;
+        m.groupSize = group;
+        m.scaleType = LmDType::bf16;
+        m.weight = weight.data();
+        m.scales = scales.data();
+        m.biases = biases.data();
+    }
+    std::vector<uchar> weight, scales, biases;
+    LmMatrix m;
+};
+
 // A table may take a 4-bit nibble in place, as a power of two times its value, against an input
 // divided by that power; below the normal range the division would drop bits, so tiny inputs
 // must be computed as exactly as others. A column whose nibbles are all zero gets a tiny input
@@ -186,24 +209,12 @@ TEST(LmKernelsTest, TinyInputsLeaveTheSumsExactlyAsTheyWere)
 {
     for (const auto& [group, cols] : std::vector<std::pair<int, int>>{{64, 896}, {32, 1120}, {128, 256}, {32, 96}}) {
         const int rows = 9, groups = cols / group;
-        std::vector<uchar> weight(size_t(rows) * size_t(cols) / 2), scales(size_t(rows) * size_t(groups) * 2), biases(scales.size());
         std::mt19937 random{uint32_t(cols)};
-        for (uchar& b : weight) b = uchar(random());
-        for (size_t i = 0; i < size_t(rows) * size_t(groups); ++i) {
-            store(LmDType::bf16, scales.data(), i, float(std::uniform_int_distribution<int>(4, 24)(random)) / 1024.0f);
-            store(LmDType::bf16, biases.data(), i, float(std::uniform_int_distribution<int>(-96, -8)(random)) / 1024.0f);
-        }
+        RandomQ4Rows q4(rows, cols, group, random);
+        std::vector<uchar>& weight = q4.weight;
+        const LmMatrix& m = q4.m;
         const int column = cols - 37;  // nibble 3 of its word
         for (int r = 0; r < rows; ++r) weight[(size_t(r) * size_t(cols) + size_t(column)) / 2] &= uchar(column % 2 ? 0x0F : 0xF0);
-        LmMatrix m;
-        m.format = LmMatrix::Format::q4;
-        m.rows = rows;
-        m.cols = cols;
-        m.groupSize = group;
-        m.scaleType = LmDType::bf16;
-        m.weight = weight.data();
-        m.scales = scales.data();
-        m.biases = biases.data();
         std::vector<float> x(static_cast<size_t>(cols));
         for (float& v : x) v = float(std::uniform_int_distribution<int>(-1024, 1024)(random)) / 1024.0f;
         x[size_t(column)] = 0;
@@ -245,22 +256,10 @@ TEST(LmKernelsTest, InputsOfEveryMagnitudeKeepTheirPrecision)
 {
     for (const auto& [group, cols] : std::vector<std::pair<int, int>>{{64, 896}, {32, 1120}, {128, 256}}) {
         const int rows = 9, groups = cols / group;
-        std::vector<uchar> weight(size_t(rows) * size_t(cols) / 2), scales(size_t(rows) * size_t(groups) * 2), biases(scales.size());
         std::mt19937 random{uint32_t(cols + 1)};
-        for (uchar& b : weight) b = uchar(random());
-        for (size_t i = 0; i < size_t(rows) * size_t(groups); ++i) {
-            store(LmDType::bf16, scales.data(), i, float(std::uniform_int_distribution<int>(4, 24)(random)) / 1024.0f);
-            store(LmDType::bf16, biases.data(), i, float(std::uniform_int_distribution<int>(-96, -8)(random)) / 1024.0f);
-        }
-        LmMatrix m;
-        m.format = LmMatrix::Format::q4;
-        m.rows = rows;
-        m.cols = cols;
-        m.groupSize = group;
-        m.scaleType = LmDType::bf16;
-        m.weight = weight.data();
-        m.scales = scales.data();
-        m.biases = biases.data();
+        const RandomQ4Rows q4(rows, cols, group, random);
+        const std::vector<uchar>& weight = q4.weight;
+        const LmMatrix& m = q4.m;
         std::vector<float> plain(static_cast<size_t>(cols));
         for (float& v : plain) v = float(std::uniform_int_distribution<int>(-1024, 1024)(random)) / 1024.0f;
         std::vector<std::pair<std::string, std::vector<float>>> inputs;
