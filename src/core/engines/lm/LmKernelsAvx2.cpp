@@ -113,16 +113,16 @@ void groupSums(const LmMatrix& m, const float* x, float* sums)
 constexpr float kLeastIntegerBlock = 8.27180613e-25f;  // 2^-80
 constexpr float kMostIntegerValue = 1.26765060e30f;    // 2^100
 
-// For 4-bit rows whose inputs allow it, x is kept per block of 64 values as 16-bit integers, the
-// block's value divided by its step (its largest magnitude ÷ 32767) and rounded, against which
-// the rows' nibbles are multiplied and summed exactly in integers (vpmaddwd); each group's sum
-// then costs one conversion and one product with the group's scale times the step. The rounding
-// moves each value by at most 1.5e-5 of its block's largest, far below what the scales' own
-// precision moves a product, and a block is rounded alike wherever it is used. Lane l of vector j
-// holds the value that nibble j of 16-bit half l of the block's words multiplies: the nibble is
-// taken in place by a mask, its power of sixteen taken out of the exact integer sums after.
-// After the integers: each scale unit's step (a group's, or a block's in groups of 128); the
-// group sums; 2 for this form. Returns false, writing nothing, where the float form serves.
+// For 4-bit rows whose inputs allow it, x is kept per block of 64 values as 16-bit integers: each
+// value divided by the block's step (its largest magnitude ÷ 32767) and rounded. The rows'
+// nibbles are multiplied by them and summed exactly in integers (vpmaddwd); each group's sum then
+// costs one conversion and one product with the group's scale times the step. The rounding moves
+// each value by at most 2^-16 of its block's largest (bf16 inputs would move it by 2^-9 of
+// itself), and a block is rounded alike on every thread. Lane l of vector j holds the value that
+// nibble j of 16-bit half l of the block's words multiplies: the nibble is taken in place by a
+// mask, its power of sixteen taken out of the exact integer sums after. After the integers: each
+// scale unit's step (a group's, or a block's in groups of 128); the group sums; 2 for this form.
+// Returns false, writing nothing, where the float form serves.
 bool prepareIntegers(const LmMatrix& m, const float* x, float* prepared)
 {
     const int blocks = m.format == LmMatrix::Format::q4 ? m.cols / 64 : 0;
@@ -146,16 +146,17 @@ bool prepareIntegers(const LmMatrix& m, const float* x, float* prepared)
         if (largest > 0 && largest < kLeastIntegerBlock) return false;
         step[b] = largest / 32767.0f;
     }
-    int16_t* out = reinterpret_cast<int16_t*>(prepared);
     for (int b = 0; b < blocks; ++b) {
         const __m256 inverse = _mm256_set1_ps(step[b] > 0 ? 1.0f / step[b] : 0.0f);
         alignas(32) int32_t q[64];
         for (int k = 0; k < 64; k += 8)
             _mm256_store_si256(reinterpret_cast<__m256i*>(q + k), _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_loadu_ps(x + b * 64 + k), inverse)));
+        int16_t out[64];
         for (int k = 0; k < 64; ++k) {
             const int n = k % 8, lane = 2 * (k / 8) + n / 4;
-            out[b * 64 + (n % 4) * 16 + lane] = int16_t(std::clamp(q[k], -32767, 32767));
+            out[(n % 4) * 16 + lane] = int16_t(std::clamp(q[k], -32767, 32767));
         }
+        std::memcpy(prepared + b * 32, out, sizeof out);
     }
     float* units = prepared + blocks * 32;
     const int groups = groupsOf(m);
