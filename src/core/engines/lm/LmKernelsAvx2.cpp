@@ -8,7 +8,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace LmKernels {
@@ -95,15 +97,91 @@ void axpyAvx(float a, const float* x, float* y, int n)
 // The lowest normal float: below it, scaling a value by a power of two may drop its low bits.
 constexpr float kLeastNormal = 1.17549435e-38f;
 
-// For 4-bit rows x is regrouped per 64 values (eight words): lane w of vector j holds the value
+// The sums of x over each group, so the bias of a group costs one product.
+void groupSums(const LmMatrix& m, const float* x, float* sums)
+{
+    for (int g = 0; g < groupsOf(m); ++g) {
+        __m256 acc = _mm256_setzero_ps();
+        for (int k = 0; k + 8 <= m.groupSize; k += 8) acc = _mm256_add_ps(acc, _mm256_loadu_ps(x + g * m.groupSize + k));
+        sums[g] = hsum(acc);
+    }
+}
+
+// Blocks of 64 values in the 16-bit form: bigger values than this, NaN or infinity, take the float
+// form, as do blocks whose largest value is so small that a group's scale times the block's step
+// would leave the normal range.
+constexpr float kLeastIntegerBlock = 8.27180613e-25f;  // 2^-80
+constexpr float kMostIntegerValue = 1.26765060e30f;    // 2^100
+
+// For 4-bit rows whose inputs allow it, x is kept per block of 64 values as 16-bit integers: each
+// value divided by the block's step (its largest magnitude ÷ 32767) and rounded. The rows'
+// nibbles are multiplied by them and summed exactly in integers (vpmaddwd); each group's sum then
+// costs one conversion and one product with the group's scale times the step. The rounding moves
+// each value by at most 2^-16 of its block's largest (bf16 inputs would move it by 2^-9 of
+// itself), and a block is rounded alike on every thread. Lane l of vector j holds the value that
+// nibble j of 16-bit half l of the block's words multiplies: the nibble is taken in place by a
+// mask, its power of sixteen taken out of the exact integer sums after. After the integers: each
+// scale unit's step (a group's, or a block's in groups of 128); the group sums; 2 for this form.
+// Returns false, writing nothing, where the float form serves.
+bool prepareIntegers(const LmMatrix& m, const float* x, float* prepared)
+{
+    const int blocks = m.format == LmMatrix::Format::q4 ? m.cols / 64 : 0;
+    if (blocks == 0) return false;
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 most = _mm256_set1_ps(kMostIntegerValue);
+    float steps[160];
+    float* step = blocks <= 160 ? steps : scratch(size_t(blocks));
+    for (int b = 0; b < blocks; ++b) {
+        __m256 top = _mm256_setzero_ps(), wild = _mm256_setzero_ps();
+        for (int k = 0; k < 64; k += 8) {
+            const __m256 a = _mm256_and_ps(_mm256_loadu_ps(x + b * 64 + k), magnitude);
+            wild = _mm256_or_ps(wild, _mm256_cmp_ps(a, most, _CMP_NLT_UQ));
+            top = _mm256_max_ps(top, a);
+        }
+        if (_mm256_movemask_ps(wild) != 0) return false;
+        __m128 t = _mm_max_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1));
+        t = _mm_max_ps(t, _mm_movehl_ps(t, t));
+        t = _mm_max_ss(t, _mm_shuffle_ps(t, t, 1));
+        const float largest = _mm_cvtss_f32(t);
+        if (largest > 0 && largest < kLeastIntegerBlock) return false;
+        step[b] = largest / 32767.0f;
+    }
+    for (int b = 0; b < blocks; ++b) {
+        const __m256 inverse = _mm256_set1_ps(step[b] > 0 ? 1.0f / step[b] : 0.0f);
+        alignas(32) int32_t q[64];
+        for (int k = 0; k < 64; k += 8)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(q + k), _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_loadu_ps(x + b * 64 + k), inverse)));
+        int16_t out[64];
+        for (int k = 0; k < 64; ++k) {
+            const int n = k % 8, lane = 2 * (k / 8) + n / 4;
+            out[(n % 4) * 16 + lane] = int16_t(std::clamp(q[k], -32767, 32767));
+        }
+        std::memcpy(prepared + b * 32, out, sizeof out);
+    }
+    float* units = prepared + blocks * 32;
+    const int groups = groupsOf(m);
+    if (m.groupSize == 128)
+        for (int b = 0; b < blocks; ++b) units[b] = step[b];
+    else
+        for (int g = 0; g < groups; ++g) units[g] = g * m.groupSize / 64 < blocks ? step[g * m.groupSize / 64] : 1.0f;
+    // The values of a last partial block stay as they are, where the float form has them.
+    std::memcpy(prepared + blocks * 64, x + blocks * 64, sizeof(float) * size_t(m.cols - blocks * 64));
+    groupSums(m, x, prepared + m.cols);
+    prepared[m.cols + groups] = 2.0f;
+    return true;
+}
+
+// Otherwise, for 4-bit rows x is regrouped per 64 values (eight words): lane w of vector j holds the value
 // that nibble j of word w multiplies, so one operation serves eight words at once. Nibble j < 7
 // is taken in place, masked but not shifted, as 16^j times its value: its x is stored divided by
 // 16^j, so each product, and so every sum, is exactly what it would be with the nibble shifted
 // down (the powers of two are exact). Where an input is so small that the division would drop
 // bits of it, x keeps its plain values and the rows shift every nibble instead; the flag after
-// the group sums says which. A last partial block keeps its natural order. The group sums follow.
+// the group sums says which (1: in place, 0: shifted). A last partial block keeps its natural
+// order. The group sums follow.
 void prepare(const LmMatrix& m, const float* x, float* prepared)
 {
+    if (prepareIntegers(m, x, prepared)) return;
     const int blocks = m.format == LmMatrix::Format::q4 ? m.cols / 64 : 0;
     // Any value with 0 < |x| < 2^-126 × 16^6?
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
@@ -141,14 +219,8 @@ void prepare(const LmMatrix& m, const float* x, float* prepared)
         }
     }
     std::memcpy(prepared + blocks * 64, x + blocks * 64, sizeof(float) * size_t(m.cols - blocks * 64));
-    float* sums = prepared + m.cols;
-    for (int g = 0; g < groupsOf(m); ++g) {
-        __m256 acc = _mm256_setzero_ps();
-        int k = 0;
-        for (; k + 8 <= m.groupSize; k += 8) acc = _mm256_add_ps(acc, _mm256_loadu_ps(x + g * m.groupSize + k));
-        sums[g] = hsum(acc);
-    }
-    if (blocks > 0) sums[groupsOf(m)] = inPlace ? 1.0f : 0.0f;
+    groupSums(m, x, prepared + m.cols);
+    if (blocks > 0) prepared[m.cols + groupsOf(m)] = inPlace ? 1.0f : 0.0f;
 }
 
 // One scale or bias of a group, converted where it is used: a call per row would cost more
@@ -169,6 +241,25 @@ inline float scaleAt(const uchar* p, int64_t i)
 // than the processor's own prefetching does.
 constexpr int kPrefetch = 4096;
 
+// Row r's products over a last half block (one group of 32), in natural order, from the plain
+// values both forms of x keep there.
+template <int G, LmDType S>
+inline float halfBlock(const LmMatrix& m, const float* xp, int r)
+{
+    const int64_t wordsPerRow = m.cols / 8, row = int64_t(r) * groupsOf(m);
+    const float* sums = xp + m.cols;
+    float total = 0;
+    for (int k = m.cols / 64 * 64; k < m.cols; k += 8) {
+        uint32_t word;
+        std::memcpy(&word, m.weight + 4 * (r * wordsPerRow + k / 8), 4);
+        float q = 0;
+        for (int j = 0; j < 8; ++j) q += float((word >> (4 * j)) & 0xF) * xp[k + j];
+        const int g = k / G;
+        total += scaleAt<S>(m.scales, row + g) * q + (k % G == 0 ? scaleAt<S>(m.biases, row + g) * sums[g] : 0.0f);
+    }
+    return total;
+}
+
 // Nibble j of each word as a float: in place (16^j times it) below the top one, or shifted down.
 template <bool InPlace>
 inline __m256 nibble(__m256i w, int j)
@@ -176,6 +267,24 @@ inline __m256 nibble(__m256i w, int j)
     if (j == 7) return _mm256_cvtepi32_ps(_mm256_srli_epi32(w, 28));
     if constexpr (InPlace) return _mm256_cvtepi32_ps(_mm256_and_si256(w, _mm256_set1_epi32(0xF << (4 * j))));
     return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(w, 4 * j), _mm256_set1_epi32(0xF)));
+}
+
+// The R rows from r0 lie one after the other, and each block reads R × 32 of their bytes: asking
+// for as many bytes a block, from whole sets of R rows ahead, keeps the weights coming in ahead of
+// their use however long the rows are. Where block 0's asking starts.
+inline const char* weightsAhead(const LmMatrix& m, int r0, int R)
+{
+    const int64_t rowBytes = m.cols / 2, setBytes = R * rowBytes;
+    return reinterpret_cast<const char*>(m.weight + r0 * rowBytes) + (kPrefetch + setBytes - 1) / setBytes * setBytes;
+}
+
+// Block b's share of a row's bias products: the biases of the groups it begins.
+template <int G>
+inline float withBiases(float term, const float* bi, const float* sums, int b)
+{
+    if constexpr (G == 32) return term + std::fma(bi[2 * b], sums[2 * b], bi[2 * b + 1] * sums[2 * b + 1]);
+    else if constexpr (G == 64) return std::fma(bi[b], sums[b], term);
+    else return b % 2 == 0 ? std::fma(bi[b / 2], sums[b / 2], term) : term;
 }
 
 // R rows from r0 in groups of G; `groupValues` holds their scales, then their biases, as floats
@@ -190,17 +299,13 @@ void q4Rows(const LmMatrix& m, const float* xp, float* y, int r0, const float* g
     const float* scales = groupValues;
     const float* biases = groupValues + R * groups;
     __m256 acc[R];
-    float biasTerm[R];
+    float bias[R];
 #pragma GCC unroll 4
     for (int r = 0; r < R; ++r) {
         acc[r] = _mm256_setzero_ps();
-        biasTerm[r] = 0;
+        bias[r] = 0;
     }
-    // The R rows lie one after the other, and each block reads R × 32 of their bytes: asking
-    // for as many bytes a block, from whole sets of R rows ahead, keeps the weights coming in
-    // ahead of their use however long the rows are.
-    const int64_t setBytes = R * wordsPerRow * 4;
-    const char* ahead = reinterpret_cast<const char*>(m.weight + r0 * wordsPerRow * 4) + (kPrefetch + setBytes - 1) / setBytes * setBytes;
+    const char* ahead = weightsAhead(m, r0, R);
     for (int b = 0; b < blocks; ++b) {
         __m256i w[R];
         __m256 blk[R];
@@ -224,33 +329,64 @@ void q4Rows(const LmMatrix& m, const float* xp, float* y, int r0, const float* g
             const float* bi = biases + r * groups;
             __m256 scale;
             // Fused as written: left to itself the compiler fuses some of these and not others.
-            if constexpr (G == 32) {
-                scale = _mm256_set_m128(_mm_set1_ps(sc[2 * b + 1]), _mm_set1_ps(sc[2 * b]));
-                biasTerm[r] += std::fma(bi[2 * b], sums[2 * b], bi[2 * b + 1] * sums[2 * b + 1]);
-            } else if constexpr (G == 64) {
-                scale = _mm256_set1_ps(sc[b]);
-                biasTerm[r] = std::fma(bi[b], sums[b], biasTerm[r]);
-            } else {
-                scale = _mm256_set1_ps(sc[b / 2]);
-                if (b % 2 == 0) biasTerm[r] = std::fma(bi[b / 2], sums[b / 2], biasTerm[r]);
-            }
+            if constexpr (G == 32) scale = _mm256_set_m128(_mm_set1_ps(sc[2 * b + 1]), _mm_set1_ps(sc[2 * b]));
+            else scale = _mm256_set1_ps(sc[G == 64 ? b : b / 2]);
+            bias[r] = withBiases<G>(bias[r], bi, sums, b);
             acc[r] = _mm256_fmadd_ps(blk[r], scale, acc[r]);
         }
     }
+    for (int r = 0; r < R; ++r) y[r0 + r] = hsum(acc[r]) + bias[r] + halfBlock<G, S>(m, xp, r0 + r);
+}
+
+// R rows from r0 against the 16-bit form of x (prepareIntegers); `groupValues` holds their
+// scales times their steps (R × units), then their biases (R × groups), as floats.
+template <int R, int G, LmDType S>
+void q4RowsIntegers(const LmMatrix& m, const float* xp, float* y, int r0, const float* groupValues)
+{
+    const int groups = groupsOf(m);
+    const int blocks = m.cols / 64;
+    const int units = G == 128 ? blocks : groups;
+    const int64_t wordsPerRow = m.cols / 8;
+    const int16_t* xi = reinterpret_cast<const int16_t*>(xp);
+    const float* sums = xp + m.cols;
+    const float* scales = groupValues;
+    const float* biases = groupValues + R * units;
+    const __m256i low = _mm256_set1_epi16(0x000F), second = _mm256_set1_epi16(0x00F0), third = _mm256_set1_epi16(0x0F00);
+    __m256 acc[R];
+    float bias[R];
+#pragma GCC unroll 4
     for (int r = 0; r < R; ++r) {
-        const int64_t row = int64_t(r0 + r) * groups;
-        float total = hsum(acc[r]) + biasTerm[r];
-        // A last half block (one group of 32) in natural order.
-        for (int k = blocks * 64; k < m.cols; k += 8) {
-            uint32_t word;
-            std::memcpy(&word, m.weight + 4 * ((r0 + r) * wordsPerRow + k / 8), 4);
-            float q = 0;
-            for (int j = 0; j < 8; ++j) q += float((word >> (4 * j)) & 0xF) * xp[k + j];
-            const int g = k / G;
-            total += scaleAt<S>(m.scales, row + g) * q + (k % G == 0 ? scaleAt<S>(m.biases, row + g) * sums[g] : 0.0f);
-        }
-        y[r0 + r] = total;
+        acc[r] = _mm256_setzero_ps();
+        bias[r] = 0;
     }
+    const char* ahead = weightsAhead(m, r0, R);
+    for (int b = 0; b < blocks; ++b) {
+        __m256i w[R];
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) w[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.weight + 4 * ((r0 + r) * wordsPerRow + b * 8)));
+        for (int i = 0; i < R * 32; i += 64) _mm_prefetch(ahead + b * R * 32 + i, _MM_HINT_T0);
+        const __m256i* xb = reinterpret_cast<const __m256i*>(xi + b * 64);
+        const __m256i x0 = _mm256_loadu_si256(xb), x1 = _mm256_loadu_si256(xb + 1);
+        const __m256i x2 = _mm256_loadu_si256(xb + 2), x3 = _mm256_loadu_si256(xb + 3);
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) {
+            // Each pair's sum is exact in 32 bits (at most 2 × 15 × 256 × 32767 in the third),
+            // and so is taking the powers of sixteen out of the second and third.
+            const __m256i p0 = _mm256_madd_epi16(_mm256_and_si256(w[r], low), x0);
+            const __m256i p1 = _mm256_madd_epi16(_mm256_and_si256(w[r], second), x1);
+            const __m256i p2 = _mm256_madd_epi16(_mm256_and_si256(w[r], third), x2);
+            const __m256i p3 = _mm256_madd_epi16(_mm256_srli_epi16(w[r], 12), x3);
+            const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(p0, p3), _mm256_srai_epi32(_mm256_add_epi32(_mm256_srai_epi32(p2, 4), p1), 4));
+            const float* sc = scales + r * units;
+            const float* bi = biases + r * groups;
+            __m256 scale;
+            if constexpr (G == 32) scale = _mm256_set_m128(_mm_set1_ps(sc[2 * b + 1]), _mm_set1_ps(sc[2 * b]));
+            else scale = _mm256_set1_ps(sc[b]);
+            bias[r] = withBiases<G>(bias[r], bi, sums, b);
+            acc[r] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(sum), scale, acc[r]);
+        }
+    }
+    for (int r = 0; r < R; ++r) y[r0 + r] = hsum(acc[r]) + bias[r] + halfBlock<G, S>(m, xp, r0 + r);
 }
 
 template <int R, LmDType S>
@@ -292,27 +428,34 @@ void q8Rows(const LmMatrix& m, const float* x, float* y, int r0)
     for (int r = 0; r < R; ++r) y[r0 + r] = hsum(acc[r]) + biasTerm[r];
 }
 
+// The sets of four rows as far ahead as q4Rows asks for their weights.
+int64_t setsAhead(const LmMatrix& m) { return (kPrefetch + 2 * int64_t(m.cols) - 1) / (2 * int64_t(m.cols)); }
+
+// The scales and biases of `count` rows from r as floats; those of the set `ahead` sets on are
+// asked for.
+template <LmDType S>
+inline void groupValues(const LmMatrix& m, int r, int count, int64_t ahead, float* scales, float* biases)
+{
+    const int groups = groupsOf(m);
+    const int64_t scaleBytes = S == LmDType::f32 ? 4 : 2;
+    const int64_t at = int64_t(r) * groups * scaleBytes, bytes = int64_t(count) * groups * scaleBytes;
+    toFloats(S, m.scales + at, count * groups, scales);
+    toFloats(S, m.biases + at, count * groups, biases);
+    for (int64_t i = 0; i < bytes; i += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(m.scales + at + ahead * bytes + i), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(m.biases + at + ahead * bytes + i), _MM_HINT_T0);
+    }
+}
+
 // Rows [rowBegin, rowEnd) of a 4-bit matrix, four at a time; each four's scales and biases are
 // converted together first.
 template <int G, LmDType S, bool InPlace>
 void q4Matvec(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
 {
     const int groups = groupsOf(m);
-    const int64_t scaleBytes = S == LmDType::f32 ? 4 : 2;
     float* values = scratch(size_t(8 * groups));
-    // Each set's scales and biases, and those of the set as far ahead as its weights are asked
-    // for (q4Rows).
-    const int64_t rowBytes = m.cols / 2;
-    const int64_t setsAhead = (kPrefetch + 4 * rowBytes - 1) / (4 * rowBytes);
-    auto convert = [&](int r, int count) {
-        const int64_t at = int64_t(r) * groups * scaleBytes, bytes = int64_t(count) * groups * scaleBytes;
-        toFloats(S, m.scales + at, count * groups, values);
-        toFloats(S, m.biases + at, count * groups, values + count * groups);
-        for (int64_t i = 0; i < bytes; i += 64) {
-            _mm_prefetch(reinterpret_cast<const char*>(m.scales + at + setsAhead * bytes + i), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(m.biases + at + setsAhead * bytes + i), _MM_HINT_T0);
-        }
-    };
+    const int64_t ahead = setsAhead(m);
+    auto convert = [&](int r, int count) { groupValues<S>(m, r, count, ahead, values, values + count * groups); };
     int r = rowBegin;
     for (; r + 4 <= rowEnd; r += 4) {
         convert(r, 4);
@@ -324,10 +467,48 @@ void q4Matvec(const LmMatrix& m, const float* prepared, float* y, int rowBegin, 
     }
 }
 
+// As above, against the 16-bit form: each set's scales are multiplied by the steps of x.
+template <int G, LmDType S>
+void q4MatvecIntegers(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
+{
+    const int groups = groupsOf(m);
+    const int units = G == 128 ? m.cols / 64 : groups;
+    const float* steps = prepared + m.cols / 64 * 32;
+    float* values = scratch(size_t(4 * (units + 2 * groups)));
+    float* converted = values + 4 * (units + groups);
+    const int64_t ahead = setsAhead(m);
+    auto convert = [&](int r, int count) {
+        groupValues<S>(m, r, count, ahead, converted, values + count * units);
+        for (int i = 0; i < count; ++i) {
+            const float* from = converted + i * groups;
+            float* to = values + i * units;
+            if constexpr (G == 128) {
+                for (int u = 0; u < units; ++u) to[u] = from[u / 2] * steps[u];
+            } else {
+                int u = 0;
+                for (; u + 8 <= units; u += 8) _mm256_storeu_ps(to + u, _mm256_mul_ps(_mm256_loadu_ps(from + u), _mm256_loadu_ps(steps + u)));
+                for (; u < units; ++u) to[u] = from[u] * steps[u];
+            }
+        }
+    };
+    int r = rowBegin;
+    for (; r + 4 <= rowEnd; r += 4) {
+        convert(r, 4);
+        q4RowsIntegers<4, G, S>(m, prepared, y, r, values);
+    }
+    for (; r < rowEnd; ++r) {
+        convert(r, 1);
+        q4RowsIntegers<1, G, S>(m, prepared, y, r, values);
+    }
+}
+
 template <int G, LmDType S>
 void q4Matvec(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
 {
-    if (m.cols >= 64 && prepared[m.cols + groupsOf(m)] != 0)
+    const float form = m.cols >= 64 ? prepared[m.cols + groupsOf(m)] : 0.0f;
+    if (form == 2)
+        q4MatvecIntegers<G, S>(m, prepared, y, rowBegin, rowEnd);
+    else if (form != 0)
         q4Matvec<G, S, true>(m, prepared, y, rowBegin, rowEnd);
     else
         q4Matvec<G, S, false>(m, prepared, y, rowBegin, rowEnd);

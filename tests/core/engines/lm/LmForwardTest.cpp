@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -19,6 +20,10 @@ namespace {
 // at most 5e-5 (4.3e-5 measured). A wrong packing, rotation, norm or mask moves them by 0.1 or
 // more, and the greedy path never comes within 0.05 of a tie: 1e-3 lies far from both.
 constexpr double kTolerance = 1e-3;
+// The AVX2 table multiplies 4-bit rows by inputs rounded to 16 bits per block of 64 (each value
+// moved by at most 2^-16 of its block's largest): that moves the same scores by at most 4e-3
+// (3.9e-3 measured, 2.8e-3 with groups of 32), still far from a wrong pass or a tie.
+constexpr double kRoundedInputTolerance = 1e-2;
 
 double maxError(const std::vector<float>& got, const QJsonArray& want)
 {
@@ -38,6 +43,11 @@ struct Case {
     const char* model;
     Kernels kernels;
 };
+
+double tolerance(const Case& c)
+{
+    return c.kernels == Kernels::avx2 && std::strstr(c.model, "-q4") ? kRoundedInputTolerance : kTolerance;
+}
 
 const LmKernels::Table* table(Kernels k)
 {
@@ -72,13 +82,13 @@ TEST_P(LmForwardTest, MatchesTheReferencePass)
     LmKvCache cache = t.newCache();
     LmTransformer::Scratch scratch(t);
     std::vector<float> scores = t.prefill(prompt.data(), P, cache, scratch);
-    EXPECT_LT(maxError(scores, logits[P - 1].toArray()), kTolerance);
+    EXPECT_LT(maxError(scores, logits[P - 1].toArray()), tolerance(c));
     std::vector<int> picked;
     for (size_t i = 0; i < greedy.size(); ++i) {
         picked.push_back(argmax(scores));
         scores = t.decode(greedy[i], cache, scratch);
         if (i + 1 < greedy.size()) {
-            ASSERT_LT(maxError(scores, logits[P + qsizetype(i)].toArray()), kTolerance) << "step " << i;
+            ASSERT_LT(maxError(scores, logits[P + qsizetype(i)].toArray()), tolerance(c)) << "step " << i;
         }
     }
     EXPECT_EQ(picked, greedy);
@@ -87,7 +97,7 @@ TEST_P(LmForwardTest, MatchesTheReferencePass)
     LmKvCache stepwise = t.newCache();
     for (int i = 0; i < P; ++i) {
         scores = t.decode(prompt[size_t(i)], stepwise, scratch);
-        ASSERT_LT(maxError(scores, logits[i].toArray()), kTolerance) << "position " << i;
+        ASSERT_LT(maxError(scores, logits[i].toArray()), tolerance(c)) << "position " << i;
     }
 }
 

@@ -177,6 +177,29 @@ TEST_P(LmKernelsTest, MatvecMatchesAPlainSum)
     }
 }
 
+// Rows of random 4-bit values in groups with bf16 scales and biases, exact in every scale type.
+struct RandomQ4Rows {
+    RandomQ4Rows(int rows, int cols, int group, std::mt19937& random)
+        : weight(size_t(rows) * size_t(cols) / 2), scales(size_t(rows) * size_t(cols / group) * 2), biases(scales.size())
+    {
+        for (uchar& b : weight) b = uchar(random());
+        for (size_t i = 0; i < scales.size() / 2; ++i) {
+            store(LmDType::bf16, scales.data(), i, float(std::uniform_int_distribution<int>(4, 24)(random)) / 1024.0f);
+            store(LmDType::bf16, biases.data(), i, float(std::uniform_int_distribution<int>(-96, -8)(random)) / 1024.0f);
+        }
+        m.format = LmMatrix::Format::q4;
+        m.rows = rows;
+        m.cols = cols;
+        m.groupSize = group;
+        m.scaleType = LmDType::bf16;
+        m.weight = weight.data();
+        m.scales = scales.data();
+        m.biases = biases.data();
+    }
+    std::vector<uchar> weight, scales, biases;
+    LmMatrix m;
+};
+
 // A table may take a 4-bit nibble in place, as a power of two times its value, against an input
 // divided by that power; below the normal range the division would drop bits, so tiny inputs
 // must be computed as exactly as others. A column whose nibbles are all zero gets a tiny input
@@ -186,24 +209,12 @@ TEST(LmKernelsTest, TinyInputsLeaveTheSumsExactlyAsTheyWere)
 {
     for (const auto& [group, cols] : std::vector<std::pair<int, int>>{{64, 896}, {32, 1120}, {128, 256}, {32, 96}}) {
         const int rows = 9, groups = cols / group;
-        std::vector<uchar> weight(size_t(rows) * size_t(cols) / 2), scales(size_t(rows) * size_t(groups) * 2), biases(scales.size());
         std::mt19937 random{uint32_t(cols)};
-        for (uchar& b : weight) b = uchar(random());
-        for (size_t i = 0; i < size_t(rows) * size_t(groups); ++i) {
-            store(LmDType::bf16, scales.data(), i, float(std::uniform_int_distribution<int>(4, 24)(random)) / 1024.0f);
-            store(LmDType::bf16, biases.data(), i, float(std::uniform_int_distribution<int>(-96, -8)(random)) / 1024.0f);
-        }
+        RandomQ4Rows q4(rows, cols, group, random);
+        std::vector<uchar>& weight = q4.weight;
+        const LmMatrix& m = q4.m;
         const int column = cols - 37;  // nibble 3 of its word
         for (int r = 0; r < rows; ++r) weight[(size_t(r) * size_t(cols) + size_t(column)) / 2] &= uchar(column % 2 ? 0x0F : 0xF0);
-        LmMatrix m;
-        m.format = LmMatrix::Format::q4;
-        m.rows = rows;
-        m.cols = cols;
-        m.groupSize = group;
-        m.scaleType = LmDType::bf16;
-        m.weight = weight.data();
-        m.scales = scales.data();
-        m.biases = biases.data();
         std::vector<float> x(static_cast<size_t>(cols));
         for (float& v : x) v = float(std::uniform_int_distribution<int>(-1024, 1024)(random)) / 1024.0f;
         x[size_t(column)] = 0;
@@ -232,6 +243,56 @@ TEST(LmKernelsTest, TinyInputsLeaveTheSumsExactlyAsTheyWere)
                 const int64_t g = int64_t(r) * groups + lone / group;
                 const double want = (LmHalf::load(LmDType::bf16, m.scales, g) * q + LmHalf::load(LmDType::bf16, m.biases, g)) * 1e-35;
                 EXPECT_NEAR(y[size_t(r)], want, std::abs(want) * 1e-5) << "row " << r;
+            }
+        }
+    }
+}
+
+// A table may round 4-bit rows' inputs to integers per block, which holds only within some range
+// of magnitudes: inputs far below or above it (every value scaled by 2^-120 or 2^106), and one
+// block far below normal ones, must come out as precisely as plain ones, and a NaN input still
+// spoils every row.
+TEST(LmKernelsTest, InputsOfEveryMagnitudeKeepTheirPrecision)
+{
+    for (const auto& [group, cols] : std::vector<std::pair<int, int>>{{64, 896}, {32, 1120}, {128, 256}}) {
+        const int rows = 9, groups = cols / group;
+        std::mt19937 random{uint32_t(cols + 1)};
+        const RandomQ4Rows q4(rows, cols, group, random);
+        const std::vector<uchar>& weight = q4.weight;
+        const LmMatrix& m = q4.m;
+        std::vector<float> plain(static_cast<size_t>(cols));
+        for (float& v : plain) v = float(std::uniform_int_distribution<int>(-1024, 1024)(random)) / 1024.0f;
+        std::vector<std::pair<std::string, std::vector<float>>> inputs;
+        for (float factor : {std::ldexp(1.0f, -120), std::ldexp(1.0f, 106)}) {
+            std::vector<float> x = plain;
+            for (float& v : x) v *= factor;
+            inputs.emplace_back("scaled by " + std::to_string(std::ilogb(factor)), x);
+        }
+        std::vector<float> oneTinyBlock = plain;
+        for (int k = 64; k < 128; ++k) oneTinyBlock[size_t(k)] *= std::ldexp(1.0f, -120);
+        inputs.emplace_back("one tiny block", oneTinyBlock);
+        for (const auto& [name, x] : inputs) {
+            std::vector<double> want(static_cast<size_t>(rows)), size(static_cast<size_t>(rows));
+            for (int r = 0; r < rows; ++r)
+                for (int k = 0; k < cols; ++k) {
+                    const double q = (weight[(size_t(r) * size_t(cols) + size_t(k)) / 2] >> (k % 2 ? 4 : 0)) & 0xF;
+                    const int64_t g = int64_t(r) * groups + k / group;
+                    const double scale = LmHalf::load(LmDType::bf16, m.scales, g), bias = LmHalf::load(LmDType::bf16, m.biases, g);
+                    want[size_t(r)] += (scale * q + bias) * x[size_t(k)];
+                    size[size_t(r)] += std::abs(scale * q * x[size_t(k)]) + std::abs(bias * x[size_t(k)]);
+                }
+            std::vector<float> nan = x;
+            nan[size_t(cols) / 3] = NAN;
+            for (const LmKernels::Table* table : {&LmKernels::portable(), LmKernels::avx2(), LmKernels::avx512()}) {
+                if (!table) continue;
+                SCOPED_TRACE(std::string(table->name) + " " + std::to_string(cols) + " columns, " + name);
+                std::vector<float> prepared(LmKernels::preparedFloats(m)), y(static_cast<size_t>(rows));
+                table->prepare(m, x.data(), prepared.data());
+                table->matvec(m, prepared.data(), y.data(), 0, rows);
+                for (int r = 0; r < rows; ++r) EXPECT_NEAR(y[size_t(r)], want[size_t(r)], 1e-5 * size[size_t(r)]) << "row " << r;
+                table->prepare(m, nan.data(), prepared.data());
+                table->matvec(m, prepared.data(), y.data(), 0, rows);
+                for (int r = 0; r < rows; ++r) EXPECT_TRUE(std::isnan(y[size_t(r)])) << "row " << r;
             }
         }
     }
