@@ -28,7 +28,8 @@ enum Kind : unsigned {
     freshAnalyses = 1u << 20,   // the rescan after an ingest takes the ingest's analysis of a file that came out untagged while the file holds the same bytes
     unnamedCopies = 1u << 21,   // a stored file is written as an unnamed file and linked into place whole, not under a hidden name renamed after
     textPaths = 1u << 22,       // text helpers take a path of their own for plain ASCII and reuse what they found of the very text they were just given
-    all = (1u << 23) - 1,
+    builtFaceModel = 1u << 23,  // the face detector reads its model from bytes unpacked when the program was built, not from dlib's compressed copy
+    all = (1u << 24) - 1,
 };
 
 bool on(Kind kind);

@@ -22,6 +22,8 @@ struct Window {
     bool operator==(const Window&) const = default;
 };
 bool hasWideBuild();
+// True when the model bytes built into the program are the ones dlib's own copy unpacks to.
+bool builtModelMatchesDlib();
 QList<Window> windows(const QImage& image, bool enlarged, double threshold, bool wide);
 
 }  // namespace FaceDetector

@@ -1,4 +1,5 @@
 #include "foundation/Defaults.h"
+#include "foundation/Shortcuts.h"
 #include "platform/FaceDetector.h"
 #include "tagging/AutoTaggerVisionTags.h"
 
@@ -179,6 +180,28 @@ TEST(FaceDetector, TheAvx2BuildScoresEveryWindowAsThePlainBuildDoes)
         }
     }
     EXPECT_GT(compared, 500);
+}
+
+// The model compiled into the program is dlib's own: the same bytes, so the same windows with the
+// same scores, whichever of the two the detector reads.
+TEST(FaceDetector, TheBuiltInModelIsTheOneDlibUnpacks)
+{
+    EXPECT_TRUE(FaceDetector::builtModelMatchesDlib());
+    ASSERT_TRUE(QFile::exists(kGroup)) << "comes with libdlib19.1 (scripts/install-deps)";
+    qsizetype compared = 0;
+    for (const QString& path : {kGroup, kCrowd, kDogs}) {
+        const QImage photo(path);
+        for (const bool enlarged : {false, true}) {
+            Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::builtFaceModel);
+            const QList<FaceDetector::Window> unpacked = FaceDetector::windows(photo, enlarged, -1.5, false);
+            const QList<QRect> unpackedFaces = FaceDetector::faces(photo);
+            Shortcuts::setEnabled(Shortcuts::all);
+            EXPECT_EQ(FaceDetector::windows(photo, enlarged, -1.5, false), unpacked) << path.toStdString();
+            EXPECT_EQ(FaceDetector::faces(photo), unpackedFaces) << path.toStdString();
+            compared += unpacked.size();
+        }
+    }
+    EXPECT_GT(compared, 50);
 }
 
 TEST_F(ImageTaggingTest, TheSystemLayerSeesAFace)
