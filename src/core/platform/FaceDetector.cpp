@@ -143,4 +143,25 @@ QList<Window> windows(const QImage& image, bool enlarged, double threshold, bool
     return out;
 }
 
+QImage pyramidResized(const QImage& image, QSize to, bool wide)
+{
+    if (wide && !FaceDetectorWide::available()) return {};
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<uchar> bytes;
+    if (wide) {
+        bytes = FaceDetectorWide::resized(gray.constBits(), gray.width(), gray.height(), gray.bytesPerLine(), to.width(),
+                                          to.height());
+    } else {
+        dlib::array2d<unsigned char> pixels(gray.height(), gray.width());
+        for (int y = 0; y < gray.height(); ++y) std::copy(gray.constScanLine(y), gray.constScanLine(y) + gray.width(), &pixels[y][0]);
+        dlib::array2d<unsigned char> out(to.height(), to.width());
+        dlib::resize_image(pixels, out, dlib::interpolate_bilinear());
+        for (int y = 0; y < to.height(); ++y) bytes.insert(bytes.end(), &out[y][0], &out[y][0] + to.width());
+    }
+    QImage out(to, QImage::Format_Grayscale8);
+    for (int y = 0; y < to.height(); ++y)
+        std::copy(bytes.begin() + qsizetype(y) * to.width(), bytes.begin() + qsizetype(y + 1) * to.width(), out.scanLine(y));
+    return out;
+}
+
 }  // namespace FaceDetector
