@@ -163,14 +163,16 @@ public:
             }
             ++m_loading[lease.key];
         }
-        lease.api = std::make_unique<tesseract::TessBaseAPI>();
-        const bool loaded = initialize(*lease.api, packs, mode);
-        if (reuse) {
+        // However the load ends, the callers waiting for it look again.
+        const auto ended = [this, reuse, key = lease.key](void*) {
+            if (!reuse) return;
             std::lock_guard lock(m_mutex);
-            --m_loading[lease.key];
+            --m_loading[key];
             m_changed.notify_all();
-        }
-        if (!loaded) return std::nullopt;
+        };
+        const std::unique_ptr<void, decltype(ended)> loading(this, ended);
+        lease.api = std::make_unique<tesseract::TessBaseAPI>();
+        if (!initialize(*lease.api, packs, mode)) return std::nullopt;
         return lease;
     }
 
