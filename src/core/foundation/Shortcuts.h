@@ -8,7 +8,7 @@ enum Kind : unsigned {
     storedHash = 1u << 0,      // the scan trusts a full stored hash of a path match instead of hashing
     typeCache = 1u << 1,       // one content-type sniff per file while a cache scope is open
     unchangedWrites = 1u << 2, // derived files are left alone when their bytes are already right
-    engineReuse = 1u << 3,     // text-recognition engines are kept and handed out again
+    engineReuse = 1u << 3,     // text-recognition engines are kept and handed out again; a caller waits for one on its way rather than loading its own
     vaultLookup = 1u << 4,     // an ingest batch checks stored names against one listing of the vault
     pool = 1u << 5,            // independent files are worked on in parallel
     tagResolution = 1u << 6,   // the label index, tag counts and tag cleaning work out each distinct tag once, not per file
@@ -28,7 +28,8 @@ enum Kind : unsigned {
     freshAnalyses = 1u << 20,   // the rescan after an ingest takes the ingest's analysis of a file that came out untagged while the file holds the same bytes
     unnamedCopies = 1u << 21,   // a stored file is written as an unnamed file and linked into place whole, not under a hidden name renamed after
     textPaths = 1u << 22,       // text helpers take a path of their own for plain ASCII and reuse what they found of the very text they were just given
-    all = (1u << 23) - 1,
+    builtFaceModel = 1u << 23,  // the face detector reads its model from bytes unpacked when the program was built, not from dlib's compressed copy
+    all = (1u << 24) - 1,
 };
 
 bool on(Kind kind);

@@ -7,10 +7,17 @@
 #include <dlib/image_transforms.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// dlib's model bytes as the build unpacked them (FaceModelBytes.cpp, made by face_model_bytes).
+namespace FaceModelBytes {
+extern const unsigned char data[];
+extern const std::size_t size;
+}  // namespace FaceModelBytes
 
 namespace FaceDetector {
 
@@ -20,19 +27,40 @@ namespace {
 // size shows no face: the detector's window is 80 pixels, enlarged it sees faces of about 40.
 constexpr int kUpsampleBelow = 800;
 
-// Building the detector unpacks its model (a third of a second); copying it is cheap.
-const dlib::frontal_face_detector& prototype()
+const std::string& builtModel()
+{
+    static const std::string bytes(reinterpret_cast<const char*>(FaceModelBytes::data), FaceModelBytes::size);
+    return bytes;
+}
+
+// The detector dlib unpacks from its compressed copy: a third of a second, while every other
+// thread's first search waits for it.
+const dlib::frontal_face_detector& unpacked()
 {
     static const dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
     return detector;
 }
 
-// The unpacked model as dlib writes it, for the AVX2 build to read.
+// The same detector read from the bytes built in, in milliseconds. Copying either is cheap.
+const dlib::frontal_face_detector& built()
+{
+    static const dlib::frontal_face_detector detector = [] {
+        dlib::frontal_face_detector d;
+        std::istringstream in(builtModel());
+        dlib::deserialize(d, in);
+        return d;
+    }();
+    return detector;
+}
+
+// The model as dlib writes it, for the AVX2 build to read: the bytes built in, or the unpacked
+// detector written out, which are the same bytes (FaceDetector's tests compare them).
 const std::string& model()
 {
+    if (Shortcuts::on(Shortcuts::builtFaceModel)) return builtModel();
     static const std::string bytes = [] {
         std::ostringstream out;
-        dlib::serialize(prototype(), out);
+        dlib::serialize(unpacked(), out);
         return out.str();
     }();
     return bytes;
@@ -41,7 +69,11 @@ const std::string& model()
 std::vector<FaceDetectorWide::Window> plainSearch(const QImage& gray, bool enlarged, double threshold)
 {
     // The detector keeps scratch state while it scans, so threads never share one.
-    thread_local dlib::frontal_face_detector detector = prototype();
+    thread_local dlib::frontal_face_detector fromBytes;
+    thread_local dlib::frontal_face_detector fromDlib;
+    const bool useBuilt = Shortcuts::on(Shortcuts::builtFaceModel);
+    dlib::frontal_face_detector& detector = useBuilt ? fromBytes : fromDlib;
+    if (detector.num_detectors() == 0) detector = useBuilt ? built() : unpacked();
     dlib::array2d<unsigned char> pixels(gray.height(), gray.width());
     for (int y = 0; y < gray.height(); ++y) {
         const uchar* row = gray.constScanLine(y);
@@ -92,6 +124,13 @@ QList<QRect> faces(const QImage& image)
 
 bool hasWideBuild() { return FaceDetectorWide::available(); }
 
+bool builtModelMatchesDlib()
+{
+    std::ostringstream out;
+    dlib::serialize(unpacked(), out);
+    return out.str() == builtModel();
+}
+
 QList<Window> windows(const QImage& image, bool enlarged, double threshold, bool wide)
 {
     QList<Window> out;
@@ -101,6 +140,27 @@ QList<Window> windows(const QImage& image, bool enlarged, double threshold, bool
         out.append({QRect(QPoint(static_cast<int>(w.left), static_cast<int>(w.top)),
                           QPoint(static_cast<int>(w.right), static_cast<int>(w.bottom))),
                     w.score});
+    return out;
+}
+
+QImage pyramidResized(const QImage& image, QSize to, bool wide)
+{
+    if (wide && !FaceDetectorWide::available()) return {};
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<uchar> bytes;
+    if (wide) {
+        bytes = FaceDetectorWide::resized(gray.constBits(), gray.width(), gray.height(), gray.bytesPerLine(), to.width(),
+                                          to.height());
+    } else {
+        dlib::array2d<unsigned char> pixels(gray.height(), gray.width());
+        for (int y = 0; y < gray.height(); ++y) std::copy(gray.constScanLine(y), gray.constScanLine(y) + gray.width(), &pixels[y][0]);
+        dlib::array2d<unsigned char> out(to.height(), to.width());
+        dlib::resize_image(pixels, out, dlib::interpolate_bilinear());
+        for (int y = 0; y < to.height(); ++y) bytes.insert(bytes.end(), &out[y][0], &out[y][0] + to.width());
+    }
+    QImage out(to, QImage::Format_Grayscale8);
+    for (int y = 0; y < to.height(); ++y)
+        std::copy(bytes.begin() + qsizetype(y) * to.width(), bytes.begin() + qsizetype(y + 1) * to.width(), out.scanLine(y));
     return out;
 }
 

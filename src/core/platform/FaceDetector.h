@@ -22,6 +22,11 @@ struct Window {
     bool operator==(const Window&) const = default;
 };
 bool hasWideBuild();
+// True when the model bytes built into the program are the ones dlib's own copy unpacks to.
+bool builtModelMatchesDlib();
 QList<Window> windows(const QImage& image, bool enlarged, double threshold, bool wide);
+// For tests: the picture in gray, resized as the detector's pyramids resize their levels (dlib's
+// bilinear resize), by the plain build or the AVX2 one; a null image when `wide` has no build.
+QImage pyramidResized(const QImage& image, QSize to, bool wide);
 
 }  // namespace FaceDetector

@@ -25,4 +25,8 @@ bool available();
 std::vector<Window> search(const std::string& model, const uchar* pixels, int width, int height, qsizetype stride,
                            bool enlarged, double threshold);
 
+// For tests: the gray picture resized to `toWidth` × `toHeight` as the pyramids resize each level,
+// row after row.
+std::vector<uchar> resized(const uchar* pixels, int width, int height, qsizetype stride, int toWidth, int toHeight);
+
 }  // namespace FaceDetectorWide

@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -136,22 +137,40 @@ public:
         return *shelf;
     }
 
-    // A ready engine, or none when the packs do not load.
+    // A ready engine, or none when the packs do not load. While another caller loads an engine of
+    // the same packs, this one waits for that load to end or for an engine to come back, whichever
+    // is first: loads take turns (loadMutex), and callers that start together would otherwise
+    // each queue for a load of their own (a tenth of a second each) where an engine comes back
+    // after one reading.
     std::optional<Lease> take(const QByteArray& packs, tesseract::OcrEngineMode mode)
     {
         Lease lease{nullptr, packs.toStdString() + '#' + std::to_string(int(mode)), mode};
-        if (Shortcuts::on(Shortcuts::engineReuse)) {
-            std::lock_guard lock(m_mutex);
-            auto& idle = m_idle[lease.key];
-            if (!idle.empty()) {
-                const auto mine = std::find_if(idle.rbegin(), idle.rend(),
-                                               [](const Idle& e) { return e.lastUser == std::this_thread::get_id(); });
-                auto chosen = mine != idle.rend() ? std::prev(mine.base()) : std::prev(idle.end());
-                lease.api = std::move(chosen->api);
-                idle.erase(chosen);
-                return lease;
+        const bool reuse = Shortcuts::on(Shortcuts::engineReuse);
+        if (reuse) {
+            std::unique_lock lock(m_mutex);
+            for (;;) {
+                auto& idle = m_idle[lease.key];
+                if (!idle.empty()) {
+                    const auto mine = std::find_if(idle.rbegin(), idle.rend(),
+                                                   [](const Idle& e) { return e.lastUser == std::this_thread::get_id(); });
+                    auto chosen = mine != idle.rend() ? std::prev(mine.base()) : std::prev(idle.end());
+                    lease.api = std::move(chosen->api);
+                    idle.erase(chosen);
+                    return lease;
+                }
+                if (m_loading[lease.key] == 0) break;
+                m_changed.wait(lock);
             }
+            ++m_loading[lease.key];
         }
+        // However the load ends, the callers waiting for it look again.
+        const auto ended = [this, reuse, key = lease.key](void*) {
+            if (!reuse) return;
+            std::lock_guard lock(m_mutex);
+            --m_loading[key];
+            m_changed.notify_all();
+        };
+        const std::unique_ptr<void, decltype(ended)> loading(this, ended);
         lease.api = std::make_unique<tesseract::TessBaseAPI>();
         if (!initialize(*lease.api, packs, mode)) return std::nullopt;
         return lease;
@@ -167,6 +186,7 @@ public:
         if (!Shortcuts::on(Shortcuts::engineReuse)) return;
         std::lock_guard lock(m_mutex);
         m_idle[lease.key].push_back({std::move(lease.api), std::this_thread::get_id()});
+        m_changed.notify_all();
     }
 
 private:
@@ -175,7 +195,9 @@ private:
         std::thread::id lastUser;
     };
     std::mutex m_mutex;
+    std::condition_variable m_changed;  // an engine came back or a load ended
     std::map<std::string, std::vector<Idle>> m_idle;
+    std::map<std::string, int> m_loading;  // loads under way, by key
 };
 
 // Hands the engine back however the reading ends.

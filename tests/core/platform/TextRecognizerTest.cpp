@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <latch>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -121,6 +123,48 @@ TEST(TextRecognizer, AKeptEngineReadsAsAFreshOne)
     const QStringList kept = readAll();
     EXPECT_FALSE(fresh.first().isEmpty());
     EXPECT_EQ(kept, fresh);
+}
+
+// Smooth colour bands, as in a photograph without text.
+QImage bands()
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb((x + 13) % 256, (y * 2 + 7) % 256, ((x + y) / 4) % 256));
+    return image;
+}
+
+// Readings that start together share the engines as they are loaded and come back: each reads
+// what it reads alone, with fresh engines.
+TEST(TextRecognizer, ReadingsThatStartTogetherReadAsAloneWithFreshEngines)
+{
+    const QList<QImage> images{
+        Fixtures::renderText(QStringLiteral("Harbour timetable\nFerries leave every hour"), 32, QStringLiteral("DejaVu Sans")),
+        Fixtures::renderText(QStringLiteral("年度预算审查\n委员会于星期二开会。"), 32, QStringLiteral("Noto Sans CJK SC")),
+        Fixtures::renderText(QStringLiteral("연간 예산 검토\n위원회는 화요일에 모였다."), 32, QStringLiteral("Noto Sans CJK KR")),
+        bands(),
+    };
+    Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::engineReuse);
+    QStringList alone;
+    for (const QImage& image : images) alone.append(TextRecognizer::recognize(image, kAllLanguages));
+    Shortcuts::setEnabled(Shortcuts::all);
+    EXPECT_FALSE(alone.first().isEmpty());
+
+    constexpr int kThreads = 8;
+    std::vector<QStringList> together(kThreads);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (qsizetype i = 0; i < images.size(); ++i)
+                together[t].append(TextRecognizer::recognize(images[(i + t) % images.size()], kAllLanguages));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (qsizetype i = 0; i < images.size(); ++i)
+            EXPECT_EQ(together[t][i], alone[(i + t) % images.size()]) << "thread " << t << ", image " << (i + t) % images.size();
 }
 
 TEST(TextRecognizer, LinesAreJoinedByLineFeeds)

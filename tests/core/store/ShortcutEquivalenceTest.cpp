@@ -239,6 +239,7 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no freshAnalyses", Shortcuts::all & ~Shortcuts::freshAnalyses},
         {"no unnamedCopies", Shortcuts::all & ~Shortcuts::unnamedCopies},
         {"no textPaths", Shortcuts::all & ~Shortcuts::textPaths},
+        {"no builtFaceModel", Shortcuts::all & ~Shortcuts::builtFaceModel},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {

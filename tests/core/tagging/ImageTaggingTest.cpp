@@ -1,4 +1,5 @@
 #include "foundation/Defaults.h"
+#include "foundation/Shortcuts.h"
 #include "platform/FaceDetector.h"
 #include "tagging/AutoTaggerVisionTags.h"
 
@@ -179,6 +180,55 @@ TEST(FaceDetector, TheAvx2BuildScoresEveryWindowAsThePlainBuildDoes)
         }
     }
     EXPECT_GT(compared, 500);
+}
+
+// The AVX2 build resizes the pyramids' levels with a loop of its own: every pixel must come out as
+// dlib's resize makes it, down by the pyramid's step, up to twice the size, and at odd and tiny
+// sizes where dlib's vector loop ends early or never starts.
+TEST(FaceDetector, TheAvx2BuildResizesAsDlibDoes)
+{
+    if (!FaceDetector::hasWideBuild()) GTEST_SKIP() << "this processor has no AVX2";
+    ASSERT_TRUE(QFile::exists(kGroup)) << "comes with libdlib19.1 (scripts/install-deps)";
+    QList<QImage> pictures{QImage(kGroup), QImage(kCrowd).scaledToWidth(333, Qt::SmoothTransformation)};
+    QImage bands(643, 481, QImage::Format_RGB32);
+    for (int y = 0; y < bands.height(); ++y)
+        for (int x = 0; x < bands.width(); ++x) bands.setPixel(x, y, qRgb((x * 7) % 256, (y * 3 + x) % 256, ((x ^ y) * 5) % 256));
+    pictures << bands << bands.copy(0, 0, 1, 1) << bands.copy(0, 0, 3, 2) << bands.copy(5, 5, 17, 9);
+    int compared = 0;
+    for (const QImage& picture : pictures) {
+        const int w = picture.width();
+        const int h = picture.height();
+        const QList<QSize> sizes{QSize((5 * w) / 6, (5 * h) / 6), QSize(2 * w, 2 * h), QSize(w, h), QSize(1, 1),
+                                 QSize(std::max(1, w - 3), h + 5), QSize(w + 9, std::max(1, h / 3)), QSize(11, 7)};
+        for (const QSize& size : sizes) {
+            EXPECT_EQ(FaceDetector::pyramidResized(picture, size, true), FaceDetector::pyramidResized(picture, size, false))
+                << w << "x" << h << " to " << size.width() << "x" << size.height();
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 42);
+}
+
+// The model compiled into the program is dlib's own: the same bytes, so the same windows with the
+// same scores, whichever of the two the detector reads.
+TEST(FaceDetector, TheBuiltInModelIsTheOneDlibUnpacks)
+{
+    EXPECT_TRUE(FaceDetector::builtModelMatchesDlib());
+    ASSERT_TRUE(QFile::exists(kGroup)) << "comes with libdlib19.1 (scripts/install-deps)";
+    qsizetype compared = 0;
+    for (const QString& path : {kGroup, kCrowd, kDogs}) {
+        const QImage photo(path);
+        for (const bool enlarged : {false, true}) {
+            Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::builtFaceModel);
+            const QList<FaceDetector::Window> unpacked = FaceDetector::windows(photo, enlarged, -1.5, false);
+            const QList<QRect> unpackedFaces = FaceDetector::faces(photo);
+            Shortcuts::setEnabled(Shortcuts::all);
+            EXPECT_EQ(FaceDetector::windows(photo, enlarged, -1.5, false), unpacked) << path.toStdString();
+            EXPECT_EQ(FaceDetector::faces(photo), unpackedFaces) << path.toStdString();
+            compared += unpacked.size();
+        }
+    }
+    EXPECT_GT(compared, 50);
 }
 
 TEST_F(ImageTaggingTest, TheSystemLayerSeesAFace)
