@@ -2,6 +2,7 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -39,11 +40,14 @@ void parallelFor(QThreadPool& pool, qsizetype count, const std::function<void(qs
     auto work = std::make_shared<Work>();
     work->count = count;
     work->body = body;
-    // Helpers only where a thread is free at once; one that starts late finds nothing left and
-    // never touches the caller's data.
-    for (qsizetype h = 1; h < count; ++h) {
-        if (!pool.tryStart([work] { work->drain(); })) break;
-    }
+    // Helpers start where a thread is free at once; the rest are queued, so that a thread that
+    // frees up while the work lasts joins it (a pool busy at the call otherwise stays a thread
+    // short to the end). One that starts late finds nothing left and never touches the caller's
+    // data.
+    const qsizetype helpers = std::min<qsizetype>(count - 1, pool.maxThreadCount());
+    qsizetype h = 0;
+    while (h < helpers && pool.tryStart([work] { work->drain(); })) ++h;
+    for (; h < helpers; ++h) pool.start([work] { work->drain(); });
     work->drain();
     std::unique_lock guard(work->lock);
     work->finished.wait(guard, [&] { return work->done.load() == count; });

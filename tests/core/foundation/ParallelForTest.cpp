@@ -3,6 +3,10 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +35,29 @@ TEST(ParallelFor, RunsEveryIndexOnceEvenFromAFullPool)
     int none = 0;
     parallelFor(*QThreadPool::globalInstance(), 0, [&](qsizetype) { ++none; });
     EXPECT_EQ(none, 0);
+}
+
+// A pool busy when the work starts still lends its thread once that frees up.
+TEST(ParallelFor, AThreadThatFreesUpJoinsTheWork)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::atomic<bool> release{false};
+    pool.start([&] {
+        while (!release) std::this_thread::yield();
+    });
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    parallelFor(pool, 100, [&](qsizetype) {
+        release = true;
+        {
+            std::lock_guard guard(lock);
+            threads.insert(std::this_thread::get_id());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    EXPECT_EQ(threads.size(), 2u);
+    pool.waitForDone();
 }
 
 }  // namespace
