@@ -28,7 +28,9 @@ enum Kind : unsigned {
     freshAnalyses = 1u << 20,   // the rescan after an ingest takes the ingest's analysis of a file that came out untagged while the file holds the same bytes
     unnamedCopies = 1u << 21,   // a stored file is written as an unnamed file and linked into place whole, not under a hidden name renamed after
     textPaths = 1u << 22,       // text helpers take a path of their own for plain ASCII and reuse what they found of the very text they were just given
-    all = (1u << 23) - 1,
+    readFields = 1u << 23,      // the catalog and label index bytes made last serve records that differ only in fields they do not hold
+    catalogApart = 1u << 24,    // a large catalog's records are encoded side by side on the pool and placed in their order
+    all = (1u << 25) - 1,
 };
 
 bool on(Kind kind);

@@ -239,6 +239,8 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no freshAnalyses", Shortcuts::all & ~Shortcuts::freshAnalyses},
         {"no unnamedCopies", Shortcuts::all & ~Shortcuts::unnamedCopies},
         {"no textPaths", Shortcuts::all & ~Shortcuts::textPaths},
+        {"no readFields", Shortcuts::all & ~Shortcuts::readFields},
+        {"no catalogApart", Shortcuts::all & ~Shortcuts::catalogApart},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {
