@@ -30,7 +30,8 @@ enum Kind : unsigned {
     textPaths = 1u << 22,       // text helpers take a path of their own for plain ASCII and reuse what they found of the very text they were just given
     readFields = 1u << 23,      // the catalog and label index bytes made last serve records that differ only in fields they do not hold
     catalogApart = 1u << 24,    // a large catalog's records are encoded side by side on the pool and placed in their order
-    all = (1u << 25) - 1,
+    keysOnce = 1u << 25,        // a lexicon term's folded keys are worked out once for each form of the term, not at every merge
+    all = (1u << 26) - 1,
 };
 
 bool on(Kind kind);

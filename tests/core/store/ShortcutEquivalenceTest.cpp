@@ -241,6 +241,7 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no textPaths", Shortcuts::all & ~Shortcuts::textPaths},
         {"no readFields", Shortcuts::all & ~Shortcuts::readFields},
         {"no catalogApart", Shortcuts::all & ~Shortcuts::catalogApart},
+        {"no keysOnce", Shortcuts::all & ~Shortcuts::keysOnce},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {
