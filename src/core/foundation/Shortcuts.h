@@ -31,7 +31,8 @@ enum Kind : unsigned {
     readFields = 1u << 23,      // the catalog and label index bytes made last serve records that differ only in fields they do not hold
     catalogApart = 1u << 24,    // a large catalog's records are encoded side by side on the pool and placed in their order
     keysOnce = 1u << 25,        // a lexicon term's folded keys are worked out once for each form of the term, not at every merge
-    all = (1u << 26) - 1,
+    persistBeside = 1u << 26,   // persisting everything writes the catalog on the pool beside the label index, lexicon and tag tree
+    all = (1u << 27) - 1,
 };
 
 bool on(Kind kind);

@@ -242,6 +242,7 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no readFields", Shortcuts::all & ~Shortcuts::readFields},
         {"no catalogApart", Shortcuts::all & ~Shortcuts::catalogApart},
         {"no keysOnce", Shortcuts::all & ~Shortcuts::keysOnce},
+        {"no persistBeside", Shortcuts::all & ~Shortcuts::persistBeside},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {
