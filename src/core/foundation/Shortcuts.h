@@ -28,8 +28,12 @@ enum Kind : unsigned {
     freshAnalyses = 1u << 20,   // the rescan after an ingest takes the ingest's analysis of a file that came out untagged while the file holds the same bytes
     unnamedCopies = 1u << 21,   // a stored file is written as an unnamed file and linked into place whole, not under a hidden name renamed after
     textPaths = 1u << 22,       // text helpers take a path of their own for plain ASCII and reuse what they found of the very text they were just given
-    builtFaceModel = 1u << 23,  // the face detector reads its model from bytes unpacked when the program was built, not from dlib's compressed copy
-    all = (1u << 24) - 1,
+    readFields = 1u << 23,      // the catalog and label index bytes made last serve records that differ only in fields they do not hold
+    catalogApart = 1u << 24,    // a large catalog's records are encoded side by side on the pool and placed in their order
+    keysOnce = 1u << 25,        // a lexicon term's folded keys are worked out once for each form of the term, not at every merge
+    persistBeside = 1u << 26,   // persisting everything writes the catalog on the pool beside the label index, lexicon and tag tree
+    builtFaceModel = 1u << 27,  // the face detector reads its model from bytes unpacked when the program was built, not from dlib's compressed copy
+    all = (1u << 28) - 1,
 };
 
 bool on(Kind kind);

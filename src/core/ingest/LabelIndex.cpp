@@ -336,9 +336,15 @@ Contents build(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
     return out;
 }
 
+// What the index and pages read of a record: its id, names and tags.
+bool sameIndexedRecord(const VaultFile& a, const VaultFile& b)
+{
+    return a.id == b.id && a.filename == b.filename && a.filePath == b.filePath && a.tags == b.tags;
+}
+
 std::shared_ptr<const Contents> contentsFor(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
 {
-    static LastMade<Contents> last;
+    static LastMade<Contents> last(sameIndexedRecord);
     // A lexicon of another revision (grown, or read back from its file) usually answers the
     // records' few tags as before.
     const auto holds = [&](const Contents& made) {

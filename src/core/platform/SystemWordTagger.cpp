@@ -308,11 +308,11 @@ bool isAllUpper(const QString& s)
     return letters >= 2;
 }
 
-bool endsWithAny(const QString& s, std::initializer_list<const char*> endings, qsizetype minLength)
+bool endsWithAny(const QString& s, std::initializer_list<QStringView> endings, qsizetype minLength)
 {
     if (s.size() < minLength) return false;
-    for (const char* e : endings)
-        if (s.endsWith(QString::fromUtf8(e))) return true;
+    for (const QStringView e : endings)
+        if (s.endsWith(e)) return true;
     return false;
 }
 
@@ -326,7 +326,7 @@ Tag lexicalClass(const Word& w, const QString& base)
         // Single characters are mostly verbs, measure words and particles.
         return Text::graphemeCount(w.text) >= 2 ? Tag::noun : Tag::otherWord;
     case USCRIPT_HANGUL:
-        return endsWithAny(w.text, {"다", "요", "니다", "습니다", "고", "며", "지만"}, 2) ? Tag::verb : Tag::noun;
+        return endsWithAny(w.text, {u"다", u"요", u"니다", u"습니다", u"고", u"며", u"지만"}, 2) ? Tag::verb : Tag::noun;
     case USCRIPT_HIRAGANA: return Tag::particle;
     case USCRIPT_KATAKANA: return Tag::noun;
     default: break;
@@ -338,13 +338,13 @@ Tag lexicalClass(const Word& w, const QString& base)
         if (isEnglishVerb(w.lower)) return Tag::verb;
         if (englishAdjectives().contains(w.lower)) return Tag::adjective;
         if (englishAdverbs().contains(w.lower)) return Tag::adverb;
-        if (endsWithAny(w.lower, {"ly"}, 5)) return Tag::adverb;
-        if (endsWithAny(w.lower, {"ing"}, 6) || endsWithAny(w.lower, {"ed"}, 5)) return Tag::verb;
-        if (endsWithAny(w.lower, {"ous", "ful", "ive", "able", "ible", "less", "ical", "ish"}, 6)) return Tag::adjective;
+        if (endsWithAny(w.lower, {u"ly"}, 5)) return Tag::adverb;
+        if (endsWithAny(w.lower, {u"ing"}, 6) || endsWithAny(w.lower, {u"ed"}, 5)) return Tag::verb;
+        if (endsWithAny(w.lower, {u"ous", u"ful", u"ive", u"able", u"ible", u"less", u"ical", u"ish"}, 6)) return Tag::adjective;
         return Tag::noun;
     }
     if (base == QLatin1String("es") || base == QLatin1String("it") || base == QLatin1String("pt"))
-        return endsWithAny(w.lower, {"mente"}, 7) ? Tag::adverb : Tag::noun;
+        return endsWithAny(w.lower, {u"mente"}, 7) ? Tag::adverb : Tag::noun;
     return Tag::noun;
 }
 

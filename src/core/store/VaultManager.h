@@ -505,6 +505,8 @@ private:
     void persistCatalogTreeAndLabels();
     // Writes the catalog of the records in memory; a write that fails is the user's lastError.
     bool saveCatalog(const QString& root, qint64 nextFileId);
+    // Shows that the catalog could not be written, for the reason given.
+    void catalogWriteFailed(const QString& reason);
 
     // The three repair passes in order, from what was read for them.
     void repairRecords(const RepairReading& reading);

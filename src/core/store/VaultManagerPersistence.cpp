@@ -2,27 +2,55 @@
 #include "store/VaultManager.h"
 
 #include "assistant/PlivetSkills.h"
+#include "foundation/Shortcuts.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "vault/VaultScanner.h"
 
+#include <QFuture>
+#include <QtConcurrent>
+
 #include <algorithm>
+#include <optional>
 
 void VaultManager::persistAll()
 {
-    saveCatalog(m_physicalRoot, nextFileId());
+    if (!Shortcuts::on(Shortcuts::persistBeside) || !Shortcuts::on(Shortcuts::pool)) {
+        saveCatalog(m_physicalRoot, nextFileId());
+        setTreeFromFiles();
+        m_services->rewriteLabelIndex(m_physicalRoot, m_files, &m_lexicon);
+        m_lexicon.persist(m_physicalRoot);
+        persistPlivetTree();
+        return;
+    }
+    // The catalog is a file of its own made from the records alone, which nothing below changes:
+    // it is written on the pool while the rest are made and written here. A wait for it that finds
+    // it not started yet runs it on this thread.
+    const QString root = m_physicalRoot;
+    const QFuture<std::optional<QString>> catalog =
+        QtConcurrent::run([root, files = m_files, next = nextFileId()]() -> std::optional<QString> {
+            QString reason;
+            if (VaultScanner::persistCatalog(root, files, next, &reason)) return std::nullopt;
+            return reason;
+        });
     setTreeFromFiles();
-    m_services->rewriteLabelIndex(m_physicalRoot, m_files, &m_lexicon);
-    m_lexicon.persist(m_physicalRoot);
+    m_services->rewriteLabelIndex(root, m_files, &m_lexicon);
+    m_lexicon.persist(root);
     persistPlivetTree();
+    if (const std::optional<QString> reason = catalog.result()) catalogWriteFailed(*reason);
 }
 
 bool VaultManager::saveCatalog(const QString& root, qint64 nextFileId)
 {
     QString reason;
     if (VaultScanner::persistCatalog(root, m_files, nextFileId, &reason)) return true;
-    setLastError(L10n::t(QStringLiteral("store.catalogWriteFailed"), {reason}, LanguageStore::shared().language()));
+    catalogWriteFailed(reason);
     return false;
+}
+
+void VaultManager::catalogWriteFailed(const QString& reason)
+{
+    setLastError(L10n::t(QStringLiteral("store.catalogWriteFailed"), {reason}, LanguageStore::shared().language()));
 }
 
 void VaultManager::persistPlivetTree() { persistPlivetTree(m_physicalRoot); }

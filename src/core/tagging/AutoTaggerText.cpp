@@ -104,16 +104,20 @@ const std::vector<std::unique_ptr<icu::RegexPattern>>& scriptPatterns()
 
 // Which patterns can match at all: one of their characters is in the text. A pattern with none
 // finds nothing, so it is not run.
-std::array<bool, kScriptPatternCount> patternsWithCharacters(const QString& text)
+// `ascii`: set when every character of the text is below U+0080.
+std::array<bool, kScriptPatternCount> patternsWithCharacters(const QString& text, bool& ascii)
 {
     std::array<bool, kScriptPatternCount> found{};
+    ascii = false;
     if (!Shortcuts::on(Shortcuts::textPaths)) {
         found.fill(true);
         return found;
     }
+    ascii = true;
     const QStringView view(text);
     for (qsizetype at = 0; at < view.size();) {
         char32_t c = view[at].unicode();
+        if (c >= 0x80) ascii = false;
         if (c < 0x80) {
             // Below U+0080 the letters are Latin and nothing else is any of these scripts.
             if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) found[kLatinPattern] = true;
@@ -144,10 +148,41 @@ QStringList scriptTokens(const QString& text)
     QStringList kept;
     if (text.isEmpty()) return kept;
     const icu::UnicodeString input = icuAlias(text);
-    const std::array<bool, kScriptPatternCount> present = patternsWithCharacters(text);
+    bool ascii = false;
+    const std::array<bool, kScriptPatternCount> present = patternsWithCharacters(text, ascii);
+    const auto take = [&](qsizetype start, qsizetype end) {
+        const QString match = text.mid(start, end - start);
+        const QString trimmed = Text::trimmedWhitespaceAndNewlines(match);
+        if (isAcceptedToken(trimmed) && !containsCjkJunkParticle(trimmed)) kept.append(match);
+    };
     for (std::size_t i = 0; i < kScriptPatternCount; ++i) {
         const std::unique_ptr<icu::RegexPattern>& pattern = scriptPatterns()[i];
         if (!pattern || !present[i]) continue;
+        if (ascii && i == kLatinPattern) {
+            // In ASCII the Latin letters are a-z and A-Z: the pattern takes the first 24 of each
+            // run of them, then the next 24 of the rest while four or more are left.
+            const QStringView view(text);
+            const auto letter = [&](qsizetype at) {
+                const char16_t c = view[at].unicode();
+                return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+            };
+            int seen = 0;
+            for (qsizetype at = 0; at < view.size() && seen < kMaxMatchesPerPattern;) {
+                if (!letter(at)) {
+                    ++at;
+                    continue;
+                }
+                qsizetype end = at;
+                while (end < view.size() && letter(end)) ++end;
+                for (qsizetype start = at; end - start >= 4 && seen < kMaxMatchesPerPattern; ++seen) {
+                    const qsizetype stop = start + std::min<qsizetype>(24, end - start);
+                    take(start, stop);
+                    start = stop;
+                }
+                at = end;
+            }
+            continue;
+        }
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
         if (U_FAILURE(status) || !matcher) continue;
@@ -155,9 +190,7 @@ QStringList scriptTokens(const QString& text)
             const int32_t start = matcher->start(status);
             const int32_t end = matcher->end(status);
             if (U_FAILURE(status)) break;
-            const QString match = text.mid(start, end - start);
-            const QString trimmed = Text::trimmedWhitespaceAndNewlines(match);
-            if (isAcceptedToken(trimmed) && !containsCjkJunkParticle(trimmed)) kept.append(match);
+            take(start, end);
         }
     }
     return kept;

@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Json.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/Tag.h"
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSet>
 
 #include <unicode/translit.h>
@@ -22,6 +24,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -242,12 +246,53 @@ void PlivetLexicon::reindex(const PlivetTerm& term)
     enterKeys(m_aliasIndex, term);
 }
 
+namespace {
+
+// The keys a term enters in an index, folded: its search keys, its id, the synonyms folded to it.
+QStringList foldedKeys(const PlivetTerm& term, const QString& id)
+{
+    QStringList keys;
+    for (const QString& key : term.searchKeys()) keys.append(PlivetLexicon::foldKey(key));
+    keys.append(PlivetLexicon::foldKey(id));
+    for (const QString& key : foldKeysByTarget().value(id)) keys.append(PlivetLexicon::foldKey(key));
+    return keys;
+}
+
+// The folded keys of the terms entered so far, by id, with the term they were folded from: every
+// merge enters its term's keys again, mostly those of a term that has not changed.
+struct FoldedKeysMemo {
+    QMutex mutex;
+    QHash<QString, std::pair<PlivetTerm, QStringList>> byId;
+};
+
+FoldedKeysMemo& foldedKeysMemo()
+{
+    static FoldedKeysMemo* const memo = new FoldedKeysMemo;  // never destroyed: lexicons may outlive statics
+    return *memo;
+}
+
+}  // namespace
+
 void PlivetLexicon::enterKeys(QHash<QString, QString>& index, const PlivetTerm& term)
 {
     const QString id = Text::trimmedWhitespaceAndNewlines(term.canonicalId);
-    for (const QString& key : term.searchKeys()) index.insert(foldKey(key), id);
-    index.insert(foldKey(id), id);
-    for (const QString& key : foldKeysByTarget().value(id)) index.insert(foldKey(key), id);
+    std::optional<QStringList> keys;
+    if (Shortcuts::on(Shortcuts::keysOnce)) {
+        FoldedKeysMemo& memo = foldedKeysMemo();
+        {
+            QMutexLocker lock(&memo.mutex);
+            const auto known = memo.byId.constFind(id);
+            if (known != memo.byId.cend() && known->first == term) keys = known->second;
+        }
+        if (!keys) {
+            keys = foldedKeys(term, id);
+            QMutexLocker lock(&memo.mutex);
+            memo.byId.insert(id, {term, *keys});
+        }
+    } else {
+        keys = foldedKeys(term, id);
+    }
+    for (const QString& key : std::as_const(*keys)) index.insert(key, id);
 }
 
 QList<PlivetTerm> PlivetLexicon::ingest(const QStringList& rawTags, const QString& excerpt)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMutex>
 
+#include <algorithm>
 #include <memory>
 
 // What was last made from a list of records and one more number, kept with them: a rescan that
@@ -14,6 +15,14 @@
 template <typename Made>
 class LastMade {
 public:
+    // Whether two records make the same: the fields the maker reads are equal.
+    using Same = bool (*)(const VaultFile&, const VaultFile&);
+
+    LastMade() = default;
+    // Records that differ only in fields the maker does not read (the rescan after an ingest dates
+    // every record anew) are the same records to it, with the readFields shortcut.
+    explicit LastMade(Same same) : m_same(same) {}
+
     template <typename Make>
     std::shared_ptr<const Made> get(const QList<VaultFile>& files, quint64 key, Make make)
     {
@@ -28,7 +37,9 @@ public:
         if (!Shortcuts::on(Shortcuts::settledOutput)) return std::make_shared<const Made>(make());
         {
             QMutexLocker lock(&m_mutex);
-            if (m_made && m_files == files) {
+            if (m_made && sameRecords(files)) {
+                // The new list from now on: the next call with it compares at once.
+                m_files = files;
                 if (m_key == key) return m_made;
                 if (holds(*m_made)) {
                     m_key = key;
@@ -45,6 +56,15 @@ public:
     }
 
 private:
+    bool sameRecords(const QList<VaultFile>& files) const
+    {
+        if (!m_same || !Shortcuts::on(Shortcuts::readFields)) return m_files == files;
+        if (m_files.size() != files.size()) return false;
+        if (m_files.constData() == files.constData()) return true;
+        return std::equal(m_files.cbegin(), m_files.cend(), files.cbegin(), m_same);
+    }
+
+    Same m_same = nullptr;
     QMutex m_mutex;
     QList<VaultFile> m_files;
     quint64 m_key = 0;

@@ -2,15 +2,18 @@
 
 #include "foundation/Json.h"
 #include "foundation/JsonPrettyWriter.h"
+#include "foundation/ParallelFor.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "vault/CatalogParser.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -154,11 +157,9 @@ Json::Value VaultCatalog::toJson() const
 
 namespace {
 
-// As Json::write gives toJson() with keys sorted, written straight into the bytes.
-QByteArray streamed(const VaultCatalog& c)
+// One record of the catalog, where it sits: inside the catalog and its "files".
+void writeRecord(Json::PrettyWriter& w, const CatalogFile& f)
 {
-    Json::PrettyWriter w;
-    w.reserve(c.files.size() * 512 + 256);
     const auto text = [&w](const char* key, const std::optional<QString>& value) {
         if (!value) return;
         w.key(QLatin1String(key));
@@ -170,38 +171,67 @@ QByteArray streamed(const VaultCatalog& c)
         w.value(*value);
     };
     w.beginObject();
+    number("byte_size", f.byteSize);
+    text("file_hash", f.fileHash);
+    text("file_path", f.filePath);
+    text("filename", f.filename);
+    number("height", f.height);
+    number("id", f.id);
+    text("markdown_path", f.markdownPath);
+    text("original_path", f.originalPath);
+    text("path", f.path);
+    if (f.tagLanguages) {
+        w.key(QStringLiteral("tag_languages"));
+        w.beginObject();
+        QStringList keys = f.tagLanguages->keys();
+        std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return Text::compareCodePoints(a, b) < 0; });
+        for (const QString& k : std::as_const(keys)) {
+            w.key(k);
+            w.value(f.tagLanguages->value(k));
+        }
+        w.endObject();
+    }
+    if (f.tags) {
+        w.key(QStringLiteral("tags"));
+        w.beginArray();
+        for (const QString& t : *f.tags) w.value(t);
+        w.endArray();
+    }
+    number("width", f.width);
+    w.endObject();
+}
+
+// As Json::write gives toJson() with keys sorted, written straight into the bytes. The records of
+// a large catalog are encoded apart, side by side on the pool, and placed in their order.
+QByteArray streamed(const VaultCatalog& c)
+{
+    constexpr int kRecordDepth = 2;
+    constexpr qsizetype kChunk = 64;
+    const qsizetype chunks = (c.files.size() + kChunk - 1) / kChunk;
+    std::vector<std::vector<QByteArray>> apart;
+    if (Shortcuts::on(Shortcuts::catalogApart) && Shortcuts::on(Shortcuts::pool) && chunks > 1) {
+        apart.resize(static_cast<std::size_t>(chunks));
+        parallelFor(*QThreadPool::globalInstance(), chunks, [&](qsizetype k) {
+            std::vector<QByteArray>& made = apart[static_cast<std::size_t>(k)];
+            const qsizetype end = std::min(c.files.size(), (k + 1) * kChunk);
+            made.reserve(static_cast<std::size_t>(end - k * kChunk));
+            for (qsizetype i = k * kChunk; i < end; ++i) {
+                Json::PrettyWriter one(kRecordDepth);
+                writeRecord(one, c.files.at(i));
+                made.push_back(one.take());
+            }
+        });
+    }
+    Json::PrettyWriter w;
+    w.reserve(c.files.size() * 512 + 256);
+    w.beginObject();
     w.key(QStringLiteral("files"));
     w.beginArray();
-    for (const CatalogFile& f : c.files) {
-        w.beginObject();
-        number("byte_size", f.byteSize);
-        text("file_hash", f.fileHash);
-        text("file_path", f.filePath);
-        text("filename", f.filename);
-        number("height", f.height);
-        number("id", f.id);
-        text("markdown_path", f.markdownPath);
-        text("original_path", f.originalPath);
-        text("path", f.path);
-        if (f.tagLanguages) {
-            w.key(QStringLiteral("tag_languages"));
-            w.beginObject();
-            QStringList keys = f.tagLanguages->keys();
-            std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return Text::compareCodePoints(a, b) < 0; });
-            for (const QString& k : std::as_const(keys)) {
-                w.key(k);
-                w.value(f.tagLanguages->value(k));
-            }
-            w.endObject();
-        }
-        if (f.tags) {
-            w.key(QStringLiteral("tags"));
-            w.beginArray();
-            for (const QString& t : *f.tags) w.value(t);
-            w.endArray();
-        }
-        number("width", f.width);
-        w.endObject();
+    if (!apart.empty()) {
+        for (const std::vector<QByteArray>& made : apart)
+            for (const QByteArray& record : made) w.encoded(record);
+    } else {
+        for (const CatalogFile& f : c.files) writeRecord(w, f);
     }
     w.endArray();
     w.key(QStringLiteral("nextFileId"));

@@ -101,9 +101,21 @@ QList<VaultTreeNode::Ptr> buildTree(const QList<VaultFile>& files)
 
 QString catalogPath(const QString& root) { return VaultPaths::join(root, QStringLiteral(".plivet/catalog.json")); }
 
+namespace {
+
+// The fields a catalog record holds; a record's date and display forms are none of them.
+bool sameCatalogRecord(const VaultFile& a, const VaultFile& b)
+{
+    return a.id == b.id && a.filename == b.filename && a.filePath == b.filePath && a.tags == b.tags &&
+           a.contentHash == b.contentHash && a.markdownPath == b.markdownPath && a.originalPath == b.originalPath &&
+           a.byteSize == b.byteSize && a.width == b.width && a.height == b.height && a.tagLanguages == b.tagLanguages;
+}
+
+}  // namespace
+
 bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId, QString* error)
 {
-    static LastMade<QByteArray> last;
+    static LastMade<QByteArray> last(sameCatalogRecord);
     const std::shared_ptr<const QByteArray> bytes = last.get(files, quint64(nextFileId), [&] {
         VaultCatalog catalog;
         catalog.files.reserve(files.size());

@@ -93,6 +93,16 @@ TEST_F(TextPathsTest, AsciiHelpersAgreeWithTheGeneralOnes)
             EXPECT_EQ(prefix.first, prefix.second) << s.toStdString() << " " << n;
         }
     }
+    // Latin runs at and around the pattern's bounds of 4 and 24 letters, split by digits,
+    // marks and control characters, and more runs than the matches it takes.
+    QString runs;
+    for (const int n : {3, 4, 5, 23, 24, 25, 27, 28, 29, 47, 48, 51, 52, 53}) runs += QString(n, u'q') + QStringLiteral("7-\x01");
+    QString many;
+    for (int i = 0; i < 400; ++i) many += QStringLiteral("Ferry%1 ").arg(i);
+    for (const QString& s : samples + QStringList{runs, many, QStringLiteral("ab1cdef_ghij.KLMNOPQRSTUVWXYZabcdefghijklmno")}) {
+        const auto tokens = both([&] { return AutoTagger::scriptTokens(s); });
+        EXPECT_EQ(tokens.first, tokens.second) << s.toStdString();
+    }
     // Longer than asked for, and no longer: the prefix of a text outside ASCII as well.
     const QString accented = QStringLiteral("e\u0301te\u0301 cafe\u0301 🇯🇵 ok");
     for (qsizetype n = 1; n <= accented.size() + 1; ++n) {

@@ -198,6 +198,22 @@ TEST_F(LabelIndexTest, KeptBytesAreTheOnesARebuildWrites)
     step("equal records apart", apart, [] {});
     step("a term no record names", apart, [&] { lexicon.ingest({u("lighthouse")}, u("x")); });
     step("the lexicon grown", apart, [&] { lexicon.ingest({u("ferry")}, u("Ferry times.")); });
+    // A field the index does not hold changed, then each one it does.
+    const auto changed = [&](const std::function<void(VaultFile&)>& change) {
+        QList<VaultFile> out = files;
+        change(out[0]);
+        return out;
+    };
+    step("dated anew", changed([](VaultFile& f) {
+             f.createdAt = QDateTime::fromSecsSinceEpoch(1700000000);
+             f.byteSize = 12;
+             f.contentHash = u("aaaaaaaa11");
+         }),
+         [] {});
+    step("renamed", changed([](VaultFile& f) { f.filename = u("aaaaaaaa_z.txt"); }), [] {});
+    step("moved", changed([](VaultFile& f) { f.filePath = u("vault/2024/02/aaaaaaaa_a.txt"); }), [] {});
+    step("renumbered", changed([](VaultFile& f) { f.id = 3; }), [] {});
+    step("the list as it was again", files, [] {});
     EXPECT_TRUE(QFileInfo::exists(label(u("cup.md"))));
 }
 

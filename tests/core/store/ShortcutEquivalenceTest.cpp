@@ -240,6 +240,10 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         {"no unnamedCopies", Shortcuts::all & ~Shortcuts::unnamedCopies},
         {"no textPaths", Shortcuts::all & ~Shortcuts::textPaths},
         {"no builtFaceModel", Shortcuts::all & ~Shortcuts::builtFaceModel},
+        {"no readFields", Shortcuts::all & ~Shortcuts::readFields},
+        {"no catalogApart", Shortcuts::all & ~Shortcuts::catalogApart},
+        {"no keysOnce", Shortcuts::all & ~Shortcuts::keysOnce},
+        {"no persistBeside", Shortcuts::all & ~Shortcuts::persistBeside},
     };
     int n = 0;
     for (const auto& [label, mask] : masks) {

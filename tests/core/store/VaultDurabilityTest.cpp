@@ -2,6 +2,7 @@
 #include "IngestStore.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/Shortcuts.h"
 #include "ingest/VaultConsolidator.h"
 #include "l10n/L10n.h"
 
@@ -91,6 +92,25 @@ TEST_F(VaultDurabilityTest, AnIngestWhoseIdsCannotBeSpentWritesNothingAndSaysWhy
     for (const CatalogFile& r : ws.catalog().files) ids.insert(r.id);
     EXPECT_EQ(ids.size(), 2);
     EXPECT_EQ(ws.catalog().files.size(), 2);
+}
+
+// Persisting everything after a tag edit reports a catalog it cannot write, whether the catalog
+// is written beside the other files or before them.
+TEST_F(VaultDurabilityTest, ATagEditWhoseCatalogCannotBeWrittenSaysWhy)
+{
+    VaultManager& store = openStore({stored(1, "old.txt", {"old"})});
+    for (const unsigned mask : {unsigned(Shortcuts::all), Shortcuts::all & ~Shortcuts::persistBeside}) {
+        Shortcuts::setEnabled(mask);
+        const QString tag = QStringLiteral("edited%1").arg(mask);
+        {
+            const FullDiskForCatalog full;
+            store.addTagToFiles({1}, tag);
+        }
+        Shortcuts::setEnabled(Shortcuts::all);
+        ASSERT_TRUE(store.lastError()) << mask;
+        EXPECT_TRUE(store.lastError()->contains(QLatin1String("No space left on device"))) << mask;
+        EXPECT_FALSE(ws.read(QStringLiteral(".plivet/catalog.json")).contains(tag.toUtf8())) << mask;
+    }
 }
 
 TEST_F(VaultDurabilityTest, ANoteLeftByAKilledIngestKeepsItsIdAndNoOtherFileGetsIt)

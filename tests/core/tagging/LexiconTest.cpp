@@ -1,5 +1,6 @@
 #include "tagging/PlivetLexicon.h"
 
+#include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 
 #include "Fixtures.h"
@@ -311,6 +312,33 @@ TEST(Lexicon, Merge)
     const PlivetTerm spaced = lexicon.merge(makeTerm(u(" tag.topic.spaced "), u("S"), {}, u("d")));
     EXPECT_EQ(spaced.canonicalId, u(" tag.topic.spaced "));
     EXPECT_EQ(resolvedId(lexicon, u("tag.topic.spaced")), u(" tag.topic.spaced "));
+}
+
+// The keys of a term folded once per form of it enter the alias index as folding them at every
+// merge does: a term that changes, one whose key another term took since, one id written apart.
+TEST(Lexicon, KeysFoldedOnceEnterTheSameIndex)
+{
+    const QList<PlivetTerm> merges{
+        makeTerm(u("tag.topic.kettle"), u(""), {{u("en"), u("kettle")}}, u("")),
+        makeTerm(u("tag.topic.kettle"), u("Kessel"), {{u("de"), u("Kessel")}}, u("d")),
+        makeTerm(u("tag.topic.boiler"), u("Boiler"), {{u("en"), u("kettle")}, {u("fr"), u("Chaudière")}}, u("b")),
+        makeTerm(u("tag.topic.kettle"), u(""), {{u("en"), u("kettle")}}, u("")),
+        makeTerm(u(" tag.topic.kettle "), u("Tea_Kettle"), {{u("ja"), u("やかん")}}, u("")),
+        makeTerm(u("tag.topic.boiler"), u("Boiler"), {{u("en"), u("kettle")}}, u("b")),
+        makeTerm(u("tag.topic.kettle"), u(""), {{u("en"), u("kettle")}}, u("")),
+    };
+    PlivetLexicon folded;
+    PlivetLexicon afresh;
+    for (qsizetype i = 0; i < merges.size(); ++i) {
+        folded.merge(merges[i]);
+        folded.ingest({u("Harbour"), u("kettle"), u("Tea-Kettle")}, u("An excerpt."));
+        Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::keysOnce);
+        afresh.merge(merges[i]);
+        afresh.ingest({u("Harbour"), u("kettle"), u("Tea-Kettle")}, u("An excerpt."));
+        Shortcuts::setEnabled(Shortcuts::all);
+        EXPECT_EQ(folded.aliasIndex(), afresh.aliasIndex()) << i;
+        EXPECT_EQ(folded.terms(), afresh.terms()) << i;
+    }
 }
 
 TEST(Lexicon, RevisionNamesTheContent)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 VaultFile sampleFile()
@@ -109,6 +111,29 @@ TEST(VaultCatalog, KeptBytesAreTheOnesAFreshEncodingWrites)
     const QList<VaultFile> files{sampleFile(), other};
     QList<VaultFile> retagged = files;
     retagged[1].tags.append(QStringLiteral("ferry"));
+    // Each field of a record changed in turn after the list as it was: those the catalog holds
+    // make other bytes, the date and display forms none.
+    const auto changed = [&](const std::function<void(VaultFile&)>& change) {
+        QList<VaultFile> out = files;
+        change(out[1]);
+        return out;
+    };
+    const QList<VaultFile> dated = changed([](VaultFile& f) { f.createdAt = QDateTime::fromSecsSinceEpoch(1700000000); });
+    const QList<VaultFile> shown = changed([](VaultFile& f) {
+        f.displayPath = QStringLiteral("elsewhere");
+        f.markdownDisplayPath = QStringLiteral("there");
+        f.physicalURL = QStringLiteral("/x/y");
+    });
+    const QList<VaultFile> renamed = changed([](VaultFile& f) { f.filename = QStringLiteral("3fa9c0d1_other.pdf"); });
+    const QList<VaultFile> moved = changed([](VaultFile& f) { f.filePath = QStringLiteral("vault/2024/06/3fa9c0d1_report.pdf"); });
+    const QList<VaultFile> rehashed = changed([](VaultFile& f) { f.contentHash = QStringLiteral("3fa9c0d1bb"); });
+    const QList<VaultFile> noted = changed([](VaultFile& f) { f.markdownPath = QStringLiteral("workplace/file_7_x.md"); });
+    const QList<VaultFile> origin = changed([](VaultFile& f) { f.originalPath = QStringLiteral("/drop/report.pdf"); });
+    const QList<VaultFile> sized = changed([](VaultFile& f) { f.byteSize = 99; });
+    const QList<VaultFile> wide = changed([](VaultFile& f) { f.width = 640; });
+    const QList<VaultFile> tall = changed([](VaultFile& f) { f.height = 480; });
+    const QList<VaultFile> spoken = changed([](VaultFile& f) { f.tagLanguages = {{QStringLiteral("harbour"), QStringLiteral("en")}}; });
+    const QList<VaultFile> renumbered = changed([](VaultFile& f) { f.id = 8; });
     const struct {
         const char* name;
         const QList<VaultFile>& files;
@@ -117,6 +142,11 @@ TEST(VaultCatalog, KeptBytesAreTheOnesAFreshEncodingWrites)
     } steps[] = {
         {"first", files, 8, false}, {"spoilt", files, 8, true},   {"a record retagged", retagged, 8, false},
         {"higher mark", retagged, 20, false}, {"the list as it was", files, 8, false},
+        {"dated anew", dated, 8, false}, {"shown elsewhere", shown, 8, false}, {"renamed", renamed, 8, false},
+        {"moved", moved, 8, false}, {"rehashed", rehashed, 8, false}, {"another note", noted, 8, false},
+        {"an origin", origin, 8, false}, {"resized", sized, 8, false}, {"a width", wide, 8, false},
+        {"a height", tall, 8, false}, {"tag languages", spoken, 8, false}, {"another id", renumbered, 9, false},
+        {"the list as it was again", files, 8, false},
     };
     for (const auto& step : steps) {
         if (step.spoil) {
@@ -237,11 +267,17 @@ TEST(VaultCatalog, OnePassReaderAgreesWithTheDocumentReaderOrDefers)
     exotic.files = {full, CatalogFile{}};
     exotic.files[1].tags = QStringList();
     exotic.files[1].tagLanguages = QMap<QString, QString>();
-    for (const VaultCatalog& catalog : {VaultCatalog::fromJson(written).value_or(VaultCatalog()), exotic, VaultCatalog()}) {
+    // Enough records of every kind for them to be encoded apart, in pieces of uneven length.
+    VaultCatalog mixed;
+    for (int i = 0; i < 203; ++i) mixed.files.append(i % 3 == 2 ? CatalogFile{} : exotic.files[i % 3]);
+    for (const VaultCatalog& catalog : {VaultCatalog::fromJson(written).value_or(VaultCatalog()), exotic, mixed, VaultCatalog()}) {
         Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::streamedIndex);
         const QByteArray tree = catalog.encoded();
+        Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::catalogApart);
+        const QByteArray whole = catalog.encoded();
         Shortcuts::setEnabled(Shortcuts::all);
         EXPECT_EQ(catalog.encoded(), tree);
+        EXPECT_EQ(whole, tree);
     }
 
     for (const Case& c : cases) {
