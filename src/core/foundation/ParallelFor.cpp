@@ -1,5 +1,7 @@
 #include "foundation/ParallelFor.h"
 
+#include "foundation/Shortcuts.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -51,4 +53,13 @@ void parallelFor(QThreadPool& pool, qsizetype count, const std::function<void(qs
     work->drain();
     std::unique_lock guard(work->lock);
     work->finished.wait(guard, [&] { return work->done.load() == count; });
+}
+
+void forEachIndependent(qsizetype count, const std::function<void(qsizetype)>& body)
+{
+    if (Shortcuts::on(Shortcuts::pool)) {
+        parallelFor(*QThreadPool::globalInstance(), count, body);
+        return;
+    }
+    for (qsizetype i = 0; i < count; ++i) body(i);
 }

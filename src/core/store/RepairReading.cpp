@@ -130,9 +130,7 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
                 types[static_cast<std::size_t>(i)] = ScanMemo::TypeReadings::mapped_type{*identity, readAt, std::move(*found)};
         }
     };
-    if (Shortcuts::on(Shortcuts::pool)) parallelFor(*QThreadPool::globalInstance(), records.size(), look);
-    else
-        for (qsizetype i = 0; i < records.size(); ++i) look(i);
+    forEachIndependent(records.size(), look);
     if (rememberTypes) {
         auto kept = std::make_shared<ScanMemo::TypeReadings>();
         kept->reserve(typesBefore ? typesBefore->size() : 0);

@@ -81,11 +81,7 @@ QCoro::Task<VaultManager::Candidates> VaultManager::candidatesAndHashes(QStringL
             paths[i] = QDir::cleanPath(urls.at(i));
             taken[static_cast<std::size_t>(i)] = isIngestCandidate(paths.at(i));
         };
-        if (Shortcuts::on(Shortcuts::pool)) {
-            parallelFor(*QThreadPool::globalInstance(), urls.size(), look);
-        } else {
-            for (qsizetype i = 0; i < urls.size(); ++i) look(i);
-        }
+        forEachIndependent(urls.size(), look);
         Candidates out;
         for (qsizetype i = 0; i < urls.size(); ++i)
             if (taken[static_cast<std::size_t>(i)]) out.paths.append(paths.at(i));
@@ -102,11 +98,7 @@ QStringList VaultManager::hashAll(const QStringList& urls)
     QStringList out(urls.size());
     QString* const cells = out.data();  // each index is written by one thread only
     const auto hashOne = [&](qsizetype i) { cells[i] = VaultScanner::sha256File(urls.at(i)).value_or(QString()).toLower(); };
-    if (Shortcuts::on(Shortcuts::pool)) {
-        parallelFor(*QThreadPool::globalInstance(), urls.size(), hashOne);
-    } else {
-        for (qsizetype i = 0; i < urls.size(); ++i) hashOne(i);
-    }
+    forEachIndependent(urls.size(), hashOne);
     return out;
 }
 

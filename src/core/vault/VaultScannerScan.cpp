@@ -189,11 +189,7 @@ public:
                 ScanMemo::Survey::Listed::Note& n = listed.notes[static_cast<std::size_t>(i)];
                 n.identity = ScanMemo::identityOf(dir + listed.names[i], &n.regular);
             };
-            if (Shortcuts::on(Shortcuts::pool)) {
-                parallelFor(*QThreadPool::globalInstance(), listed.names.size(), look);
-            } else {
-                for (qsizetype i = 0; i < listed.names.size(); ++i) look(i);
-            }
+            forEachIndependent(listed.names.size(), look);
         }
         return out;
     }
@@ -699,11 +695,7 @@ void recordedOf(const ScanMemo::Survey::Walked& w, QSet<QString>& taken, QList<V
         archive[at] = AutoTagger::isZIP(path);
         if (identity) readings[at] = ScanMemo::Reading<bool>{*identity, readAt, archive[at] != 0};
     };
-    if (Shortcuts::on(Shortcuts::pool)) {
-        parallelFor(*QThreadPool::globalInstance(), walked.size(), test);
-    } else {
-        for (qsizetype i = 0; i < walked.size(); ++i) test(i);
-    }
+    forEachIndependent(walked.size(), test);
     for (qsizetype i = 0; i < walked.size(); ++i) {
         const VaultWalk::Item& item = walked[i];
         if (archives) {
