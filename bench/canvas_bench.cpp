@@ -263,7 +263,7 @@ void ViewFrame(benchmark::State& state)
     }
     state.counters["bubbles"] = double(rig.engine.nodes().size());
     state.counters["zoom"] = rig.engine.camScale();
-    saveShot(rig.frame, QStringLiteral("view-%1x").arg(state.range(0)));
+    saveShot(rig.frame, QStringLiteral("view-%1x-zoom%2").arg(state.range(0)).arg(state.range(1)));
 }
 BENCHMARK(ViewFrame)->Args({1, 0})->Args({2, 0})->Args({2, 1})->Args({2, 4})->Unit(benchmark::kMillisecond);
 

@@ -140,6 +140,11 @@ public:
             base = m_base;
         }
         madvise(base, bytes, MADV_POPULATE_WRITE);  // none on systems without it: pages come as written
+        // A release while the pages came in gave back what was there then, not these.
+        std::lock_guard guard(m_lock);
+        if (turn == m_turn) return;
+        m_high = std::max(m_high, bytes);
+        if (m_taken.empty()) trim();
     }
 
     // Keeps no pages from now on.
@@ -616,7 +621,8 @@ void beginFrame(bool zooming)
     State& s = state();
     if (!s.memoryKept) {
         s.memoryKept = true;
-        resamplers().start([bytes = standInMemoryFor(scaleFactor()), turn = StandInMemory::shared().turn()] {
+        // Behind the first bakes, never holding up a resample.
+        bakers().start([bytes = standInMemoryFor(scaleFactor()), turn = StandInMemory::shared().turn()] {
             StandInMemory::shared().keep(bytes, turn);
         }, -1);
     }

@@ -248,7 +248,8 @@ std::optional<BubbleCanvasView::Piece> BubbleCanvasView::pieceOf(QPainter& p, QS
         piece.drawn = QRectF(QPointF(onPixels(box.left()), onPixels(box.top())),
                              k == 1 ? side : QSizeF(onPixels(side.width()), onPixels(side.height())));
     }
-    piece.inCorner = CanvasPaint::reachesCorner(bounds, size, cornerRadius);
+    // A stand-in put down at its own size may reach a little past the bubble's bounds.
+    piece.inCorner = CanvasPaint::reachesCorner(bounds.united(piece.drawn), size, cornerRadius);
     // A zoom that goes on as it went takes the bubble to this size in the next frame.
     if (const double next = r * m_zoomStep;
         m_zoomStep != 1 && BubbleSpriteCache::bucketRadius(next) != BubbleSpriteCache::bucketRadius(r))
