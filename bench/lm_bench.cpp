@@ -389,8 +389,9 @@ void promptRun(const QString& folder, int threads)
 
 }  // namespace
 
-// The products of one kind over all layers (more than the caches hold), each split into blocks
-// of 256 KiB of weights as decoding's largest: best of eight passes.
+// The products of one kind over all layers (more than the caches hold), each a pool run of its
+// own in blocks of 256 KiB of weights, with nothing between them: best of eight passes. (Decoding
+// runs a token's products as chunks of one run, interleaved with the rest of its steps.)
 double productRate(const std::vector<LmMatrix>& matrices, LmThreadPool& pool)
 {
     std::vector<float> x(static_cast<size_t>(kInter)), y(static_cast<size_t>(kVocab));

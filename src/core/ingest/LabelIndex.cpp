@@ -17,7 +17,6 @@
 #include <QHash>
 #include <QPair>
 #include <QSet>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -380,8 +379,8 @@ void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLex
         AtomicFile::writeIfChanged(folder + u'/' + name, bytes, nullptr, false);
     };
     const qsizetype count = contents->pages.size() + 1;
-    if (Shortcuts::on(Shortcuts::pool) && keep.size() == count) {
-        parallelFor(*QThreadPool::globalInstance(), count, write);
+    if (keep.size() == count) {
+        forEachIndependent(count, write);
     } else {
         for (qsizetype i = 0; i < count; ++i) write(i);
     }

@@ -62,13 +62,16 @@
 
 #include <immintrin.h>
 
+// Before the pragma: its inline functions live outside the renamed namespace, and must not be
+// built for AVX2 under the names the plain build uses.
+#include <dlib/simd/simd_check.h>
+
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
 // The pragma leaves the compiler's instruction-set macros as they were, so dlib is told here. Its
 // SSE3 and SSE4.1 paths stay off: they sum a vector's four lanes in another order than its SSE2
 // path does, which moves scores in their last bits. Without FMA nothing is fused either.
-#include <dlib/simd/simd_check.h>
 #undef DLIB_HAVE_SSE3
 #undef DLIB_HAVE_SSE41
 #ifndef DLIB_HAVE_AVX

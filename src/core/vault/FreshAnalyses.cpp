@@ -43,9 +43,9 @@ void keep(const QString& path, const QString& contentHash, AppLanguage language,
 {
     if (!Shortcuts::on(Shortcuts::freshAnalyses)) return;
     if (!analysis.tags.isEmpty() || !analysis.pendingVisionTerms.isEmpty() || contentHash.isEmpty()) return;
-    // The bytes the analysis read are the stored ones only if the file still hashes as its source.
+    // Kept under the digest named: should the analysis have read other bytes, the file does not
+    // hash to it when asked for, and is analysed afresh then.
     const QString digest = contentHash.toLower();
-    if (VaultScanner::sha256File(path).value_or(QString()).toLower() != digest) return;
     Shelf& s = shelf();
     std::lock_guard lock(s.mutex);
     if (s.byPath.size() >= kMostKept && !s.byPath.contains(path)) return;

@@ -205,7 +205,7 @@ int LmTransformer::threadCount() const { return m_pool->threadCount(); }
 
 qint64 LmTransformer::bytesPerToken() const
 {
-    qint64 total = (m_lmHead ? *m_lmHead : m_embed).bytes();
+    qint64 total = outputMatrix().bytes();
     for (const Layer& l : m_layers)
         for (const LmMatrix* m : {&l.q, &l.k, &l.v, &l.o, &l.gate, &l.up, &l.down}) total += m->bytes();
     return total;

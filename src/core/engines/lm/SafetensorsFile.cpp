@@ -123,8 +123,8 @@ std::unique_ptr<SafetensorsFile> SafetensorsFile::open(const QString& path)
         if (size < 8) fail(QStringLiteral("shorter than its header"));
         file->m_map = file->m_file.map(0, size);
         if (!file->m_map) fail(QStringLiteral("cannot be mapped"));
-        // Generating a token reads every weight: where the system can, it reads the file in and
-        // maps it in 2 MiB pages, so the processor looks up one page where it would look up 512.
+        // Generating a token reads every weight: where the system can, it maps the file in 2 MiB
+        // pages, so the processor looks up one page where it would look up 512.
         // Only a hint; nothing changes where it cannot.
         madvise(file->m_map, size_t(size), MADV_HUGEPAGE);
         const quint64 headerBytes = qFromLittleEndian<quint64>(file->m_map);
