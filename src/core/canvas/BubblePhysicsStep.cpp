@@ -2,6 +2,8 @@
 // it can run on the physics thread over a private copy of the nodes.
 #include "canvas/BubblePhysicsEngine.h"
 
+#include "foundation/VectorState.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -114,6 +116,7 @@ double BubblePhysicsEngine::integrateAt(double t, std::vector<BubbleNode>& nodes
 {
     const std::size_t n = nodes.size();
     if (n == 0) return 0;
+    clearWideVectorState();
 
     std::vector<char> hovered(n, 0);
     std::vector<char> dragged(n, 0);

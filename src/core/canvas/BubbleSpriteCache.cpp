@@ -3,6 +3,7 @@
 #include "canvas/BubbleRenderer.h"
 #include "canvas/CanvasPaint.h"
 #include "foundation/Text.h"
+#include "foundation/VectorState.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -475,6 +476,7 @@ QImage resample(const QImage& source, QSize size)
 {
     QImage image = standInImage(size);
     if (image.isNull() || source.isNull() || source.format() != QImage::Format_ARGB32_Premultiplied) return {};
+    clearWideVectorState();
     const std::vector<Tap> columns = taps(size.width(), source.width());
     const std::vector<Tap> rows = taps(size.height(), source.height());
     const auto width = std::size_t(source.width());
@@ -804,6 +806,7 @@ QImage bake(const BakeRequest& request)
     if (sprite.isNull()) return {};
     sprite.setDevicePixelRatio(request.scale);
     sprite.fill(Qt::transparent);
+    clearWideVectorState();
     const double c = pixels / request.scale / 2;
     QPainter p(&sprite);
     p.setRenderHint(QPainter::Antialiasing);

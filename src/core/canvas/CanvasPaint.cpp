@@ -1,6 +1,7 @@
 #include "canvas/CanvasPaint.h"
 
 #include "canvas/ImageBlur.h"
+#include "foundation/VectorState.h"
 
 #include <QImage>
 
@@ -70,6 +71,7 @@ void layer(QPainter& p, QRectF bounds, double blur, const QPainterPath* clip, QP
 
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    clearWideVectorState();
     {
         QPainter lp(&image);
         lp.setRenderHint(QPainter::Antialiasing);

@@ -2,6 +2,7 @@
 
 #include "canvas/BubbleRenderer.h"
 #include "canvas/CanvasPaint.h"
+#include "foundation/VectorState.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -15,6 +16,10 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace DirectBubble {
 
@@ -231,6 +236,33 @@ int clampIndex(int i) { return std::clamp(i, 0, 1023); }
 
 double brightness(double lift) { return std::max(1.0, lift); }
 
+// The body gradient's table entries for the pixels [from, to) of a row `dy` below the focus,
+// before clamping: the distance from the focus in the table's steps, rounded. Four pixels at a
+// time where SSE2 is there, with the same single-precision steps as one at a time, so that the
+// same entries come out either way.
+void shadeIndices(int from, int to, float focusX, float dy, float toIndex, int* out)
+{
+    const float dy2 = dy * dy;
+    int x = from;
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 focus = _mm_set1_ps(focusX);
+    const __m128 rows = _mm_set1_ps(dy2);
+    const __m128 steps = _mm_set1_ps(toIndex);
+    for (; x + 4 <= to; x += 4) {
+        const __m128 centres = _mm_add_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x, x + 1, x + 2, x + 3)), half);
+        const __m128 dx = _mm_sub_ps(centres, focus);
+        const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), rows));
+        const __m128i index = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(distance, steps), half));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), index);
+    }
+#endif
+    for (; x < to; ++x) {
+        const float dx = float(x + 0.5) - focusX;
+        out[x] = int(std::sqrt(dx * dx + dy2) * toIndex + 0.5f);
+    }
+}
+
 }  // namespace
 
 void paint(QPainter& p, const WatchPalette::Gem& gem, QPointF c, double r, double lift)
@@ -250,6 +282,7 @@ bool compose(QPainter& p, const WatchPalette::Gem& gem, QPointF c, double r, dou
     if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m11() != device.m22()) return false;
     const double s = device.m11();
     const Outlines& outlines = outlinesFor(r, s);
+    clearWideVectorState();
 
     // The picture's box in whole device pixels, a pixel of room on each side.
     const double reach = (r + rimWidth(r)) * s + 2;
@@ -303,6 +336,10 @@ bool compose(QPainter& p, const WatchPalette::Gem& gem, QPointF c, double r, dou
     const float focusX = float(focus.x());
     const float focusY = float(focus.y());
     const float toIndex = float(1023 / spread);
+    static thread_local std::vector<int> indices;
+    if (indices.size() < std::size_t(width)) indices.resize(std::size_t(width));
+    // Again: the gradients and buffers above go through library code that can set it.
+    clearWideVectorState();
     for (int y = 0; y < height; ++y) {
         auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
         const int first = std::min({body.first(y), rim.first(y), width});
@@ -314,6 +351,7 @@ bool compose(QPainter& p, const WatchPalette::Gem& gem, QPointF c, double r, dou
         float rimShare = 0;
         const float dy = float(y + 0.5) - focusY;
         const double py = y + 0.5;
+        if (first <= last) shadeIndices(first, last + 1, focusX, dy, toIndex, indices.data());
         for (int x = first; x <= last; ++x) {
             bodyShare += bodyCells[x];
             rimShare += rimCells[x];
@@ -321,9 +359,7 @@ bool compose(QPainter& p, const WatchPalette::Gem& gem, QPointF c, double r, dou
             const int rimLevel = level(rimShare);
             QRgb pixel = 0;
             if (bodyLevel > 0) {
-                const float dx = float(x + 0.5) - focusX;
-                const int index = int(std::sqrt(dx * dx + dy * dy) * toIndex + 0.5f);
-                const QRgb colour = bodyTable[std::size_t(clampIndex(index))];
+                const QRgb colour = bodyTable[std::size_t(clampIndex(indices[std::size_t(x)]))];
                 pixel = bodyLevel == 255 ? colour : scaled(colour, bodyLevel);
             }
             if (rimLevel > 0) {
@@ -333,6 +369,16 @@ bool compose(QPainter& p, const WatchPalette::Gem& gem, QPointF c, double r, dou
                 pixel = over(rimLevel == 255 ? colour : scaled(colour, rimLevel), pixel);
             }
             out[x] = pixel;
+            // Cells no edge touched leave both shares as they are: inside the body and off the
+            // rim only the gradient changes, and outside both nothing is drawn.
+            if (rimLevel == 0 && (bodyLevel == 0 || bodyLevel == 255)) {
+                int run = x + 1;
+                while (run <= last && bodyCells[run] == 0 && rimCells[run] == 0) ++run;
+                if (bodyLevel == 255) {
+                    for (int i = x + 1; i < run; ++i) out[i] = bodyTable[std::size_t(clampIndex(indices[std::size_t(i)]))];
+                }
+                x = run - 1;
+            }
         }
     }
 

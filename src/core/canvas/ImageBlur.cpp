@@ -1,5 +1,7 @@
 #include "canvas/ImageBlur.h"
 
+#include "foundation/VectorState.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -171,6 +173,7 @@ std::array<int, 3> boxRadii(double sigma)
 void gaussian(QImage& image, double sigma)
 {
     if (image.isNull() || !(sigma > 0.2)) return;
+    clearWideVectorState();
     if (image.format() != QImage::Format_ARGB32_Premultiplied) image.convertTo(QImage::Format_ARGB32_Premultiplied);
     Planes p;
     p.w = image.width();

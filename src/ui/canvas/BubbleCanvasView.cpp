@@ -7,6 +7,7 @@
 #include "canvas/DirectBubble.h"
 #include "canvas/DreamBurst.h"
 #include "canvas/FrameTicker.h"
+#include "foundation/VectorState.h"
 #include "widgets/StyleKit.h"
 
 #include <QApplication>
@@ -118,6 +119,7 @@ void BubbleCanvasView::paintEvent(QPaintEvent*)
         } else {
             q.fillRect(area, Qt::black);
         }
+        clearWideVectorState();
     });
 }
 
