@@ -739,8 +739,8 @@ std::optional<StandIn> standIn(int gemIndex, double radius, double lift, double 
     for (const int step : {-4, 4}) {
         Sized beside = sized;
         beside.radiusBucket += step;
-        if (!closeEnough(radius, beside.radiusBucket) || !s.resampled.contains(beside)) continue;
-        return StandIn{*resampledFor(s, beside), double(beside.radiusBucket)};
+        if (!closeEnough(radius, beside.radiusBucket)) continue;
+        if (const QImage* image = resampledFor(s, beside)) return StandIn{*image, double(beside.radiusBucket)};
     }
     return near;
 }

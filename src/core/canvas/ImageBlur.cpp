@@ -173,8 +173,8 @@ std::array<int, 3> boxRadii(double sigma)
 void gaussian(QImage& image, double sigma)
 {
     if (image.isNull() || !(sigma > 0.2)) return;
-    clearWideVectorState();
     if (image.format() != QImage::Format_ARGB32_Premultiplied) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    clearWideVectorState();
     Planes p;
     p.w = image.width();
     p.h = image.height();

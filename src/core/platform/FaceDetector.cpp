@@ -53,11 +53,9 @@ const dlib::frontal_face_detector& built()
     return detector;
 }
 
-// The model as dlib writes it, for the AVX2 build to read: the bytes built in, or the unpacked
-// detector written out, which are the same bytes (FaceDetector's tests compare them).
-const std::string& model()
+// The unpacked detector as dlib writes it.
+const std::string& unpackedModel()
 {
-    if (Shortcuts::on(Shortcuts::builtFaceModel)) return builtModel();
     static const std::string bytes = [] {
         std::ostringstream out;
         dlib::serialize(unpacked(), out);
@@ -65,6 +63,10 @@ const std::string& model()
     }();
     return bytes;
 }
+
+// The model as dlib writes it, for the AVX2 build to read: the bytes built in, or the unpacked
+// detector written out, which are the same bytes (FaceDetector's tests compare them).
+const std::string& model() { return Shortcuts::on(Shortcuts::builtFaceModel) ? builtModel() : unpackedModel(); }
 
 std::vector<FaceDetectorWide::Window> plainSearch(const QImage& gray, bool enlarged, double threshold)
 {
@@ -124,12 +126,7 @@ QList<QRect> faces(const QImage& image)
 
 bool hasWideBuild() { return FaceDetectorWide::available(); }
 
-bool builtModelMatchesDlib()
-{
-    std::ostringstream out;
-    dlib::serialize(unpacked(), out);
-    return out.str() == builtModel();
-}
+bool builtModelMatchesDlib() { return unpackedModel() == builtModel(); }
 
 QList<Window> windows(const QImage& image, bool enlarged, double threshold, bool wide)
 {

@@ -220,11 +220,7 @@ public:
                     read(r, seen.identity, listed.readAtNs, before, memo != nullptr);
                     r.notePath = folder + u'/' + names[start + k];
                 };
-                if (pooled) {
-                    parallelFor(*QThreadPool::globalInstance(), count, readOne);
-                } else {
-                    readOne(0);
-                }
+                forEachIndependent(count, readOne);
                 for (qsizetype k = 0; k < count; ++k) {
                     Read& r = reads[static_cast<std::size_t>(k)];
                     if (!r.regular) continue;
@@ -780,12 +776,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         survey.catalogReadAtNs = ScanMemo::nowNs();
         survey.catalog = ScanMemo::identityOf(catalogPath(root));
     };
-    if (pooled) {
-        parallelFor(*QThreadPool::globalInstance(), 2, surveyOne);
-    } else {
-        surveyOne(0);
-        surveyOne(1);
-    }
+    forEachIndependent(2, surveyOne);
     if (failure) throw FileError(QStringLiteral("Cannot read the folder ") + *failure);
     if (memo) survey.zone = ScanMemo::zoneNow();
     // Like `git status`: when everything is as the last scan that wrote nothing found it, so is
@@ -815,12 +806,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         if (memo) memo->archives = std::move(archives).table();
         reading = readCatalogOnce(root, result.catalogRebuilt, survey, before.get(), memo.get());
     };
-    if (pooled) {
-        parallelFor(*QThreadPool::globalInstance(), 2, readOne);
-    } else {
-        readOne(0);
-        readOne(1);
-    }
+    forEachIndependent(2, readOne);
     NoteBindings& notes = *bound;
     const VaultCatalog& catalog = reading->catalog;
     const CatalogIndex& index = reading->index;
@@ -892,11 +878,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
                 prepared[at] = prepare(items[start + k], p, tags[at], state);
             }
         };
-        if (pooled) {
-            parallelFor(*QThreadPool::globalInstance(), count, readWindow);
-        } else {
-            for (qsizetype k = 0; k < count; ++k) readWindow(k);
-        }
+        forEachIndependent(count, readWindow);
         for (qsizetype k = 0; k < count; ++k) {
             const auto at = static_cast<std::size_t>(k);
             const VaultWalk::Item& item = items[start + k];
