@@ -1,6 +1,7 @@
 #include "canvas/BubbleCanvasView.h"
 
 #include "canvas/BubblePhysicsEngine.h"
+#include "canvas/BubbleRenderer.h"
 #include "canvas/BubbleSpriteCache.h"
 #include "canvas/BubbleZoomControls.h"
 #include "canvas/CanvasPaint.h"
@@ -159,6 +160,7 @@ void BubbleCanvasView::paintFrame(QPainter& p, QSizeF size, const std::function<
     m_framesSinceZoom = zoomed ? 0 : std::min(m_framesSinceZoom + 1, zoomQuietFrames);
     m_zoomStep = zoomed ? scale / m_lastFrameScale : 1;
     m_lastFrameScale = scale;
+    ++m_frame;
     BubbleSpriteCache::beginFrame(m_framesSinceZoom < zoomQuietFrames);
     const std::optional<QString> hovered = m_physics->hoveredNodeID();
     const std::vector<BubbleNode>& nodes = m_physics->nodes();
@@ -200,6 +202,8 @@ void BubbleCanvasView::paintFrame(QPainter& p, QSizeF size, const std::function<
         DreamBurst::draw(p, size, *m_physics, m_burstTitle);
         p.restore();
     }
+    // A bubble whose sprite came, or that went, needs its direct picture no more.
+    m_directPictures.removeIf([this](const auto& kept) { return kept.value().frame < m_frame; });
     BubbleSpriteCache::endFrame();
 }
 
@@ -243,6 +247,7 @@ std::optional<BubbleCanvasView::Piece> BubbleCanvasView::pieceOf(QPainter& p, QS
                 piece.scale = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
         }
     }
+    if (piece.picture.isNull()) piece.picture = directPicture(p, gem, r, lift, node.caption);
     if (!piece.picture.isNull()) {
         const double k = piece.scale;
         const QSizeF side = piece.picture.deviceIndependentSize() * k;
@@ -284,6 +289,33 @@ void BubbleCanvasView::drawPiece(QPainter& p, QSizeF size, const Piece& piece, c
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     }
     if (piece.inCorner) p.restore();
+}
+
+QImage BubbleCanvasView::directPicture(QPainter& p, const WatchPalette::Gem& gem, double r, double lift,
+                                       const QString& caption)
+{
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || !(device.m11() > 0) || device.m11() != device.m22()) return {};
+    const DirectKey key{&gem, r, lift, caption, device.m11()};
+    if (const auto it = m_directPictures.find(key); it != m_directPictures.end()) {
+        it->frame = m_frame;
+        return it->image;
+    }
+    // A square of whole device pixels, even, so the bubble's centre is a pixel corner; the
+    // picture is put down on whole pixels, as sprites are.
+    const double scale = key.scale;
+    const int side = 2 * int(std::ceil((r + BubbleRenderer::rimWidth(r)) * scale + 2));
+    QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull()) return {};
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    {
+        QPainter q(&picture);
+        q.setRenderHint(QPainter::Antialiasing);
+        drawDirectly(q, gem, QPointF(side / 2.0 / scale, side / 2.0 / scale), r, lift, caption, QApplication::font());
+    }
+    m_directPictures.insert(key, {picture, m_frame});
+    return picture;
 }
 
 void BubbleCanvasView::drawDirectly(QPainter& p, const WatchPalette::Gem& gem, QPointF c, double r, double lift,

@@ -3,6 +3,7 @@
 #include "canvas/BubbleNode.h"
 #include "vault/TagStat.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -111,6 +112,26 @@ private:
     void paintFrame(QPainter& p, QSizeF size, const std::function<void(QPainter&, QRectF)>& background);
     std::optional<Piece> pieceOf(QPainter& p, QSizeF size, const BubbleNode& node, const std::optional<QString>& hovered);
     void drawPiece(QPainter& p, QSizeF size, const Piece& piece, const QFont& font);
+    // A bubble drawn directly, as a picture of its own kept for the frames its sprite still
+    // bakes in: drawing a hundred bubbles directly in each of those frames slows them, and with
+    // them the bakes, which start with the frames. Null where the painter rotates or shears.
+    QImage directPicture(QPainter& p, const WatchPalette::Gem& gem, double radius, double lift, const QString& caption);
+    struct DirectKey {
+        const WatchPalette::Gem* gem = nullptr;
+        double radius = 0;
+        double lift = 1;
+        QString caption;
+        double scale = 1;
+        bool operator==(const DirectKey&) const = default;
+    };
+    friend std::size_t qHash(const DirectKey& key, std::size_t seed = 0)
+    {
+        return qHashMulti(seed, quintptr(key.gem), key.radius, key.lift, key.caption, key.scale);
+    }
+    struct DirectPicture {
+        QImage image;
+        quint64 frame = 0;  // the last frame that showed it
+    };
     void updatePointer(QPointF location);
     void dragChanged(QPointF location);
     void dragEnded(QPointF location);
@@ -127,6 +148,9 @@ private:
     QString m_emptySubtitle;
     bool m_isBursting = false;
     std::optional<QString> m_burstTitle;
+
+    QHash<DirectKey, DirectPicture> m_directPictures;
+    quint64 m_frame = 0;
 
     QSizeF m_canvasSize{0, 0};
     bool m_showsBubbles = false;

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include "ImageDifference.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -283,16 +284,7 @@ TEST_F(BubbleSpriteCacheTest, StandInsAreResampledToTheBubblesSize)
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(QRectF(QPointF(0, 0), QSizeF(drawn.size())), first->image, QRectF(first->image.rect()));
         }
-        int worst = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb a = image.pixel(x, y);
-                const QRgb b = drawn.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-            }
-        }
-        EXPECT_LE(worst, 3);
+        EXPECT_LE(largestChannelDifference(image, drawn), 3);
 
         // Its own sprite takes its place.
         frame([&] { ask(c.radius, u("tree")); });

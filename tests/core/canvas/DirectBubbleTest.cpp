@@ -2,6 +2,8 @@
 
 #include "canvas/BubbleRenderer.h"
 
+#include "ImageDifference.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -45,8 +47,7 @@ Difference compare(const QImage& a, const QImage& b, QPointF centre, double radi
             ++d.drawn;
             if (la[x] == lb[x]) continue;
             ++d.differing;
-            d.largest = std::max({d.largest, std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
-                                  std::abs(qBlue(la[x]) - qBlue(lb[x])), std::abs(qAlpha(la[x]) - qAlpha(lb[x]))});
+            d.largest = std::max(d.largest, largestChannelDifference(la[x], lb[x]));
             const double from = std::hypot((x + 0.5) / scale - centre.x(), (y + 0.5) / scale - centre.y());
             const double nearest = std::min({std::abs(from - radius), std::abs(from - radius - rimWidth / 2),
                                              std::abs(from - radius + rimWidth / 2)});

@@ -5,10 +5,13 @@
 #include "canvas/BubbleZoomControls.h"
 #include "canvas/CanvasPaint.h"
 #include "canvas/FrameTicker.h"
+#include "canvas/WatchPalette.h"
+#include "ImageDifference.h"
 #include "QtPrinters.h"
 #include "TempHome.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTest>
@@ -78,6 +81,16 @@ protected:
     const BubbleNode& node(const QString& id) const
     {
         return *std::find_if(engine.nodes().begin(), engine.nodes().end(), [&](const BubbleNode& n) { return n.id == id; });
+    }
+
+    // An image of the view at `scale`, with the sprites made at that scale and none made yet.
+    QImage freshAt(double scale)
+    {
+        BubbleSpriteCache::setScaleFactor(scale);
+        BubbleSpriteCache::clear();
+        QImage image(view.size() * int(scale), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        return image;
     }
 
     // A press, one move and a release: the drag gesture of one click or drag.
@@ -415,10 +428,7 @@ TEST_F(BubbleCanvasViewTest, ASettledFrameIsThePlainLayersPixelForPixel)
           {QPointF(-190, -140), QPointF(0, 0), QPointF(30, 10), QPointF(185, 40), QPointF(-80, 60)}, true);
     for (const double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
-        BubbleSpriteCache::setScaleFactor(scale);
-        BubbleSpriteCache::clear();
-        QImage shown(view.size() * int(scale), QImage::Format_ARGB32_Premultiplied);
-        shown.setDevicePixelRatio(scale);
+        QImage shown = freshAt(scale);
         for (int i = 0; i < 20; ++i) {
             view.render(&shown);
             if (BubbleSpriteCache::bakesInFlight() == 0) break;
@@ -442,6 +452,36 @@ TEST_F(BubbleCanvasViewTest, ASettledFrameIsThePlainLayersPixelForPixel)
         EXPECT_NE(shown.pixelColor(0, 0), QColor(Qt::black));
         EXPECT_EQ(shown.pixelColor(int(200 * scale), int(150 * scale)), layers.pixelColor(int(200 * scale), int(150 * scale)));
         EXPECT_TRUE(shown == layers) << scale;
+    }
+}
+
+// A bubble with no sprite yet is its direct drawing, put down from a picture of its own (to
+// within the rounding of blending twice), caption and all; one reaches past the edge.
+TEST_F(BubbleCanvasViewTest, ABubbleWithoutASpriteShowsItsDirectDrawing)
+{
+    place({tag(u("water")), tag(u("museum"))}, {QPointF(-20, 10), QPointF(175, 0)});
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        QImage shown = freshAt(scale);
+        view.render(&shown, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        ASSERT_GT(BubbleSpriteCache::bakesInFlight(), 0);
+
+        QImage drawn(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(scale);
+        drawn.fill(view.palette().color(QPalette::Window));
+        {
+            QPainter p(&drawn);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF area(QPointF(0, 0), QSizeF(view.size()));
+            CanvasPaint::fillRounded(p, area, Qt::black, BubbleCanvasView::cornerRadius);
+            CanvasPaint::clipRounded(p, area.size(), BubbleCanvasView::cornerRadius);
+            for (const BubbleNode& n : engine.nodes())
+                BubbleCanvasView::drawDirectly(p, WatchPalette::satellite(n.tintIndex), onView(QPointF(n.x, n.y)),
+                                               n.restR, 1.0, n.caption, QApplication::font());
+        }
+        EXPECT_LE(largestChannelDifference(shown, drawn), 2);
+        EXPECT_NE(shown.pixel(int(180 * scale), int(160 * scale)), qRgb(0, 0, 0));  // the caption's bubble is there
+        BubbleSpriteCache::finishBakes();
     }
 }
 
