@@ -247,7 +247,8 @@ std::optional<BubbleCanvasView::Piece> BubbleCanvasView::pieceOf(QPainter& p, QS
                 piece.scale = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
         }
     }
-    if (piece.picture.isNull()) piece.picture = directPicture(p, gem, r, lift, node.caption);
+    // Not while a zoom runs: the next frame would want another size.
+    if (piece.picture.isNull() && m_zoomStep == 1) piece.picture = directPicture(p, gem, r, lift, node.caption);
     if (!piece.picture.isNull()) {
         const double k = piece.scale;
         const QSizeF side = piece.picture.deviceIndependentSize() * k;

@@ -114,7 +114,8 @@ private:
     void drawPiece(QPainter& p, QSizeF size, const Piece& piece, const QFont& font);
     // A bubble drawn directly, as a picture of its own kept for the frames its sprite still
     // bakes in: drawing a hundred bubbles directly in each of those frames slows them, and with
-    // them the bakes, which start with the frames. Null where the painter rotates or shears.
+    // them the bakes, which start with the frames. Null where the painter rotates or shears; the
+    // frame does not ask while a zoom runs.
     QImage directPicture(QPainter& p, const WatchPalette::Gem& gem, double radius, double lift, const QString& caption);
     struct DirectKey {
         const WatchPalette::Gem* gem = nullptr;
