@@ -14,9 +14,12 @@
 #include <leptonica/allheaders.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -121,10 +124,17 @@ bool initialize(tesseract::TessBaseAPI& api, const QByteArray& packs, tesseract:
 // data costs far more than most readings. An engine serves one caller at a time, so there are at
 // most as many per pack set as readings ran at once. A thread gets back the engine it gave back
 // last where it can: an engine's memory then stays with the thread that allocates it when the
-// engine is cleared, and threads do not queue for each other's allocator. Never freed:
-// Tesseract's own globals may be gone by the time static objects are destroyed.
+// engine is cleared, and threads do not queue for each other's allocator.
+//
+// An engine no reading has asked for in `idleLife` is unloaded by a thread of the shelf's own:
+// after a folder of photographs every pack has been loaded once per reading that ran at the same
+// time, well over a gigabyte, which a program left open would otherwise hold for good. The shelf
+// itself is never freed, and nothing is unloaded once the program has begun to exit: Tesseract's
+// own globals may be gone by then.
 class EngineShelf {
 public:
+    using Clock = std::chrono::steady_clock;
+
     struct Lease {
         std::unique_ptr<tesseract::TessBaseAPI> api;
         std::string key;
@@ -185,19 +195,96 @@ public:
         if (lease.mode != tesseract::OEM_LSTM_ONLY) lease.api->ClearAdaptiveClassifier();
         if (!Shortcuts::on(Shortcuts::engineReuse)) return;
         std::lock_guard lock(m_mutex);
-        m_idle[lease.key].push_back({std::move(lease.api), std::this_thread::get_id()});
+        m_idle[lease.key].push_back({std::move(lease.api), std::this_thread::get_id(), Clock::now()});
         m_changed.notify_all();
+        if (!m_sweeping) startSweeping();
+        m_sweep.notify_all();
+    }
+
+    void setIdleLife(std::chrono::milliseconds life)
+    {
+        std::lock_guard lock(m_mutex);
+        m_idleLife = life;
+        m_sweep.notify_all();
+    }
+
+    int idleCount()
+    {
+        std::lock_guard lock(m_mutex);
+        int n = 0;
+        for (const auto& [key, idle] : m_idle) n += int(idle.size());
+        return n;
     }
 
 private:
     struct Idle {
         std::unique_ptr<tesseract::TessBaseAPI> api;
         std::thread::id lastUser;
+        Clock::time_point since;  // given back
     };
+
+    // Under m_mutex.
+    void startSweeping()
+    {
+        m_sweeping = true;
+        // Registered now, after Tesseract is loaded, so it runs before Tesseract's globals go.
+        std::atexit([] { shared().stopSweeping(); });
+        std::thread([this] { sweep(); }).detach();
+    }
+
+    void stopSweeping()
+    {
+        std::unique_lock lock(m_mutex);
+        m_exiting = true;
+        m_sweep.notify_all();
+        m_unloaded.wait(lock, [this] { return !m_unloading; });
+    }
+
+    void sweep()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_exiting) {
+            const Clock::time_point now = Clock::now();
+            std::vector<std::unique_ptr<tesseract::TessBaseAPI>> expired;
+            std::optional<Clock::time_point> next;
+            for (auto& [key, idle] : m_idle) {
+                for (auto e = idle.begin(); e != idle.end();) {
+                    const Clock::time_point due = e->since + m_idleLife;
+                    if (due <= now) {
+                        expired.push_back(std::move(e->api));
+                        e = idle.erase(e);
+                    } else {
+                        next = std::min(next.value_or(due), due);
+                        ++e;
+                    }
+                }
+            }
+            if (expired.empty()) {
+                if (next) m_sweep.wait_until(lock, *next);
+                else m_sweep.wait(lock);
+                continue;
+            }
+            m_unloading = true;
+            lock.unlock();
+            expired.clear();
+            // The engines' memory goes back to the system, not only to the allocator's free lists.
+            malloc_trim(0);
+            lock.lock();
+            m_unloading = false;
+            m_unloaded.notify_all();
+        }
+    }
+
     std::mutex m_mutex;
-    std::condition_variable m_changed;  // an engine came back or a load ended
+    std::condition_variable m_changed;   // an engine came back or a load ended
+    std::condition_variable m_sweep;     // for the sweeping thread: an engine came back, or exit
+    std::condition_variable m_unloaded;  // the sweeping thread has finished unloading
     std::map<std::string, std::vector<Idle>> m_idle;
     std::map<std::string, int> m_loading;  // loads under way, by key
+    std::chrono::milliseconds m_idleLife{std::chrono::seconds(30)};
+    bool m_sweeping = false;
+    bool m_unloading = false;
+    bool m_exiting = false;
 };
 
 // Hands the engine back however the reading ends.
@@ -400,5 +487,9 @@ QString recognize(const QImage& image, const QStringList& languages)
     }
     return best.text;
 }
+
+void setIdleEngineLife(std::chrono::milliseconds life) { EngineShelf::shared().setIdleLife(life); }
+
+int idleEngines() { return EngineShelf::shared().idleCount(); }
 
 }  // namespace TextRecognizer

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <latch>
 #include <thread>
@@ -123,6 +124,24 @@ TEST(TextRecognizer, AKeptEngineReadsAsAFreshOne)
     const QStringList kept = readAll();
     EXPECT_FALSE(fresh.first().isEmpty());
     EXPECT_EQ(kept, fresh);
+}
+
+// An engine nothing has asked for in a while is unloaded, and the next reading loads one again
+// and reads as before.
+TEST(TextRecognizer, IdleEnginesAreUnloadedAndLoadedAgain)
+{
+    const QImage image = Fixtures::renderText(QStringLiteral("Harbour timetable"), 32, QStringLiteral("DejaVu Sans"));
+    const QStringList english{QStringLiteral("en-US")};
+    TextRecognizer::setIdleEngineLife(std::chrono::milliseconds(100));
+    const QString first = TextRecognizer::recognize(image, english);
+    EXPECT_EQ(first, QStringLiteral("Harbour timetable"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TextRecognizer::idleEngines() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(TextRecognizer::idleEngines(), 0);
+    TextRecognizer::setIdleEngineLife(std::chrono::seconds(30));
+    EXPECT_EQ(TextRecognizer::recognize(image, english), first);
+    EXPECT_EQ(TextRecognizer::idleEngines(), 1);
 }
 
 // Smooth colour bands, as in a photograph without text.
