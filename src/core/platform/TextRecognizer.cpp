@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -228,8 +229,12 @@ private:
     {
         m_sweeping = true;
         // Registered now, after Tesseract is loaded, so it runs before Tesseract's globals go.
-        std::atexit([] { shared().stopSweeping(); });
-        std::thread([this] { sweep(); }).detach();
+        if (std::atexit([] { shared().stopSweeping(); }) != 0) return;
+        try {
+            std::thread([this] { sweep(); }).detach();
+        } catch (const std::system_error&) {
+            // no thread to spare: the engines stay loaded
+        }
     }
 
     void stopSweeping()
