@@ -802,11 +802,8 @@ QImage bake(const BakeRequest& request)
     // Whole device pixels, with the disc at the image's centre so that drawing the image
     // centred on a bubble centres the disc.
     const int pixels = int(std::ceil(sideFor(request.radius) * request.scale - 1e-9));
-    QImage sprite(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage sprite = CanvasPaint::transparentImage(QSize(pixels, pixels), request.scale);
     if (sprite.isNull()) return {};
-    sprite.setDevicePixelRatio(request.scale);
-    sprite.fill(Qt::transparent);
-    clearWideVectorState();
     const double c = pixels / request.scale / 2;
     QPainter p(&sprite);
     p.setRenderHint(QPainter::Antialiasing);

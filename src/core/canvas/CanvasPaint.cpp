@@ -32,6 +32,16 @@ QGradientStops evenStops(std::initializer_list<std::array<double, 3>> colours)
     return stops;
 }
 
+QImage transparentImage(QSize pixels, double scale)
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return image;
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    clearWideVectorState();
+    return image;
+}
+
 QPen strokePen(const QBrush& brush, double width, Qt::PenCapStyle cap)
 {
     QPen pen(brush, width, Qt::SolidLine, cap, Qt::MiterJoin);

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QGradient>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -46,6 +47,11 @@ QPainterPath arc(QPointF centre, double radius, double fromDegrees, double toDeg
 // transparency it draws straight into the painter.
 void layer(QPainter& p, QRectF bounds, double blur, const QPainterPath* clip, QPainter::CompositionMode mode,
            const std::function<void(QPainter&)>& draw, double opacity = 1.0);
+
+// A transparent premultiplied picture of `pixels` device pixels at `scale` device pixels per
+// point, ready for float-heavy painting (the vector state Qt's fill leaves is cleared); null when
+// it cannot be allocated.
+QImage transparentImage(QSize pixels, double scale);
 
 // `base`'s family at `pixels` (fractional) points on a device of `dpi` logical dots per inch:
 // QFont takes whole pixel sizes only, so the size is given in points that make those pixels.

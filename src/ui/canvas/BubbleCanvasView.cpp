@@ -306,10 +306,8 @@ QImage BubbleCanvasView::directPicture(QPainter& p, const WatchPalette::Gem& gem
     // picture is put down on whole pixels, as sprites are.
     const double scale = key.scale;
     const int side = 2 * int(std::ceil((r + BubbleRenderer::rimWidth(r)) * scale + 2));
-    QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+    QImage picture = CanvasPaint::transparentImage(QSize(side, side), scale);
     if (picture.isNull()) return {};
-    picture.setDevicePixelRatio(scale);
-    picture.fill(Qt::transparent);
     {
         QPainter q(&picture);
         q.setRenderHint(QPainter::Antialiasing);

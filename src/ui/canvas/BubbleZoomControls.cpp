@@ -1,5 +1,6 @@
 #include "canvas/BubbleZoomControls.h"
 
+#include "canvas/CanvasPaint.h"
 #include "widgets/StyleKit.h"
 #include "widgets/SystemSymbol.h"
 
@@ -65,9 +66,7 @@ private:
     }
     static QImage disc(QSize size, double scale)
     {
-        QImage image((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(scale);
-        image.fill(Qt::transparent);
+        QImage image = CanvasPaint::transparentImage((QSizeF(size) * scale).toSize(), scale);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         drawDisc(p, QRectF(QPointF(0, 0), QSizeF(size)));

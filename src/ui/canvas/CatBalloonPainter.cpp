@@ -167,13 +167,11 @@ QImage headPicture(const Head& head, double scale)
     const double text = QFontMetricsF(font).horizontalAdvance(fittedCaption(head.caption, head.r));
     const double extent = std::max(head.r + 5, text / 2 + 2);
     const int pixels = int(std::ceil(2 * extent * scale));
-    QImage picture(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage picture = CanvasPaint::transparentImage(QSize(pixels, pixels), scale);
     if (picture.isNull()) return {};
-    picture.setDevicePixelRatio(scale);
     // 96 dots per inch, as measured above, whatever the screen's default.
     picture.setDotsPerMeterX(3780);
     picture.setDotsPerMeterY(3780);
-    picture.fill(Qt::transparent);
     QPainter p(&picture);
     const double c = pixels / scale / 2;
     p.translate(c, c);
