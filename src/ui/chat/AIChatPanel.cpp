@@ -324,9 +324,13 @@ AgentActionCard* AIChatPanel::makeCard(const AgentAction& action)
 
 void AIChatPanel::dropCard(AgentActionCard* card)
 {
-    // Focus stays in the card area instead of passing down the chain to another card's button.
+    // Focus stays in the card area (or goes back to the input with the last card) instead of
+    // passing down the chain to another card's button.
     const QWidget* focused = QApplication::focusWidget();
-    if (focused && (focused == card || card->isAncestorOf(focused))) m_cardScroll->setFocus(Qt::OtherFocusReason);
+    if (focused && (focused == card || card->isAncestorOf(focused))) {
+        QWidget* next = m_pendingActions.isEmpty() ? static_cast<QWidget*>(m_composer->inputEdit()) : m_cardScroll;
+        next->setFocus(Qt::OtherFocusReason);
+    }
     card->hide();
     m_cardScroll->column()->removeWidget(card);
     // Later: the card whose button led here is still handling its click.

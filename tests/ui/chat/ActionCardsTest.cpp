@@ -6,6 +6,7 @@
 #include "chat/ActionCardScroll.h"
 #include "chat/AgentActionCard.h"
 #include "chat/ChatComposer.h"
+#include "chat/ChatInputEdit.h"
 #include "chat/ChatListView.h"
 #include "shell/ThemeStore.h"
 
@@ -142,14 +143,21 @@ TEST_F(ActionCardsTest, AKeyboardAllowAnswersTheFocusedCardOnly)
     QTest::keyClick(allow, Qt::Key_Space);
     ASSERT_TRUE(waitFor([&] { return chat->chatHistory().size() == 2; }));
     ASSERT_EQ(cards().size(), 1);
-    const QWidget* focused = QApplication::focusWidget();
-    EXPECT_FALSE(focused && cards()[0]->isAncestorOf(focused));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_FALSE(cards()[0]->isAncestorOf(focused));
     // A repeated key goes to what now has focus, which answers no card.
     seen();
-    if (focused) QTest::keyClick(const_cast<QWidget*>(focused), Qt::Key_Space);
+    QTest::keyClick(focused, Qt::Key_Space);
     settle(50);
     EXPECT_EQ(launcher.opened, QStringList{target(0)});
     EXPECT_EQ(chat->pendingActions().size(), 1);
+
+    // With the last card, focus goes back to the input.
+    cards()[0]->allowButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cards()[0]->allowButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return launcher.opened.size() == 2; }));
+    EXPECT_EQ(QApplication::focusWidget(), panel()->composer()->inputEdit());
 }
 
 TEST_F(ActionCardsTest, ManyCardsScrollAndEveryOneIsReachable)
