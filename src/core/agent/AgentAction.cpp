@@ -25,6 +25,14 @@ QString AgentAction::summary(AppLanguage lang) const
     return out;
 }
 
+QString AgentAction::executedSummary(AppLanguage lang) const
+{
+    if (kind != AgentActionKind::runScript) return summary(lang);
+    AgentAction ran = *this;
+    ran.title = scriptText();
+    return ran.summary(lang);
+}
+
 bool AgentAction::scriptPreviewIsCut() const { return Text::graphemeCount(scriptText()) > kPreviewCharacters; }
 
 QString AgentAction::scriptPreview() const

@@ -21,6 +21,9 @@ struct AgentAction {
     // "<label><separator><detail>": the target for open and reveal, the title for scripts and
     // reminders, 《title》 for documents.
     QString summary(AppLanguage lang) const;
+    // The summary that names the action once it has run: a script by the script itself (what its
+    // card showed to be run), which its title need not describe.
+    QString executedSummary(AppLanguage lang) const;
     // The script: the body, else the title.
     const QString& scriptText() const { return body.isEmpty() ? title : body; }
     // The script cut to 500 characters and "…".

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QUuid>
@@ -101,6 +102,55 @@ bool mentionsDesktop(const QString& text)
                                    QStringLiteral("schreibtisch")};
     const QString lowered = Text::lowercased(text);
     return std::any_of(words.cbegin(), words.cend(), [&](const QString& w) { return lowered.contains(w); });
+}
+
+// Types the desktop hands to an interpreter or runs itself rather than showing them: programs,
+// scripts, installers and launchers. A file is asked about by its name and by its bytes, so that a
+// renamed program or a script without an extension is known too.
+bool desktopRunsType(const QMimeType& type)
+{
+    static const QStringList runnable{
+        QStringLiteral("application/x-executable"),    QStringLiteral("application/x-pie-executable"),
+        QStringLiteral("application/x-sharedlib"),     QStringLiteral("application/x-shellscript"),
+        QStringLiteral("application/x-perl"),          QStringLiteral("application/x-python"),
+        QStringLiteral("text/x-python"),               QStringLiteral("text/x-python3"),
+        QStringLiteral("application/x-ruby"),          QStringLiteral("application/x-java-archive"),
+        QStringLiteral("application/x-desktop"),       QStringLiteral("application/x-ms-dos-executable"),
+        QStringLiteral("application/x-msi"),           QStringLiteral("application/vnd.appimage"),
+        QStringLiteral("application/x-iso9660-appimage"), QStringLiteral("application/x-appimage")};
+    return std::any_of(runnable.cbegin(), runnable.cend(), [&](const QString& name) { return type.inherits(name); });
+}
+
+constexpr QFileDevice::Permissions kExecuteBits{QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther};
+
+// A program (ELF) or a script that names its interpreter ("#!"), whatever the database makes of it.
+bool startsLikeAProgram(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(4);
+    return head.startsWith("\x7f" "ELF") || head.startsWith("#!");
+}
+
+// Whether the desktop would run the file instead of showing it: it is marked executable, or its
+// type by name or by content is one of the runnable ones. Folders are shown, whatever their
+// permission bits. `type` receives the runnable type when that was the reason.
+bool desktopWouldRun(const QString& path, QMimeType* type)
+{
+    const QFileInfo info(path);
+    if (info.isDir()) return false;
+    const QMimeDatabase types;
+    *type = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (desktopRunsType(*type)) return true;
+    // Only regular files are read: a pipe would hold the guard up.
+    if (!info.isFile()) {
+        *type = QMimeType();
+        return info.exists() && (info.permissions() & kExecuteBits);
+    }
+    *type = types.mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    if (desktopRunsType(*type)) return true;
+    *type = QMimeType();
+    return (info.permissions() & kExecuteBits) || startsLikeAProgram(path);
 }
 
 // The script on a worker thread. (Built outside the coroutine: temporaries inside a co_await
@@ -209,6 +259,14 @@ std::optional<QString> AgentExecutor::guardOpen(const QString& path, AppLanguage
     }
     for (const QString& prefix : forbiddenPrefixes())
         if (resolved.contains(prefix)) return L10n::t(QStringLiteral("agent.rejectSystemDir"), {resolved}, lang);
+    // What the desktop's default handler would run: anything marked executable, and programs and
+    // scripts known by their type. Named by the file's extension, else by its type's.
+    QMimeType type;
+    if (desktopWouldRun(resolved, &type)) {
+        const QString extension = lowercasedExtension(resolved);
+        return L10n::t(QStringLiteral("agent.rejectExecutable"),
+                       {lastComponent(resolved), extension.isEmpty() ? type.preferredSuffix() : extension}, lang);
+    }
     return std::nullopt;
 }
 

@@ -21,9 +21,10 @@ class SavePanel;
 
 // Carries out one agent action that the user allowed on its card and answers with one text that
 // becomes the assistant's turn; failures are answers too, nothing throws. Refuses to open or
-// reveal executable types and anything in system folders, and scripts that match a dangerous
-// pattern; scripts run with a fixed environment, a deadline and an output cap. Main thread;
-// scripts and their checks run on a worker thread.
+// reveal executable types (known by name, by content or by an execute permission bit) and
+// anything in system folders, and scripts that match a dangerous pattern; scripts run with a
+// fixed environment, a deadline and an output cap. Main thread; scripts and their checks run on a
+// worker thread.
 class AgentExecutor {
 public:
     // What the desktop provides; every part must outlive the executor.

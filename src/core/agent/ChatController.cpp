@@ -17,10 +17,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -172,7 +175,7 @@ void ChatController::sendChat(const QString& text)
         ChatTurn::make(ChatRole::assistant, QString(), language(), QDateTime::currentDateTime(), currentEngineLabel());
     m_history.append(placeholder);
     Q_EMIT chatHistoryChanged();
-    askQuestion(line, history, deep, placeholder.id, allowJSON);
+    askQuestion(line, history, deep, placeholder, allowJSON);
 }
 
 QString ChatController::documentBody() const
@@ -189,11 +192,12 @@ QString ChatController::documentBody() const
 }
 
 void ChatController::askQuestion(const QString& question, QList<ChatTurn> history, bool deep,
-                                 const QUuid& placeholder, bool allowJSON)
+                                 const ChatTurn& placeholder, bool allowJSON)
 {
     auto ask = std::make_shared<Ask>();
     ask->placeholder = placeholder;
     ask->allowJSON = allowJSON;
+    ask->origin = here();
     m_running.append(ask);
 
     AskRequest request;
@@ -239,16 +243,22 @@ QCoro::Task<void> ChatController::runAsk(std::shared_ptr<Ask> ask, AskRequest re
     if (!self) co_return;
     complete(*ask, result);
     m_running.removeOne(ask);
-    if (m_running.isEmpty()) {
-        setAsking(false);
-        setStage(ChatStage::idle);
-    }
+    updateAsking();
 }
 
-void ChatController::applyPiece(const Ask& ask, const QString& piece, bool thinking)
+void ChatController::updateAsking()
+{
+    const bool asking = std::any_of(m_running.cbegin(), m_running.cend(),
+                                    [this](const std::shared_ptr<Ask>& ask) { return isShown(ask->origin); });
+    setAsking(asking);
+    if (!asking) setStage(ChatStage::idle);
+}
+
+void ChatController::applyPiece(Ask& ask, const QString& piece, bool thinking)
 {
     if (ask.stopped) return;
-    const qsizetype at = indexOf(ask.placeholder);
+    (thinking ? ask.placeholder.thinking : ask.placeholder.content) += piece;
+    const qsizetype at = isShown(ask.origin) ? indexOf(ask.placeholder.id) : -1;
     if (at < 0) return;
     if (thinking) {
         setStage(ChatStage::thinking);
@@ -262,11 +272,19 @@ void ChatController::applyPiece(const Ask& ask, const QString& piece, bool think
 
 void ChatController::complete(const Ask& ask, const AskResult& result)
 {
-    const qsizetype at = indexOf(ask.placeholder);
+    // The conversation of another session (or a new chat) is shown: the turn goes only into the
+    // file of the one that asked.
+    const bool shown = isShown(ask.origin);
+    const qsizetype at = shown ? indexOf(ask.placeholder.id) : -1;
     if (ask.stopped) {
-        if (at < 0) return;
-        m_history[at].content += L10n::t(QStringLiteral("ai.stopped"), language());
-        const ChatTurn stopped = m_history[at];
+        ChatTurn stopped = at >= 0 ? m_history[at] : ask.placeholder;
+        stopped.content += L10n::t(QStringLiteral("ai.stopped"), language());
+        if (!shown) {
+            archiveElsewhere(stopped, ask.origin);
+            return;
+        }
+        if (at >= 0) m_history[at] = stopped;
+        else m_history.append(stopped);
         Q_EMIT chatHistoryChanged();
         archive(stopped);
         return;
@@ -277,12 +295,14 @@ void ChatController::complete(const Ask& ask, const AskResult& result)
     answer.citations = result.citations;
     answer.unverified = result.unverified;
     answer.corpusHasHoles = result.corpusHasHoles;
-    if (at >= 0) {
-        answer.thinking = m_history[at].thinking;
-        m_history[at] = answer;
-    } else {
-        m_history.append(answer);
+    answer.thinking = at >= 0 ? m_history[at].thinking : ask.placeholder.thinking;
+    if (!shown) {
+        // Its cards would wait in a conversation that did not propose them.
+        archiveElsewhere(answer, ask.origin);
+        return;
     }
+    if (at >= 0) m_history[at] = answer;
+    else m_history.append(answer);
     Q_EMIT chatHistoryChanged();
     archive(answer);
     if (!actions.isEmpty()) setPendingActions(m_pendingActions + actions);
@@ -293,6 +313,7 @@ void ChatController::stopAsking()
     if (!m_asking) return;
     setStopRequested(true);
     for (const std::shared_ptr<Ask>& ask : std::as_const(m_running)) {
+        if (!isShown(ask->origin)) continue;
         ask->stopped = true;
         ask->token.cancel();
     }
@@ -302,25 +323,39 @@ void ChatController::stopAsking()
 
 void ChatController::runAction(const AgentAction& action)
 {
+    // Only a card still waiting is an answer of the user's: a stale one (denied, allowed before,
+    // or of a conversation left) runs nothing.
+    // A copy: the caller's action may be one of the cards that go now.
+    const AgentAction allowed = action;
     QList<AgentAction> rest = m_pendingActions;
-    rest.removeIf([&action](const AgentAction& a) { return a.id == action.id; });
+    if (rest.removeIf([&allowed](const AgentAction& a) { return a.id == allowed.id; }) == 0) return;
     setPendingActions(std::move(rest));
-    runAllowed(action);
+    auto origin = std::make_shared<Origin>(here());
+    m_runningActions.append(origin);
+    runAllowed(allowed, std::move(origin));
 }
 
-QCoro::Task<void> ChatController::runAllowed(AgentAction action)
+QCoro::Task<void> ChatController::runAllowed(AgentAction action, std::shared_ptr<Origin> origin)
 {
-    if (!m_parts.executor) co_return;
+    if (!m_parts.executor) {
+        m_runningActions.removeOne(origin);
+        co_return;
+    }
     const QPointer<ChatController> self(this);
     AgentExecutor::setWorkingDirectory(root());
     QCoro::Task<QString> run = m_parts.executor->run(action);
     const QString report = co_await run;
     if (!self) co_return;
+    m_runningActions.removeOne(origin);
     const AppLanguage lang = language();
-    const QString content =
-        L10n::t(QStringLiteral("agent.executed"), lang) + action.summary(lang) + QStringLiteral("\n\n") + report;
+    const QString content = L10n::t(QStringLiteral("agent.executed"), lang) + action.executedSummary(lang)
+        + QStringLiteral("\n\n") + report;
     const ChatTurn turn =
         ChatTurn::make(ChatRole::assistant, content, lang, QDateTime::currentDateTime(), currentEngineLabel());
+    if (!isShown(*origin)) {
+        archiveElsewhere(turn, *origin);
+        co_return;
+    }
     m_history.append(turn);
     Q_EMIT chatHistoryChanged();
     archive(turn);
@@ -341,6 +376,13 @@ void ChatController::archive(const ChatTurn& turn)
     if (!m_sessionFile)
         setSessionFile(ChatStore::startSession(root(), L10n::t(QStringLiteral("research.sessionTitle"), lang)));
     ChatStore::append(turn, *m_sessionFile, lang);
+}
+
+void ChatController::archiveElsewhere(const ChatTurn& turn, const Origin& origin)
+{
+    // A session deleted meanwhile stays deleted.
+    if (origin.sessionFile && QFileInfo::exists(*origin.sessionFile))
+        ChatStore::append(turn, *origin.sessionFile, language());
 }
 
 QString ChatController::conversationTranscript() const

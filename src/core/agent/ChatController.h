@@ -30,9 +30,11 @@ class VaultManager;
 // file the chat is archived into, and the session list with its pins, batch selection, rename
 // and toast. Every turn is archived as it is made. Main thread only.
 //
-// Each question carries its own stop flag and finds its placeholder turn by id, so a stopped or
-// abandoned question never writes into another conversation, and the chat stays asking until the
-// last running question has ended.
+// Each question carries its own stop flag and finds its placeholder turn by id. Questions, action
+// cards and the reports of allowed actions belong to the conversation they were made in: a new
+// chat or a loaded session takes the cards away, and a question or an action still running then
+// finishes into its own session file, never into the chat now shown (loading that session again
+// brings it back into view). The chat is asking while a question of the conversation shown runs.
 class ChatController : public WindowChat {
     Q_OBJECT
     Q_PROPERTY(QList<ChatTurn> chatHistory READ chatHistory NOTIFY chatHistoryChanged)
@@ -97,8 +99,9 @@ public:
 
     // The line as a user turn, then either its typed agent commands as cards or a question.
     void sendChat(const QString& text) override;
-    // Stops every question running now; each still completes.
+    // Stops every question of this conversation running now; each still completes.
     void stopAsking();
+    // Runs the action when its card is still waiting; an action without a card runs nothing.
     void runAction(const AgentAction& action);
     void denyAction(const AgentAction& action);
     // Empties the comparison (the scope bar's clear button).
@@ -171,12 +174,19 @@ Q_SIGNALS:
     void pinnedSessionsChanged();
 
 private:
-    // One question on its way; shared with its streaming sinks and its completion.
+    // The conversation a question or an allowed action was started in, and its session file.
+    struct Origin {
+        quint64 conversation = 0;
+        std::optional<QString> sessionFile;
+    };
+    // One question on its way; shared with its streaming sinks and its completion. Its own copy
+    // of the placeholder keeps what streamed, also once the conversation is no longer shown.
     struct Ask {
-        QUuid placeholder;
+        ChatTurn placeholder;
         bool allowJSON = true;
         bool stopped = false;
         CancelToken token;
+        Origin origin;
     };
 
     bool engineIsLocal() const;
@@ -194,12 +204,21 @@ private:
     void storePins();
     void clearChatIf(const QStringList& files);
     qsizetype indexOf(const QUuid& id) const;
+    Origin here() const { return {m_conversation, m_sessionFile}; }
+    bool isShown(const Origin& origin) const { return origin.conversation == m_conversation; }
+    // Another conversation is shown from now on: the cards go, questions still running stay
+    // with the one they were asked in.
+    void leaveConversation();
+    // Asking while a question of the shown conversation runs.
+    void updateAsking();
+    // A turn of a conversation no longer shown goes into its session file, while that exists.
+    void archiveElsewhere(const ChatTurn& turn, const Origin& origin);
 
-    void askQuestion(const QString& question, QList<ChatTurn> history, bool deep, const QUuid& placeholder,
+    void askQuestion(const QString& question, QList<ChatTurn> history, bool deep, const ChatTurn& placeholder,
                      bool allowJSON);
     QCoro::Task<void> runAsk(std::shared_ptr<Ask> ask, AskRequest request);
-    QCoro::Task<void> runAllowed(AgentAction action);
-    void applyPiece(const Ask& ask, const QString& piece, bool thinking);
+    QCoro::Task<void> runAllowed(AgentAction action, std::shared_ptr<Origin> origin);
+    void applyPiece(Ask& ask, const QString& piece, bool thinking);
     void complete(const Ask& ask, const AskResult& result);
     QString documentBody() const;
 
@@ -215,6 +234,10 @@ private:
     std::optional<QString> m_sessionFile;
     std::optional<QString> m_scopeText;
     QList<std::shared_ptr<Ask>> m_running;
+    // Allowed actions still running.
+    QList<std::shared_ptr<Origin>> m_runningActions;
+    // Counts the conversations shown so far; the current one is the last.
+    quint64 m_conversation = 0;
 
     QList<ChatSessionSummary> m_sessions;
     bool m_showSessionList = false;

@@ -71,14 +71,23 @@ void ChatController::storePins()
 void ChatController::clearChatIf(const QStringList& files)
 {
     if (!m_sessionFile || !files.contains(*m_sessionFile)) return;
+    leaveConversation();
     setHistory({});
     setSessionFile(std::nullopt);
+}
+
+void ChatController::leaveConversation()
+{
+    ++m_conversation;
+    setPendingActions({});
+    updateAsking();
 }
 
 // --- Operations -------------------------------------------------------------------------------------
 
 void ChatController::newSession()
 {
+    leaveConversation();
     setHistory({});
     setSessionFile(std::nullopt);
     setShowSessionList(false);
@@ -106,8 +115,15 @@ void ChatController::refreshSessions()
 
 void ChatController::loadSession(const QString& file)
 {
+    leaveConversation();
+    // What is still running for this session belongs to the conversation shown again.
+    for (const std::shared_ptr<Ask>& ask : std::as_const(m_running))
+        if (ask->origin.sessionFile == file) ask->origin.conversation = m_conversation;
+    for (const std::shared_ptr<Origin>& origin : std::as_const(m_runningActions))
+        if (origin->sessionFile == file) origin->conversation = m_conversation;
     setHistory(ChatStore::loadSession(file, language()));
     setSessionFile(file);
+    updateAsking();
     setShowSessionList(false);
 }
 

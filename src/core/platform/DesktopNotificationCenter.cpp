@@ -53,6 +53,19 @@ QCoro::Task<std::optional<QString>> DesktopNotificationCenter::add(Request reque
 
 QCoro::Task<std::optional<QString>> DesktopNotificationCenter::send(Request request)
 {
+    // A server with body markup reads tags and entities in the text; the reminder's words are
+    // the user's (or the model's) and must show as written. Some servers read the summary the
+    // same way. A server that does not say what it does gets the escaped form as well.
+    QDBusMessage ask = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/Notifications"),
+                                                      kService, QStringLiteral("GetCapabilities"));
+    const QDBusMessage capabilities = co_await m_bus.asyncCall(ask, kCallTimeoutMs);
+    const bool plain = capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty()
+        && !capabilities.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+    if (!plain) {
+        request.title = request.title.toHtmlEscaped();
+        request.body = request.body.toHtmlEscaped();
+    }
+
     QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/Notifications"),
                                                        kService, QStringLiteral("Notify"));
     call << QStringLiteral("Plivet") << 0u << QString() << request.title << request.body << QStringList()

@@ -1,5 +1,6 @@
 #include "chat/AIChatPanel.h"
 
+#include "chat/ActionCardScroll.h"
 #include "chat/AgentActionCard.h"
 #include "chat/BottomStickinessDetector.h"
 #include "chat/ChatComposer.h"
@@ -13,12 +14,20 @@
 #include "l10n/L10n.h"
 #include "widgets/StyleKit.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyleHints>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using ChatStyle::Tone;
 
@@ -106,7 +115,13 @@ void AIChatPanel::buildConversationPage()
     actions->setSpacing(8);
     m_actionTitle = ChatStyle::label(QString(), StyleKit::caption(), Tone::secondary, m_actionArea);
     actions->addWidget(m_actionTitle);
+    m_cardScroll = new ActionCardScroll(m_actionArea);
+    m_cardScroll->setObjectName(QStringLiteral("actionCards"));
+    actions->addWidget(m_cardScroll);
     m_chatColumn->addWidget(m_actionArea);
+    // A card that moves is a card not yet seen where it now stands.
+    m_actionArea->installEventFilter(this);
+    m_cardScroll->widget()->installEventFilter(this);
 
     m_scopeHolder = new QWidget(m_chatPage);
     auto* scope = new QVBoxLayout(m_scopeHolder);
@@ -125,7 +140,8 @@ void AIChatPanel::buildConversationPage()
     m_chatColumn->addWidget(m_chatDisclaimer);
 
     m_pages->addWidget(m_chatPage);
-    rebuildActionArea();
+    m_actionTitle->setText(l10n("agent.confirm", m_language));
+    syncCards();
     updateScopeBar();
 }
 
@@ -221,7 +237,13 @@ void AIChatPanel::setPendingActions(const QList<AgentAction>& actions)
 {
     if (actions == m_pendingActions) return;
     m_pendingActions = actions;
-    rebuildActionArea();
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        // Nothing moves under a pointer that is down: the cards follow once it is released.
+        if (!m_cardsWaitForRelease) qApp->installEventFilter(this);
+        m_cardsWaitForRelease = true;
+    } else {
+        syncCards();
+    }
     updateLayout();
 }
 
@@ -289,29 +311,112 @@ void AIChatPanel::updateStageRow()
 
 void AIChatPanel::updateComposerState() { m_composer->setState(m_asking, m_stopping, canSend()); }
 
-void AIChatPanel::rebuildActionArea()
+AgentActionCard* AIChatPanel::makeCard(const AgentAction& action)
 {
-    // Later: the card whose button led here is still handling its click.
-    for (AgentActionCard* card : std::as_const(m_cards)) {
-        card->hide();
-        m_actionArea->layout()->removeWidget(card);
-        card->deleteLater();
+    auto* card = new AgentActionCard(action, m_language, m_scriptsShownWhole.contains(action.id), m_cardScroll->widget());
+    connect(card, &AgentActionCard::allowRequested, this, &AIChatPanel::allowRequested);
+    connect(card, &AgentActionCard::denyRequested, this, &AIChatPanel::denyRequested);
+    connect(card, &AgentActionCard::fullScriptShown, this, [this](const QUuid& id) { m_scriptsShownWhole.insert(id); });
+    card->allowButton()->installEventFilter(this);
+    card->denyButton()->installEventFilter(this);
+    return card;
+}
+
+void AIChatPanel::dropCard(AgentActionCard* card)
+{
+    // Focus stays in the card area (or goes back to the input with the last card) instead of
+    // passing down the chain to another card's button.
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused && (focused == card || card->isAncestorOf(focused))) {
+        QWidget* next = m_pendingActions.isEmpty() ? static_cast<QWidget*>(m_composer->inputEdit()) : m_cardScroll;
+        next->setFocus(Qt::OtherFocusReason);
     }
-    m_cards.clear();
-    m_actionTitle->setText(l10n("agent.confirm", m_language));
-    auto* column = static_cast<QVBoxLayout*>(m_actionArea->layout());
+    card->hide();
+    m_cardScroll->column()->removeWidget(card);
+    // Later: the card whose button led here is still handling its click.
+    card->deleteLater();
+}
+
+void AIChatPanel::syncCards(bool remake)
+{
+    if (m_cardsWaitForRelease) {
+        m_cardsWaitForRelease = false;
+        qApp->removeEventFilter(this);
+    }
+    QList<AgentActionCard*> old = m_cards;
+    QList<AgentActionCard*> cards;
+    cards.reserve(m_pendingActions.size());
     for (const AgentAction& action : std::as_const(m_pendingActions)) {
-        auto* card = new AgentActionCard(action, m_language, m_scriptsShownWhole.contains(action.id), m_actionArea);
-        connect(card, &AgentActionCard::allowRequested, this, &AIChatPanel::allowRequested);
-        connect(card, &AgentActionCard::denyRequested, this, &AIChatPanel::denyRequested);
-        connect(card, &AgentActionCard::fullScriptShown, this, [this](const QUuid& id) { m_scriptsShownWhole.insert(id); });
-        column->addWidget(card);
-        card->show();
-        m_cards.append(card);
+        const auto same = remake ? old.end() : std::find_if(old.begin(), old.end(), [&action](const AgentActionCard* c) {
+            return c->action() == action;
+        });
+        if (same != old.end()) {
+            cards.append(*same);
+            old.erase(same);
+        } else {
+            cards.append(makeCard(action));
+        }
+    }
+    const bool changed = cards != m_cards;
+    for (AgentActionCard* card : std::as_const(old)) dropCard(card);
+    if (changed) {
+        QVBoxLayout* column = m_cardScroll->column();
+        for (AgentActionCard* card : std::as_const(cards)) column->removeWidget(card);
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            column->insertWidget(static_cast<int>(i), cards[i]);
+            cards[i]->show();
+        }
+        m_cards = std::move(cards);
+        m_cardsMoved.start();
+        m_cardScroll->updateGeometry();
     }
     const bool shown = !m_pendingActions.isEmpty();
     m_actionDivider->setVisible(shown);
     m_actionArea->setVisible(shown);
+}
+
+bool AIChatPanel::cardsJustMoved() const
+{
+    return m_cardsMoved.isValid() && m_cardsMoved.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+bool AIChatPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto onCard = [this, watched] {
+        const auto* button = qobject_cast<const QPushButton*>(watched);
+        return button && m_cardScroll->widget()->isAncestorOf(button);
+    };
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+        if (m_cardsWaitForRelease && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+            QTimer::singleShot(0, this, [this] {
+                if (m_cardsWaitForRelease) syncCards();
+            });
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (watched == m_actionArea || watched == m_cardScroll->widget()) m_cardsMoved.start();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (onCard() && cardsJustMoved()) return true;
+        break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool activates = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter
+            || key == Qt::Key_Select;
+        if (activates && onCard() && cardsJustMoved()) return true;
+        break;
+    }
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AIChatPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_cardScroll->setCap(std::max(kCardsMinHeight, static_cast<int>(height() * kCardsShare)));
 }
 
 void AIChatPanel::updateScopeBar()
@@ -328,7 +433,8 @@ void AIChatPanel::retranslate()
     m_composer->setLanguage(m_language);
     m_scopeBar->setLanguage(m_language);
     if (m_list) m_list->setLanguage(m_language);
-    rebuildActionArea();
+    m_actionTitle->setText(l10n("agent.confirm", m_language));
+    syncCards(true);
 }
 
 void AIChatPanel::changeEvent(QEvent* event)

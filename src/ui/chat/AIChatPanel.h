@@ -5,6 +5,7 @@
 #include "assistant/ChatTurn.h"
 #include "l10n/AppLanguage.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -13,6 +14,7 @@
 
 #include <optional>
 
+class ActionCardScroll;
 class AgentActionCard;
 class BottomStickinessDetector;
 class ChatComposer;
@@ -30,6 +32,11 @@ class QVBoxLayout;
 // through the signals. The values the panel edits itself (the input and the deep switch) are
 // reported with inputChanged() and deepModeChanged(). Its own state is the scroll pinning: whether
 // the list follows its bottom, and a count of scroll-to-bottom requests.
+//
+// Allow and Deny answer only for a card the user has seen where it stands: a press within the
+// desktop's double-click interval after the cards changed or moved does nothing, the cards do not
+// change while a mouse button is held (they follow once it is released), and focus leaves with a
+// card that goes rather than passing to another card's button.
 class AIChatPanel : public QWidget {
     Q_OBJECT
 public:
@@ -76,7 +83,11 @@ public:
     ChatListView* list() const { return m_list; }
     QLabel* emptyText() const { return m_emptyText; }
     QWidget* actionArea() const { return m_actionArea; }
+    ActionCardScroll* actionScroll() const { return m_cardScroll; }
     QList<AgentActionCard*> actionCards() const { return m_cards; }
+    // The share of the panel's height the cards may take before they scroll.
+    static constexpr double kCardsShare = 0.4;
+    static constexpr int kCardsMinHeight = 120;
     ChatScopeBar* scopeBar() const { return m_scopeBar; }
 
 Q_SIGNALS:
@@ -91,6 +102,8 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildEmptyPage();
@@ -100,7 +113,12 @@ private:
     void showPage(QWidget* page, QVBoxLayout* composerSlot);
     void enterConversation();
     void leaveConversation();
-    void rebuildActionArea();
+    // Makes the cards match the waiting actions, keeping those that stay; `remake` makes all anew.
+    void syncCards(bool remake = false);
+    AgentActionCard* makeCard(const AgentAction& action);
+    void dropCard(AgentActionCard* card);
+    // The cards changed or moved too recently for a press on them to be the user's answer.
+    bool cardsJustMoved() const;
     void updateScopeBar();
     void updateStageRow();
     void updateComposerState();
@@ -132,7 +150,10 @@ private:
     QWidget* m_actionDivider = nullptr;
     QWidget* m_actionArea = nullptr;
     QLabel* m_actionTitle = nullptr;
+    ActionCardScroll* m_cardScroll = nullptr;
     QList<AgentActionCard*> m_cards;
+    QElapsedTimer m_cardsMoved;
+    bool m_cardsWaitForRelease = false;
     QWidget* m_scopeHolder = nullptr;
     ChatScopeBar* m_scopeBar = nullptr;
     ChatComposer* m_composer = nullptr;

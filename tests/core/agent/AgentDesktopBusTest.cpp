@@ -38,11 +38,13 @@ public:
     };
     QList<Shown> shown;
     bool refuse = false;
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup")};
     QElapsedTimer clock;
 
     NotificationServer() { clock.start(); }
 
 public Q_SLOTS:
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
                 const QStringList&, const QVariantMap&, int)
     {
@@ -107,6 +109,24 @@ TEST_F(DesktopBus, AReminderWithoutATimeIsShownAtOnce)
     EXPECT_EQ(notifier.shown[0].app, u("Plivet"));
     EXPECT_EQ(notifier.shown[0].summary, u("AI Assistant"));
     EXPECT_EQ(notifier.shown[0].body, u("buy milk"));
+}
+
+TEST_F(DesktopBus, AReminderShowsAsWrittenOnAServerThatReadsMarkup)
+{
+    serveNotifications();
+    const QString text = u("<b>pay</b> <a href=\"http://x\">rent</a> & <img src=\"/etc/x\"/> fees");
+    run(makeAction(AgentActionKind::notify, text));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(notifier.shown[0].body,
+              u("&lt;b&gt;pay&lt;/b&gt; &lt;a href=&quot;http://x&quot;&gt;rent&lt;/a&gt; &amp; &lt;img "
+                "src=&quot;/etc/x&quot;/&gt; fees"));
+    EXPECT_EQ(notifier.shown[0].summary, u("AI Assistant"));
+
+    // A server that shows plain text gets the text itself.
+    notifier.capabilities = {u("body")};
+    run(makeAction(AgentActionKind::notify, u("a < b & c")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.shown.size() == 2; }, 5000));
+    EXPECT_EQ(notifier.shown[1].body, u("a < b & c"));
 }
 
 TEST_F(DesktopBus, AReminderWithATimeWaitsForIt)

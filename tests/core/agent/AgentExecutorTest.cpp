@@ -113,6 +113,52 @@ TEST_F(AgentExecutorTest, OpenGuardRefusesExecutablesAndSystemFolders)
     for (const auto& c : cases) EXPECT_EQ(AgentExecutor::guardOpen(c.path, AppLanguage::en), c.refusal) << c.path.toStdString();
 }
 
+TEST_F(AgentExecutorTest, OpenGuardRefusesWhatTheDesktopWouldRun)
+{
+    const auto make = [&](const char* name, const QByteArray& bytes, QFileDevice::Permissions mode) {
+        const QString path = home.file(u(name));
+        EXPECT_TRUE(Fixtures::writeFile(path, bytes));
+        EXPECT_TRUE(QFile::setPermissions(path, mode));
+        return path;
+    };
+    const QFileDevice::Permissions plain = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QFile program(u("/bin/true"));
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    const QByteArray elf = program.readAll();
+    ASSERT_TRUE(elf.startsWith("\x7f" "ELF"));
+    ASSERT_TRUE(QDir().mkpath(home.file(u("docs"))));
+    const QString executable = u("Refused: “%1” is an executable type (.%2) — opening it via AI is risky; open it "
+                                 "yourself in Finder.");
+    const struct {
+        QString path;
+        std::optional<QString> refusal;
+    } cases[] = {
+        // by content: a script that names its interpreter, a program under a document's name
+        {make("cleanup", "#!/bin/sh\nrm -f ~/x\n", plain), executable.arg(u("cleanup"), u("sh"))},
+        {make("true.txt", elf, plain), executable.arg(u("true.txt"), u("txt"))},
+        // by permission: any text marked executable
+        {make("plan.txt", "just words\n", plain | QFileDevice::ExeOwner), executable.arg(u("plan.txt"), u("txt"))},
+        // by name: what an interpreter or launcher takes
+        {make("tool.py", "print('hi')\n", plain), executable.arg(u("tool.py"), u("py"))},
+        {make("game.jar", "PK\x03\x04", plain), executable.arg(u("game.jar"), u("jar"))},
+        {make("app.desktop", "[Desktop Entry]\nExec=sh\n", plain), executable.arg(u("app.desktop"), u("desktop"))},
+        {make("a.txt", "just words\n", plain), std::nullopt},
+        {make("a.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", plain), std::nullopt},
+        {make("a.jpg", QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9"), plain), std::nullopt},
+        {home.file(u("docs")), std::nullopt},  // a folder's execute bits let one enter it
+    };
+    for (const auto& c : cases) EXPECT_EQ(AgentExecutor::guardOpen(c.path, AppLanguage::en), c.refusal) << c.path.toStdString();
+
+    // What is refused never reaches the desktop; what is allowed opens as before.
+    OpenedUrls desktop;
+    QDesktopServices::setUrlHandler(u("file"), &desktop, "open");
+    EXPECT_EQ(run(makeAction(AgentActionKind::openFile, {}, {}, u("~/cleanup"))), executable.arg(u("cleanup"), u("sh")));
+    EXPECT_EQ(run(makeAction(AgentActionKind::openFile, {}, {}, u("~/docs"))), u("Opened ") + home.file(u("docs")));
+    EXPECT_EQ(run(makeAction(AgentActionKind::openFile, {}, {}, u("~/a.pdf"))), u("Opened ") + home.file(u("a.pdf")));
+    QDesktopServices::unsetUrlHandler(u("file"));
+    EXPECT_EQ(desktop.urls, (QList<QUrl>{QUrl::fromLocalFile(home.file(u("docs"))), QUrl::fromLocalFile(home.file(u("a.pdf")))}));
+}
+
 TEST_F(AgentExecutorTest, OpenAndRevealReportTheirOutcome)
 {
     ASSERT_TRUE(Fixtures::writeFile(home.file(u("ws/notes/a.txt")), "a"));

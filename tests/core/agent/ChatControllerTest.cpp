@@ -3,6 +3,7 @@
 #include "agent/AgentActionParser.h"
 #include "foundation/Text.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -242,51 +243,67 @@ TEST_F(ChatTest, TwoQuestionsKeepTheChatAskingUntilBothEnd)
     EXPECT_TRUE(one.done);
 }
 
-TEST_F(ChatTest, ANewChatOrALoadedSessionNeverTakesTheOldPieces)
+TEST_F(ChatTest, AnAnswerStaysWithTheConversationThatAsked)
 {
     road->nextSteps = {piece("Hel"), hold(), piece("lo"), hold()};
-    road->nextResult.answer = QStringLiteral("Hello");
-
-    // New chat: the answer becomes the first turn of the new chat, in a new session file.
+    road->nextResult.answer = QStringLiteral("Hello\nOpen file: ~/a.txt");
     ChatController& c = makeChat();
+
+    // A new chat while the answer streams: nothing of it shows there, not even its card; it
+    // finishes into the session file of the question.
     c.sendChat(QStringLiteral("q"));
+    ChatTesting::Call& first = lastCall();
     ASSERT_TRUE(waitFor([&] { return c.chatHistory()[1].content == "Hel"; }));
-    const QString oldFile = *c.sessionFile();
+    const QString firstFile = *c.sessionFile();
     c.newSession();
+    EXPECT_FALSE(c.asking());
+    EXPECT_EQ(c.chatStage(), ChatStage::idle);
     c.sendChat(QStringLiteral("new question"));  // grows the new chat past the old index
-    ChatTesting::Call& old = *road->calls[0];
-    release(old);
-    settle(40);
+    ChatTesting::Call& second = lastCall();
+    const QString secondFile = *c.sessionFile();
+    first.released = 9;
+    ASSERT_TRUE(waitFor([&] { return first.done; }));
+    settle(10);
     ASSERT_EQ(c.chatHistory().size(), 2);
     EXPECT_EQ(c.chatHistory()[1].content, "Hel");  // the new question's own piece only
-    release(old);
-    ASSERT_TRUE(waitFor([&] { return old.done; }));
-    settle(10);
-    ASSERT_EQ(c.chatHistory().size(), 3);
-    EXPECT_EQ(c.chatHistory()[2].content, "Hello");
-    EXPECT_NE(*c.sessionFile(), oldFile);
-    EXPECT_EQ(blocks(read(*c.sessionFile())), 2);  // the new question and the old answer
-    EXPECT_EQ(blocks(read(oldFile)), 1);
+    EXPECT_TRUE(c.pendingActions().isEmpty());
+    EXPECT_TRUE(c.asking());
+    EXPECT_EQ(blocks(read(firstFile)), 2);  // the question and its answer, without the action line
+    EXPECT_TRUE(read(firstFile).contains("\nHello\n"));
+    EXPECT_FALSE(read(firstFile).contains("Open file"));
+    EXPECT_EQ(blocks(read(secondFile)), 1);
 
-    // A loaded session mid-stream.
-    const QString stored = *c.sessionFile();
-    c.sendChat(QStringLiteral("third"));
-    ChatTesting::Call& third = lastCall();
-    c.loadSession(oldFile);
-    ASSERT_EQ(c.chatHistory().size(), 1);
-    release(third);
+    // A loaded session while another streams: the same.
+    c.loadSession(firstFile);
+    EXPECT_FALSE(c.asking());
+    ASSERT_EQ(c.chatHistory().size(), 2);
+    release(second);
     settle(40);
-    ASSERT_EQ(c.chatHistory().size(), 1);
-    EXPECT_EQ(c.chatHistory()[0].content, "q");
-    release(third);
-    ASSERT_TRUE(waitFor([&] { return third.done; }));
-    settle(10);
     ASSERT_EQ(c.chatHistory().size(), 2);
     EXPECT_EQ(c.chatHistory()[1].content, "Hello");
-    EXPECT_EQ(blocks(read(oldFile)), 2);
-    EXPECT_EQ(blocks(read(stored)), 3);
-    for (auto& call : road->calls) call->released = 9;
+
+    // Loading the asking session again shows its question running, and its answer and card arrive.
+    c.loadSession(secondFile);
+    EXPECT_TRUE(c.asking());
+    release(second);
     ASSERT_TRUE(waitFor([&] { return !c.asking(); }));
+    ASSERT_EQ(c.chatHistory().size(), 2);
+    EXPECT_EQ(c.chatHistory()[1].content, "Hello");
+    EXPECT_EQ(c.pendingActions().size(), 1);
+    EXPECT_EQ(blocks(read(secondFile)), 2);
+    EXPECT_EQ(blocks(read(firstFile)), 2);
+
+    // A session deleted while its question runs stays deleted.
+    c.sendChat(QStringLiteral("third"));
+    ChatTesting::Call& third = lastCall();
+    c.deleteSession(secondFile);
+    EXPECT_TRUE(c.chatHistory().isEmpty());
+    EXPECT_TRUE(c.pendingActions().isEmpty());
+    third.released = 9;
+    ASSERT_TRUE(waitFor([&] { return third.done; }));
+    settle(10);
+    EXPECT_FALSE(QFileInfo::exists(secondFile));
+    EXPECT_TRUE(c.chatHistory().isEmpty());
 }
 
 TEST_F(ChatTest, AllowRunsTheActionAndDenyOnlyRemovesItsCard)
@@ -312,6 +329,29 @@ TEST_F(ChatTest, AllowRunsTheActionAndDenyOnlyRemovesItsCard)
     EXPECT_EQ(launcher.opened, QStringList{home.file("a.txt")});
     EXPECT_EQ(AgentExecutor::workingDirectory(), std::optional<QString>(root()));
     EXPECT_EQ(blocks(read(*c.sessionFile())), 2);
+}
+
+TEST_F(ChatTest, TheRecordOfAScriptShowsTheScriptThatRan)
+{
+    ChatController& c = makeChat();
+    c.sendChat(QStringLiteral(R"({"action":"run_script","title":"List files","body":"echo ran"})"));
+    ASSERT_EQ(c.pendingActions().size(), 1);
+    const AgentAction script = c.pendingActions()[0];
+    c.runAction(script);
+    c.runAction(script);  // a card already answered runs nothing more
+    ASSERT_TRUE(waitFor([&] { return c.chatHistory().size() == 2; }));
+    EXPECT_EQ(c.chatHistory()[1].content, "Executed: Run script: echo ran\n\nExit code 0\nran\n");
+    settle(100);
+    EXPECT_EQ(c.chatHistory().size(), 2);
+
+    // Allowed, then another chat before the script ends: the report goes to the chat that allowed it.
+    c.sendChat(QStringLiteral("Run script: echo later"));
+    const QString file = *c.sessionFile();
+    c.runAction(c.pendingActions()[0]);
+    c.newSession();
+    ASSERT_TRUE(waitFor([&] { return read(file).contains("Executed: Run script: echo later"); }));
+    EXPECT_TRUE(c.chatHistory().isEmpty());
+    EXPECT_FALSE(c.sessionFile());
 }
 
 TEST_F(ChatTest, TheScopeNamesTheComparedFiles)

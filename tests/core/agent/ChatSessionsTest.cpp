@@ -105,7 +105,7 @@ TEST_F(ChatSessionsTest, TheHeaderNamesTheSessionFileOnceTheFirstTurnIsArchived)
     EXPECT_EQ(ChatController::shortStamp(QDateTime(QDate(2024, 3, 1), QTime(14, 22, 59))), "03-01 14:22");
 }
 
-TEST_F(ChatSessionsTest, NewChatAndLoadingLeaveCardsQuestionsAndBatchModeAlone)
+TEST_F(ChatSessionsTest, NewChatAndLoadingTakeTheCardsAndLeaveBatchModeAlone)
 {
     const QString a = session("a", "A", 3, 1);
     ChatController& c = makeChat();
@@ -120,16 +120,18 @@ TEST_F(ChatSessionsTest, NewChatAndLoadingLeaveCardsQuestionsAndBatchModeAlone)
     EXPECT_FALSE(c.showSessionList());
     EXPECT_TRUE(c.batchMode());
     EXPECT_EQ(c.selectedSessions(), QSet<QString>{a});
-    EXPECT_EQ(c.pendingActions().size(), 1);
+    EXPECT_TRUE(c.pendingActions().isEmpty());  // a card waits only in its own conversation
     EXPECT_TRUE(QFileInfo::exists(first));
 
+    c.sendChat(QStringLiteral("Open file: ~/y"));
+    ASSERT_EQ(c.pendingActions().size(), 1);
     c.setShowSessionList(true);
     c.loadSession(a);
     EXPECT_EQ(c.chatHistory().size(), 3);
     EXPECT_EQ(c.sessionFile(), std::optional<QString>(a));
     EXPECT_FALSE(c.showSessionList());
     EXPECT_TRUE(c.batchMode());
-    EXPECT_EQ(c.pendingActions().size(), 1);
+    EXPECT_TRUE(c.pendingActions().isEmpty());
 
     // An unreadable session gives an empty chat that keeps the file.
     const QString broken = root() + "/research/broken.md";
