@@ -190,6 +190,12 @@ private:
             m_socket->abort();
             return;
         }
+        if (!m_response.raw.isEmpty()) {
+            m_socket->write(m_response.raw);
+            m_socket->flush();
+            m_socket->disconnectFromHost();
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(m_response.status) + ' ' + reasonPhrase(m_response.status) + "\r\n";
         bool hasType = false;
         for (const auto& h : m_response.headers) {

@@ -38,6 +38,9 @@ public:
         int chunkDelayMs = 0;
         bool dropConnection = false;  // close without answering
         bool holdOpen = false;        // after the chunks, never end the body
+        // When non-empty these bytes go out as they are, in place of an HTTP reply, and the
+        // connection closes: a peer that is no HTTP server.
+        QByteArray raw;
 
         static Response json(const QJsonValue& value, int status = 200);
         static Response text(const QByteArray& body, int status = 200, const QByteArray& contentType = "text/plain");

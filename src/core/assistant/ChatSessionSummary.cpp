@@ -5,5 +5,5 @@
 size_t qHash(const ChatSessionSummary& summary, size_t seed)
 {
     return qHashMulti(seed, summary.id, summary.url, summary.title, summary.updatedAt, summary.preview,
-                      summary.turnCount);
+                      summary.turnCount, summary.readInPart);
 }

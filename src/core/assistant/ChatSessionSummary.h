@@ -11,7 +11,8 @@ struct ChatSessionSummary {
     QString title;
     QDateTime updatedAt;  // the file's modification time; the distant past when unknown
     QString preview;  // the start of the first turn's content; empty without turns
-    int turnCount = 0;
+    int turnCount = 0;  // the turns in what the list read of the file
+    bool readInPart = false;  // the file goes on past that, so it holds more turns than counted
 
     bool operator==(const ChatSessionSummary&) const = default;
 };

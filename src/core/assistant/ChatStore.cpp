@@ -39,6 +39,31 @@ std::optional<QString> readText(const QString& path)
     return DocumentExtractor::decodeUtf8(*bytes);
 }
 
+// The first `maxBytes` of a regular file, ended before a character they would cut, and whether
+// the file goes on past them.
+struct Head {
+    QByteArray bytes;
+    bool more = false;
+};
+std::optional<Head> readHead(const QString& path, qint64 maxBytes)
+{
+    QFile file;
+    if (!AtomicFile::openRegular(file, path)) return std::nullopt;
+    Head head;
+    head.bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    head.more = head.bytes.size() > maxBytes;
+    if (!head.more) return head;
+    head.bytes.truncate(maxBytes);
+    // Back to the lead byte of the last character; drop it when its continuation bytes are cut.
+    qsizetype lead = head.bytes.size() - 1;
+    while (lead > 0 && head.bytes.size() - lead < 4 && (uchar(head.bytes[lead]) & 0xC0) == 0x80) --lead;
+    const uchar first = uchar(head.bytes.at(lead));
+    const qsizetype length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (lead + length > head.bytes.size()) head.bytes.truncate(lead);
+    return head;
+}
+
 // The texts of one key in all nine languages: a file outlives a change of interface language.
 QStringList textsInAllLanguages(const QString& key)
 {
@@ -213,7 +238,9 @@ QList<ChatSessionSummary> listSessions(const QString& root)
     QList<ChatSessionSummary> sessions;
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
         if (Text::lowercased(info.suffix()) != QLatin1String("md")) continue;
-        const std::optional<QString> text = readText(info.filePath());
+        const std::optional<Head> head = readHead(info.filePath(), kListedBytes);
+        if (!head) continue;
+        const std::optional<QString> text = DocumentExtractor::decodeUtf8(head->bytes);
         if (!text) continue;
         const QList<ParsedTurn> turns = parseTurns(*text);
         ChatSessionSummary summary;
@@ -225,6 +252,7 @@ QList<ChatSessionSummary> listSessions(const QString& root)
         if (!turns.isEmpty())
             summary.preview = Text::trimmedWhitespaceAndNewlines(Text::graphemePrefix(turns.first().content, 80));
         summary.turnCount = static_cast<int>(turns.size());
+        summary.readInPart = head->more;
         sessions.append(std::move(summary));
     }
     std::stable_sort(sessions.begin(), sessions.end(),

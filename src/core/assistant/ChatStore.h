@@ -35,7 +35,10 @@ QString startSession(const QString& root, const QString& title, const Clock& clo
 // Adds the turn's block at the end of the file, labelled in `language`; never rewrites what is
 // there. A missing file is created; one that cannot be opened for appending stays as it was.
 void append(const ChatTurn& turn, const QString& file, AppLanguage language);
-// The sessions in "<root>/research", newest first (equal times keep name order).
+// The sessions in "<root>/research", newest first (equal times keep name order). Only the start
+// of each file is read (kListedBytes), enough for the title and the first turn: a long session
+// is read whole when it is loaded, and its row counts the turns of that start (readInPart).
+constexpr qint64 kListedBytes = 64 * 1024;
 QList<ChatSessionSummary> listSessions(const QString& root);
 // The file's turns in file order, with fresh ids and `language`; empty when unreadable.
 QList<ChatTurn> loadSession(const QString& file, AppLanguage language);

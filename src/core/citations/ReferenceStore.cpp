@@ -1,10 +1,12 @@
 #include "citations/ReferenceStore.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/FileDamage.h"
 #include "tagging/WorkspaceStoreFile.h"
 #include "vault/VaultFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 
 namespace {
@@ -39,15 +41,26 @@ QString ReferenceStore::filePath(const QString& workspaceRoot)
 
 std::optional<std::map<qint64, Reference>> ReferenceStore::decode(const QByteArray& bytes)
 {
+    auto reading = read(bytes);
+    if (!reading || reading->unreadable > 0) return std::nullopt;
+    return std::move(reading->references);
+}
+
+std::optional<ReferenceStore::Reading> ReferenceStore::read(const QByteArray& bytes)
+{
     const auto object = Json::parseObject(bytes);
     if (!object) return std::nullopt;
-    std::map<qint64, Reference> out;
+    Reading reading;
     for (auto it = object->constBegin(); it != object->constEnd(); ++it) {
-        auto reference = Reference::fromJson(it.value());
-        if (!reference) return std::nullopt;
-        if (const auto id = parseId(it.key())) out[*id] = std::move(*reference);
+        const auto id = parseId(it.key());
+        if (!id) continue;
+        ++reading.total;
+        if (auto reference = Reference::fromJson(it.value()))
+            reading.references[*id] = std::move(*reference);
+        else
+            ++reading.unreadable;
     }
-    return out;
+    return reading;
 }
 
 QByteArray ReferenceStore::encode(const std::map<qint64, Reference>& references)
@@ -87,16 +100,26 @@ void ReferenceStore::loadIfNeeded(const QString& root)
     if (m_loadedRoot == root) return;
     m_loadedRoot = root;
     m_cache.clear();
-    const auto bytes = AtomicFile::read(filePath(root));
-    if (!bytes) return;
-    if (auto decoded = decode(*bytes)) m_cache = std::move(*decoded);
+    const QString file = filePath(root);
+    const auto bytes = AtomicFile::read(file);
+    auto reading = bytes ? read(*bytes) : std::nullopt;
+    const QString shown = QDir::toNativeSeparators(file);
+    if (!reading) {
+        if (QFileInfo::exists(file))
+            FileDamageReports::shared().report({QStringLiteral("cite.unreadableFile"), {shown}});
+        return;
+    }
+    m_cache = std::move(reading->references);
+    if (reading->unreadable > 0)
+        FileDamageReports::shared().report({QStringLiteral("cite.unreadablePart"),
+                                            {shown, QString::number(reading->unreadable), QString::number(reading->total)}});
 }
 
 void ReferenceStore::persist()
 {
     if (!m_loadedRoot) return;
-    // The saved references of a file that does not decode are not in the cache: writing the
-    // cache over them would lose them all, so that file goes aside first.
+    // The saved references that did not decode are not in the cache: writing the cache over them
+    // would lose them, so a file that does not decode whole goes aside first.
     WorkspaceStoreFile::writeKeepingUnreadable(filePath(*m_loadedRoot), encode(m_cache),
                                                [](const QByteArray& b) { return decode(b).has_value(); });
 }

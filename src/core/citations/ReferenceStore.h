@@ -16,9 +16,10 @@ struct VaultFile;
 // drops the cache and loads that root's file, and the file is never read again while the root
 // stays the same. Any thread may call; every operation runs whole under one lock, so calls never
 // overlap and each sees the effect of the earlier ones. Nothing fails towards the caller: a
-// missing or undecodable file gives an empty cache, and a failed write leaves the change in the
-// cache and the file as it was. A file that exists but does not decode is moved aside before it
-// is written over. The folder "workplace" is never created.
+// missing or unparsable file gives an empty cache, a reference that does not decode is left out
+// of it (the others stay), and a failed write leaves the change in the cache and the file as it
+// was. A file read in part or not at all is reported (FileDamageReports) and moved aside before
+// it is written over. The folder "workplace" is never created.
 class ReferenceStore {
 public:
     static ReferenceStore& shared();
@@ -32,9 +33,17 @@ public:
     // root + "/workplace/references.json".
     static QString filePath(const QString& workspaceRoot);
 
-    // The file's strict reading: an object whose every member is a reference; members whose
-    // names are no decimal integer (optional sign, digits) are left out.
+    // The file's strict reading: an object whose every member with a decimal name (optional sign,
+    // digits) is a reference; members with other names are left out.
     static std::optional<std::map<qint64, Reference>> decode(const QByteArray& bytes);
+    // The reading that keeps what it can: every member with a decimal name whose reference
+    // decodes, and how many such members did not. None when the file is no JSON object.
+    struct Reading {
+        std::map<qint64, Reference> references;
+        qsizetype unreadable = 0;
+        qsizetype total = 0;
+    };
+    static std::optional<Reading> read(const QByteArray& bytes);
     // Members in ascending id order.
     static QByteArray encode(const std::map<qint64, Reference>& references);
 

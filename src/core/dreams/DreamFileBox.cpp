@@ -41,6 +41,26 @@ std::optional<DreamFileBox> DreamFileBox::fromJson(const QJsonValue& value)
     return box;
 }
 
+std::optional<DreamFileBox::Reading> DreamFileBox::readDreams(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) return std::nullopt;
+    if (!doc.isObject() && !doc.isArray()) return std::nullopt;
+    // The version is never examined, so a box with a damaged one still gives its dreams.
+    const QJsonValue list = doc.isObject() ? doc.object().value(QStringLiteral("dreams")) : QJsonValue(doc.array());
+    if (!list.isArray()) return std::nullopt;
+    Reading reading;
+    for (const QJsonValue& element : list.toArray()) {
+        ++reading.total;
+        if (auto record = DreamRecord::fromJson(element))
+            reading.dreams.append(std::move(*record));
+        else
+            ++reading.unreadable;
+    }
+    return reading;
+}
+
 std::optional<QList<DreamRecord>> DreamFileBox::decodeDreams(const QByteArray& bytes)
 {
     QJsonParseError error;

@@ -2,10 +2,12 @@
 
 #include "dreams/DreamFileBox.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/FileDamage.h"
 #include "foundation/Json.h"
 #include "tagging/WorkspaceStoreFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -66,9 +68,19 @@ void saveConfig(const DreamConfig& config, const QString& root)
 
 QList<DreamRecord> loadDreams(const QString& root)
 {
-    const auto bytes = AtomicFile::read(dreamsPath(root), kMaxFileBytes);
-    if (!bytes) return {};
-    return DreamFileBox::decodeDreams(*bytes).value_or(QList<DreamRecord>());
+    const QString file = dreamsPath(root);
+    const auto bytes = AtomicFile::read(file, kMaxFileBytes);
+    const auto reading = bytes ? DreamFileBox::readDreams(*bytes) : std::nullopt;
+    const QString shown = QDir::toNativeSeparators(file);
+    if (!reading) {
+        if (QFileInfo::exists(file))
+            FileDamageReports::shared().report({QStringLiteral("dream.unreadableFile"), {shown}});
+        return {};
+    }
+    if (reading->unreadable > 0)
+        FileDamageReports::shared().report({QStringLiteral("dream.unreadablePart"),
+                                            {shown, QString::number(reading->unreadable), QString::number(reading->total)}});
+    return reading->dreams;
 }
 
 DreamConfig loadConfig(const QString& root)

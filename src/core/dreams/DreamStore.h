@@ -23,7 +23,8 @@ void saveDreams(const QList<DreamRecord>& dreams, const QString& root);
 void saveState(const DreamStateFile& state, const QString& root);
 void saveConfig(const DreamConfig& config, const QString& root);
 
-// The dreams in stored order, from a box or a bare array.
+// The dreams in stored order, from a box or a bare array; records that do not decode are left
+// out, and a dreams file read in part or not at all is reported (FileDamageReports).
 QList<DreamRecord> loadDreams(const QString& root);
 // The stored settings with the threshold and interval clamped, else the defaults as a whole.
 DreamConfig loadConfig(const QString& root);

@@ -46,6 +46,35 @@ LLMError LLMError::insecureKeyTransport(QString host)
     return e;
 }
 
+LLMError LLMError::localUnreachable(int port)
+{
+    LLMError e(Kind::localUnreachable);
+    e.m_detail = QString::number(port);
+    return e;
+}
+
+LLMError LLMError::keyRedirectRefused(QString origin, QString target)
+{
+    LLMError e(Kind::keyRedirectRefused);
+    e.m_detail = std::move(origin);
+    e.m_suggestions = std::move(target);
+    return e;
+}
+
+LLMError LLMError::localTimedOut(QString address)
+{
+    LLMError e(Kind::localTimedOut);
+    e.m_detail = std::move(address);
+    return e;
+}
+
+LLMError LLMError::localBadReply(QString address)
+{
+    LLMError e(Kind::localBadReply);
+    e.m_detail = std::move(address);
+    return e;
+}
+
 LLMError LLMError::of(Kind kind) { return LLMError(kind); }
 
 bool LLMError::operator==(const LLMError& other) const
@@ -77,7 +106,7 @@ QString LLMError::localizedDescription(AppLanguage lang) const
     case Kind::empty:
         return text("llm.emptyReply");
     case Kind::localUnreachable:
-        return text("llm.ollamaDown");
+        return text("llm.ollamaDown", {m_detail});
     case Kind::localHTTPBlocked:
         return text("llm.localHTTPBlocked");
     case Kind::wrongProviderKey:
@@ -92,6 +121,12 @@ QString LLMError::localizedDescription(AppLanguage lang) const
         return text("llm.err.contextLength");
     case Kind::insecureKeyTransport:
         return text("llm.err.insecureKey", {m_detail});
+    case Kind::keyRedirectRefused:
+        return text("llm.err.keyRedirect", {m_detail, m_suggestions});
+    case Kind::localTimedOut:
+        return text("llm.err.localTimedOut", {m_detail});
+    case Kind::localBadReply:
+        return text("llm.err.localBadReply", {m_detail});
     }
     return {};
 }

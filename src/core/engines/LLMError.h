@@ -16,7 +16,7 @@ public:
         notConfigured,
         badURL,
         empty,
-        localUnreachable,
+        localUnreachable,   // port: nothing listens there
         localHTTPBlocked,  // not raised on Linux: nothing here refuses plain HTTP to this machine
         wrongProviderKey,
         badKey,
@@ -25,6 +25,12 @@ public:
         contextTooLong,
         // The key would travel in clear text to a host that is not local: refused before sending.
         insecureKeyTransport,  // host
+        // A reply pointed a request that carries the key at another origin: not followed.
+        keyRedirectRefused,  // origin, target origin
+        // The loopback server took the connection but gave no readable answer in time, or none
+        // at all.
+        localTimedOut,   // host:port
+        localBadReply,   // host:port
     };
 
     static LLMError http(int status, QString detail);
@@ -33,6 +39,10 @@ public:
     static LLMError serverError(int status);
     static LLMError badRequest(QString detail);
     static LLMError insecureKeyTransport(QString host);
+    static LLMError localUnreachable(int port);
+    static LLMError keyRedirectRefused(QString origin, QString target);
+    static LLMError localTimedOut(QString address);
+    static LLMError localBadReply(QString address);
     static LLMError of(Kind kind);  // the cases without values
 
     Kind kind() const { return m_kind; }
@@ -41,6 +51,9 @@ public:
     QString suggestions() const { return m_suggestions; }
     QString detail() const { return m_detail; }
     QString host() const { return m_detail; }
+    // The port, the address or the origin a transport case names.
+    QString address() const { return m_detail; }
+    QString target() const { return m_suggestions; }
 
     // `http` is the same in every language: "HTTP <status>: <detail>".
     QString localizedDescription(AppLanguage lang) const override;

@@ -49,6 +49,17 @@ bool isPrivateOrLoopback(const QHostAddress& address)
     return false;
 }
 
+// "scheme://host:port", the port always written; no path, query or user part, which may carry
+// secrets of their own.
+QString originText(const QUrl& url)
+{
+    if (url.host().isEmpty()) return {};
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    const QString host = url.host().contains(u':') ? u'[' + url.host() + u']' : url.host();
+    return scheme + QStringLiteral("://") + host + u':' + QString::number(port);
+}
+
 }  // namespace
 
 QNetworkAccessManager& network()
@@ -79,24 +90,25 @@ void prepareRedirects(QNetworkRequest& request)
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
-void guardRedirects(QNetworkReply* reply, const QNetworkRequest& request, const std::shared_ptr<QString>& refusedHost)
+void guardRedirects(QNetworkReply* reply, const QNetworkRequest& request, const std::shared_ptr<RefusedRedirect>& refused)
 {
     if (!request.hasRawHeader("Authorization")) return;
     const QUrl origin = request.url();
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin, refusedHost](const QUrl& to) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin, refused](const QUrl& to) {
         if (keyMayFollowRedirect(origin, to)) {
             emit reply->redirectAllowed();
             return;
         }
-        *refusedHost = origin.resolved(to).host();
-        if (refusedHost->isEmpty()) *refusedHost = to.toString();
+        refused->origin = originText(origin);
+        refused->target = originText(origin.resolved(to));
+        if (refused->target.isEmpty()) refused->target = to.toString(QUrl::RemoveUserInfo);
         reply->abort();
     });
 }
 
-void throwIfRedirectRefused(const std::shared_ptr<QString>& refusedHost)
+void throwIfRedirectRefused(const std::shared_ptr<RefusedRedirect>& refused)
 {
-    if (refusedHost && !refusedHost->isEmpty()) throw LLMError::insecureKeyTransport(*refusedHost);
+    if (refused && !refused->origin.isEmpty()) throw LLMError::keyRedirectRefused(refused->origin, refused->target);
 }
 
 QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body, int timeoutMs, CancelToken cancel,
@@ -109,8 +121,8 @@ QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray bod
     QNetworkReply* raw = verb == "GET" ? network().get(request) : network().sendCustomRequest(request, verb, body);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
     auto flags = std::make_shared<Flags>();
-    const auto refusedHost = std::make_shared<QString>();
-    guardRedirects(raw, request, refusedHost);
+    const auto refused = std::make_shared<RefusedRedirect>();
+    guardRedirects(raw, request, refused);
 
     QTimer timer;
     timer.setSingleShot(true);
@@ -134,7 +146,7 @@ QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray bod
     timer.stop();
 
     if (flags->cancelled) throw CancelledError();
-    throwIfRedirectRefused(refusedHost);
+    throwIfRedirectRefused(refused);
     if (flags->timedOut)
         throw NetworkError(NetworkError::Code::timedOut, QStringLiteral("The request timed out."),
                            QNetworkReply::TimeoutError);

@@ -52,12 +52,16 @@ bool keyMayFollowRedirect(const QUrl& from, const QUrl& to);
 
 // What a request carrying "Authorization" does with redirects: the request is set to ask
 // (prepareRedirects), and the reply then follows one only where keyMayFollowRedirect allows
-// (guardRedirects); any other redirect aborts it before anything is sent there, and
-// `refusedHost` holds the host it pointed at. throwIfRedirectRefused turns that into the
-// transport error. Requests without a key keep the manager's policy.
+// (guardRedirects); any other redirect aborts it before anything is sent there, and `refused`
+// holds the two origins. throwIfRedirectRefused turns that into LLMError::keyRedirectRefused.
+// Requests without a key keep the manager's policy.
+struct RefusedRedirect {
+    QString origin;  // scheme://host:port of the request
+    QString target;  // the same of where the reply pointed
+};
 void prepareRedirects(QNetworkRequest& request);
-void guardRedirects(QNetworkReply* reply, const QNetworkRequest& request, const std::shared_ptr<QString>& refusedHost);
-void throwIfRedirectRefused(const std::shared_ptr<QString>& refusedHost);
+void guardRedirects(QNetworkReply* reply, const QNetworkRequest& request, const std::shared_ptr<RefusedRedirect>& refused);
+void throwIfRedirectRefused(const std::shared_ptr<RefusedRedirect>& refused);
 
 // The "Authorization" value for a key as the settings hold it. Control characters (a pasted
 // line break) are left out: in a header they would end it and start others.

@@ -20,7 +20,7 @@ namespace {
 struct Flags {
     bool timedOut = false;
     bool cancelled = false;
-    std::shared_ptr<QString> refusedHost = std::make_shared<QString>();
+    std::shared_ptr<RefusedRedirect> refused = std::make_shared<RefusedRedirect>();
 };
 
 struct DeleteLater {
@@ -66,7 +66,7 @@ QCoro::Task<void> wake(QNetworkReply* raw)
 // Throws for a reply that ended without its body: our time-out or a broken connection.
 void throwIfBroken(QNetworkReply* raw, const Flags& flags)
 {
-    throwIfRedirectRefused(flags.refusedHost);
+    throwIfRedirectRefused(flags.refused);
     if (flags.timedOut)
         throw NetworkError(NetworkError::Code::timedOut, QStringLiteral("The request timed out."),
                            QNetworkReply::TimeoutError);
@@ -78,7 +78,7 @@ void throwIfBroken(QNetworkReply* raw, const Flags& flags)
 QCoro::Task<int> awaitStatus(QNetworkReply* raw, const Flags& flags)
 {
     for (;;) {
-        throwIfRedirectRefused(flags.refusedHost);
+        throwIfRedirectRefused(flags.refused);
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && status.toInt() > 0) co_return status.toInt();
         if (raw->isFinished()) {
@@ -105,7 +105,7 @@ struct Transfer {
         prepareRedirects(request);
         reply.reset(verb == "GET" ? network().get(request) : network().sendCustomRequest(request, verb, body));
         reply->setReadBufferSize(readBufferBytes);
-        guardRedirects(reply.get(), request, flags->refusedHost);
+        guardRedirects(reply.get(), request, flags->refused);
         watch(reply.get(), idle, idleTimeoutMs, cancel, flags, liveness);
     }
 

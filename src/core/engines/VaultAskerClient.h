@@ -45,8 +45,10 @@ QCoro::Task<QString> complete(QString system, QString user, LLMSettings settings
 // The error for an HTTP reply outside 2xx. May list the vendor's models to suggest others.
 QCoro::Task<LLMError> mapHTTPError(int status, QString body, LLMSettings settings,
                                    CancelToken cancel = CancelToken::none());
-// A failure without a reply: on a loopback base, "nothing listens" becomes
-// LLMError::localUnreachable; everything else is given back unchanged.
+// A failure without a reply: on a loopback base, a refused connection becomes
+// LLMError::localUnreachable (nothing listens on that port), a time-out localTimedOut, and a
+// reply that is no readable HTTP (closed early, or not HTTP at all) localBadReply; everything
+// else is given back unchanged.
 std::exception_ptr mapTransport(std::exception_ptr error, const LLMSettings& settings);
 // After LLMError::modelNotFound: settings with a model the vendor lists, or none. Saving them is
 // the caller's business.

@@ -5,6 +5,8 @@
 #include "engines/NetworkError.h"
 #include "foundation/Text.h"
 
+#include <QUrl>
+
 namespace VaultAsker {
 
 namespace {
@@ -22,6 +24,13 @@ bool containsAny(const QString& lowerBody, std::initializer_list<const char*> ph
 bool saysModelMissing(const QString& lowerBody)
 {
     return containsAny(lowerBody, {"model_not_found", "does not exist", "not have access"});
+}
+
+// The peer answered, but not with HTTP that can be read.
+bool isUnreadableReply(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError ||
+           error == QNetworkReply::ProtocolInvalidOperationError || error == QNetworkReply::UnknownServerError;
 }
 
 }  // namespace
@@ -60,17 +69,24 @@ QCoro::Task<LLMError> mapHTTPError(int status, QString body, LLMSettings setting
 std::exception_ptr mapTransport(std::exception_ptr error, const LLMSettings& settings)
 {
     if (!settings.isLoopback()) return error;
+    const QUrl base(LLMSettings::trimmedBase(settings.baseURL));
+    const int port = base.port(base.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    const QString host = base.host().contains(u':') ? u'[' + base.host() + u']' : base.host();
+    const QString address = host + u':' + QString::number(port);
     try {
         std::rethrow_exception(error);
     } catch (const NetworkError& e) {
+        // Each says what happened at that port: only a refused connection means nothing listens.
         switch (e.code()) {
         case NetworkError::Code::cannotConnectToHost:
-        case NetworkError::Code::cannotFindHost:
+            return std::make_exception_ptr(LLMError::localUnreachable(port));
         case NetworkError::Code::timedOut:
+            return std::make_exception_ptr(LLMError::localTimedOut(address));
         case NetworkError::Code::networkConnectionLost:
-        case NetworkError::Code::notConnectedToInternet:
-        case NetworkError::Code::dnsLookupFailed:
-            return std::make_exception_ptr(LLMError::of(LLMError::Kind::localUnreachable));
+            return std::make_exception_ptr(LLMError::localBadReply(address));
+        case NetworkError::Code::other:
+            if (isUnreadableReply(e.qtError())) return std::make_exception_ptr(LLMError::localBadReply(address));
+            break;
         default:
             break;
         }

@@ -1,8 +1,10 @@
 #include "foundation/Defaults.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/FileDamage.h"
 #include "foundation/Json.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -44,16 +46,22 @@ void Defaults::resetShared()
 
 void Defaults::reload()
 {
-    std::lock_guard lock(m_mutex);
-    m_values = {};
-    m_unreadable = false;
-    if (!QFileInfo::exists(m_path)) return;
-    const auto bytes = AtomicFile::read(m_path, 64ll * 1024 * 1024);
-    const auto object = bytes ? Json::parseObject(*bytes) : std::nullopt;
-    if (object)
-        m_values = *object;
-    else
+    {
+        std::lock_guard lock(m_mutex);
+        m_values = {};
+        m_unreadable = false;
+        if (!QFileInfo::exists(m_path)) return;
+        const auto bytes = AtomicFile::read(m_path, 64ll * 1024 * 1024);
+        const auto object = bytes ? Json::parseObject(*bytes) : std::nullopt;
+        if (object) {
+            m_values = *object;
+            return;
+        }
         m_unreadable = true;
+    }
+    // Every setting starts from its default now, the first-run guide among them: the user hears
+    // why, and the file is kept (see persistLocked).
+    FileDamageReports::shared().report({QStringLiteral("settings.unreadableFile"), {QDir::toNativeSeparators(m_path)}});
 }
 
 bool Defaults::contains(const QString& key) const

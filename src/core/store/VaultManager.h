@@ -92,6 +92,9 @@ public:
     // The last notice for the user (collapsed duplicates, ingest results, summaries).
     const std::optional<QString>& lastNotice() const { return m_lastNotice; }
     void setLastNotice(const std::optional<QString>& value);
+    // Puts the text on a line of its own under the notice on show (once), so that news arriving
+    // together is all read.
+    void addNotice(const QString& text);
     // True while a refresh or an ingest runs.
     bool isScanning() const { return m_isScanning; }
     void setIsScanning(bool value);

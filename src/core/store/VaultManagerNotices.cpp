@@ -5,6 +5,16 @@
 #include "l10n/LanguageStore.h"
 #include "vault/NoticeAlert.h"
 
+void VaultManager::addNotice(const QString& text)
+{
+    if (!m_lastNotice || m_lastNotice->isEmpty()) {
+        setLastNotice(text);
+        return;
+    }
+    if (m_lastNotice->split(QLatin1Char('\n')).contains(text)) return;
+    setLastNotice(*m_lastNotice + QLatin1Char('\n') + text);
+}
+
 void VaultManager::setNoticeAlert(std::shared_ptr<NoticeAlert> alert) { m_noticeAlert = std::move(alert); }
 
 std::optional<QString> VaultManager::ingestNotice(qsizetype imported, const QStringList& duplicateNames, AppLanguage lang)

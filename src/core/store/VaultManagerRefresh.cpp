@@ -272,8 +272,8 @@ QCoro::Task<bool> VaultManager::refreshOnce()
     persistPlivetTree(root);
     m_recentCollapsedNames = outcome.scan.collapsedNames;
     if (!m_lastNotice) setLastNotice(unreadableNotice(outcome.unreadableNames, LanguageStore::shared().language()));
-    if (outcome.scan.catalogRebuilt && !m_lastNotice)
-        setLastNotice(L10n::t(QStringLiteral("store.catalogRebuilt"), LanguageStore::shared().language()));
+    // Never lost behind another notice: the user must hear that the catalog was rebuilt.
+    if (outcome.scan.catalogRebuilt) addNotice(L10n::t(QStringLiteral("store.catalogRebuilt"), LanguageStore::shared().language()));
     if (!m_lastNotice) setLastNotice(collapseNotice(m_recentCollapsedNames, LanguageStore::shared().language()));
     setIsScanning(false);
     co_return false;

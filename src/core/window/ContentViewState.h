@@ -246,6 +246,9 @@ public:
     // --- Actions (ContentViewStateActions.cpp) ---------------------------------------------------
     // The relaunch notice after a change of interface language, once per raised flag.
     void flushMenuSyncNotice();
+    // The stored files that were read only in part or not at all, each on its line of the
+    // store's notice, in the interface language.
+    void showFileDamage();
     // A dream on request; any running burst is abandoned; the reader opens on a latest dream.
     void makeDream();
     // Clears tags, date range and search text and selects the imported file.
@@ -372,9 +375,10 @@ public:
 
     // --- Window lifecycle (ContentViewStateHooks.cpp) ---------------------------------------------
     // Each time the window comes on screen: the sidebar takes its stored width, a pending relaunch
-    // notice is shown, the onboarding timer starts, and the dream engine follows the workspace.
-    // From then on, until windowHidden(), the state follows the store's imports, workspace and
-    // file list, and parses every change of the search text.
+    // notice and the damaged files met so far are shown, the onboarding timer starts, and the
+    // dream engine follows the workspace. From then on, until windowHidden(), the state follows
+    // the store's imports, workspace and file list, damaged files as they are met, and parses
+    // every change of the search text.
     void windowShown();
     // The window went away: a waiting onboarding sheet is not shown.
     void windowHidden();

@@ -2,6 +2,7 @@
 #include "window/ContentViewState.h"
 
 #include "extract/EXIFManager.h"
+#include "foundation/FileDamage.h"
 #include "foundation/Text.h"
 #include "ingest/ReadableStandIns.h"
 #include "l10n/L10n.h"
@@ -21,6 +22,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
+
+void ContentViewState::showFileDamage()
+{
+    for (const FileDamage& damage : FileDamageReports::shared().take())
+        m_vault.addNotice(L10n::t(damage.noticeKey, damage.args, m_language.language()));
+}
 
 void ContentViewState::flushMenuSyncNotice()
 {

@@ -2,6 +2,7 @@
 // comes on screen.
 #include "window/ContentViewState.h"
 
+#include "foundation/FileDamage.h"
 #include "l10n/LanguageStore.h"
 #include "shell/MenuState.h"
 #include "store/BatchImportViewModel.h"
@@ -91,6 +92,10 @@ void ContentViewState::connectStoreHooks()
     connect(&m_vault, &VaultManager::filesChanged, this, [this] {
         if (m_shown) queue([this] { m_dreams.maybeAutoWeave(m_vault.tagStats(), m_vault.files()); });
     });
+    // Readers report from any thread; the notice is posted here, on the window's.
+    connect(&FileDamageReports::shared(), &FileDamageReports::reported, this, [this] {
+        if (m_shown) showFileDamage();
+    });
     connect(&m_batch, &BatchImportViewModel::isImportingChanged, this, [this](bool importing) {
         if (!importing) queue([this] { handOverWaitingSources(); });
     });
@@ -101,6 +106,7 @@ void ContentViewState::windowShown()
     m_shown = true;
     setSidebarWidth(m_storedSidebarWidth);
     flushMenuSyncNotice();
+    showFileDamage();
     m_onboardingTimer.start();
     queue([this] {
         m_dreams.setRoot(m_vault.physicalRoot());

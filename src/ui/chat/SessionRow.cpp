@@ -67,7 +67,8 @@ SessionRow::SessionRow(ChatController& chat, const ChatSessionSummary& summary, 
     text->addWidget(m_preview);
 
     const QString footer = ChatController::shortStamp(summary.updatedAt) + QStringLiteral(" \u00B7 ")
-        + L10n::t(QStringLiteral("sessions.turnCount"), {QString::number(summary.turnCount)}, lang);
+        + L10n::t(summary.readInPart ? QStringLiteral("sessions.turnCountAtLeast") : QStringLiteral("sessions.turnCount"),
+                  {QString::number(summary.turnCount)}, lang);
     m_footer = ChatStyle::label(footer, StyleKit::systemFont(10), ChatStyle::Tone::secondary, this, false);
     text->addWidget(m_footer);
     row->addLayout(text, 1);

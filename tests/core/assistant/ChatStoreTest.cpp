@@ -2,11 +2,13 @@
 
 #include "QtPrinters.h"
 #include "TempHome.h"
+#include "foundation/Text.h"
 #include "l10n/L10n.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
 #include <ctime>
 #include <unistd.h>
@@ -328,6 +330,58 @@ TEST_F(ChatStoreTest, ListsSessionsNewestFirst)
     EXPECT_EQ(bravo.turnCount, 0);
     EXPECT_TRUE(bravo.preview.isEmpty());
     EXPECT_TRUE(ChatStore::loadSession(bravo.url, AppLanguage::en).isEmpty());
+}
+
+// The list reads the start of each file only: a 10 MB session is listed from it and opened whole
+// when asked for, and what lies past the start plays no part in the list, be it bytes that are
+// no text or a 300 MB hole; a start that ends inside a character lists all the same.
+TEST_F(ChatStoreTest, TheListReadsOnlyTheStartOfEachSession)
+{
+    QByteArray big = "# Long\n\n> 2026-03-01 09:30:00\n";
+    const QString answer = QStringLiteral("A line of the answer, long enough to fill the file. ").repeated(48);
+    int turns = 0;
+    while (big.size() < 10 * 1024 * 1024) {
+        big += ChatStore::render(turn(ChatRole::user, QStringLiteral("Question %1").arg(turns / 2), utc(9, 30, 1)),
+                                 AppLanguage::en).toUtf8();
+        big += ChatStore::render(turn(ChatRole::assistant, answer, utc(9, 30, 2)), AppLanguage::en).toUtf8();
+        turns += 2;
+    }
+    writeAll(research(QStringLiteral("big.md")), big);
+    writeAll(research(QStringLiteral("tail.md")), big.left(2 * ChatStore::kListedBytes) + "\xff\xfe caf\xe9");
+    const QString sparse = research(QStringLiteral("sparse.md"));
+    writeAll(sparse, big.left(2 * ChatStore::kListedBytes));
+    ASSERT_TRUE(QFile(sparse).resize(300ll * 1024 * 1024));
+    // One long first turn of three-byte characters under titles of three lengths: at least two
+    // of the starts end inside a character.
+    const QString wide = QStringLiteral("語").repeated(ChatStore::kListedBytes / 2);
+    for (const char* title : {"W", "WW", "WWW"}) {
+        writeAll(research(QString::fromLatin1(title) + QStringLiteral(".md")),
+                 "# " + QByteArray(title) + "\n\n> 2026-03-01 09:30:00\n" +
+                     ChatStore::render(turn(ChatRole::user, wide, utc(9, 30, 1)), AppLanguage::en).toUtf8());
+    }
+
+    const QList<ChatSessionSummary> sessions = ChatStore::listSessions(root());
+    QMap<QString, ChatSessionSummary> byName;
+    for (const ChatSessionSummary& s : sessions) byName.insert(QFileInfo(s.url).fileName(), s);
+    ASSERT_EQ(byName.keys(), (QStringList{"W.md", "WW.md", "WWW.md", "big.md", "sparse.md", "tail.md"}));
+    for (const QString& name : {QStringLiteral("big.md"), QStringLiteral("tail.md"), QStringLiteral("sparse.md")}) {
+        const ChatSessionSummary& s = byName[name];
+        EXPECT_EQ(s.title, QStringLiteral("Long")) << name.toStdString();
+        EXPECT_EQ(s.preview, QStringLiteral("Question 0")) << name.toStdString();
+        EXPECT_TRUE(s.readInPart) << name.toStdString();
+        EXPECT_GT(s.turnCount, 2) << name.toStdString();
+        EXPECT_LT(s.turnCount, 200) << name.toStdString();
+    }
+    for (const char* name : {"W.md", "WW.md", "WWW.md"}) {
+        EXPECT_EQ(byName[QString::fromLatin1(name)].preview, QStringLiteral("語").repeated(80)) << name;
+        EXPECT_EQ(byName[QString::fromLatin1(name)].turnCount, 1) << name;
+    }
+
+    // Opened, the whole session is read.
+    const QList<ChatTurn> loaded = ChatStore::loadSession(byName[QStringLiteral("big.md")].url, AppLanguage::en);
+    ASSERT_EQ(loaded.size(), turns);
+    EXPECT_EQ(loaded.last().content, Text::trimmedWhitespaceAndNewlines(answer));
+    EXPECT_EQ(loaded[turns - 2].content, QStringLiteral("Question %1").arg(turns / 2 - 1));
 }
 
 TEST_F(ChatStoreTest, AppendsNeverRewrite)

@@ -4,6 +4,7 @@
 #include "QtPrinters.h"
 #include "ReferenceTesting.h"
 
+#include "foundation/FileDamage.h"
 #include "vault/VaultFile.h"
 
 #include <QDir>
@@ -103,13 +104,36 @@ TEST_F(References, OnlyDecimalMemberNamesAreLoaded)
     EXPECT_FALSE(store.reference(fileWithId(100), root));
 }
 
-TEST_F(References, ARecordWithoutProvenanceLoadsNothing)
+// A record that does not decode hides only itself; the user is told once, and the next write
+// keeps the original file aside before it drops that record.
+TEST_F(References, ABadRecordAmongThreeLeavesTwoToldAndTheFileKeptAside)
 {
+    QByteArray badAuthors = recordJson("bad");
+    badAuthors.replace(R"(["Alice Moreau"])", R"("Alice Moreau")");
     QByteArray lacking = recordJson("t");
     lacking.replace(",\"provenance\":\"DOI\"", "");
-    put(root, "{\"12\":" + recordJson("twelve") + ",\"13\":" + lacking + "}");
-    EXPECT_FALSE(store.reference(fileWithId(12), root));
+    const QByteArray original = "{\"12\":" + recordJson("twelve") + ",\"13\":" + badAuthors + ",\"14\":" +
+                                recordJson("fourteen") + ",\"abc\":" + lacking + "}";
+    put(root, original);
+    FileDamageReports::shared().take();
+
+    EXPECT_EQ(store.reference(fileWithId(12), root), record("twelve"));
     EXPECT_FALSE(store.reference(fileWithId(13), root));
+    EXPECT_EQ(store.reference(fileWithId(14), root), record("fourteen"));
+    // Members that name no file are no references at all: they are not counted.
+    const QString shown = QDir::toNativeSeparators(ReferenceStore::filePath(root));
+    EXPECT_EQ(FileDamageReports::shared().take(),
+              (QList<FileDamage>{FileDamage{u("cite.unreadablePart"), {shown, u("1"), u("3")}}}));
+    EXPECT_EQ(stored(root), original);
+
+    store.save(record("fifteen"), 15, root);
+    const QStringList aside = QDir(root + u("/workplace")).entryList({u("references.json.*.bak")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(Fixtures::readFile(root + u("/workplace/") + aside[0]), original);
+    const auto decoded = ReferenceStore::decode(stored(root));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), 3u);
+    EXPECT_TRUE(FileDamageReports::shared().take().isEmpty());
 }
 
 TEST_F(References, TheCacheFollowsTheRoot)
@@ -135,7 +159,11 @@ TEST_F(References, TheCacheFollowsTheRoot)
 TEST_F(References, AFileThatDoesNotDecodeIsKeptAsideBeforeTheNextWrite)
 {
     put(root, "{\"4\": not json");
+    FileDamageReports::shared().take();
     EXPECT_FALSE(store.reference(fileWithId(4), root));
+    EXPECT_EQ(FileDamageReports::shared().take(),
+              (QList<FileDamage>{
+                  FileDamage{u("cite.unreadableFile"), {QDir::toNativeSeparators(ReferenceStore::filePath(root))}}}));
     store.save(record("new"), 5, root);
     EXPECT_EQ(stored(root), "{\"5\":" + recordJson("new") + "}");
     const QStringList aside = QDir(root + u("/workplace")).entryList({u("references.json.*.bak")}, QDir::Files);

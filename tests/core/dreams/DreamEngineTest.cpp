@@ -2,6 +2,7 @@
 #include "dreams/DreamStore.h"
 #include "dreams/DreamWeaver.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/FileDamage.h"
 #include "l10n/L10n.h"
 
 #include "DreamTesting.h"
@@ -9,6 +10,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QMap>
 #include <QSignalSpy>
 #include <QTest>
@@ -355,6 +357,40 @@ TEST_F(DreamEngineTest, ACorruptDreamsFileIsKeptAsideByteForByte)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(Fixtures::readFile(root + u("/.plivet/") + kept.first()), corrupt);
     EXPECT_EQ(DreamStore::loadDreams(root).size(), 1);
+}
+
+// One record with a field of the wrong type hides only itself: the others are listed, the user
+// is told once, and the next write keeps the original file aside before it drops that record.
+TEST_F(DreamEngineTest, ABadDreamAmongThreeLeavesTwoListedToldAndTheFileKeptAside)
+{
+    QJsonObject bad = jsonOf(sampleDream(u("dream_2")).toJson());
+    bad.insert(u("genre"), 5);
+    const QByteArray original = bytesOf(QJsonObject{
+        {u("version"), 1},
+        {u("dreams"), QJsonArray{jsonOf(sampleDream(u("dream_1")).toJson()), bad, jsonOf(sampleDream(u("dream_3")).toJson())}}});
+    ASSERT_TRUE(AtomicFile::write(DreamStore::dreamsPath(root), original));
+    FileDamageReports::shared().take();
+
+    engine->reload();
+    QStringList ids;
+    for (const DreamRecord& d : engine->dreams()) ids.append(d.id);
+    EXPECT_EQ(ids, (QStringList{u("dream_1"), u("dream_3")}));
+    const QList<FileDamage> reports = FileDamageReports::shared().take();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(L10n::t(reports[0].noticeKey, reports[0].args, AppLanguage::en),
+              u("1 of 3 dreams in ") + QDir::toNativeSeparators(DreamStore::dreamsPath(root)) +
+                  u(" could not be read and are not shown; the others are. Before dreams are next saved, the file is kept "
+                    "as a .bak copy in its folder."));
+    engine->reload();
+    EXPECT_TRUE(FileDamageReports::shared().take().isEmpty());  // the same damage is told once
+    EXPECT_EQ(Fixtures::readFile(DreamStore::dreamsPath(root)), original);  // reading wrote nothing
+
+    engine->popLatest();
+    const QStringList kept = QDir(root + u("/.plivet")).entryList({u("dreams.json.*.bak")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(Fixtures::readFile(root + u("/.plivet/") + kept.first()), original);
+    EXPECT_EQ(DreamStore::loadDreams(root).size(), 2);
+    EXPECT_TRUE(FileDamageReports::shared().take().isEmpty());
 }
 
 TEST_F(DreamEngineTest, AWeaveWhoseWorkspaceChangedWhileItWaitedIsDropped)

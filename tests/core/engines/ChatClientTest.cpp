@@ -1,4 +1,5 @@
 #include "engines/DecodingError.h"
+#include "engines/ModelHttp.h"
 #include "engines/NetworkError.h"
 #include "engines/VaultAskerClient.h"
 
@@ -249,22 +250,72 @@ TEST(ChatClient, NeverSendsAKeyInClearTextToARemoteHost)
     EXPECT_FALSE(describe(r).contains(QStringLiteral("sk-live")));
 }
 
-TEST(ChatClient, NothingListeningOnLoopbackIsLocalUnreachable)
+// What the user reads when a call to a local server fails names what happened there.
+TEST(ChatClient, LoopbackFailuresSayWhatHappened)
 {
-    QString loopback;
-    QString cloud;
+    QString closedBase;
+    QString closedCloud;
+    quint16 closedPort = 0;
     {
         FakeModelServer gone;
-        loopback = loopbackBase(gone);
-        cloud = cloudBase(gone);
+        closedBase = loopbackBase(gone);
+        closedCloud = cloudBase(gone);
+        closedPort = gone.port();
     }
-    auto local = ask(settingsFor(loopback));
-    EXPECT_EQ(asLLMError(local.error), LLMError::of(LLMError::Kind::localUnreachable)) << describe(local).toStdString();
-    EXPECT_TRUE(describe(local).startsWith(QStringLiteral("Nothing is listening on local port 11434.")));
-
+    auto nobody = ask(settingsFor(closedBase));
+    EXPECT_EQ(asLLMError(nobody.error), LLMError::localUnreachable(closedPort)) << describe(nobody).toStdString();
+    EXPECT_TRUE(describe(nobody).startsWith(QStringLiteral("Nothing is listening on local port %1. Install and start Ollama")
+                                                .arg(closedPort)));
     // Not a loopback address by the settings' test: the transport failure comes through unchanged.
-    auto remote = ask(settingsFor(cloud));
+    auto remote = ask(settingsFor(closedCloud));
     ASSERT_TRUE(holds<NetworkError>(remote.error)) << describe(remote).toStdString();
+
+    // A peer that is no HTTP server.
+    FakeModelServer garbage;
+    Response noise;
+    noise.raw = QByteArray("\x16\x03\x01 not a reply at all\r\n\r\n");
+    garbage.on("POST", QStringLiteral("/v1/chat/completions"), noise);
+    auto unread = ask(settingsFor(loopbackBase(garbage)));
+    EXPECT_EQ(asLLMError(unread.error), LLMError::localBadReply(QStringLiteral("127.0.0.1:%1").arg(garbage.port())))
+        << describe(unread).toStdString();
+    EXPECT_FALSE(describe(unread).contains(QStringLiteral("Ollama")));
+
+    // Redirects of a keyed request to another origin of this machine, in plain http and in https.
+    FakeModelServer other;
+    other.on("*", QStringLiteral("/v1/chat/completions"), chatReply(QStringLiteral("stolen")));
+    FakeModelServer server;
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    for (const QString& scheme : {QStringLiteral("http"), QStringLiteral("https")}) {
+        const QString target = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(other.port());
+        Response away = Response::text("", 307);
+        away.headers.append(qMakePair(QByteArray("Location"), (target + QStringLiteral("/v1/chat/completions")).toUtf8()));
+        server.on("POST", QStringLiteral("/v1/chat/completions"), away);
+        auto refused = ask(settingsFor(loopbackBase(server), QStringLiteral("sk-local-secret")));
+        EXPECT_EQ(asLLMError(refused.error), LLMError::keyRedirectRefused(origin, target)) << describe(refused).toStdString();
+        EXPECT_TRUE(describe(refused).startsWith(
+            QStringLiteral("Your API key was not sent: %1 redirected the request to %2, another address.").arg(origin, target)));
+        EXPECT_FALSE(describe(refused).contains(QStringLiteral("sk-local")));
+        server.reset();
+    }
+    EXPECT_EQ(other.requestCount(), 0);
+}
+
+// A local server that takes the request and says nothing before the deadline has timed out; it
+// is not "nothing listening".
+TEST(ChatClient, ALoopbackServerPastTheDeadlineHasTimedOut)
+{
+    FakeModelServer server;
+    Response stalled = chatReply(QStringLiteral("late"));
+    stalled.delayMs = 5000;
+    server.on("POST", QStringLiteral("/v1/chat/completions"), stalled);
+    const LLMSettings settings = settingsFor(loopbackBase(server));
+    QNetworkRequest request(QUrl(server.url(QStringLiteral("/v1/chat/completions"))));
+    auto r = run(ModelHttp::send(request, "POST", "{}", 200, CancelToken::none()));
+    ASSERT_TRUE(r.error);
+    const std::exception_ptr mapped = VaultAsker::mapTransport(r.error, settings);
+    EXPECT_EQ(asLLMError(mapped), LLMError::localTimedOut(QStringLiteral("127.0.0.1:%1").arg(server.port())));
+    EXPECT_TRUE(Errors::describe(mapped, AppLanguage::en)
+                    .startsWith(QStringLiteral("The local model server at 127.0.0.1:%1 did not answer in time.").arg(server.port())));
 }
 
 TEST(ChatClient, ACancelEndsTheCallAsACancel)

@@ -112,10 +112,21 @@ TEST(ErrorMapping, EnglishDescriptions)
          "Insufficient balance or paid tier not enabled (HTTP 402): top up at the provider console and retry."},
         {LLMError::of(LLMError::Kind::contextTooLong),
          "The request exceeds the model's context window: narrow the selected files or ask a shorter question."},
+        {LLMError::localUnreachable(1234),
+         "Nothing is listening on local port 1234. Install and start Ollama (https://ollama.com), run ollama pull "
+         "llama3.2 in a terminal, and try again once it is running — or use Groq."},
+        {LLMError::localTimedOut("127.0.0.1:1234"),
+         "The local model server at 127.0.0.1:1234 did not answer in time. It may still be loading the model or be busy "
+         "with another request; try again in a moment."},
+        {LLMError::localBadReply("127.0.0.1:1234"),
+         "Something answers at 127.0.0.1:1234, but its reply could not be read: it is not a model server's. Check the "
+         "address in Settings."},
+        {LLMError::keyRedirectRefused("http://127.0.0.1:1234", "https://127.0.0.1:8443"),
+         "Your API key was not sent: http://127.0.0.1:1234 redirected the request to https://127.0.0.1:8443, another "
+         "address. A key is sent only to the address it was entered for."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.localizedDescription(AppLanguage::en), QString::fromUtf8(c.text));
-    for (LLMError::Kind kind : {LLMError::Kind::localUnreachable, LLMError::Kind::localHTTPBlocked,
-                                LLMError::Kind::wrongProviderKey, LLMError::Kind::empty}) {
+    for (LLMError::Kind kind : {LLMError::Kind::localHTTPBlocked, LLMError::Kind::wrongProviderKey, LLMError::Kind::empty}) {
         const QString text = LLMError::of(kind).localizedDescription(AppLanguage::en);
         EXPECT_FALSE(text.startsWith(QLatin1String("llm."))) << text.toStdString();
     }
@@ -123,19 +134,43 @@ TEST(ErrorMapping, EnglishDescriptions)
     EXPECT_EQ(LLMError::http(500, "x").localizedDescription(AppLanguage::ja), QStringLiteral("HTTP 500: x"));
 }
 
+// On a loopback base each failure says what happened at that port; only a refused connection says
+// nothing listens there. Elsewhere every failure comes through unchanged.
 TEST(ErrorMapping, TransportFailures)
 {
-    const LLMSettings loopback = settingsFor(QStringLiteral("http://127.0.0.1:11434/v1"), {});
+    const LLMSettings loopback = settingsFor(QStringLiteral("http://127.0.0.1:1234/v1"), {});
     const LLMSettings remote = settingsFor(QStringLiteral("https://api.openai.com/v1"));
-    auto net = [](NetworkError::Code code) { return std::make_exception_ptr(NetworkError(code, QStringLiteral("x"))); };
+    auto net = [](NetworkError::Code code, QNetworkReply::NetworkError qt = QNetworkReply::UnknownNetworkError) {
+        return std::make_exception_ptr(NetworkError(code, QStringLiteral("x"), qt));
+    };
     using C = NetworkError::Code;
-    for (C code : {C::cannotConnectToHost, C::cannotFindHost, C::timedOut, C::networkConnectionLost,
-                   C::notConnectedToInternet, C::dnsLookupFailed}) {
-        EXPECT_EQ(asLLMError(VaultAsker::mapTransport(net(code), loopback)), LLMError::of(LLMError::Kind::localUnreachable));
-        EXPECT_TRUE(holds<NetworkError>(VaultAsker::mapTransport(net(code), remote)));
+    const struct {
+        std::exception_ptr error;
+        std::optional<LLMError> expected;  // none: passed on unchanged
+    } cases[] = {
+        {net(C::cannotConnectToHost), LLMError::localUnreachable(1234)},
+        {net(C::timedOut), LLMError::localTimedOut(QStringLiteral("127.0.0.1:1234"))},
+        {net(C::networkConnectionLost), LLMError::localBadReply(QStringLiteral("127.0.0.1:1234"))},
+        {net(C::other, QNetworkReply::ProtocolFailure), LLMError::localBadReply(QStringLiteral("127.0.0.1:1234"))},
+        {net(C::cannotFindHost), std::nullopt},
+        {net(C::dnsLookupFailed), std::nullopt},
+        {net(C::notConnectedToInternet), std::nullopt},
+        {net(C::secureConnectionFailed), std::nullopt},
+        {net(C::other), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::exception_ptr mapped = VaultAsker::mapTransport(c.error, loopback);
+        if (c.expected)
+            EXPECT_EQ(asLLMError(mapped), *c.expected);
+        else
+            EXPECT_TRUE(holds<NetworkError>(mapped));
+        EXPECT_TRUE(holds<NetworkError>(VaultAsker::mapTransport(c.error, remote)));
     }
-    EXPECT_TRUE(holds<NetworkError>(VaultAsker::mapTransport(net(C::secureConnectionFailed), loopback)));
-    EXPECT_TRUE(holds<NetworkError>(VaultAsker::mapTransport(net(C::other), loopback)));
+    // The port a base names, or the scheme's own.
+    EXPECT_EQ(asLLMError(VaultAsker::mapTransport(net(C::cannotConnectToHost), settingsFor(QStringLiteral("http://localhost/v1"), {}))),
+              LLMError::localUnreachable(80));
+    EXPECT_EQ(asLLMError(VaultAsker::mapTransport(net(C::timedOut), settingsFor(QStringLiteral("http://[::1]:8080/v1"), {}))),
+              LLMError::localTimedOut(QStringLiteral("[::1]:8080")));
     EXPECT_TRUE(holds<CancelledError>(VaultAsker::mapTransport(std::make_exception_ptr(CancelledError()), loopback)));
 }
 

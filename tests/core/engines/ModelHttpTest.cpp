@@ -172,7 +172,8 @@ TEST(ModelHttp, AKeyNeverFollowsARedirectOffItsOrigin)
     try {
         std::rethrow_exception(refused.error);
     } catch (const LLMError& e) {
-        EXPECT_EQ(e.kind(), LLMError::Kind::insecureKeyTransport);
+        EXPECT_EQ(e, LLMError::keyRedirectRefused(QStringLiteral("http://127.0.0.1:%1").arg(server.port()),
+                                                  QStringLiteral("http://127.0.0.1:%1").arg(other.port())));
     }
     int lines = 0;
     auto streamed = run(ModelHttp::streamLines(keyed(QStringLiteral("/away")), "POST", "{}", 5000, CancelToken::none(),

@@ -2,6 +2,7 @@
 #include "TempHome.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Defaults.h"
+#include "foundation/FileDamage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,12 +70,17 @@ TEST_F(DefaultsTest, SignalsEveryChange)
     EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("k"));
 }
 
-TEST_F(DefaultsTest, UnreadableFileIsMovedAsideBeforeTheFirstWrite)
+TEST_F(DefaultsTest, UnreadableFileIsReportedAndMovedAsideBeforeTheFirstWrite)
 {
     const QString path = Defaults::defaultPath();
     ASSERT_TRUE(Fixtures::writeFile(path, "{ not json"));
+    FileDamageReports::shared().take();
     Defaults d(path);
     EXPECT_FALSE(d.contains(QStringLiteral("x")));
+    EXPECT_EQ(FileDamageReports::shared().take(),
+              (QList<FileDamage>{FileDamage{QStringLiteral("settings.unreadableFile"), {QDir::toNativeSeparators(path)}}}));
+    // Still nothing moved: reading alone changes no file.
+    EXPECT_EQ(Fixtures::readFile(path), QByteArray("{ not json"));
     d.setBool(QStringLiteral("x"), true);
     const QStringList backups = QFileInfo(path).dir().entryList({QStringLiteral("defaults.json.*.bak")});
     ASSERT_EQ(backups.size(), 1);

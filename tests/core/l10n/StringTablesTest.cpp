@@ -37,8 +37,10 @@ std::string joined(const QSet<QString>& keys)
 // unreadable reply, a key refused for plain http, a keyring that does not answer, no in-process
 // generation in this build), the button that shows a cut script whole, three for the question
 // before a folder is made a workspace, two for a note the reference card leaves alone, three for
-// a rebuilt catalog and files the store could not handle, and the turn count of a stored chat.
-constexpr int kRows = 581;
+// a rebuilt catalog and files the store could not handle, the turn count of a stored chat, three
+// for what went wrong at a model server's port or on its redirect, five for stored files read in
+// part or not at all, and the turn count of a chat listed from its start.
+constexpr int kRows = 590;
 
 TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
 {
@@ -52,7 +54,7 @@ TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
         if (!indices.isEmpty()) ++withPlaceholders;
         for (int i : indices) EXPECT_LE(i, 2) << it.key().toStdString();
     }
-    EXPECT_EQ(withPlaceholders, 142);
+    EXPECT_EQ(withPlaceholders, 152);
 
     const QStringList enKeys = L10n::orderedKeys(AppLanguage::en);
     const QSet<QString> enKeySet(enKeys.cbegin(), enKeys.cend());

@@ -46,6 +46,8 @@ TEST_F(VaultDurabilityTest, ADamagedCatalogIsRebuiltFromTheNotesWithEveryIdAndTa
     ws.write(QStringLiteral(".plivet/catalog.json"), "{\"files\": [ {\"id\": 1, \"filen");
 
     VaultManager& store = openStore();
+    // A notice still on show does not hide the rebuild: both are read.
+    store.setLastNotice(QStringLiteral("An earlier notice"));
     QCoro::waitFor(store.refresh());
 
     ASSERT_EQ(store.files().size(), files.size());
@@ -55,7 +57,8 @@ TEST_F(VaultDurabilityTest, ADamagedCatalogIsRebuiltFromTheNotesWithEveryIdAndTa
         EXPECT_EQ(now.tags, before.tags) << before.id;
         EXPECT_EQ(now.markdownPath, before.markdownPath) << before.id;
     }
-    EXPECT_EQ(store.lastNotice(), L10n::t(QStringLiteral("store.catalogRebuilt"), AppLanguage::en));
+    EXPECT_EQ(store.lastNotice(),
+              QStringLiteral("An earlier notice\n") + L10n::t(QStringLiteral("store.catalogRebuilt"), AppLanguage::en));
     EXPECT_EQ(ws.catalog().files.size(), files.size());
     // The damaged file is kept aside, and a new file gets an id above every recovered one.
     EXPECT_EQ(QDir(ws.path(".plivet")).entryList({QStringLiteral("catalog.json.*.bak")}).size(), 1);

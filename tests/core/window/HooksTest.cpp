@@ -2,14 +2,21 @@
 // its file list; and the binding of a dream engine.
 #include "WindowTesting.h"
 
+#include "citations/ReferenceStore.h"
+#include "dreams/DreamStore.h"
+#include "foundation/FileDamage.h"
+#include "l10n/L10n.h"
 #include "vault/WorkspaceChooser.h"
 #include "window/WindowDreamsAdapter.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QSignalSpy>
+#include <QtConcurrent>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 class ChosenFolder : public WorkspaceChooser {
 public:
@@ -21,6 +28,45 @@ private:
 };
 
 using HooksTest = WindowTest;
+
+// Stored files read in part or not at all, before the window is on screen and while it is, from
+// the main thread and from a worker: each is told once, on a line of the store's notice, and a
+// settings file that could not be read brings back the first-run guide with a word on why.
+TEST_F(HooksTest, EachDamagedStoredFileIsToldOnceOnTheNotice)
+{
+    FileDamageReports::shared().take();
+    ASSERT_TRUE(Fixtures::writeFile(Defaults::defaultPath(), "{\"plivet.onboardingDone\": tr"));
+    Defaults::resetShared();
+    ASSERT_TRUE(Fixtures::writeFile(DreamStore::dreamsPath(root()), "[{\"id\": \"dream_1\"}]"));
+    EXPECT_TRUE(DreamStore::loadDreams(root()).isEmpty());
+
+    makeState(false);
+    state->setTimings({.onboardingDelay = 40ms});
+    state->windowShown();
+    settle(250);
+    EXPECT_TRUE(state->showOnboarding());
+    const auto text = [](const char* key, const QStringList& args) {
+        return L10n::t(QString::fromLatin1(key), args, AppLanguage::en);
+    };
+    const QString settings = text("settings.unreadableFile", {QDir::toNativeSeparators(Defaults::defaultPath())});
+    const QString dreamsFile = QDir::toNativeSeparators(DreamStore::dreamsPath(root()));
+    const QString dreams = text("dream.unreadablePart", {dreamsFile, QStringLiteral("1"), QStringLiteral("1")});
+    ASSERT_TRUE(vault->lastNotice());
+    EXPECT_EQ(*vault->lastNotice(), settings + u'\n' + dreams);
+    EXPECT_TRUE(settings.startsWith(QStringLiteral("The settings file ")));
+
+    ASSERT_TRUE(Fixtures::writeFile(ReferenceStore::filePath(root()), "{\"7\": "));
+    QtConcurrent::run([this] { ReferenceStore::shared().reference(VaultFile{}, root()); }).waitForFinished();
+    settle();
+    const QString references = text("cite.unreadableFile", {QDir::toNativeSeparators(ReferenceStore::filePath(root()))});
+    EXPECT_EQ(*vault->lastNotice(), settings + u'\n' + dreams + u'\n' + references);
+
+    // Read again, the same damage says nothing new.
+    Defaults::resetShared();
+    DreamStore::loadDreams(root());
+    settle();
+    EXPECT_EQ(vault->lastNotice()->count(u'\n'), 2);
+}
 
 TEST_F(HooksTest, EverySearchEditIsParsedOnceInOrderWithItsOwnText)
 {
