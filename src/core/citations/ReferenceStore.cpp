@@ -1,6 +1,7 @@
 #include "citations/ReferenceStore.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/WorkspaceGate.h"
 #include "tagging/WorkspaceStoreFile.h"
 #include "vault/VaultFile.h"
 
@@ -94,7 +95,7 @@ void ReferenceStore::loadIfNeeded(const QString& root)
 
 void ReferenceStore::persist()
 {
-    if (!m_loadedRoot) return;
+    if (!m_loadedRoot || !WorkspaceGate::shared().mayWrite(*m_loadedRoot)) return;
     // The saved references of a file that does not decode are not in the cache: writing the
     // cache over them would lose them all, so that file goes aside first.
     WorkspaceStoreFile::writeKeepingUnreadable(filePath(*m_loadedRoot), encode(m_cache),

@@ -18,7 +18,8 @@ struct VaultFile;
 // overlap and each sees the effect of the earlier ones. Nothing fails towards the caller: a
 // missing or undecodable file gives an empty cache, and a failed write leaves the change in the
 // cache and the file as it was. A file that exists but does not decode is moved aside before it
-// is written over. The folder "workplace" is never created.
+// is written over. The folder "workplace" is never created, and nothing is written into a folder
+// the workspace gate keeps closed.
 class ReferenceStore {
 public:
     static ReferenceStore& shared();

@@ -8,6 +8,8 @@
 #include "store/VaultManager.h"
 #include "window/WindowDreams.h"
 
+#include <utility>
+
 void ContentViewState::connectMenuRequests()
 {
     // A request acts only when its flag goes up, and lowers it before acting, so the same
@@ -91,6 +93,10 @@ void ContentViewState::connectStoreHooks()
     connect(&m_vault, &VaultManager::filesChanged, this, [this] {
         if (m_shown) queue([this] { m_dreams.maybeAutoWeave(m_vault.tagStats(), m_vault.files()); });
     });
+    connect(&m_vault, &VaultManager::awaitingAnswerChanged, this, [this](bool waiting) {
+        if (waiting || !std::exchange(m_onboardingAfterAnswer, false) || !m_shown) return;
+        m_onboardingTimer.start();
+    });
     connect(&m_batch, &BatchImportViewModel::isImportingChanged, this, [this](bool importing) {
         if (!importing) queue([this] { handOverWaitingSources(); });
     });
@@ -113,4 +119,5 @@ void ContentViewState::windowHidden()
 {
     m_shown = false;
     m_onboardingTimer.stop();
+    m_onboardingAfterAnswer = false;
 }
