@@ -35,10 +35,11 @@ std::string joined(const QSet<QString>& keys)
 
 // 566 interface rows plus five for failures this platform reports itself (time-out, an
 // unreadable reply, a key refused for plain http, a keyring that does not answer, no in-process
-// generation in this build), the button that shows a cut script whole, three for the question
-// before a folder is made a workspace, two for a note the reference card leaves alone, three for
-// a rebuilt catalog and files the store could not handle, and the turn count of a stored chat.
-constexpr int kRows = 581;
+// generation in this build), the button that shows a cut script whole, five for the question
+// before a folder is made a workspace (with the word that it waits and that a no left it alone),
+// two for a note the reference card leaves alone, three for a rebuilt catalog and files the store
+// could not handle, and the turn count of a stored chat.
+constexpr int kRows = 583;
 
 TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
 {
@@ -52,7 +53,7 @@ TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
         if (!indices.isEmpty()) ++withPlaceholders;
         for (int i : indices) EXPECT_LE(i, 2) << it.key().toStdString();
     }
-    EXPECT_EQ(withPlaceholders, 142);
+    EXPECT_EQ(withPlaceholders, 143);
 
     const QStringList enKeys = L10n::orderedKeys(AppLanguage::en);
     const QSet<QString> enKeySet(enKeys.cbegin(), enKeys.cend());
