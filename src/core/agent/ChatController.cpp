@@ -8,6 +8,7 @@
 #include "extract/DocumentExtractor.h"
 #include "foundation/Defaults.h"
 #include "foundation/Text.h"
+#include "foundation/WorkspaceGate.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "store/VaultManager.h"
@@ -76,6 +77,8 @@ bool ChatController::engineIsLocal() const
 }
 
 QString ChatController::root() const { return m_parts.vault.physicalRoot(); }
+
+bool ChatController::mayWriteWorkspace() const { return WorkspaceGate::shared().mayWrite(root()); }
 
 Defaults& ChatController::defaults() const { return m_parts.defaults ? *m_parts.defaults : Defaults::shared(); }
 
@@ -372,6 +375,8 @@ void ChatController::denyAction(const AgentAction& action)
 
 void ChatController::archive(const ChatTurn& turn)
 {
+    // The conversation goes on; it is just not kept in a folder the user has not agreed to.
+    if (!mayWriteWorkspace()) return;
     const AppLanguage lang = language();
     if (!m_sessionFile)
         setSessionFile(ChatStore::startSession(root(), L10n::t(QStringLiteral("research.sessionTitle"), lang)));

@@ -191,6 +191,9 @@ private:
 
     bool engineIsLocal() const;
     QString root() const;
+    // Whether the chat may write into the workspace (sessions, renames, removals, copies): not in a
+    // folder the workspace gate keeps closed.
+    bool mayWriteWorkspace() const;
     Defaults& defaults() const;
     void setHistory(QList<ChatTurn> history);
     void setAsking(bool value);

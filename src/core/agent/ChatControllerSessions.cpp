@@ -146,7 +146,7 @@ void ChatController::beginRename(const QString& file)
 
 void ChatController::confirmRename()
 {
-    if (m_renameTarget) ChatStore::renameSession(*m_renameTarget, m_renameText);
+    if (m_renameTarget && mayWriteWorkspace()) ChatStore::renameSession(*m_renameTarget, m_renameText);
     setRenameTarget(std::nullopt);
     refreshSessions();
 }
@@ -155,12 +155,13 @@ void ChatController::cancelRename() { setRenameTarget(std::nullopt); }
 
 void ChatController::saveSessionToWorkspace(const QString& file)
 {
-    if (ChatStore::saveToConversations(file, root()))
+    if (mayWriteWorkspace() && ChatStore::saveToConversations(file, root()))
         showToast(L10n::t(QStringLiteral("sessions.saved"), language()));
 }
 
 void ChatController::deleteSession(const QString& file)
 {
+    if (!mayWriteWorkspace()) return;
     m_parts.trash({file});
     clearChatIf({file});
     if (m_pinnedSessions.contains(file)) {
@@ -175,7 +176,7 @@ void ChatController::deleteSession(const QString& file)
 void ChatController::deleteSelectedSessions()
 {
     const QStringList files = m_selectedSessions.values();
-    if (files.isEmpty()) return;
+    if (files.isEmpty() || !mayWriteWorkspace()) return;
     m_parts.trash(files);
     clearChatIf(files);
     QSet<QString> pins = m_pinnedSessions;

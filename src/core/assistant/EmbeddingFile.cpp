@@ -6,7 +6,6 @@
 #include "foundation/ParallelFor.h"
 #include "tagging/WorkspaceStoreFile.h"
 
-#include <QDir>
 
 #include <QFile>
 #include <QList>
@@ -407,8 +406,7 @@ bool write(const QString& path, qsizetype count, const std::function<void(qsizet
 bool writeCache(const QString& root, const std::vector<Member>& members, const std::optional<FileStamp>& known,
                 const std::optional<FileStamp>& undecodable)
 {
-    QDir().mkpath(QDir(root).filePath(QStringLiteral(".plivet")));
-    if (!WorkspaceStoreFile::hiddenFolderInsideRoot(root)) return false;
+    if (!WorkspaceStoreFile::makeHiddenFolder(root)) return false;
     const QString path = VectorIndex::filePath(root);
     if (const auto current = FileStamp::of(path, false)) {
         const bool unreadable =

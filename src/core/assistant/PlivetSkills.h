@@ -57,7 +57,8 @@ struct Tree {
 Tree extractTree(const QList<TagStat>& stats, const PlivetLexicon& lexicon, AppLanguage locale,
                  const Clock& clock = Clock::system());
 // Writes "<root>/.plivet/plivet.json" (pretty, keys sorted, atomically, creating the folder);
-// nothing when ".plivet" is a link out of the workspace. Failures are not reported; the previous
+// nothing when ".plivet" is a link out of the workspace or the workspace gate keeps the root
+// closed. Failures are not reported; the previous
 // file then stays.
 void persist(const Tree& tree, const QString& root);
 // The tree as prompt text: "plivet_tree:", then the first 12 categories with their first 6 tags,

@@ -6,7 +6,6 @@
 #include "tagging/WorkspaceStoreFile.h"
 #include "vault/VaultPaths.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -144,9 +143,8 @@ Tree extractTree(const QList<TagStat>& stats, const PlivetLexicon& lexicon, AppL
 void persist(const Tree& tree, const QString& root)
 {
     const QString path = VaultPaths::join(root, QStringLiteral(".plivet/plivet.json"));
-    QDir().mkpath(VaultPaths::join(root, QStringLiteral(".plivet")));
     // A ".plivet" that is a link out of the workspace is not written through.
-    if (!WorkspaceStoreFile::hiddenFolderInsideRoot(root)) return;
+    if (!WorkspaceStoreFile::makeHiddenFolder(root)) return;
     AtomicFile::writeIfChanged(path, Json::write(tree.toJson(), Json::Format::Pretty, Json::Keys::Sorted), nullptr, false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/FileDamage.h"
+#include "foundation/WorkspaceGate.h"
 #include "tagging/WorkspaceStoreFile.h"
 #include "vault/VaultFile.h"
 
@@ -117,7 +118,7 @@ void ReferenceStore::loadIfNeeded(const QString& root)
 
 void ReferenceStore::persist()
 {
-    if (!m_loadedRoot) return;
+    if (!m_loadedRoot || !WorkspaceGate::shared().mayWrite(*m_loadedRoot)) return;
     // The saved references that did not decode are not in the cache: writing the cache over them
     // would lose them, so a file that does not decode whole goes aside first.
     WorkspaceStoreFile::writeKeepingUnreadable(filePath(*m_loadedRoot), encode(m_cache),

@@ -19,7 +19,8 @@ struct VaultFile;
 // missing or unparsable file gives an empty cache, a reference that does not decode is left out
 // of it (the others stay), and a failed write leaves the change in the cache and the file as it
 // was. A file read in part or not at all is reported (FileDamageReports) and moved aside before
-// it is written over. The folder "workplace" is never created.
+// it is written over. The folder "workplace" is never created, and nothing is written into a
+// folder the workspace gate keeps closed.
 class ReferenceStore {
 public:
     static ReferenceStore& shared();

@@ -3,6 +3,7 @@
 
 #include "dreams/DreamWeaver.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/WorkspaceGate.h"
 #include "l10n/L10n.h"
 #include "vault/VaultPaths.h"
 
@@ -31,6 +32,8 @@ void DreamEngine::archiveLatest()
 {
     if (!m_latest) return;
     setLastError(std::nullopt);
+    // No "dreams" folder in a folder the user has not agreed to: the dream stays unread.
+    if (!WorkspaceGate::shared().mayWrite(m_root)) return;
     const QString folder = QDir(m_root).filePath(QStringLiteral("dreams"));
     if (const auto failure = makeFolder(folder)) {
         setLastError(*failure);

@@ -4,6 +4,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/FileDamage.h"
 #include "foundation/Json.h"
+#include "foundation/WorkspaceGate.h"
 #include "tagging/WorkspaceStoreFile.h"
 
 #include <QDir>
@@ -34,8 +35,10 @@ std::optional<T> decodeObject(const QByteArray& bytes)
 void write(const QString& root, const QString& target, const Json::Object& object,
            const std::function<bool(const QByteArray&)>& decodes)
 {
-    // A failure here makes the write below fail on its own.
-    QDir().mkpath(QDir(root).filePath(QStringLiteral(".plivet")));
+    // A folder the user has not agreed to is not written into at all; a failure to make the
+    // folder makes the write below fail on its own.
+    if (!WorkspaceGate::shared().mayWrite(root)) return;
+    WorkspaceStoreFile::makeHiddenFolder(root);
     WorkspaceStoreFile::writeKeepingUnreadable(target, Json::write(object, Json::Format::Pretty, Json::Keys::Sorted),
                                                decodes, kMaxFileBytes);
 }

@@ -9,7 +9,8 @@
 
 // The three dream files in the workspace's hidden folder: ".plivet/dreams.json",
 // ".plivet/dream-config.json" and ".plivet/dream-state.json", pretty-printed with sorted keys and
-// written atomically. Writes create the folder first and fail silently; a file already there that
+// written atomically. Writes create the folder first and fail silently; in a folder the workspace
+// gate keeps closed they write nothing; a file already there that
 // does not decode is moved aside (".bak" with a time stamp) rather than replaced. Reads never
 // fail: a missing, unreadable or undecodable file gives the empty list or the defaults.
 namespace DreamStore {

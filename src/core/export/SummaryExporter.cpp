@@ -4,6 +4,7 @@
 #include "assistant/RankedHit.h"
 #include "assistant/WorkplaceMemory.h"
 #include "foundation/Text.h"
+#include "foundation/WorkspaceGate.h"
 #include "l10n/L10n.h"
 #include "tagging/AutoTagger.h"
 #include "vault/FolderOpener.h"
@@ -11,6 +12,7 @@
 #include "vault/VaultPaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 
@@ -127,7 +129,9 @@ QString filename(const QStringList& tags, const Clock& clock)
 void openFolder(const QString& root, FolderOpener& opener)
 {
     const QString folder = root + u"/summaries"_s;
-    QDir().mkpath(folder);
+    // A folder the user has not agreed to is not given one; one that is there is still shown.
+    if (WorkspaceGate::shared().mayWrite(root)) QDir().mkpath(folder);
+    else if (!QFileInfo(folder).isDir()) return;
     opener.openFolder(folder);
 }
 

@@ -41,7 +41,8 @@ QString wrapDocument(const QStringList& tags, const QList<VaultFile>& files, con
                      const QString& inventory, AppLanguage lang, bool usedModel, const Clock& clock = Clock::system());
 // "<first three tags joined with +>_<stamp>.md", sanitized, still ending in ".md".
 QString filename(const QStringList& tags, const Clock& clock = Clock::system());
-// root + "/summaries", created when missing (a failure is ignored), shown in the file browser.
+// root + "/summaries", created when missing (a failure is ignored), shown in the file browser. In
+// a folder the workspace gate keeps closed nothing is created and only a folder there is shown.
 void openFolder(const QString& root, FolderOpener& opener);
 
 // Model output without the one code fence around it, trimmed (the assistant's rule, so answers

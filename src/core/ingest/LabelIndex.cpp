@@ -6,6 +6,7 @@
 #include "foundation/ParallelFor.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
+#include "foundation/WorkspaceGate.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/PlivetLexicon.h"
 #include "vault/LastMade.h"
@@ -358,6 +359,7 @@ std::shared_ptr<const Contents> contentsFor(const QList<VaultFile>& files, const
 
 void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLexicon* lexicon)
 {
+    if (!WorkspaceGate::shared().mayWrite(root)) return;
     const QString folder = root + QStringLiteral("/label");
     QDir().mkpath(folder);
     // The rewrite deletes pages: never in a folder elsewhere that "label" links to.

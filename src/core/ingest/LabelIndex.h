@@ -17,7 +17,7 @@ namespace LabelIndex {
 // Creates "label" when missing, writes the index and the pages, removes stale pages. Tags that
 // the lexicon resolves group under the term's canonical id, others under their lower-cased text.
 // Never fails: whatever can be written is written. Nothing is written when "label" leads out of
-// the workspace through a link.
+// the workspace through a link, or into a folder the workspace gate keeps closed.
 void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLexicon* lexicon);
 
 // A page's file-name stem: / \ : * ? " < > | # and line breaks as "_", trimmed, the first 80

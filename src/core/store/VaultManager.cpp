@@ -5,6 +5,7 @@
 #include "foundation/FileError.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/Json.h"
+#include "foundation/WorkspaceGate.h"
 #include "ingest/FolderEntries.h"
 #include "l10n/L10n.h"
 #include "tagging/SmartRulesStore.h"
@@ -171,7 +172,7 @@ QCoro::Task<bool> VaultManager::stillOn(QString root)
     QPointer<VaultManager> self(this);
     QCoro::Task<> turn = m_gate.pass();
     co_await turn;
-    co_return self && self->m_physicalRoot == root;
+    co_return self && self->m_physicalRoot == root && WorkspaceGate::shared().mayWrite(root);
 }
 
 QCoro::Task<bool> VaultManager::readyToWrite()
@@ -180,10 +181,13 @@ QCoro::Task<bool> VaultManager::readyToWrite()
     QCoro::Task<> turn = m_gate.pass();
     co_await turn;
     if (!self) co_return false;
-    if (recordsLoaded()) co_return true;
-    QCoro::Task<> loading = refresh();
-    co_await loading;
-    co_return self && self->recordsLoaded();
+    if (!recordsLoaded()) {
+        // The refresh asks first when the folder is not a workspace yet.
+        QCoro::Task<> loading = refresh();
+        co_await loading;
+        if (!self || !self->recordsLoaded()) co_return false;
+    }
+    co_return WorkspaceGate::shared().mayWrite(self->m_physicalRoot);
 }
 
 std::shared_ptr<const void> VaultManager::holdRefreshes()
@@ -211,6 +215,8 @@ QCoro::Task<> VaultManager::runHeldRefresh(std::shared_ptr<QPromise<void>> waiti
 
 bool VaultManager::deferWhileRefreshing(std::function<void()> edit)
 {
+    // Nothing is written into a folder the user has not agreed to: the edit is dropped.
+    if (!WorkspaceGate::shared().mayWrite(m_physicalRoot)) return true;
     if (mayWriteNow()) return false;
     runAtTurn(m_physicalRoot, std::move(edit));
     return true;

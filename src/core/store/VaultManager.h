@@ -49,11 +49,13 @@ class WorkspaceConfirmation;
 // A new store opens the default workspace (~/Documents/PlivetWorkspace) unless given a root; it
 // creates nothing and reads nothing but the lexicon until the first refresh.
 //
-// Nothing writes the catalog, lexicon or tag tree of a workspace before the store holds that
-// workspace's records: the writers (ingests, archive registrations, tag edits, model results)
-// wait while a refresh runs and go on in the order they arrived; an ingest or a registration
-// that finds the records of the open workspace not loaded has them loaded first. Work that
-// finishes after the workspace changed writes nothing.
+// Nothing of the store is written into a folder that the workspace gate keeps closed (the user
+// has not agreed to have it organised); the refresh asks first. Nothing writes the catalog,
+// lexicon or tag tree of a workspace before the store holds that workspace's records: the
+// writers (ingests, archive registrations, tag edits, model results) wait while a refresh runs
+// and go on in the order they arrived; an ingest or a registration that finds the records of the
+// open workspace not loaded has them loaded first. Work that finishes after the workspace
+// changed writes nothing.
 class VaultManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString physicalRoot READ physicalRoot WRITE setPhysicalRoot NOTIFY physicalRootChanged)
@@ -63,6 +65,7 @@ class VaultManager : public QObject {
     Q_PROPERTY(std::optional<QString> lastError READ lastError WRITE setLastError NOTIFY lastErrorChanged)
     Q_PROPERTY(std::optional<QString> lastNotice READ lastNotice WRITE setLastNotice NOTIFY lastNoticeChanged)
     Q_PROPERTY(bool isScanning READ isScanning WRITE setIsScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(bool awaitingAnswer READ awaitingAnswer NOTIFY awaitingAnswerChanged)
     Q_PROPERTY(QList<qint64> lastImportedIDs READ lastImportedIDs WRITE setLastImportedIDs NOTIFY
                    lastImportedIDsChanged)
 
@@ -98,6 +101,9 @@ public:
     // True while a refresh or an ingest runs.
     bool isScanning() const { return m_isScanning; }
     void setIsScanning(bool value);
+    // True while the question whether a folder may be organised as a workspace waits for the
+    // user's answer (the refresh that asked is scanning meanwhile, though nothing is done yet).
+    bool awaitingAnswer() const { return m_awaitingAnswer; }
     // Ids of the files the last ingest added.
     const QList<qint64>& lastImportedIDs() const { return m_lastImportedIDs; }
     void setLastImportedIDs(const QList<qint64>& value);
@@ -106,9 +112,10 @@ public:
     bool recordsLoaded() const { return m_recordsRoot && *m_recordsRoot == m_physicalRoot; }
     // Returns when a writer that arrives now may write: after a running refresh and the writers
     // that arrived before, with the records of the open workspace loaded (a refresh of it runs
-    // first when they are not). False when they could not be loaded or the store went. Ingests
-    // and registrations wait here; an archive import waits before it stages anything, so that no
-    // scan takes its half-staged files for the user's own.
+    // first when they are not). False when they could not be loaded, the workspace gate keeps
+    // the folder closed (the user declined) or the store went. Ingests and registrations wait
+    // here; an archive import waits before it stages anything, so that no scan takes its
+    // half-staged files for the user's own.
     QCoro::Task<bool> readyToWrite();
     // Holds off the refreshes of the open workspace that start from now until the returned hold
     // goes (with its last copy): a refresh asked for meanwhile waits and runs once it has gone.
@@ -153,12 +160,17 @@ public:
     // returns when that has finished. Every step uses the root the run started with; when the
     // workspace changes meanwhile, the run's results are dropped (nothing more is written into
     // either folder) and a refresh of the new workspace follows. A folder that is not a
-    // workspace yet and holds anything of the user's is reorganised only once the user agreed.
+    // workspace yet and holds anything of the user's is reorganised only once the user agreed;
+    // while the question waits, `awaitingAnswer` is true. After a "no" the refresh ends with
+    // nothing done, the "panel.reorganizeDeclined" notice, and the records not loaded; the
+    // next refresh asks again.
     QCoro::Task<> refresh();
 
     // Whether the folder would be reorganised without being a workspace: it has no ".plivet"
     // and holds something (not hidden) besides the reserved top-level folders.
     static bool needsConfirmation(const QString& folder);
+    // The notice after the user declined to have the folder organised ("panel.reorganizeDeclined").
+    static QString declinedNotice(const QString& folder, AppLanguage lang);
 
     // Creates the root, "vault", "label", "workplace", "dreams", "summaries", "research",
     // ".plivet/markdowns" and this month's "vault/YYYY/MM", then writes "~/.plivet/settings.json".
@@ -189,7 +201,8 @@ public:
     // otherwise the previous workspace stays and nothing is touched. Nothing remembers the choice
     // beyond this run.
     void chooseWorkspace();
-    // Creates "<root>/vault" (and the root) and shows it in the file browser.
+    // Creates "<root>/vault" (and the root) and shows it in the file browser. In a folder the
+    // workspace gate keeps closed nothing is created; only a "vault" already there is shown.
     void openVaultFolder();
 
     // --- Writing one file's tags (VaultManagerTags.cpp) ---------------------------------------
@@ -415,6 +428,7 @@ Q_SIGNALS:
     void lastErrorChanged(const std::optional<QString>& value);
     void lastNoticeChanged(const std::optional<QString>& value);
     void isScanningChanged(bool value);
+    void awaitingAnswerChanged(bool value);
     void lastImportedIDsChanged(const QList<qint64>& value);
 
 private:
@@ -451,15 +465,18 @@ private:
     // ensureManagedLayout for a refresh or an ingest: on failure the reason goes to `lastError`,
     // scanning ends and false is returned.
     bool layOutForRun();
-    // Whether the folder may be reorganised: it is a workspace, holds nothing of the user's, was
-    // agreed to already, or the user agrees now.
+    // Whether the folder may be reorganised: the workspace gate lets writes into it (it is a
+    // workspace, holds nothing of the user's, or was agreed to), or the user agrees now, which
+    // opens the gate. A "no" leaves the "panel.reorganizeDeclined" notice.
     bool mayReorganise(const QString& folder);
+    void setAwaitingAnswer(bool value);
 
     // Waits for the turn of a writer that arrives now (RefreshGate); true when the store still
-    // exists and is still on `root`.
+    // exists, is still on `root`, and the workspace gate lets writes into it.
     QCoro::Task<bool> stillOn(QString root);
     // For the synchronous edits: when a writer must wait now, the edit is run at its turn
-    // (dropped when the workspace changed meanwhile) and true is returned.
+    // (dropped when the workspace changed meanwhile) and true is returned; when the workspace
+    // gate keeps the folder closed, the edit is dropped and true is returned.
     bool deferWhileRefreshing(std::function<void()> edit);
     QCoro::Task<> runAtTurn(QString root, std::function<void()> edit);
     // Whether one of the synchronous edits may write now rather than wait.
@@ -558,8 +575,7 @@ private:
     std::shared_ptr<FolderOpener> m_opener;
     std::shared_ptr<NoticeAlert> m_noticeAlert;
     std::shared_ptr<WorkspaceConfirmation> m_confirmation;
-    // The folder the user last agreed to have reorganised.
-    QString m_agreedRoot;
+    bool m_awaitingAnswer = false;
     // The workspace whose records `m_files` holds.
     std::optional<QString> m_recordsRoot;
     // The workspaces whose partial items a refresh has already cleared in this process.

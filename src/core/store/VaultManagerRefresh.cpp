@@ -4,6 +4,7 @@
 
 #include "foundation/PlivetError.h"
 #include "foundation/Shortcuts.h"
+#include "foundation/WorkspaceGate.h"
 #include "ingest/FolderEntries.h"
 #include "ingest/VaultConsolidator.h"
 #include "l10n/L10n.h"
@@ -160,18 +161,22 @@ bool VaultManager::layOutForRun()
     }
 }
 
-bool VaultManager::needsConfirmation(const QString& folder)
+bool VaultManager::needsConfirmation(const QString& folder) { return WorkspaceGate::holdsUnorganisedFiles(folder); }
+
+QString VaultManager::declinedNotice(const QString& folder, AppLanguage lang)
 {
-    const QDir dir(folder);
-    if (!dir.exists() || QFileInfo(dir.filePath(QStringLiteral(".plivet"))).isDir()) return false;
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    return std::any_of(names.cbegin(), names.cend(),
-                       [](const QString& name) { return !VaultPaths::reservedTopLevelFolders().contains(name); });
+    return L10n::t(QStringLiteral("panel.reorganizeDeclined"), {QDir::toNativeSeparators(folder)}, lang);
 }
 
 bool VaultManager::mayReorganise(const QString& folder)
 {
-    if (!m_confirmation || folder == m_agreedRoot || !needsConfirmation(folder)) return true;
+    WorkspaceGate& gate = WorkspaceGate::shared();
+    if (gate.mayWrite(folder)) return true;
+    if (!m_confirmation) {
+        // Nobody to ask: the folder is taken as it is, for every writer alike.
+        gate.agree(folder);
+        return true;
+    }
     const AppLanguage lang = LanguageStore::shared().language();
     WorkspaceConfirmation::Request request;
     request.folder = folder;
@@ -179,9 +184,27 @@ bool VaultManager::mayReorganise(const QString& folder)
     request.message = L10n::t(QStringLiteral("panel.reorganizeMessage"), {QDir::toNativeSeparators(folder)}, lang);
     request.confirm = L10n::t(QStringLiteral("panel.reorganizeConfirm"), lang);
     request.cancel = L10n::t(QStringLiteral("common.cancel"), lang);
-    if (!m_confirmation->confirm(request)) return false;
-    m_agreedRoot = folder;
+    // Held here: the question runs an event loop of its own, in which anything may happen.
+    const std::shared_ptr<WorkspaceConfirmation> confirmation = m_confirmation;
+    setAwaitingAnswer(true);
+    const bool agreed = confirmation->confirm(request);
+    setAwaitingAnswer(false);
+    const AppLanguage now = LanguageStore::shared().language();
+    if (!agreed) {
+        setLastNotice(declinedNotice(folder, now));
+        return false;
+    }
+    gate.agree(folder);
+    // The word that the files were left alone no longer holds.
+    if (m_lastNotice == declinedNotice(folder, now)) setLastNotice(std::nullopt);
     return true;
+}
+
+void VaultManager::setAwaitingAnswer(bool value)
+{
+    if (m_awaitingAnswer == value) return;
+    m_awaitingAnswer = value;
+    emit awaitingAnswerChanged(m_awaitingAnswer);
 }
 
 QCoro::Task<bool> VaultManager::refreshOnce()
@@ -190,7 +213,8 @@ QCoro::Task<bool> VaultManager::refreshOnce()
     setIsScanning(true);
     setLastError(std::nullopt);
     if (!mayReorganise(root)) {
-        // Not a workspace yet and the user said no: nothing is made, moved or written.
+        // Not a workspace yet and the user said no: nothing is made, moved or written, here or
+        // by any other writer (WorkspaceGate), and the next refresh asks again.
         setIsScanning(false);
         co_return false;
     }

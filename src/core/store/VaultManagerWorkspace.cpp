@@ -1,6 +1,7 @@
 // Choosing another workspace folder and showing the vault folder.
 #include "store/VaultManager.h"
 
+#include "foundation/WorkspaceGate.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "vault/FolderOpener.h"
@@ -9,6 +10,7 @@
 #include "vault/WorkspaceConfirmation.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 void VaultManager::chooseWorkspace()
 {
@@ -36,6 +38,8 @@ void VaultManager::setWorkspaceConfirmation(std::shared_ptr<WorkspaceConfirmatio
 void VaultManager::openVaultFolder()
 {
     const QString vault = VaultPaths::join(m_physicalRoot, QStringLiteral("vault"));
-    QDir().mkpath(vault);
+    // A folder the user has not agreed to is not given one; one that is there is still shown.
+    if (WorkspaceGate::shared().mayWrite(m_physicalRoot)) QDir().mkpath(vault);
+    else if (!QFileInfo(vault).isDir()) return;
     if (m_opener) m_opener->openFolder(vault);
 }

@@ -9,8 +9,6 @@
 #include "tagging/WorkspaceStoreFile.h"
 
 #include <QChar>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,16 +91,6 @@ QList<PlivetTerm> parseReply(const QString& text)
 
 bool isLineBreak(QChar c) { return Text::isNewline(c.unicode()); }
 
-// The folder the lexicon is written into, when it lies inside the workspace (a link out of it
-// is not followed).
-bool folderInsideRoot(const QString& root, const QString& folder)
-{
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    if (canonicalRoot.isEmpty() || canonicalFolder.isEmpty()) return false;
-    return canonicalFolder == canonicalRoot || canonicalFolder.startsWith(canonicalRoot + QLatin1Char('/'));
-}
-
 }  // namespace
 
 PlivetLexicon::PlivetLexicon() { loadSeed(); }
@@ -161,9 +149,7 @@ void PlivetLexicon::load(const QString& root)
 
 void PlivetLexicon::persist(const QString& root)
 {
-    const QString folder = QDir(root).filePath(QStringLiteral(".plivet"));
-    QDir().mkpath(folder);
-    if (!folderInsideRoot(root, folder)) return;
+    if (!WorkspaceStoreFile::makeHiddenFolder(root)) return;
 
     QList<PlivetTerm> sorted = m_terms.values();
     std::sort(sorted.begin(), sorted.end(), [](const PlivetTerm& a, const PlivetTerm& b) {

@@ -42,7 +42,8 @@ public:
     void load(const QString& root);
     // Writes every term, sorted by id, to "<root>/.plivet/lexicon.json" (pretty, sorted keys,
     // atomically). A file there that cannot be decoded is moved aside first, never overwritten.
-    // Failures are not reported. Once the file holds the terms, the alias index is the one a load
+    // Failures are not reported; nothing is written into a folder the workspace gate keeps closed
+    // or through a ".plivet" that links out of the root. Once the file holds the terms, the alias index is the one a load
     // of it gives (where terms share a key, the later one in the file owns it).
     void persist(const QString& root);
 

@@ -48,8 +48,7 @@ void SmartRulesStore::migrateLegacyFile(const QString& root)
     if (root.isEmpty()) return;
     const QString legacy = legacyFilePath(root);
     if (!QFileInfo::exists(legacy)) return;
-    QDir().mkpath(QDir(root).filePath(QStringLiteral(".plivet")));
-    if (!WorkspaceStoreFile::hiddenFolderInsideRoot(root)) return;
+    if (!WorkspaceStoreFile::makeHiddenFolder(root)) return;
     const auto bytes = AtomicFile::read(legacy);
     if (!bytes) return;
     if (!AtomicFile::write(filePath(root), *bytes, nullptr, /*createFolder=*/false)) return;

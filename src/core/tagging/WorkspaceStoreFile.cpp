@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Shortcuts.h"
+#include "foundation/WorkspaceGate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +20,15 @@ bool hiddenFolderInsideRoot(const QString& root)
     const QString canonicalFolder = QFileInfo(QDir(root).filePath(QStringLiteral(".plivet"))).canonicalFilePath();
     if (canonicalRoot.isEmpty() || canonicalFolder.isEmpty()) return false;
     return canonicalFolder.startsWith(canonicalRoot + QLatin1Char('/'));
+}
+
+bool hiddenFolderWritable(const QString& root) { return WorkspaceGate::shared().mayWrite(root) && hiddenFolderInsideRoot(root); }
+
+bool makeHiddenFolder(const QString& root)
+{
+    if (!WorkspaceGate::shared().mayWrite(root)) return false;
+    QDir().mkpath(QDir(root).filePath(QStringLiteral(".plivet")));
+    return hiddenFolderInsideRoot(root);
 }
 
 namespace {

@@ -21,6 +21,12 @@ QString hiddenPath(const QString& root, const QString& name);
 // True when ".plivet" exists and, links resolved, lies inside the root: the stores never follow
 // a link out of the workspace.
 bool hiddenFolderInsideRoot(const QString& root);
+// Whether a store may write into the root's hidden folder: the workspace gate lets writes into
+// the root, and ".plivet" is there, inside it.
+bool hiddenFolderWritable(const QString& root);
+// Makes ".plivet" (and the root) when the workspace gate lets writes into the root, then answers
+// as hiddenFolderWritable. The one way a writer makes the hidden folder.
+bool makeHiddenFolder(const QString& root);
 
 // A stored id: the hyphenated 36-character form, hexadecimal digits in either case; braces or
 // other spellings are no id.
@@ -70,12 +76,12 @@ QList<T> readList(const QString& path)
     return decodeList<T>(*bytes).value_or(QList<T>());
 }
 
-// Writes the list to `path` in the root's hidden folder, only when that folder lies inside the
-// root, keeping an existing file that does not decode (see writeKeepingUnreadable).
+// Writes the list to `path` in the root's hidden folder, only when that folder is writable (see
+// hiddenFolderWritable), keeping an existing file that does not decode (see writeKeepingUnreadable).
 template <class T>
 void writeList(const QString& root, const QString& path, const QList<T>& items)
 {
-    if (!hiddenFolderInsideRoot(root)) return;
+    if (!hiddenFolderWritable(root)) return;
     writeKeepingUnreadable(path, encodeList(items), [](const QByteArray& b) { return decodeList<T>(b).has_value(); });
 }
 

@@ -1,6 +1,7 @@
 #include "vault/VaultPaths.h"
 
 #include "foundation/Text.h"
+#include "foundation/WorkspaceGate.h"
 #include "vault/VaultScanner.h"
 
 #include <QDir>
@@ -87,14 +88,7 @@ QString withExtension(const QString& stem, const QString& ext)
 
 QString defaultWorkspaceRoot() { return QDir::homePath() + QStringLiteral("/Documents/PlivetWorkspace"); }
 
-const QSet<QString>& reservedTopLevelFolders()
-{
-    static const QSet<QString> set{QStringLiteral("vault"),     QStringLiteral("label"),
-                                   QStringLiteral("workplace"), QStringLiteral("dreams"),
-                                   QStringLiteral("summaries"), QStringLiteral("research"),
-                                   QStringLiteral("conversations"), QStringLiteral(".plivet")};
-    return set;
-}
+const QSet<QString>& reservedTopLevelFolders() { return WorkspaceGate::ownTopLevelNames(); }
 
 QString lastPathComponent(const QString& path)
 {

@@ -3,6 +3,7 @@
 #include "canvas/CanvasDensityStore.h"
 #include "foundation/Defaults.h"
 #include "l10n/LanguageStore.h"
+#include "store/VaultManager.h"
 #include "tagging/TagGroupsStore.h"
 #include "window/WindowChat.h"
 
@@ -39,6 +40,11 @@ ContentViewState::ContentViewState(const Stores& stores, QObject* parent)
     m_onboardingTimer.setSingleShot(true);
     m_onboardingTimer.setInterval(m_timings.onboardingDelay);
     connect(&m_onboardingTimer, &QTimer::timeout, this, [this] {
+        // The question comes first: a guide over it would hide it and take its keys.
+        if (m_vault.awaitingAnswer()) {
+            m_onboardingAfterAnswer = true;
+            return;
+        }
         if (!m_onboardingDone) setShowOnboarding(true);
     });
     connectMenuRequests();

@@ -376,9 +376,11 @@ public:
     // --- Window lifecycle (ContentViewStateHooks.cpp) ---------------------------------------------
     // Each time the window comes on screen: the sidebar takes its stored width, a pending relaunch
     // notice and the damaged files met so far are shown, the onboarding timer starts, and the
-    // dream engine follows the workspace. From then on, until windowHidden(), the state follows
-    // the store's imports, workspace and file list, damaged files as they are met, and parses
-    // every change of the search text.
+    // dream engine follows the workspace. While the store's question whether the folder may be
+    // organised waits for its answer, the guide waits too: it is shown once the answer is given,
+    // after the same delay. From then on, until windowHidden(), the state follows the store's
+    // imports, workspace and file list, damaged files as they are met, and parses every change of
+    // the search text.
     void windowShown();
     // The window went away: a waiting onboarding sheet is not shown.
     void windowHidden();
@@ -518,6 +520,8 @@ private:
     bool m_shown = false;
     Timings m_timings;
     QTimer m_onboardingTimer;
+    // The onboarding timer ran out while the store's question waited for its answer.
+    bool m_onboardingAfterAnswer = false;
     // Counts bursts, so a burst's delayed step ends only its own burst.
     quint64 m_burstSerial = 0;
     // Archives and folders dropped while a batch import ran, and the stand-ins they may name.

@@ -9,6 +9,8 @@
 #include "store/VaultManager.h"
 #include "window/WindowDreams.h"
 
+#include <utility>
+
 void ContentViewState::connectMenuRequests()
 {
     // A request acts only when its flag goes up, and lowers it before acting, so the same
@@ -96,6 +98,10 @@ void ContentViewState::connectStoreHooks()
     connect(&FileDamageReports::shared(), &FileDamageReports::reported, this, [this] {
         if (m_shown) showFileDamage();
     });
+    connect(&m_vault, &VaultManager::awaitingAnswerChanged, this, [this](bool waiting) {
+        if (waiting || !std::exchange(m_onboardingAfterAnswer, false) || !m_shown) return;
+        m_onboardingTimer.start();
+    });
     connect(&m_batch, &BatchImportViewModel::isImportingChanged, this, [this](bool importing) {
         if (!importing) queue([this] { handOverWaitingSources(); });
     });
@@ -119,4 +125,5 @@ void ContentViewState::windowHidden()
 {
     m_shown = false;
     m_onboardingTimer.stop();
+    m_onboardingAfterAnswer = false;
 }

@@ -6,6 +6,7 @@
 #include "export/SummaryExporter.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
+#include "foundation/WorkspaceGate.h"
 #include "l10n/L10n.h"
 #include "tagging/PlivetLexicon.h"
 #include "vault/VaultPaths.h"
@@ -41,7 +42,8 @@ Prepared prepare(const Inputs& in)
         p.error = SummaryExporter::message(SummaryExporter::ExportError::noTags, in.language);
         return p;
     }
-    if (in.files.isEmpty()) {
+    // A folder the user has not agreed to has no records of the store's, whatever was handed in.
+    if (in.files.isEmpty() || !WorkspaceGate::shared().mayWrite(in.root)) {
         p.error = SummaryExporter::message(SummaryExporter::ExportError::noFiles, in.language);
         return p;
     }

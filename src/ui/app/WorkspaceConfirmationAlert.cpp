@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 QMessageBox* WorkspaceConfirmationAlert::makeAlert(const Request& request, QWidget* host)
 {
@@ -27,6 +28,13 @@ QMessageBox* WorkspaceConfirmationAlert::makeAlert(const Request& request, QWidg
 bool WorkspaceConfirmationAlert::confirm(const Request& request)
 {
     QPointer<QMessageBox> alert = makeAlert(request, IngestNoticeAlert::hostWindow());
+    // On top and with the keys once it is on screen: it comes while the window is still being
+    // put up, and without a window manager nothing else would raise or focus it.
+    QMessageBox* shown = alert;
+    QTimer::singleShot(0, shown, [shown] {
+        shown->raise();
+        shown->activateWindow();
+    });
     // The store waits for the answer before it touches the folder.
     alert->exec();
     const bool agreed = alert && alert->buttonRole(alert->clickedButton()) == QMessageBox::AcceptRole;

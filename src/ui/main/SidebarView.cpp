@@ -89,6 +89,7 @@ SidebarView::SidebarView(ContentViewState& state, QWidget* parent)
     connect(&m_state, &ContentViewState::tagBatchConfirmChanged, m_alert, &SheetPresenter::present);
 
     connect(&m_state.vault(), &VaultManager::isScanningChanged, this, &SidebarView::showScanning);
+    connect(&m_state.vault(), &VaultManager::awaitingAnswerChanged, this, &SidebarView::showScanning);
     connect(&m_state.vault(), &VaultManager::lastErrorChanged, this, &SidebarView::showError);
     showScanning();
     showError();
@@ -117,7 +118,13 @@ QMessageBox* SidebarView::makeBatchAlert(QWidget* host) const
 
 void SidebarView::showScanning()
 {
-    m_body->setCurrentWidget(m_state.vault().isScanning() ? m_scanning : static_cast<QWidget*>(m_tags));
+    const VaultManager& vault = m_state.vault();
+    // While the question waits nothing is being merged or scanned: the folder waits for the user.
+    const bool waiting = vault.awaitingAnswer();
+    m_scanningLabel->setText(
+        L10n::t(waiting ? QStringLiteral("sidebar.awaitingAnswer") : QStringLiteral("sidebar.scanning"), m_lang));
+    m_spinner->setVisible(!waiting);
+    m_body->setCurrentWidget(vault.isScanning() || waiting ? m_scanning : static_cast<QWidget*>(m_tags));
 }
 
 void SidebarView::showError()

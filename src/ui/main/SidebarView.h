@@ -16,7 +16,8 @@ class SidebarWidthProbe;
 class TagListPane;
 
 // The sidebar column: the search header, a divider, the tag list (while the workspace is being
-// scanned, a progress indicator in its place), the vault store's notice and its error. It
+// scanned, a progress indicator in its place; while the question whether the folder may be
+// organised waits, the word that it waits for the user's answer), the vault store's notice and its error. It
 // remembers its width through its probe and carries the alert that confirms a batch deletion.
 class SidebarView : public QWidget {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
     TagListPane* tagList() const { return m_tags; }
     QWidget* scanningIndicator() const { return m_scanning; }
     QLabel* scanningLabel() const { return m_scanningLabel; }
+    BusySpinner* scanningSpinner() const { return m_spinner; }
     NoticeRow* noticeRow() const { return m_notice; }
     QLabel* errorLine() const { return m_error; }
     SidebarWidthProbe* widthProbe() const { return m_probe; }

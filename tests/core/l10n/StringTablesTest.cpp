@@ -35,12 +35,13 @@ std::string joined(const QSet<QString>& keys)
 
 // 566 interface rows plus five for failures this platform reports itself (time-out, an
 // unreadable reply, a key refused for plain http, a keyring that does not answer, no in-process
-// generation in this build), the button that shows a cut script whole, three for the question
-// before a folder is made a workspace, two for a note the reference card leaves alone, three for
-// a rebuilt catalog and files the store could not handle, the turn count of a stored chat, three
-// for what went wrong at a model server's port or on its redirect, five for stored files read in
-// part or not at all, and the turn count of a chat listed from its start.
-constexpr int kRows = 590;
+// generation in this build), the button that shows a cut script whole, five for the question
+// before a folder is made a workspace (with the word that it waits and that a no left it alone),
+// two for a note the reference card leaves alone, three for a rebuilt catalog and files the store
+// could not handle, the turn count of a stored chat, three for what went wrong at a model server's
+// port or on its redirect, five for stored files read in part or not at all, and the turn count
+// of a chat listed from its start.
+constexpr int kRows = 592;
 
 TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
 {
@@ -54,7 +55,7 @@ TEST(StringTables, NineTablesWithTheSameKeysAndPlaceholders)
         if (!indices.isEmpty()) ++withPlaceholders;
         for (int i : indices) EXPECT_LE(i, 2) << it.key().toStdString();
     }
-    EXPECT_EQ(withPlaceholders, 152);
+    EXPECT_EQ(withPlaceholders, 153);
 
     const QStringList enKeys = L10n::orderedKeys(AppLanguage::en);
     const QSet<QString> enKeySet(enKeys.cbegin(), enKeys.cend());

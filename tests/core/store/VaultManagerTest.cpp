@@ -14,7 +14,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
 
@@ -32,31 +31,6 @@ public:
         return answer;
     }
 };
-
-class ScriptedConfirmation : public WorkspaceConfirmation {
-public:
-    bool answer = false;
-    QList<Request> asked;
-    bool confirm(const Request& request) override
-    {
-        asked.append(request);
-        return answer;
-    }
-};
-
-// Every entry below the folder (hidden ones too) with its bytes; folders end in "/".
-QMap<QString, QByteArray> contentsOf(const QString& folder)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString rel = QDir(folder).relativeFilePath(path);
-        if (it.fileInfo().isDir()) out.insert(rel + u'/', {});
-        else out.insert(rel, AtomicFile::read(path).value_or(QByteArray()));
-    }
-    return out;
-}
 
 QList<qint64> idsOf(const QList<VaultFile>& files)
 {
@@ -562,7 +536,7 @@ TEST_F(VaultManagerTest, AFolderThatIsNotAWorkspaceIsReorganisedOnlyWhenTheUserA
     pictures.write("Trip/a.jpg", "jpeg bytes");
     pictures.write("Trip/again/a.jpg", "jpeg bytes");
     pictures.write("notes.txt", "notes");
-    const QMap<QString, QByteArray> before = contentsOf(pictures.root());
+    const QMap<QString, QByteArray> before = VaultWorkspace::contentsOf(pictures.root());
     auto chooser = std::make_shared<ScriptedChooser>();
     chooser->answer = pictures.root();
     auto confirmation = std::make_shared<ScriptedConfirmation>();
@@ -584,7 +558,7 @@ TEST_F(VaultManagerTest, AFolderThatIsNotAWorkspaceIsReorganisedOnlyWhenTheUserA
     EXPECT_EQ(vm.physicalRoot(), ws.root());
     EXPECT_FALSE(vm.isScanning());
     EXPECT_EQ(services->consolidations.load(), 0);
-    EXPECT_EQ(contentsOf(pictures.root()), before);
+    EXPECT_EQ(VaultWorkspace::contentsOf(pictures.root()), before);
     EXPECT_TRUE(settingsFile().isEmpty());
 
     // Agreed: the folder is opened and laid out, and is not asked about again.
@@ -600,20 +574,36 @@ TEST_F(VaultManagerTest, AFolderThatIsNotAWorkspaceIsReorganisedOnlyWhenTheUserA
 }
 
 // The launch opens the default workspace: a folder of that name that holds the user's files is
-// asked about as well, and a no touches nothing.
+// asked about as well, and a no touches nothing and says so; the next refresh asks again.
 TEST_F(VaultManagerTest, ALaunchIntoAFolderOfTheUsersAsksFirst)
 {
     ws.write("letters/mum.txt", "hello");
-    const QMap<QString, QByteArray> before = contentsOf(ws.root());
+    const QMap<QString, QByteArray> before = VaultWorkspace::contentsOf(ws.root());
     auto confirmation = std::make_shared<ScriptedConfirmation>();
     VaultManager vm(ws.root(), services);
     vm.setWorkspaceConfirmation(confirmation);
+    QList<bool> waitingWhileAsked;
+    confirmation->whileAsked = [&] { waitingWhileAsked << vm.awaitingAnswer() << vm.isScanning(); };
     QCoro::waitFor(vm.refresh());
     EXPECT_EQ(confirmation->asked.size(), 1);
-    EXPECT_EQ(contentsOf(ws.root()), before);
+    EXPECT_EQ(waitingWhileAsked, (QList<bool>{true, true}));
+    EXPECT_FALSE(vm.awaitingAnswer());
+    EXPECT_EQ(VaultWorkspace::contentsOf(ws.root()), before);
     EXPECT_FALSE(vm.recordsLoaded());
     EXPECT_FALSE(vm.isScanning());
     EXPECT_EQ(services->consolidations.load(), 0);
+    const QString declined = QString::fromUtf8("The files in “") + ws.root() +
+                             QString::fromUtf8("” were left as they are: nothing was moved, renamed or added. You "
+                                               "will be asked again at the next rescan or start.");
+    EXPECT_EQ(vm.lastNotice(), declined);
+
+    // Agreed at the next refresh: laid out and scanned, and the word that nothing was done goes.
+    confirmation->answer = true;
+    QCoro::waitFor(vm.refresh());
+    EXPECT_EQ(confirmation->asked.size(), 2);
+    EXPECT_TRUE(vm.recordsLoaded());
+    EXPECT_TRUE(ws.exists(".plivet/catalog.json"));
+    EXPECT_EQ(vm.lastNotice(), std::nullopt);
 }
 
 TEST_F(VaultManagerTest, WhatNeedsTheQuestion)

@@ -1,6 +1,7 @@
 #include "tagging/SmartRulesStore.h"
 
 #include "Fixtures.h"
+#include "foundation/WorkspaceGate.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,6 +198,8 @@ TEST_F(SmartRulesFiles, LegacyFileMovesIntoTheHiddenFolder)
 {
     QDir(root + u("/.plivet")).removeRecursively();  // the move creates the folder
     put(SmartRulesStore::legacyFilePath(root), one(kIdUpper, "legacy"));
+    // Without ".plivet" the file is the user's until they agree to have the folder organised.
+    WorkspaceGate::shared().agree(root);
     SmartRulesStore store;
     store.bind(root);
     EXPECT_FALSE(QFileInfo::exists(SmartRulesStore::legacyFilePath(root)));

@@ -7,6 +7,7 @@
 #include "vault/VaultCatalog.h"
 #include "vault/VaultScanner.h"
 #include "vault/VaultServices.h"
+#include "vault/WorkspaceConfirmation.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,6 +15,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QSemaphore>
 
@@ -72,6 +75,22 @@ public:
         return VaultCatalog::fromJson(read(QStringLiteral(".plivet/catalog.json"))).value_or(VaultCatalog());
     }
 
+    // Every entry under the folder, hidden ones included, by relative path: a file's bytes, and an
+    // empty value under "<path>/" for a folder.
+    static QMap<QString, QByteArray> contentsOf(const QString& folder)
+    {
+        QMap<QString, QByteArray> out;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString rel = QDir(folder).relativeFilePath(path);
+            if (it.fileInfo().isDir()) out.insert(rel + u'/', {});
+            else out.insert(rel, AtomicFile::read(path).value_or(QByteArray()));
+        }
+        return out;
+    }
+
     // Names of the files in the user's trash (wherever the platform keeps it below `home`).
     static QStringList trashed(const QString& home)
     {
@@ -86,6 +105,21 @@ public:
 
 private:
     QString m_root;
+};
+
+// The question before a folder is organised, answered by the test: `answer` every time, after
+// `whileAsked` (which sees the store waiting for the answer) has run.
+class ScriptedConfirmation : public WorkspaceConfirmation {
+public:
+    bool answer = false;
+    QList<Request> asked;
+    std::function<void()> whileAsked;
+    bool confirm(const Request& request) override
+    {
+        asked.append(request);
+        if (whileAsked) whileAsked();
+        return answer;
+    }
 };
 
 // Makes a folder unreadable for this process while it lives: mode 000 and, for root (who reads

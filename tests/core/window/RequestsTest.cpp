@@ -207,6 +207,28 @@ TEST_F(RequestsTest, OnboardingShowsOnceAfterTheDelayUnlessDoneOrGone)
     EXPECT_EQ(Defaults::shared().boolean(QString::fromLatin1(ContentViewState::kOnboardingDoneKey)), true);
 }
 
+// The question whether the folder may be organised comes first: a guide over it would hide it
+// and take its keys. The guide follows the answer after its own delay.
+TEST_F(RequestsTest, TheGuideWaitsForTheAnswerToTheFoldersQuestion)
+{
+    Defaults::shared().remove(QString::fromLatin1(ContentViewState::kOnboardingDoneKey));
+    ASSERT_TRUE(Fixtures::writeFile(root() + "/letters/mum.txt", "hello"));
+    makeState(false);
+    state->setTimings({.onboardingDelay = 40ms});
+    auto confirmation = std::make_shared<ScriptedConfirmation>();
+    std::optional<bool> guideWhileAsked;
+    confirmation->whileAsked = [&] {
+        settle(250);
+        guideWhileAsked = state->showOnboarding();
+    };
+    vault->setWorkspaceConfirmation(confirmation);
+    state->windowShown();
+    QCoro::waitFor(vault->refresh());
+    ASSERT_EQ(confirmation->asked.size(), 1);
+    EXPECT_EQ(guideWhileAsked, false);
+    EXPECT_TRUE(spinUntil([&] { return state->showOnboarding(); }));
+}
+
 TEST_F(RequestsTest, TheSidebarTakesItsStoredWidthWhenTheWindowIsShown)
 {
     Defaults::shared().setDouble(QString::fromLatin1(ContentViewState::kSidebarWidthKey), 333.5);

@@ -22,6 +22,7 @@
 #include "l10n/L10n.h"
 #include "shell/ThemeMode.h"
 #include "tagging/SmartRulesSheet.h"
+#include "widgets/BusySpinner.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -314,6 +315,33 @@ TEST_F(ContentViewTest, TheSidebarFootShowsScanningNoticeAndError)
     EXPECT_EQ(vault->lastNotice(), std::nullopt);
     EXPECT_FALSE(sidebar->noticeRow()->isVisible());
     EXPECT_TRUE(sidebar->errorLine()->isVisible());
+}
+
+// While the question waits nothing is being merged: the sidebar says the folder waits for the
+// user's answer; after a no, its notice says the files were left as they are.
+TEST_F(ContentViewTest, TheSidebarSaysTheFolderWaitsForTheAnswerAndWhatANoLeft)
+{
+    ASSERT_TRUE(Fixtures::writeFile(root() + "/letters/mum.txt", "hello"));
+    show();
+    SidebarView* sidebar = view->sidebar();
+    auto confirmation = std::make_shared<ScriptedConfirmation>();
+    QStringList whileAsked;
+    confirmation->whileAsked = [&] {
+        whileAsked << sidebar->scanningLabel()->text() << (sidebar->scanningIndicator()->isVisible() ? u("shown") : u("hidden"))
+                   << (sidebar->scanningSpinner()->isVisible() ? u("spinning") : u("still"));
+    };
+    vault->setWorkspaceConfirmation(confirmation);
+    QCoro::waitFor(vault->refresh());
+    EXPECT_EQ(whileAsked, (QStringList{L10n::t(u("sidebar.awaitingAnswer"), AppLanguage::en), u("shown"), u("still")}));
+    settle();
+    EXPECT_TRUE(sidebar->tagList()->isVisible());
+    ASSERT_TRUE(sidebar->noticeRow()->isVisible());
+    EXPECT_EQ(sidebar->noticeRow()->text()->text(), VaultManager::declinedNotice(root(), AppLanguage::en));
+
+    vault->setIsScanning(true);
+    EXPECT_EQ(sidebar->scanningLabel()->text(), L10n::t(u("sidebar.scanning"), AppLanguage::en));
+    EXPECT_TRUE(sidebar->scanningSpinner()->isVisible());
+    vault->setIsScanning(false);
 }
 
 TEST_F(ContentViewTest, TheMenuCollapsesTheSidebarAndADragOpensItAgain)
