@@ -168,12 +168,16 @@ void reportTopRankedText()
     int prompts = 0;
     int holding = 0;
     QStringList missing;
+    QStringList withoutContext;
     for (const QString& q : std::as_const(n.questions)) {
         const qsizetype before = v.server.requests(u"/v1/chat/completions"_s).size();
         QCoro::waitFor(VaultAsker::ask(q, n.files, n.root, AppLanguage::en, v.settings, lexicon, {}, {}, false));
         const QList<FakeModelServer::Request> sent = v.server.requests(u"/v1/chat/completions"_s);
         const QList<PlivetSkills::RankedHit> ranked = PlivetSkills::retrieve(q, entries, &n.lexicon);
-        if (sent.size() == before || PlivetSkills::isWeak(ranked)) continue;  // no context prompt
+        if (sent.size() == before || PlivetSkills::isWeak(ranked)) {  // no context prompt
+            withoutContext.append(q);
+            continue;
+        }
         const QJsonArray messages = sent.last().json().value(u"messages"_s).toArray();
         const QString prompt = messages.last().toObject().value(u"content"_s).toString();
         ++prompts;
@@ -182,9 +186,8 @@ void reportTopRankedText()
         else
             missing.append(q);
     }
-    std::printf("Prompts holding text of the top-ranked file: %d of %d (questions: %lld)%s%s\n", holding, prompts,
-                static_cast<long long>(n.questions.size()), missing.isEmpty() ? "" : "; without it: ",
-                qPrintable(missing.join(u", "_s)));
+    std::printf("Prompts holding text of the top-ranked file: %d of %d; without it: [%s]; no context prompt: [%s]\n",
+                holding, prompts, qPrintable(missing.join(u", "_s)), qPrintable(withoutContext.join(u", "_s)));
 }
 
 BENCHMARK(BM_AskWarm)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -208,9 +208,15 @@ QList<Chunk> select(const QString& question, const QList<Entry>& entries, std::o
     QList<Candidate> all;
     for (const Entry& entry : entries) {
         const QString lowerTitle = Text::lowercased(entry.title);
+        QSet<QString> lowerTags;
+        for (const QString& tag : entry.tags) lowerTags.insert(Text::lowercased(tag));
+        // A file found by its name or by a tag (an alias from the lexicon: "Rechnung" finds
+        // invoices) has text that may not repeat the question's words; without this its chunks
+        // would all score 0 and the file retrieval ranked first would show no text at all.
         double titleScore = 0;
         for (const QString& f : q) {
             if (lowerTitle.contains(f)) titleScore += 1.5;
+            if (lowerTags.contains(f)) titleScore += 1.5;
         }
         for (Chunk& c : chunks(entry, 480, 900)) {
             const QSet<QString> own = features(c.text);

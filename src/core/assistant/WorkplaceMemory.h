@@ -81,7 +81,8 @@ QSet<QString> features(const QString& text);
 QList<Chunk> chunks(const Entry& entry, int target, int ceiling);
 // The pieces that best answer the question within the budget and count: the focus files' own
 // first (each its best within its share of the budget), then the best of the rest that fit; in
-// reading order.
+// reading order. A piece scores by the question's features in its text, in its file's name and
+// among its file's tags.
 QList<Chunk> select(const QString& question, const QList<Entry>& entries, std::optional<qint64> focusFileID,
                     const QSet<qint64>& focusIDs, int budgetChars, int maxChunks);
 QString packChunks(const QList<Chunk>& chunks);

@@ -192,6 +192,15 @@ TEST(WorkplaceMemory, SelectSharesTheBudgetAmongFocusFiles)
     ASSERT_EQ(fitted.size(), 2);
     EXPECT_EQ(fitted[0].fileID, 1);
     EXPECT_EQ(fitted[1].fileID, 3);
+
+    // A file found by a tag (or its alias) shows its text though the text never names the tag;
+    // a tag that only contains the word does not count.
+    const QList<Entry> tagged{entry(1, u"scan.pdf"_s, u"Total due 40 EUR."_s, {u"invoice"_s, u"Rechnung"_s}),
+                              entry(2, u"notes.txt"_s, u"Nothing of that kind."_s, {u"rechnungen"_s})};
+    const QList<Chunk> found = WorkplaceMemory::select(u"Rechnung"_s, tagged, std::nullopt, {}, 6000, 14);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].fileID, 1);
+    EXPECT_EQ(found[0].score, 1.5);
 }
 
 TEST(WorkplaceMemory, SelectFallsBackToTheFirstChunksOfAFocusFile)
