@@ -20,33 +20,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Pieces between characters that are neither letters nor numbers, empty ones dropped.
-QStringList words(const QString& text)
+// Pieces between characters that are neither letters nor numbers, empty ones dropped. With
+// `latin`, CJK and other wide scripts (from U+2E80 on) separate too, so "帮我find files" still
+// holds the words "find files".
+QStringList words(const QString& text, bool latin = false)
 {
     QStringList out;
     QString current;
     const QList<uint> scalars = text.toUcs4();
     for (uint c : scalars) {
-        if (QChar::isLetterOrNumber(char32_t(c))) {
-            current += QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
-        } else if (!current.isEmpty()) {
-            out.append(current);
-            current.clear();
-        }
-    }
-    if (!current.isEmpty()) out.append(current);
-    return out;
-}
-
-// The question's words for the Latin triggers: CJK and other wide scripts separate them too, so
-// "帮我find files" still holds "find files".
-QStringList latinWords(const QString& text)
-{
-    QStringList out;
-    QString current;
-    const QList<uint> scalars = text.toUcs4();
-    for (uint c : scalars) {
-        if (c < 0x2E80 && QChar::isLetterOrNumber(char32_t(c))) {
+        if (QChar::isLetterOrNumber(char32_t(c)) && !(latin && c >= 0x2E80)) {
             current += QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
         } else if (!current.isEmpty()) {
             out.append(current);
@@ -141,7 +124,7 @@ std::optional<QStringList> findFilesTerms(const QString& question)
     };
 
     const QString q = Text::lowercased(question);
-    const QStringList questionWords = latinWords(q);
+    const QStringList questionWords = words(q, true);
     if (std::none_of(cjkTriggers.cbegin(), cjkTriggers.cend(), [&](const QString& t) { return q.contains(t); }) &&
         std::none_of(latinTriggers.cbegin(), latinTriggers.cend(),
                      [&](const QStringList& t) { return holdsPhrase(questionWords, t); }))
