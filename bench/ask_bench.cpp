@@ -2,7 +2,8 @@
 // benchmark, the fake cloud vendor answering at once: the whole road, and our own work in it split
 // into loading, tag statistics and tree, retrieval, packing and the number check, beside lexical
 // retrieval alone. Semantic scoring is off (no embedding server), so the road is ours plus one
-// loopback request.
+// loopback request. Before the timings it prints how many of the prompts that carry workspace
+// context hold text of the file retrieval ranked first.
 #include "assistant/ChatTurn.h"
 #include "assistant/GroundingVerifier.h"
 #include "assistant/PlivetSkills.h"
@@ -10,6 +11,7 @@
 #include "assistant/VaultAsker.h"
 #include "assistant/WorkplaceMemory.h"
 #include "engines/AIServiceManager.h"
+#include "foundation/Text.h"
 #include "engines/LLMSettingsStore.h"
 #include "tagging/PlivetLexicon.h"
 #include "vault/VaultFile.h"
@@ -27,6 +29,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -143,6 +147,49 @@ void BM_Grounding(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(GroundingVerifier::verify(kAnswer, context));
 }
 
+// Whether the prompt holds text of the entry: one of its chunks, or the head of its text as
+// whole-entry packing gives it.
+bool holdsTextOf(const QString& prompt, const Entry& entry)
+{
+    if (entry.text.isEmpty()) return false;
+    const QList<WorkplaceMemory::Chunk> pieces = WorkplaceMemory::chunks(entry, 480, 900);
+    return std::any_of(pieces.cbegin(), pieces.cend(), [&](const WorkplaceMemory::Chunk& c) { return prompt.contains(c.text); }) ||
+           prompt.contains(Text::graphemePrefix(entry.text, 200));
+}
+
+// For every question that reaches the model with workspace context: whether that context holds
+// text of the file retrieval ranked first.
+void reportTopRankedText()
+{
+    Notes& n = notes();
+    Vendor& v = vendor();
+    const auto lexicon = std::make_shared<const PlivetLexicon>(n.lexicon);
+    const QList<Entry> entries = WorkplaceMemory::load(n.root, n.files, &n.lexicon);
+    int prompts = 0;
+    int holding = 0;
+    QStringList missing;
+    QStringList withoutContext;
+    for (const QString& q : std::as_const(n.questions)) {
+        const qsizetype before = v.server.requests(u"/v1/chat/completions"_s).size();
+        QCoro::waitFor(VaultAsker::ask(q, n.files, n.root, AppLanguage::en, v.settings, lexicon, {}, {}, false));
+        const QList<FakeModelServer::Request> sent = v.server.requests(u"/v1/chat/completions"_s);
+        const QList<PlivetSkills::RankedHit> ranked = PlivetSkills::retrieve(q, entries, &n.lexicon);
+        if (sent.size() == before || PlivetSkills::isWeak(ranked)) {  // no context prompt
+            withoutContext.append(q);
+            continue;
+        }
+        const QJsonArray messages = sent.last().json().value(u"messages"_s).toArray();
+        const QString prompt = messages.last().toObject().value(u"content"_s).toString();
+        ++prompts;
+        if (holdsTextOf(prompt, ranked.first().entry))
+            ++holding;
+        else
+            missing.append(q);
+    }
+    std::printf("Prompts holding text of the top-ranked file: %d of %d; without it: [%s]; no context prompt: [%s]\n",
+                holding, prompts, qPrintable(missing.join(u", "_s)), qPrintable(withoutContext.join(u", "_s)));
+}
+
 BENCHMARK(BM_AskWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TagStatisticsAndTree)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -159,6 +206,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    reportTopRankedText();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -223,7 +223,8 @@ protected:
             }
             if (r.body.contains("harbour office open")) {
                 return FakeModelServer::Response::lines(
-                    {chunk(u("The harbour office")), chunk(u(" opens at eight.")), chunk(QString(), true)}, 100);
+                    {chunk(u("The harbour office")), chunk(u(" opens at eight (harbour-notes.txt).")), chunk(QString(), true)},
+                    100);
             }
             return FakeModelServer::Response::text("not scripted", 404);
         });

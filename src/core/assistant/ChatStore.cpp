@@ -87,6 +87,22 @@ bool isCitationsLabel(const QString& line)
     return labels.contains(line);
 }
 
+// Where the citation block of a turn's body begins (its label line), or the body's size when
+// it has none. The block is what the writer puts last: an empty line, the citations label in
+// any language, and one "- `path`" line per citation. It is known by that label, so an answer's
+// own lines that begin with "- `" stay its text.
+qsizetype citationBlockStart(const QStringList& lines)
+{
+    qsizetype end = lines.size();
+    while (end > 0 && Text::trimmedWhitespace(lines[end - 1]).isEmpty()) --end;
+    qsizetype first = end;
+    while (first > 0 && Text::trimmedWhitespace(lines[first - 1]).startsWith(kCitationPrefix)) --first;
+    const qsizetype label = first - 1;
+    if (first == end || label < 0 || !isCitationsLabel(Text::trimmedWhitespace(lines[label]))) return lines.size();
+    if (label > 0 && !Text::trimmedWhitespace(lines[label - 1]).isEmpty()) return lines.size();
+    return label;
+}
+
 // Drops trailing blank lines and short label lines ("Sources:", "参考：") from the content.
 void dropTrailingLabels(QStringList& lines)
 {
@@ -184,28 +200,17 @@ QList<ParsedTurn> parseTurns(const QString& text, const Clock& clock)
         if (parts.size() >= 2) turn.role = roleNamedBy(Text::trimmedWhitespace(parts[1]));
         if (parts.size() >= 3) turn.engine = Text::trimmedWhitespace(parts[2]);
 
-        QStringList content;
-        bool citing = false;
-        for (const QString& line : body.split(QLatin1Char('\n'))) {
-            const QString trimmed = Text::trimmedWhitespace(line);
-            if (trimmed.startsWith(kCitationPrefix)) {
-                citing = true;
-                const qsizetype close = trimmed.indexOf(QLatin1Char('`'), kCitationPrefix.size());
-                if (close >= 0) {
-                    const QString path = trimmed.mid(kCitationPrefix.size(), close - kCitationPrefix.size());
-                    turn.citations.append(AskCitation{std::nullopt, path, QString()});
-                }
-            } else if (!citing) {
-                content.append(line);
-            }
+        QStringList content = body.split(QLatin1Char('\n'));
+        const qsizetype block = citationBlockStart(content);
+        for (qsizetype k = block + 1; k < content.size(); ++k) {
+            const QString trimmed = Text::trimmedWhitespace(content[k]);
+            const qsizetype close = trimmed.indexOf(QLatin1Char('`'), kCitationPrefix.size());
+            if (!trimmed.startsWith(kCitationPrefix) || close < 0) continue;
+            turn.citations.append(
+                AskCitation{std::nullopt, trimmed.mid(kCitationPrefix.size(), close - kCitationPrefix.size()), QString()});
         }
+        content.resize(block);
         dropTrailingLabels(content);
-        // The label written in front of the citation list ends with no colon, so the cleaning
-        // above keeps it; left in, it would pile up with every save of a reloaded turn.
-        if (!turn.citations.isEmpty() && !content.isEmpty() && isCitationsLabel(Text::trimmedWhitespace(content.last()))) {
-            content.removeLast();
-            dropTrailingLabels(content);
-        }
         turn.content = Text::trimmedWhitespaceAndNewlines(content.join(QLatin1Char('\n')));
         turns.append(std::move(turn));
     }

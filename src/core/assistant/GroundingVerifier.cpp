@@ -7,6 +7,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <optional>
 
 namespace GroundingVerifier {
 
@@ -266,6 +267,66 @@ QStringList mergedSnippets(QList<Span> ranges, const QString& answer, qsizetype 
     return snippets;
 }
 
+bool hasDigit(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; });
+}
+
+// Whether a word of the corpus is a file path ("vault/2024/05/…") or a file name ("scan-2024.pdf").
+bool isPathOrName(QStringView word)
+{
+    if (word.contains(u'/') || word.contains(u'\\')) return true;
+    const qsizetype dot = word.lastIndexOf(u'.');
+    if (dot <= 0) return false;
+    const QStringView extension = word.sliced(dot + 1);
+    return !extension.isEmpty() && extension.size() <= 8 && extension.at(0).isLetter() &&
+           std::all_of(extension.begin(), extension.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+bool isWrapping(QChar c)
+{
+    static const QString wrapping = u"\"'`()[]{}<>「」『』《》【】（），。；：,;:!?"_s;
+    return wrapping.contains(c);
+}
+
+// The paths and names with digits that the corpus holds, and the last part of each path.
+QSet<QString> pathsAndNames(const QString& corpus)
+{
+    QSet<QString> out;
+    qsizetype i = 0;
+    const qsizetype n = corpus.size();
+    while (i < n) {
+        while (i < n && Text::isWhitespaceOrNewline(corpus.at(i).unicode())) ++i;
+        qsizetype end = i;
+        while (end < n && !Text::isWhitespaceOrNewline(corpus.at(end).unicode())) ++end;
+        QStringView word = QStringView(corpus).sliced(i, end - i);
+        i = end;
+        while (!word.isEmpty() && isWrapping(word.front())) word = word.sliced(1);
+        while (!word.isEmpty() && (isWrapping(word.back()) || word.back() == u'.')) word.chop(1);
+        if (!hasDigit(word) || !isPathOrName(word)) continue;
+        out.insert(word.toString());
+        const qsizetype slash = std::max(word.lastIndexOf(u'/'), word.lastIndexOf(u'\\'));
+        if (slash >= 0 && hasDigit(word.sliced(slash + 1)) && isPathOrName(word.sliced(slash + 1)))
+            out.insert(word.sliced(slash + 1).toString());
+    }
+    return out;
+}
+
+// Where the answer's digits make no claim: inside its source markers, and inside the file paths
+// and names the corpus holds. The corpus lines that carry paths are often dropped as symbol-heavy
+// before the search, so their digits would read as unsupported.
+QList<Span> unclaimedSpans(const QString& answer, const QString& corpus)
+{
+    static const IcuRegex marker(uR"(\[(?:来源|來源|source|出典)\s*:\s*[^\]]+\])"_s, IcuRegex::CaseInsensitive);
+    QList<Span> out;
+    for (const IcuRegex::Match& m : marker.allMatches(answer)) out.append(Span{m.start, m.end()});
+    for (const QString& name : pathsAndNames(corpus)) {
+        for (qsizetype at = answer.indexOf(name); at >= 0; at = answer.indexOf(name, at + 1))
+            out.append(Span{at, at + name.size()});
+    }
+    return out;
+}
+
 // Quantities without numbers twice, or four glyph codes, mark a broken text layer.
 bool hasHoles(const QString& corpus)
 {
@@ -284,6 +345,7 @@ Report verify(const QString& answer, const QString& corpus)
 
     QSet<QString> seen;
     QList<Span> ranges;
+    std::optional<QList<Span>> unclaimed;  // found only once a number is missing
     bool inTitle = false;  // inside 《…》 or 〈…〉 on the current line
     qsizetype walked = 0;
     for (const IcuRegex::Match& m : numberRE().allMatches(answer)) {
@@ -299,6 +361,10 @@ Report verify(const QString& answer, const QString& corpus)
         if (!isFactual(token, answer, m.start, m.end())) continue;
         const QString key = evidenceKey(token, answer, m.end());
         if (key.isEmpty() || foundIn(searchable, key)) continue;
+        if (!unclaimed) unclaimed = unclaimedSpans(answer, corpus);
+        if (std::any_of(unclaimed->cbegin(), unclaimed->cend(),
+                        [&](const Span& s) { return s.start <= m.start && m.end() <= s.end; }))
+            continue;
         if (seen.contains(token)) continue;
         seen.insert(token);
         ranges.append(Span{m.start, m.end()});

@@ -5,8 +5,9 @@
 
 // Checks the factual-looking numbers of an answer against the source text the answer was made
 // from, and tells whether the source itself looks damaged (quantities without their number, raw
-// glyph codes). Knows ASCII and full-width digits, Chinese counters and Latin units. Pure; any
-// thread.
+// glyph codes). Knows ASCII and full-width digits, Chinese counters and Latin units. Digits inside
+// source markers ("[source: …]") and inside file paths and names the source holds are not
+// checked. Pure; any thread.
 namespace GroundingVerifier {
 
 struct Report {

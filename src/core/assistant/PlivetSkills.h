@@ -139,5 +139,8 @@ std::optional<AskResult> parseEnvelope(const QString& reply, const QList<RankedH
 // file id of the first hit stored at, ending with or titled by the path. A marker with an empty
 // path cites nothing.
 QList<AskCitation> citationsFromMarkdown(const QString& answer, const QList<RankedHit>& hits);
+// The citations of an answer written without an envelope: those of its markers, else those of
+// the hits whose stored path, note or name it mentions, in hit order; else none.
+QList<AskCitation> citationsNamedIn(const QString& answer, const QList<RankedHit>& hits);
 
 }  // namespace PlivetSkills

@@ -123,6 +123,24 @@ std::optional<qint64> fileIdAt(const QList<RankedHit>& hits, const QString& path
     return std::nullopt;
 }
 
+bool isNamePart(QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u'.'; }
+
+// Whether the text names `name` as a whole: "report.pdf" is not named by "annual-report.pdf".
+bool names(const QString& text, const QString& name)
+{
+    if (name.isEmpty()) return false;
+    for (qsizetype at = text.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + name.size();
+        const bool before = at == 0 || !isNamePart(text.at(at - 1));
+        // A sentence may end right after the name.
+        const bool after = end == text.size() || !isNamePart(text.at(end)) ||
+                           (text.at(end) == u'.' && (end + 1 == text.size() || !isNamePart(text.at(end + 1))));
+        if (before && after) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Json::Object EnvelopeCitation::toJson() const
@@ -290,6 +308,18 @@ QList<AskCitation> citationsFromMarkdown(const QString& answer, const QList<Rank
         out.append(AskCitation{id, path, anchor});
     }
     return out;
+}
+
+QList<AskCitation> citationsNamedIn(const QString& answer, const QList<RankedHit>& hits)
+{
+    const QList<AskCitation> marked = citationsFromMarkdown(answer, hits);
+    if (!marked.isEmpty()) return marked;
+    QList<RankedHit> named;
+    for (const RankedHit& h : hits) {
+        const WorkplaceMemory::Entry& e = h.entry;
+        if (names(answer, e.vaultPath) || names(answer, e.relativePath) || names(answer, e.title)) named.append(h);
+    }
+    return citations(named);
 }
 
 }  // namespace PlivetSkills

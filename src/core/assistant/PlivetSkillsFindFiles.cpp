@@ -20,14 +20,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Pieces between characters that are neither letters nor numbers, empty ones dropped.
-QStringList words(const QString& text)
+// Pieces between characters that are neither letters nor numbers, empty ones dropped. With
+// `latin`, CJK and other wide scripts (from U+2E80 on) separate too, so "帮我find files" still
+// holds the words "find files".
+QStringList words(const QString& text, bool latin = false)
 {
     QStringList out;
     QString current;
     const QList<uint> scalars = text.toUcs4();
     for (uint c : scalars) {
-        if (QChar::isLetterOrNumber(char32_t(c))) {
+        if (QChar::isLetterOrNumber(char32_t(c)) && !(latin && c >= 0x2E80)) {
             current += QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
         } else if (!current.isEmpty()) {
             out.append(current);
@@ -36,6 +38,15 @@ QStringList words(const QString& text)
     }
     if (!current.isEmpty()) out.append(current);
     return out;
+}
+
+// Whether the words hold the phrase's words one after the other.
+bool holdsPhrase(const QStringList& words, const QStringList& phrase)
+{
+    for (qsizetype i = 0; i + phrase.size() <= words.size(); ++i) {
+        if (std::equal(phrase.cbegin(), phrase.cend(), words.cbegin() + i)) return true;
+    }
+    return false;
 }
 
 bool isLatinWord(const QString& word)
@@ -86,15 +97,24 @@ qsizetype characterEndAtOrAfter(const QString& text, qsizetype pos)
 
 std::optional<QStringList> findFilesTerms(const QString& question)
 {
-    static const QStringList triggers = {
+    // CJK phrases match where they stand; "有哪些" alone is how most questions ask "what are …",
+    // so it takes part only inside "有哪些文件" (through "哪些文件").
+    static const QStringList cjkTriggers = {
         u"找一下"_s, u"帮我找"_s, u"找找"_s, u"找出"_s, u"查找"_s, u"搜一下"_s, u"搜索"_s, u"检索"_s,
-        u"哪些文件"_s, u"什么文件"_s, u"列出文件"_s, u"找文件"_s, u"有哪些"_s, u"find files"_s, u"find all"_s,
-        u"search for"_s, u"look for"_s, u"list files"_s, u"list all files"_s, u"show me files"_s, u"locate"_s,
+        u"哪些文件"_s, u"什么文件"_s, u"列出文件"_s, u"找文件"_s,
     };
+    // Latin phrases match whole words: "allocate" does not ask to locate anything.
+    static const QList<QStringList> latinTriggers = [] {
+        QList<QStringList> out;
+        for (const char* phrase : {"find files", "find all", "find my", "search for", "look for", "list files",
+                                   "list all files", "show me files", "locate"})
+            out.append(QString::fromLatin1(phrase).split(u' '));
+        return out;
+    }();
     static const QSet<QString> stopWords = {
         u"find"_s, u"files"_s, u"file"_s, u"search"_s, u"for"_s, u"about"_s, u"related"_s, u"documents"_s,
         u"document"_s, u"list"_s, u"all"_s, u"me"_s, u"please"_s, u"show"_s, u"the"_s, u"a"_s, u"an"_s, u"on"_s,
-        u"in"_s, u"to"_s, u"of"_s, u"with"_s, u"my"_s,
+        u"in"_s, u"to"_s, u"of"_s, u"with"_s, u"my"_s, u"how"_s, u"do"_s, u"does"_s, u"did"_s,
     };
     // Longer phrases first, so "哪些文件" goes whole before "文件" could split it.
     static const QStringList removals = {
@@ -104,7 +124,10 @@ std::optional<QStringList> findFilesTerms(const QString& question)
     };
 
     const QString q = Text::lowercased(question);
-    if (std::none_of(triggers.cbegin(), triggers.cend(), [&](const QString& t) { return q.contains(t); }))
+    const QStringList questionWords = words(q, true);
+    if (std::none_of(cjkTriggers.cbegin(), cjkTriggers.cend(), [&](const QString& t) { return q.contains(t); }) &&
+        std::none_of(latinTriggers.cbegin(), latinTriggers.cend(),
+                     [&](const QStringList& t) { return holdsPhrase(questionWords, t); }))
         return std::nullopt;
 
     QStringList terms;

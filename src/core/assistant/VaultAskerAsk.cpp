@@ -157,8 +157,15 @@ struct Prompt {
     QString user;
 };
 
-Prompt buildPrompt(const Road& road, const QList<Entry>& entries, qsizetype rankedCount,
-                   const QList<Entry>& contextEntries, const QList<Entry>& focusEntries, const QSet<qint64>& focusIDs,
+// The number of files the chunks come from.
+qsizetype filesIn(const QList<WorkplaceMemory::Chunk>& chunks)
+{
+    QSet<QString> files;
+    for (const WorkplaceMemory::Chunk& c : chunks) files.insert(c.fileID ? QString::number(*c.fileID) : u'-' + c.vaultPath);
+    return files.size();
+}
+
+Prompt buildPrompt(const Road& road, const QList<Entry>& entries, const QList<Entry>& contextEntries, const QList<Entry>& focusEntries, const QSet<qint64>& focusIDs,
                    std::optional<PlivetSkills::SynthesizeKind> kind)
 {
     const bool multiFocus = focusIDs.size() > 1;
@@ -166,18 +173,22 @@ Prompt buildPrompt(const Road& road, const QList<Entry>& entries, qsizetype rank
     const PlivetLexicon* lexicon = road.lexicon.get();
 
     Prompt p;
+    qsizetype shown = 0;  // files whose text the context holds, as the header says
     if (exhaustive) {
         const QList<Entry> full = exhaustiveEntries(road.root, road.focusFiles, focusEntries);
         p.context = WorkplaceMemory::packExhaustive(full, focusIDs.size() >= 2 ? kExhaustiveMany : kExhaustiveOne);
+        shown = full.size();
     } else if (kind == PlivetSkills::SynthesizeKind::summary) {
         p.context = WorkplaceMemory::pack(contextEntries, kPackLimit + kPackPerFocus * int(focusIDs.size()), std::nullopt,
-                                          focusIDs, lexicon);
+                                          focusIDs, lexicon, &shown);
     } else {
         const int budget = multiFocus ? std::min(kChunkBudget + kChunkBudgetPerExtraFocus * int(focusIDs.size() - 1),
                                                  kChunkBudgetCap)
                                       : kChunkBudget;
-        p.context = WorkplaceMemory::packChunks(
-            WorkplaceMemory::select(road.q, contextEntries, std::nullopt, focusIDs, budget, kMaxChunks));
+        const QList<WorkplaceMemory::Chunk> chosen =
+            WorkplaceMemory::select(road.q, contextEntries, std::nullopt, focusIDs, budget, kMaxChunks);
+        p.context = WorkplaceMemory::packChunks(chosen);
+        shown = filesIn(chosen);
     }
 
     QString focusLine;
@@ -190,7 +201,7 @@ Prompt buildPrompt(const Road& road, const QList<Entry>& entries, qsizetype rank
                                     road.language);
     const QString header =
         statsBlock(road.files, road.language, road.root) + u'\n' +
-        L10n::t(u"ask.memoryScope"_s, {QString::number(entries.size()), QString::number(rankedCount)}, road.language) +
+        L10n::t(u"ask.memoryScope"_s, {QString::number(entries.size()), QString::number(shown)}, road.language) +
         focusLine + moneyPromptBlock(road.q, road.language);
 
     QString tree;
@@ -219,9 +230,13 @@ AskResult fromReply(const QString& reply, const QList<RankedHit>& hits, AppLangu
         if (r.nextSteps.isEmpty() && r.options.isEmpty() && r.mode == u"answer"_s)
             r.nextSteps = PlivetSkills::defaultNextSteps(hits, language);
     } else {
-        r = fallbackResult(QString(), {}, hits, language, reply, QString());
-        const QList<AskCitation> marked = PlivetSkills::citationsFromMarkdown(reply, hits);
-        if (!marked.isEmpty()) r.citations = marked;
+        // A reply in plain text is the model's answer, whatever the number of hits: asking back
+        // here would throw it away. It cites only the files it names.
+        r.answer = reply;
+        r.citations = PlivetSkills::citationsNamedIn(reply, hits);
+        r.nextSteps = PlivetSkills::defaultNextSteps(hits, language);
+        r.language = language;
+        r.mode = u"answer"_s;
     }
     applyGrounding(r, context);
     return r;
@@ -299,9 +314,8 @@ QCoro::Task<AskResult> drive(Road& road)
     const QString system = PlivetPrompts::ragSystem() + u"\n\n"_s +
                            (multiFocus ? PlivetPrompts::crossDocumentBlock() + u"\n\n"_s : QString()) +
                            (local ? PlivetPrompts::localActionBlock() : PlivetPrompts::cloudActionBlock());
-    const qsizetype rankedCount = ranked.size();
-    QFuture<Prompt> prompting = offMain([&road, &entries, rankedCount, &contextEntries, &focusEntries, &focusIDs, kind] {
-        return buildPrompt(road, entries, rankedCount, contextEntries, focusEntries, focusIDs, kind);
+    QFuture<Prompt> prompting = offMain([&road, &entries, &contextEntries, &focusEntries, &focusIDs, kind] {
+        return buildPrompt(road, entries, contextEntries, focusEntries, focusIDs, kind);
     });
     const Prompt prompt = co_await prompting;
     if (road.cancel.isCancelled()) co_return stoppedResult(L);

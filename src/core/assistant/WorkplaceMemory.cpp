@@ -34,6 +34,71 @@ bool isHexDigit(QChar c)
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
 }
 
+// A sentence closes at "." "!" "?" "…" before white space or the end, and at "。" "！" "？"
+// wherever they stand.
+bool endsSentence(const QStringList& characters, qsizetype i)
+{
+    const QString& c = characters[i];
+    if (c == u"。"_s || c == u"！"_s || c == u"？"_s) return true;
+    if (c != u"."_s && c != u"!"_s && c != u"?"_s && c != u"…"_s) return false;
+    return i + 1 == characters.size() || Text::isWhitespaceOrNewline(characters[i + 1].at(0).unicode());
+}
+
+bool isSpace(const QStringList& characters, qsizetype i)
+{
+    return Text::isWhitespaceOrNewline(characters[i].at(0).unicode());
+}
+
+// One piece of a long paragraph and the white space that stood before it.
+struct Piece {
+    QString text;
+    QString joint;
+};
+
+// A paragraph longer than `ceiling` in pieces that fit: each piece closes at the first sentence
+// end once it holds `target` characters, else at the last one past half the target, else at
+// white space the same way, else after `ceiling` characters. One-line texts (a web page, a
+// book chapter) would otherwise be one piece too long for any budget.
+QList<Piece> piecesOf(const QString& paragraph, int target, int ceiling)
+{
+    const QStringList characters = Text::graphemes(paragraph);
+    const qsizetype n = characters.size();
+    ceiling = std::max(ceiling, 1);
+    target = std::clamp(target, 1, ceiling);
+    const qsizetype least = std::max(1, target / 2);
+    // The cut that ends a piece starting at `s`, where `test` holds at cut - shift.
+    auto cutWith = [&](qsizetype s, auto test, qsizetype shift) -> qsizetype {
+        for (qsizetype cut = s + target; cut <= s + ceiling; ++cut)
+            if (test(cut - shift)) return cut;
+        for (qsizetype cut = s + target - 1; cut >= s + least; --cut)
+            if (test(cut - shift)) return cut;
+        return -1;
+    };
+    auto join = [&](qsizetype from, qsizetype to) {
+        QString out;
+        for (qsizetype i = from; i < to; ++i) out += characters[i];
+        return out;
+    };
+    QList<Piece> out;
+    QString joint;
+    qsizetype s = 0;
+    while (n - s > ceiling) {
+        // After a sentence end (the character before the cut), else before white space.
+        qsizetype cut = cutWith(s, [&](qsizetype i) { return endsSentence(characters, i); }, 1);
+        if (cut < 0) cut = cutWith(s, [&](qsizetype i) { return isSpace(characters, i); }, 0);
+        if (cut < 0) cut = s + ceiling;
+        // Pieces start at a character that is not white space, so trimming leaves a prefix.
+        const QString text = join(s, cut);
+        const QString trimmed = Text::trimmedWhitespaceAndNewlines(text);
+        out.append(Piece{trimmed, joint});
+        s = cut;
+        while (s < n && isSpace(characters, s)) ++s;
+        joint = text.mid(trimmed.size()) + join(cut, s);
+    }
+    out.append(Piece{join(s, n), joint});
+    return out;
+}
+
 }  // namespace
 
 QString Entry::haystack() const
@@ -92,6 +157,21 @@ QList<Chunk> chunks(const Entry& entry, int target, int ceiling)
         buffer.clear();
         bufferLength = 0;
     };
+    // Paragraphs share a chunk on lines of their own; pieces of one paragraph as they stood.
+    auto gather = [&](const QString& piece, qsizetype length, const QString& separator) {
+        if (bufferLength < target && bufferLength + length <= ceiling) {
+            if (!buffer.isEmpty()) {
+                buffer += separator;
+                bufferLength += Text::graphemeCount(separator);
+            }
+            buffer += piece;
+            bufferLength += length;
+        } else {
+            flush();
+            buffer = piece;
+            bufferLength = length;
+        }
+    };
 
     // Line breaks are all in the basic plane, so each is one code unit.
     qsizetype start = 0;
@@ -101,17 +181,14 @@ QList<Chunk> chunks(const Entry& entry, int target, int ceiling)
         start = i + 1;
         if (paragraph.isEmpty()) continue;
         const qsizetype length = Text::graphemeCount(paragraph);
-        if (bufferLength < target && bufferLength + length <= ceiling) {
-            if (!buffer.isEmpty()) {
-                buffer += QLatin1Char('\n');
-                ++bufferLength;
-            }
-            buffer += paragraph;
-            bufferLength += length;
-        } else {
-            flush();
-            buffer = paragraph;
-            bufferLength = length;
+        if (length <= ceiling) {
+            gather(paragraph, length, u"\n"_s);
+            continue;
+        }
+        bool first = true;
+        for (const Piece& piece : piecesOf(paragraph, target, ceiling)) {
+            gather(piece.text, Text::graphemeCount(piece.text), first ? u"\n"_s : piece.joint);
+            first = false;
         }
     }
     flush();
@@ -131,9 +208,15 @@ QList<Chunk> select(const QString& question, const QList<Entry>& entries, std::o
     QList<Candidate> all;
     for (const Entry& entry : entries) {
         const QString lowerTitle = Text::lowercased(entry.title);
+        QSet<QString> lowerTags;
+        for (const QString& tag : entry.tags) lowerTags.insert(Text::lowercased(tag));
+        // A file found by its name or by a tag (an alias from the lexicon: "Rechnung" finds
+        // invoices) has text that may not repeat the question's words; without this its chunks
+        // would all score 0 and the file retrieval ranked first would show no text at all.
         double titleScore = 0;
         for (const QString& f : q) {
             if (lowerTitle.contains(f)) titleScore += 1.5;
+            if (lowerTags.contains(f)) titleScore += 1.5;
         }
         for (Chunk& c : chunks(entry, 480, 900)) {
             const QSet<QString> own = features(c.text);
@@ -184,7 +267,9 @@ QList<Chunk> select(const QString& question, const QList<Entry>& entries, std::o
     }
     byScore(rest);
     for (const Candidate* c : std::as_const(rest)) {
-        if (chosen.size() >= maxChunks || total + c->length > budgetChars) break;
+        if (chosen.size() >= maxChunks) break;
+        // A chunk that does not fit leaves room that later, shorter ones may use.
+        if (total + c->length > budgetChars) continue;
         chosen.append(c);
         total += c->length;
     }
@@ -217,7 +302,7 @@ QString packChunks(const QList<Chunk>& chunks)
 }
 
 QString pack(const QList<Entry>& entries, int limitChars, std::optional<qint64> focusFileID,
-             const QSet<qint64>& focusIDs, const PlivetLexicon* lexicon)
+             const QSet<qint64>& focusIDs, const PlivetLexicon* lexicon, qsizetype* packed)
 {
     const QSet<qint64> focus = focusSet(focusFileID, focusIDs);
     const qsizetype focusCap = focus.size() >= 3 ? 6000 : 16000 / std::max<qsizetype>(1, focus.size());
@@ -248,6 +333,7 @@ QString pack(const QList<Entry>& entries, int limitChars, std::optional<qint64> 
         blocks.append(block);
         used += length;
     }
+    if (packed) *packed = blocks.size();
     return blocks.join(u"\n\n"_s);
 }
 

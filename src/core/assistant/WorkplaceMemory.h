@@ -76,16 +76,20 @@ void clearCaches();
 QSet<QString> features(const QString& text);
 
 // Paragraphs gathered into pieces: a piece takes the next paragraph while it is shorter than
-// `target` and stays within `ceiling`; a longer paragraph is a piece of its own.
+// `target` and stays within `ceiling`. A paragraph longer than `ceiling` is first cut at sentence
+// ends (else at white space) into pieces that fit, so no chunk is longer than `ceiling`.
 QList<Chunk> chunks(const Entry& entry, int target, int ceiling);
 // The pieces that best answer the question within the budget and count: the focus files' own
-// first (each within its share of the budget), then the best of the rest; in reading order.
+// first (each its best within its share of the budget), then the best of the rest that fit; in
+// reading order. A piece scores by the question's features in its text, in its file's name and
+// among its file's tags.
 QList<Chunk> select(const QString& question, const QList<Entry>& entries, std::optional<qint64> focusFileID,
                     const QSet<qint64>& focusIDs, int budgetChars, int maxChunks);
 QString packChunks(const QList<Chunk>& chunks);
 // Whole entries in the given order, each body cut to its cap, until the limit is used up.
+// `packed`, when given, receives the number of entries the text holds.
 QString pack(const QList<Entry>& entries, int limitChars, std::optional<qint64> focusFileID,
-             const QSet<qint64>& focusIDs, const PlivetLexicon* lexicon);
+             const QSet<qint64>& focusIDs, const PlivetLexicon* lexicon, qsizetype* packed = nullptr);
 // Every entry, long bodies shortened by leaving out their middle.
 QString packExhaustive(const QList<Entry>& entries, int budgetChars);
 

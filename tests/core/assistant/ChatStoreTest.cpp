@@ -121,8 +121,10 @@ TEST_F(ChatStoreTest, TurnsRoundTripInEveryLanguage)
         SCOPED_TRACE(AppLanguages::rawValue(lang).toStdString());
         clock.advance(60'000);
         const QString file = ChatStore::startSession(root(), L10n::t(QStringLiteral("research.sessionTitle"), lang), clock);
-        // The answer holds a rule of its own and a trailing colon line that is long enough to stay.
-        const QString answer = questions[i] + QStringLiteral("\n\n| a | b |\n---\n- item\n\nThe invoices below all come from the same supplier:");
+        // The answer holds a rule of its own, list lines that begin like citation lines and a
+        // trailing colon line that is long enough to stay.
+        const QString answer = questions[i] + QStringLiteral("\n\n| a | b |\n---\n- item\n- `config.yaml` sets the port\n"
+                                                             "- `vault/x.pdf`\n\nThe invoices below all come from the same supplier:");
         const ChatTurn asked = turn(ChatRole::user, questions[i], clock.now().addMSecs(1'250));
         const ChatTurn answered = turn(ChatRole::assistant, answer, clock.now().addSecs(3), QStringLiteral("gpt-4o-mini"),
                                        {cite(QStringLiteral("vault/a b.pdf")), cite(QStringLiteral("vault/請求書.png"))});
@@ -163,8 +165,14 @@ TEST_F(ChatStoreTest, ReadingTurnsEdgeCases)
         {"header only", header, {}, {}, {}},
         {"no engine", header + head + "\n\nhi\n\n---\n", {"hi"}, {std::nullopt}, {}},
         {"empty engine", header + head + " · \n\nhi\n\n---\n", {"hi"}, {QString()}, {}},
-        {"citation-like content line", header + head + "\n\nsee\n- `x`\nafter\n\n---\n", {"see"}, {std::nullopt}, {"x"}},
-        {"no closing backtick", header + head + "\n\nsee\n- `x\nafter\n\n---\n", {"see"}, {std::nullopt}, {}},
+        // Citations are the block after the label, in whichever language it was written.
+        {"citation-like content lines", header + head + "\n\nsee\n- `x`\nafter\n- `y`\n\n---\n", {"see\n- `x`\nafter\n- `y`"},
+         {std::nullopt}, {}},
+        {"citation block", header + head + "\n\n- `a` first\n\nQuellen\n- `x`\n- `y z`\n\n---\n", {"- `a` first"},
+         {std::nullopt}, {"x", "y z"}},
+        {"label inside the content", header + head + "\n\nsee\nCitations\n- `x`\n\n---\n", {"see\nCitations\n- `x`"},
+         {std::nullopt}, {}},
+        {"no closing backtick", header + head + "\n\nsee\n\nCitations\n- `x\n- `y`\n\n---\n", {"see"}, {std::nullopt}, {"y"}},
         {"heading inside content", header + head + "\n\nintro\n## part\nmore\n\n---\n", {"intro", "more"},
          {std::nullopt, std::nullopt}, {}},
         {"heading as first content line", header + head + "\n\n## part\nmore\n\n---\n", {"", "more"},

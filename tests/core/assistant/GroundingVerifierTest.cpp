@@ -64,6 +64,29 @@ TEST(GroundingVerifier, ChecksNumbersAgainstTheSource)
     }
 }
 
+TEST(GroundingVerifier, PathsNamesAndMarkersAreNoClaims)
+{
+    // The context as the question road packs it: its path lines are symbol-heavy and dropped
+    // before the search, so their digits are nowhere else in it.
+    const QString context = u"### harbour_guide_v2.html · 块1\nfile_id: 3\nvault: vault/2026/12/0a1b2c3d_harbour_guide_v2.html\n"
+                            "来源: workplace/2026/12/0a1b2c3d_harbour_guide_v2.html.md\n标签: ferry\n"
+                            "The ferry leaves twice a day."_s;
+    const Check table[] = {
+        {u"It leaves twice a day [source: vault/2026/12/0a1b2c3d_harbour_guide_v2.html -> tags]."_s, context, {}},
+        {u"It leaves twice a day [来源: 2031/07/x.pdf]."_s, context, {}},  // any marker, held or not
+        {u"See `vault/2026/12/0a1b2c3d_harbour_guide_v2.html`."_s, context, {}},
+        {u"The note workplace/2026/12/0a1b2c3d_harbour_guide_v2.html.md says so."_s, context, {}},
+        {u"0a1b2c3d_harbour_guide_v2.html (2026/12) says so."_s, context, {u"html (2026/12) says"_s}},
+        {u"harbour_guide_v2.html, 1.5 km away"_s, context, {u"html, 1.5 km aw"_s}},
+        // A path the context does not hold, and a number beside a held one, are still checked.
+        {u"See vault/2031/07/0a1b2c3d_x.pdf."_s, context, {u"vault/2031/07/0a"_s}},
+        {u"It costs 2026 euros (vault/2026/12/0a1b2c3d_harbour_guide_v2.html)."_s, context, {u"costs 2026 euros"_s}},
+    };
+    for (const Check& c : table) {
+        EXPECT_EQ(verify(c.answer, c.corpus).unverified, c.unverified) << c.answer.toStdString();
+    }
+}
+
 TEST(GroundingVerifier, KeepsEightSnippetsOfSixtyCharacters)
 {
     QString apart;

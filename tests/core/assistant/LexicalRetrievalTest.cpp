@@ -207,6 +207,17 @@ TEST(FindFiles, TermsOfARequest)
         {u"搜索2023年的报告"_s, QStringList{u"报告"_s}},
         // Without the ASCII between them, the ideographs run together.
         {u"find all 合同 and 发票 x"_s, QStringList{u"and"_s, u"合同发票"_s}},
+        // Latin triggers are whole words; "how", "do", "does", "did" are no terms.
+        {u"How do I allocate a closure in memory?"_s, std::nullopt},
+        {u"Do you look forward to it?"_s, std::nullopt},
+        {u"How do I locate the settings?"_s, QStringList{u"locate"_s, u"settings"_s}},
+        {u"Which files did I search for, and how does it work?"_s, QStringList{u"which"_s, u"and"_s, u"it"_s, u"work"_s}},
+        {u"find my invoices"_s, QStringList{u"invoices"_s}},
+        {u"帮我find files合同"_s, QStringList{u"合同"_s}},
+        // "有哪些" alone asks what there is, not where files are.
+        {u"这份报告有哪些结论？"_s, std::nullopt},
+        {u"有哪些文件提到发票"_s, QStringList{u"提到发票"_s}},
+        {u"哪些文件提到发票"_s, QStringList{u"提到发票"_s}},
     };
     for (const auto& [q, terms] : table) EXPECT_EQ(PlivetSkills::findFilesTerms(q), terms) << q.toStdString();
 }

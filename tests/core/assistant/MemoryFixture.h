@@ -1,9 +1,11 @@
 #pragma once
 
+#include "extract/DocumentExtractor.h"
 #include "foundation/AtomicFile.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultFile.h"
 #include "vault/VaultPaths.h"
+#include "vault/VaultScanner.h"
 
 #include "Fixtures.h"
 
@@ -29,6 +31,16 @@ public:
         const VaultFile f = record(id, name, tags);
         Fixtures::writeFile(f.physicalURL, QByteArrayLiteral("stored bytes of ") + name.toUtf8());
         writeNote(f, body);
+        return f;
+    }
+    // A file stored with `bytes` and its note written as import writes it, from what the
+    // extractor reads in the file.
+    VaultFile imported(qint64 id, const QString& name, const QStringList& tags, const QByteArray& bytes)
+    {
+        const VaultFile f = record(id, name, tags);
+        Fixtures::writeFile(f.physicalURL, bytes);
+        VaultScanner::persistBinding(m_root, f.id, f.filename, f.filePath, f.tags,
+                                     DocumentExtractor::extract(f.physicalURL).text);
         return f;
     }
     // A JPEG with a capture time and camera in its metadata.

@@ -17,6 +17,63 @@ QString paragraphs(const QString& word, int count)
     return out.join("\n\n");
 }
 
+// Fifty paragraphs of sentences that share no word with the questions asked of them, with
+// `answer` as the seventh sentence of paragraph `at`: some 14,000 characters.
+QStringList prose(const QString& answer, int at)
+{
+    static const QStringList nouns{"copper", "lantern", "meadow", "orchard", "quarry", "village", "wagon", "cellar",
+                                   "valley", "forest", "candle", "basket", "harvest", "shepherd", "weaver", "carpenter"};
+    static const QStringList verbs{"holds", "keeps", "crosses", "mends", "carries", "paints", "counts", "builds"};
+    QStringList out;
+    for (int p = 0; p < 50; ++p) {
+        QStringList sentences;
+        for (int i = 0; i < 6; ++i) {
+            const int k = p * 6 + i;
+            sentences.append(QStringLiteral("A %1 %2 a %3 beside a %4 %5.")
+                                 .arg(nouns[k % 16], verbs[k % 8], nouns[(k * 5 + 3) % 16], nouns[(k * 7 + 1) % 16],
+                                      nouns[(k / 16 + 9) % 16]));
+        }
+        if (p == at) sentences.append(answer);
+        out.append(sentences.join(' '));
+    }
+    return out;
+}
+
+QString markup(const QStringList& paragraphs)
+{
+    QString body;
+    for (const QString& p : paragraphs) body += "<p>" + p + "</p>\n";
+    return body;
+}
+
+QByteArray webPage(const QString& title, const QStringList& paragraphs)
+{
+    return ("<!DOCTYPE html>\n<html><head><title>" + title + "</title><style>p { margin: 0 }</style></head>\n<body>\n" +
+            markup(paragraphs) + "</body></html>\n")
+        .toUtf8();
+}
+
+// A book of one chapter, made as a real EPUB archive.
+QByteArray book(const QString& path, const QString& title, const QStringList& paragraphs)
+{
+    const QByteArray container =
+        "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+        "<rootfiles><rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+        "</container>";
+    const QByteArray package =
+        "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\">"
+        "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" + title.toUtf8() + "</dc:title></metadata>"
+        "<manifest><item id=\"c1\" href=\"chapter1.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+        "<spine><itemref idref=\"c1\"/></spine></package>";
+    const QByteArray chapter = "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
+                               title.toUtf8() + "</title></head><body>\n" + markup(paragraphs).toUtf8() + "</body></html>";
+    EXPECT_TRUE(Fixtures::makeZip(path, {{"mimetype", "application/epub+zip"},
+                                         {"META-INF/container.xml", container},
+                                         {"OEBPS/content.opf", package},
+                                         {"OEBPS/chapter1.xhtml", chapter}}));
+    return Fixtures::readFile(path);
+}
+
 TEST_F(QuestionRoadTest, EmptyQuestionsAndEmptyWorkspaces)
 {
     const auto blank = run(VaultAsker::ask(" \n ", {}, ws.root(), AppLanguage::ja, cloud, nullptr, {}, {}, false));
@@ -45,6 +102,77 @@ TEST_F(QuestionRoadTest, FindFilesListsTwentyOfTwentyFive)
     EXPECT_EQ(lines.last(), L10n::t("ask.findFilesHint", AppLanguage::en));
     EXPECT_EQ(r.citations.size(), 20);
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(QuestionRoadTest, OnlyRequestsToFindFilesAreAnsweredByAFileList)
+{
+    // Every stored path holds "doc".
+    ws.document(1, "docs-invoice-march.txt", {"invoice"}, "Invoice for March.");
+    ws.document(2, "docs-scan.pdf", {"发票"}, "增值税发票。");
+    ws.document(3, "docs-python-types.md", {"python"}, "Python data types.");
+    ws.document(4, "docs-memory-closure.md", {"memory"}, "Closures capture variables.");
+    server.on("POST", kCloudChat, chatReply(R"({"answer":"A model answer."})"));
+    // The files found, none when the question is to be answered.
+    const std::pair<const char*, QList<qint64>> table[] = {
+        {"How do I allocate a closure in memory?", {}},  // "allocate" holds "locate"
+        {"Python 有哪些数据类型？", {}},
+        {"Do you look forward to the trip?", {}},  // "look forward" is no "look for"
+        // The lexicon makes both files invoices (发票).
+        {"find my invoices", {1, 2}},
+        {"哪些文件提到发票", {1, 2}},
+    };
+    for (const auto& [question, found] : table) {
+        SCOPED_TRACE(question);
+        const AskResult r = ask(question);
+        if (found.isEmpty()) {
+            EXPECT_NE(r.mode, "findFiles");
+            continue;
+        }
+        EXPECT_EQ(r.mode, "findFiles");
+        QList<qint64> cited;
+        for (const AskCitation& c : r.citations) cited.append(c.fileID.value_or(-1));
+        EXPECT_EQ(cited, found);
+    }
+}
+
+TEST_F(QuestionRoadTest, OneLineWebPagesAndBooksReachThePrompt)
+{
+    // Pages and chapters read as one line each, far longer than the whole context budget.
+    const QString ferry = "In winter the ferry timetable changes to two crossings a day.";
+    const QString lighthouse = "The lighthouse keeper notes the winter tides every evening.";
+    ws.imported(1, "harbour-guide.html", {"travel"}, webPage("Harbour guide", prose(ferry, 30)));
+    const VaultFile river = ws.imported(2, "river-book.epub", {"book"}, book(home.file("river.epub"), "River book",
+                                                                            prose(lighthouse, 35)));
+    ws.document(3, "packing-list.txt", {"travel"}, "Boots, a scarf and a thermos.");
+    const QList<WorkplaceMemory::Entry> entries = WorkplaceMemory::load(ws.root(), ws.files(), &lexicon);
+    ASSERT_EQ(entries.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        const QStringList lines = entries[i].text.split('\n');  // the note's title line, then the text
+        ASSERT_EQ(lines.size(), 3);
+        ASSERT_GT(lines.last().size(), 13000);
+    }
+
+    server.on("POST", kCloudChat, chatReply(R"({"answer":"Two crossings a day."})"));
+    const QString q = "What does the harbour guide say about the winter ferry timetable?";
+    ASSERT_EQ(PlivetSkills::retrieve(q, entries, &lexicon).first().entry.fileID, 1);
+    auto shownFiles = [](const QString& prompt) {
+        QSet<QString> ids;
+        for (const QRegularExpressionMatch& m : QRegularExpression("\nfile_id: (\\d+)\n").globalMatch(prompt))
+            ids.insert(m.captured(1));
+        return ids.size();
+    };
+
+    EXPECT_EQ(ask(q).answer, "Two crossings a day.");
+    const QString plain = lastUserMessage(kCloudChat);
+    EXPECT_TRUE(plain.contains(ferry));
+    EXPECT_TRUE(plain.contains(QStringLiteral("selected the %1 most relevant.").arg(shownFiles(plain))));
+
+    // The selected book shows its own best piece, not only its title lines.
+    ask(q, {river});
+    const QString focused = lastUserMessage(kCloudChat, 1);
+    EXPECT_TRUE(focused.contains(lighthouse));
+    EXPECT_TRUE(focused.contains(ferry));
+    EXPECT_TRUE(focused.contains(QStringLiteral("selected the %1 most relevant.").arg(shownFiles(focused))));
 }
 
 TEST_F(QuestionRoadTest, AskingBackWithoutCloudSettingsTheLocalModelOtherwise)
@@ -134,14 +262,27 @@ TEST_F(QuestionRoadTest, FocusFilesSetTheScopeTheHintAndTheBudget)
 TEST_F(QuestionRoadTest, RepliesThatAreNotEnvelopes)
 {
     for (int i = 0; i < 7; ++i) ws.document(i + 1, QStringLiteral("garden-%1.txt").arg(i), {"garden"}, "Tomatoes in the garden.");
-    server.on("POST", kCloudChat, chatReply("Plain text about tomatoes [source: garden-3.txt -> tags]"));
-    const AskResult many = ask("what grows in the garden this year, tomatoes or beans or something else");
-    EXPECT_EQ(many.answer, "Plain text about tomatoes [source: garden-3.txt -> tags]");
-    EXPECT_EQ(many.mode, "clarify");  // more than five hits: an empty question asks back
-    EXPECT_EQ(many.options.size(), 5);
-    ASSERT_EQ(many.citations.size(), 1);
-    EXPECT_EQ(many.citations[0].fileID, 4);
-    EXPECT_EQ(many.citations[0].anchor, "tags");
+    // More than five hits: the reply is still the answer, citing the files it names.
+    const struct {
+        const char* reply;
+        QList<qint64> cited;
+    } table[] = {
+        {"Plain text about tomatoes [source: garden-3.txt -> tags]", {4}},
+        {"Tomatoes, as garden-5.txt and vault/2024/05/garden-1.txt say.", {2, 6}},
+        {"Tomatoes, mostly.", {}},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.reply);
+        server.reset();
+        server.on("POST", kCloudChat, chatReply(c.reply));
+        const AskResult r = ask("what grows in the garden this year, tomatoes or beans or something else");
+        EXPECT_EQ(r.answer, c.reply);
+        EXPECT_EQ(r.mode, "answer");
+        EXPECT_TRUE(r.options.isEmpty());
+        QList<qint64> cited;
+        for (const AskCitation& citation : r.citations) cited.append(citation.fileID.value_or(-1));
+        EXPECT_EQ(cited, c.cited);
+    }
 }
 
 TEST_F(QuestionRoadTest, KnowledgeIsNotGroundedAndAnswersAre)

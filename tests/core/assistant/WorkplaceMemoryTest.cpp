@@ -99,16 +99,57 @@ TEST(WorkplaceMemory, ChunksGatherParagraphsUpToTheTarget)
     EXPECT_EQ(three[1].ordinal, 1);
     EXPECT_EQ(three[1].source, u"workplace/file_1.md"_s);
 
-    const QList<Chunk> one = WorkplaceMemory::chunks(entry(2, u"t"_s, repeated(u"字"_s, 2000)), 480, 900);
-    ASSERT_EQ(one.size(), 1);
-    EXPECT_EQ(Text::graphemeCount(one[0].text), 2000);
-
     // A long paragraph after a short one closes the short one first.
     const QList<Chunk> split = WorkplaceMemory::chunks(entry(3, u"t"_s, u"short\n"_s + repeated(u"b"_s, 1000)), 480, 900);
-    ASSERT_EQ(split.size(), 2);
+    ASSERT_EQ(split.size(), 3);
     EXPECT_EQ(split[0].text, u"short"_s);
 
     EXPECT_TRUE(WorkplaceMemory::chunks(entry(4, u"t"_s, u" \n\t\n "_s), 480, 900).isEmpty());
+}
+
+TEST(WorkplaceMemory, ParagraphsLongerThanTheCeilingAreCutToFit)
+{
+    QString english, chinese, words, emoji;
+    for (int i = 0; i < 120; ++i) english += u"Sentence %1 says a little more, and e.g. 3.5 stays whole. "_s.arg(i);
+    for (int i = 0; i < 200; ++i) chinese += u"第%1句话到这里结束。"_s.arg(i);
+    for (int i = 0; i < 700; ++i) words += u"word%1 "_s.arg(i);
+    for (int i = 0; i < 2000; ++i) emoji += u"👍🏽"_s;
+    struct Case {
+        const char* name;
+        QString text;
+        QString end;  // what every piece but the last ends with
+        QString joiner;
+        QList<qsizetype> lengths;  // when fixed
+    };
+    const Case cases[] = {
+        {"sentences", english, u"."_s, u" "_s, {}},
+        {"ideographic sentences", chinese, u"。"_s, u""_s, {}},
+        {"words without sentence ends", words, u""_s, u" "_s, {}},
+        {"one unbroken run", emoji, u""_s, u""_s, {900, 900, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = Text::trimmedWhitespaceAndNewlines(c.text);
+        const QList<Chunk> pieces = WorkplaceMemory::chunks(entry(1, u"t"_s, text), 480, 900);
+        ASSERT_GE(pieces.size(), 3);
+        QStringList texts;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const qsizetype length = Text::graphemeCount(pieces[i].text);
+            EXPECT_LE(length, 900) << i;
+            if (i + 1 < pieces.size()) {
+                EXPECT_GE(length, 240) << i;
+                EXPECT_TRUE(pieces[i].text.endsWith(c.end)) << pieces[i].text.toStdString();
+            }
+            EXPECT_EQ(pieces[i].ordinal, i);
+            texts.append(pieces[i].text);
+        }
+        EXPECT_EQ(texts.join(c.joiner), text);  // nothing lost, no word cut in two
+        if (!c.lengths.isEmpty()) {
+            QList<qsizetype> lengths;
+            for (const QString& t : texts) lengths.append(Text::graphemeCount(t));
+            EXPECT_EQ(lengths, c.lengths);
+        }
+    }
 }
 
 TEST(WorkplaceMemory, SelectSharesTheBudgetAmongFocusFiles)
@@ -142,6 +183,24 @@ TEST(WorkplaceMemory, SelectSharesTheBudgetAmongFocusFiles)
 
     // The count limit ends the others' turn.
     EXPECT_EQ(WorkplaceMemory::select(u"budget"_s, entries, std::nullopt, {}, 100000, 4).size(), 4);
+
+    // A chunk too long for what is left of the budget is passed over for the next ones that fit.
+    const QList<Entry> uneven{entry(1, u"a"_s, u"tax tax tax "_s + repeated(u"a"_s, 588)),
+                              entry(2, u"b"_s, u"tax tax "_s + repeated(u"b"_s, 692)),
+                              entry(3, u"c"_s, u"tax "_s + repeated(u"c"_s, 296))};
+    const QList<Chunk> fitted = WorkplaceMemory::select(u"tax tax tax"_s, uneven, std::nullopt, {}, 1000, 14);
+    ASSERT_EQ(fitted.size(), 2);
+    EXPECT_EQ(fitted[0].fileID, 1);
+    EXPECT_EQ(fitted[1].fileID, 3);
+
+    // A file found by a tag (or its alias) shows its text though the text never names the tag;
+    // a tag that only contains the word does not count.
+    const QList<Entry> tagged{entry(1, u"scan.pdf"_s, u"Total due 40 EUR."_s, {u"invoice"_s, u"Rechnung"_s}),
+                              entry(2, u"notes.txt"_s, u"Nothing of that kind."_s, {u"rechnungen"_s})};
+    const QList<Chunk> found = WorkplaceMemory::select(u"Rechnung"_s, tagged, std::nullopt, {}, 6000, 14);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].fileID, 1);
+    EXPECT_EQ(found[0].score, 1.5);
 }
 
 TEST(WorkplaceMemory, SelectFallsBackToTheFirstChunksOfAFocusFile)
