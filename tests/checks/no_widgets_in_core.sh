@@ -5,14 +5,12 @@ set -euo pipefail
 root=${1:?core source folder}
 widgets=${2:?QtWidgets header folder}
 [ -d "$widgets" ] || { echo "no QtWidgets headers at $widgets"; exit 1; }
-status=0
-while IFS= read -r line; do
-  header=$(sed -E 's/^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"$line")
-  base=${header##*/}
-  if [[ $header == QtWidgets/* ]] || { [[ $header != */* ]] && [ -f "$widgets/$base" ]; }; then
-    echo "widget header in core: $line"
-    status=1
-  fi
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][Qq]' "$root" --include='*.h' --include='*.cpp' || true)
-[ $status -eq 0 ] && echo "no widget header in $root"
-exit $status
+# The module's header names as one alternation, dots escaped.
+names=$(find "$widgets" -maxdepth 1 \( -type f -o -type l \) -printf '%f\n' | sed 's/[.+]/\\&/g' | paste -sd'|')
+[ -n "$names" ] || { echo "no headers in $widgets"; exit 1; }
+if grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](QtWidgets/[^>\"]+|($names))[>\"]" "$root" \
+     --include='*.h' --include='*.cpp'; then
+  echo "widget headers in core: the lines above"
+  exit 1
+fi
+echo "no widget header in $root"

@@ -66,6 +66,7 @@
 #include "Fixtures.h"
 #include "TempHome.h"
 #include "PrivateSessionBus.h"
+#include "SampleFaces.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -116,7 +117,7 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 QString env(const char* name) { return qEnvironmentVariable(name); }
 
 // The dlib examples Debian ships hold this portrait of one face (scripts/install-deps).
-const QString kPortrait = u("/usr/share/doc/libdlib19.1/examples/faces/Tom_Cruise_avp_2014_4.jpg");
+const QString kPortrait = SampleFaces::path("Tom_Cruise_avp_2014_4.jpg");
 
 // ------------------------------------------------------------------------------------------------
 // The parent: folders, server, bus, the phases as child processes, and what only it can see.
@@ -146,7 +147,7 @@ void makeIncoming(const QString& root)
     ASSERT_TRUE(Fixtures::makeTextPdf(dir + u("/garden-budget.pdf"),
                                       {u("Garden budget. Tomatoes, compost and a new greenhouse: the garden budget "
                                          "for the year is 4800 euros.")}));
-    ASSERT_TRUE(QFile::exists(kPortrait)) << "comes with libdlib19.1 (scripts/install-deps)";
+    ASSERT_TRUE(QFile::exists(kPortrait)) << SampleFaces::missing(kPortrait);
     ASSERT_TRUE(Fixtures::makeJpeg(dir + u("/portrait.jpg"), QImage(kPortrait)));
     ASSERT_TRUE(Fixtures::makeJpeg(dir + u("/grey-wall.jpg"), 320, 240));
     const QByteArray english = "Notes on the harbour. The ferry leaves the harbour every hour; the harbour office "
@@ -237,9 +238,11 @@ protected:
         QProcessEnvironment e = TempHome::childEnvironment(home);
         e.insert(u("TMPDIR"), tmp);
         e.insert(u("XDG_RUNTIME_DIR"), runtime);
+        // An English desktop: LANG only, since any LC_ variable would come before it.
+        for (const QString& name : e.keys())
+            if (name.startsWith(u("LC_"))) e.remove(name);
         e.insert(u("LANG"), u("en_US.UTF-8"));
         e.insert(u("LANGUAGE"), u("en"));
-        e.remove(u("LC_ALL"));
         e.insert(u("QT_QPA_PLATFORM"), u("xcb"));
         e.insert(u("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         e.insert(u("PLIVET_SCENARIO_PHASE"), phase);

@@ -1,7 +1,5 @@
 #include "l10n/DesktopLanguageSource.h"
 
-#include <QLocale>
-
 namespace {
 
 // "de_DE.UTF-8@euro" → "de_DE": the codeset and modifier say nothing about the language.
@@ -18,17 +16,29 @@ QString languagePart(QString locale)
 
 }  // namespace
 
+DesktopLanguageSource::DesktopLanguageSource()
+    : DesktopLanguageSource([](const char* name) { return qEnvironmentVariable(name); })
+{
+}
+
+DesktopLanguageSource::DesktopLanguageSource(Variable variable) : m_variable(std::move(variable)) {}
+
 std::optional<QStringList> DesktopLanguageSource::globalAppleLanguages() const { return std::nullopt; }
 
 QStringList DesktopLanguageSource::preferredLanguages() const
 {
+    QString locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = languagePart(m_variable(name));
+        if (!locale.isEmpty()) break;
+    }
+    // No locale is the C locale. Its messages are the program's own, whatever LANGUAGE says.
+    if (locale.isEmpty() || locale == QLatin1String("C") || locale == QLatin1String("POSIX")) return {};
     QStringList out;
-    const auto add = [&out](const QString& entry) {
+    for (const QString& entry : m_variable("LANGUAGE").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
         const QString code = languagePart(entry);
         if (!code.isEmpty()) out.append(code);
-    };
-    for (const QString& entry : qEnvironmentVariable("LANGUAGE").split(QLatin1Char(':'), Qt::SkipEmptyParts)) add(entry);
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) add(qEnvironmentVariable(name));
-    for (const QString& entry : QLocale::system().uiLanguages()) add(entry);
+    }
+    out.append(locale);
     return out;
 }

@@ -12,20 +12,20 @@ QStringList candidatePaths()
             QDir::homePath() + QStringLiteral("/.local/bin/ollama")};
 }
 
-std::optional<QString> installedPath()
+std::optional<QString> installedPath(const QStringList& candidates)
 {
-    for (const QString& path : candidatePaths()) {
+    for (const QString& path : candidates) {
         const QFileInfo info(path);
         if (info.isFile() && info.isExecutable()) return path;
     }
     return std::nullopt;
 }
 
-bool isInstalled() { return installedPath().has_value(); }
+bool isInstalled(const QStringList& candidates) { return installedPath(candidates).has_value(); }
 
-bool launch()
+bool launch(const QStringList& candidates)
 {
-    const auto path = installedPath();
+    const auto path = installedPath(candidates);
     if (!path) return false;
     // Detached start: the intermediate child calls setsid(), so the server leaves our session
     // and survives the application.

@@ -3,6 +3,7 @@
 
 #include "Fixtures.h"
 #include "QtPrinters.h"
+#include "SampleFaces.h"
 #include "../tagging/ScriptedVision.h"
 #include "TempHome.h"
 
@@ -16,8 +17,8 @@ namespace {
 using AutoTagger::Analysis;
 using AutoTagger::analyze;
 
-// A photograph with one face that Debian ships with dlib's examples.
-const QString kPortrait = QStringLiteral("/usr/share/doc/libdlib19.1/examples/faces/Tom_Cruise_avp_2014_4.jpg");
+// A photograph with one face.
+const QString kPortrait = SampleFaces::path("Tom_Cruise_avp_2014_4.jpg");
 
 class FileAnalysisTest : public TempHomeTest {
 protected:
@@ -34,7 +35,7 @@ protected:
     // The portrait re-encoded with the given keywords.
     QString portrait(const QString& name, const QStringList& keywords)
     {
-        EXPECT_TRUE(QFile::exists(kPortrait)) << "comes with libdlib19.1 (scripts/install-deps)";
+        EXPECT_TRUE(QFile::exists(kPortrait)) << SampleFaces::missing(kPortrait);
         const QString path = home.file(name);
         EXPECT_TRUE(Fixtures::makeJpeg(path, QImage(kPortrait), Fixtures::ImageMeta{{}, {}, keywords, {}}));
         return path;

@@ -83,11 +83,11 @@ TEST_F(TextEncodings, LegacyAndUnicodeFilesReadAsWritten)
     }
     cases.append({u("note-bom-be.txt"), QByteArray("\xFE\xFF", 2) + iconv(note, "UTF-16BE"), u("caf\u00E9")});
     cases.append({u("japanese.txt"), iconv(japanese, "SHIFT_JIS"), {}});
-    // The pages Debian ships in ISO-8859-1, in their own length and one byte longer.
-    for (const char* shipped : {"/usr/share/doc/libxslt1-dev/html/python.html", "/usr/share/doc/libxslt1-dev/html/news.html"}) {
-        const QString path = QString::fromLatin1(shipped);
-        if (!QFileInfo::exists(path)) continue;
+    // Real pages written in ISO-8859-1, in their own length and one byte longer.
+    for (const char* shipped : {"python.html", "news.html"}) {
+        const QString path = QStringLiteral(PLIVET_SOURCE_DIR "/tests/core/extract/data/latin1/") + QLatin1String(shipped);
         const QByteArray bytes = Fixtures::readFile(path);
+        ASSERT_FALSE(bytes.isEmpty()) << path.toStdString();
         const QString expected = path.endsWith(u("python.html")) ? u("St\u00E9phane Bidoul") : u("J\u00E9r\u00F4me Carretero");
         cases.append({QFileInfo(path).fileName(), bytes, expected});
         cases.append({u("twin-") + QFileInfo(path).fileName(), twin(bytes), expected});

@@ -87,6 +87,42 @@ TEST(AppLanguage, DetectPrefersTheGlobalListThenThePreferredLanguages)
     }
 }
 
+// The desktop's variables read as gettext reads them: one locale, the first of LC_ALL, LC_MESSAGES
+// and LANG that is set and not empty, after LANGUAGE's list unless the locale is C.
+TEST(AppLanguage, DesktopSourceReadsTheLocaleVariablesInPosixOrder)
+{
+    struct Case {
+        std::map<std::string, QString> env;
+        QStringList preferred;
+        L detected;
+    };
+    const Case cases[] = {
+        {{{"LANGUAGE", "it:pt_BR:"}, {"LC_MESSAGES", "ko_KR.UTF-8"}, {"LANG", "de_DE.ISO-8859-15@euro"}},
+         {"it", "pt_BR", "ko_KR"}, L::pt},
+        {{{"LANG", "de_DE.UTF-8"}}, {"de_DE"}, L::de},
+        {{{"LC_ALL", "fr_FR.UTF-8"}, {"LC_MESSAGES", "ko_KR.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, {"fr_FR"}, L::fr},
+        {{{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "ja_JP.UTF-8"}}, {"ja_JP"}, L::ja},  // empty is unset
+        {{{"LANGUAGE", "ja:en"}, {"LANG", "de_DE.UTF-8"}}, {"ja", "en", "de_DE"}, L::ja},
+        {{{"LANGUAGE", "it:ru"}, {"LANG", "es_ES.UTF-8"}}, {"it", "ru", "es_ES"}, L::es},
+        // The C locale: LANGUAGE counts for nothing, and LC_ALL hides LANG.
+        {{{"LANGUAGE", "ja:en"}, {"LC_ALL", "C.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, {}, L::en},
+        {{{"LANGUAGE", "ko"}, {"LANG", "POSIX"}}, {}, L::en},
+        {{{"LANGUAGE", "ko"}}, {}, L::en},
+        {{}, {}, L::en},
+    };
+    for (const Case& c : cases) {
+        const auto source = std::make_shared<DesktopLanguageSource>([&c](const char* name) {
+            const auto it = c.env.find(name);
+            return it == c.env.end() ? QString() : it->second;
+        });
+        EXPECT_EQ(source->preferredLanguages(), c.preferred) << c.preferred.join(u':').toStdString();
+        EXPECT_EQ(source->globalAppleLanguages(), std::nullopt);
+        SystemLanguageSource::setShared(source);
+        EXPECT_EQ(AppLanguages::detect(), c.detected) << c.preferred.join(u':').toStdString();
+    }
+    SystemLanguageSource::setShared(nullptr);
+}
+
 // Sets environment variables for its lifetime and restores them after.
 class ScopedEnv {
 public:
@@ -112,24 +148,17 @@ private:
     std::map<std::string, std::optional<QByteArray>> m_saved;
 };
 
-TEST(AppLanguage, DesktopSourceReadsTheGettextVariablesInOrder)
+// Unless a test set one, detection reads the desktop's own environment.
+TEST(AppLanguage, TheSharedSourceReadsTheProcessEnvironment)
 {
     ScopedEnv env;
-    env.set("LANGUAGE", "it:pt_BR:");
+    env.set("LANGUAGE", "zh_TW:en");
     env.set("LC_ALL", nullptr);
     env.set("LC_MESSAGES", "ko_KR.UTF-8");
-    env.set("LANG", "de_DE.ISO-8859-15@euro");
-    const QStringList preferred = DesktopLanguageSource().preferredLanguages();
-    ASSERT_GE(preferred.size(), 4);
-    EXPECT_EQ(preferred.mid(0, 4), (QStringList{"it", "pt_BR", "ko_KR", "de_DE"}));
-    EXPECT_EQ(DesktopLanguageSource().globalAppleLanguages(), std::nullopt);
-
     SystemLanguageSource::setShared(nullptr);
-    EXPECT_EQ(AppLanguages::detect(), L::pt);
-
-    env.set("LANGUAGE", nullptr);
+    EXPECT_EQ(AppLanguages::detect(), L::zhHant);
     env.set("LC_ALL", "C.UTF-8");
-    EXPECT_EQ(AppLanguages::detect(), L::ko);
+    EXPECT_EQ(AppLanguages::detect(), L::en);
 }
 
 }  // namespace

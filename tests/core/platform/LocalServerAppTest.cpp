@@ -6,26 +6,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTest>
 
 #include <unistd.h>
 
 namespace {
 
+// The program is looked for where the test puts it, never where this machine may have one.
 class LocalServerAppTest : public TempHomeTest {
 protected:
-    void SetUp() override
-    {
-        for (const QString& path : LocalServerApp::candidatePaths().mid(0, 2))
-            if (QFileInfo::exists(path)) GTEST_SKIP() << "this machine has the server at " << path.toStdString();
-        QDir().mkpath(home.file(".local/bin"));
-    }
+    void SetUp() override { QDir().mkpath(home.file(".local/bin")); }
 
     QString program() const { return home.file(".local/bin/ollama"); }
+    QStringList candidates() const { return {home.file("usr/local/bin/ollama"), program()}; }
 
-    void writeProgram(const QByteArray& text, QFileDevice::Permissions permissions)
+    void writeProgram(const QByteArray& text, QFileDevice::Permissions permissions, const QString& path = {})
     {
-        QFile file(program());
+        QFile file(path.isEmpty() ? program() : path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
         file.close();
@@ -33,21 +31,31 @@ protected:
     }
 };
 
+TEST_F(LocalServerAppTest, TheCandidatesAreTheSystemsThenTheUsersOwn)
+{
+    EXPECT_EQ(LocalServerApp::candidatePaths(),
+              (QStringList{"/usr/local/bin/ollama", "/usr/bin/ollama", home.file(".local/bin/ollama")}));
+}
+
 TEST_F(LocalServerAppTest, OnlyAnExecutableFileCounts)
 {
-    EXPECT_EQ(LocalServerApp::candidatePaths().last(), program());
-    EXPECT_FALSE(LocalServerApp::isInstalled());
-    EXPECT_FALSE(LocalServerApp::launch());
+    EXPECT_FALSE(LocalServerApp::isInstalled(candidates()));
+    EXPECT_FALSE(LocalServerApp::launch(candidates()));
 
     ASSERT_TRUE(QDir().mkpath(program()));
-    EXPECT_FALSE(LocalServerApp::isInstalled()) << "a folder";
+    EXPECT_FALSE(LocalServerApp::isInstalled(candidates())) << "a folder";
     ASSERT_TRUE(QDir().rmdir(program()));
 
     writeProgram("#!/bin/sh\n", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_FALSE(LocalServerApp::isInstalled()) << "not executable";
+    EXPECT_FALSE(LocalServerApp::isInstalled(candidates())) << "not executable";
 
     ASSERT_TRUE(QFile(program()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    EXPECT_EQ(LocalServerApp::installedPath(), program());
+    EXPECT_EQ(LocalServerApp::installedPath(candidates()), program());
+
+    // An earlier candidate comes first.
+    ASSERT_TRUE(QDir().mkpath(home.file("usr/local/bin")));
+    writeProgram("#!/bin/sh\n", QFileDevice::ReadOwner | QFileDevice::ExeOwner, candidates().first());
+    EXPECT_EQ(LocalServerApp::installedPath(candidates()), candidates().first());
 }
 
 TEST_F(LocalServerAppTest, LaunchStartsServeDetachedWithoutAShell)
@@ -62,7 +70,7 @@ TEST_F(LocalServerAppTest, LaunchStartsServeDetachedWithoutAShell)
                      log.toUtf8() + ".part\"\n"
                  "mv \"" + log.toUtf8() + ".part\" \"" + log.toUtf8() + "\"\n",
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    ASSERT_TRUE(LocalServerApp::launch());
+    ASSERT_TRUE(LocalServerApp::launch(candidates()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(log); }, 5000));
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

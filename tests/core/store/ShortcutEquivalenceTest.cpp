@@ -2,6 +2,7 @@
 // ingested and rescanned with all of them, with each one off and with none, leaves the same
 // catalog, the same files byte for byte and the same label terms queued in the same order.
 #include "IngestStore.h"
+#include "SampleFaces.h"
 
 #include "foundation/Shortcuts.h"
 #include "vault/ScanMemo.h"
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <ostream>
 
 namespace {
 
@@ -103,12 +105,10 @@ protected:
         EXPECT_TRUE(Fixtures::renderText(QStringLiteral("Harbour Cafe\nOpen daily"), 40, QStringLiteral("DejaVu Sans"))
                         .save(sign));
         drop.append(sign);
-        const QString portrait = QStringLiteral("/usr/share/doc/libdlib19.1/examples/faces/Tom_Cruise_avp_2014_4.jpg");
-        if (QFile::exists(portrait)) {
-            const QString copy = home.file("drop/portrait.jpg");
-            EXPECT_TRUE(QFile::copy(portrait, copy));
-            drop.append(copy);
-        }
+        const QString portrait = SampleFaces::path("Tom_Cruise_avp_2014_4.jpg");
+        const QString copy = home.file("drop/portrait.jpg");
+        EXPECT_TRUE(QFile::copy(portrait, copy)) << SampleFaces::missing(portrait);
+        drop.append(copy);
         return drop;
     }
 
@@ -121,8 +121,9 @@ protected:
                         .save(sign));
         pictures.append(sign);
         for (const char* name : {"2009_004587.jpg", "2007_007763.jpg", "dogs.jpg"}) {
-            const QString sample = QStringLiteral("/usr/share/doc/libdlib19.1/examples/faces/") + QLatin1String(name);
-            if (QFile::exists(sample)) pictures.append(sample);
+            const QString sample = SampleFaces::path(name);
+            EXPECT_TRUE(QFile::exists(sample)) << SampleFaces::missing(sample);
+            pictures.append(sample);
         }
     }
 
@@ -205,7 +206,45 @@ protected:
     }
 };
 
-TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
+// The shortcuts in groups of those that touch the same work, each group a test of its own: every
+// run is compared with a run that has all of them on.
+struct ShortcutGroup {
+    const char* name;
+    QList<QPair<const char*, unsigned>> masks;  // each run's label and the shortcuts it leaves on
+};
+
+void PrintTo(const ShortcutGroup& group, std::ostream* os) { *os << group.name; }
+
+QPair<const char*, unsigned> without(const char* label, unsigned kind) { return {label, Shortcuts::all & ~kind}; }
+
+const ShortcutGroup kGroups[] = {
+    {"none", {{"none", 0u}}},
+    {"scan",
+     {without("no storedHash", Shortcuts::storedHash), without("no scanMemo", Shortcuts::scanMemo),
+      without("no wholeScan", Shortcuts::wholeScan), without("no knownNotes", Shortcuts::knownNotes),
+      without("no noteReuse", Shortcuts::noteReuse), without("no recordAhead", Shortcuts::recordAhead)}},
+    {"types_and_repairs",
+     {without("no typeCache", Shortcuts::typeCache), without("no typeMemo", Shortcuts::typeMemo),
+      without("no repairVerdicts", Shortcuts::repairVerdicts), without("no hostedPathCheck", Shortcuts::hostedPathCheck),
+      without("no freshAnalyses", Shortcuts::freshAnalyses)}},
+    {"catalog_and_index",
+     {without("no catalogReader", Shortcuts::catalogReader), without("no streamedIndex", Shortcuts::streamedIndex),
+      without("no settledOutput", Shortcuts::settledOutput), without("no recordBytes", Shortcuts::recordBytes),
+      without("no readFields", Shortcuts::readFields), without("no catalogApart", Shortcuts::catalogApart),
+      without("no persistBeside", Shortcuts::persistBeside)}},
+    {"stored_files",
+     {without("no unchangedWrites", Shortcuts::unchangedWrites), without("no unnamedCopies", Shortcuts::unnamedCopies),
+      without("no vaultLookup", Shortcuts::vaultLookup)}},
+    {"shared_work",
+     {without("no engineReuse", Shortcuts::engineReuse), without("no pool", Shortcuts::pool),
+      without("no tagResolution", Shortcuts::tagResolution), without("no keysOnce", Shortcuts::keysOnce),
+      without("no textPaths", Shortcuts::textPaths)}},
+    {"faces", {without("no wideFaces", Shortcuts::wideFaces), without("no builtFaceModel", Shortcuts::builtFaceModel)}},
+};
+
+class EachShortcutGroup : public ShortcutEquivalenceTest, public ::testing::WithParamInterface<ShortcutGroup> {};
+
+TEST_P(EachShortcutGroup, LeavesTheSameRecordsAndFiles)
 {
     const QStringList drop = makeDrop();
     makePictures();
@@ -214,39 +253,8 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
     ASSERT_GE(all.imported.size(), 5);
     ASSERT_EQ(all.registered, 2);
 
-    const QList<QPair<const char*, unsigned>> masks{
-        {"none", 0u},
-        {"no storedHash", Shortcuts::all & ~Shortcuts::storedHash},
-        {"no typeCache", Shortcuts::all & ~Shortcuts::typeCache},
-        {"no unchangedWrites", Shortcuts::all & ~Shortcuts::unchangedWrites},
-        {"no engineReuse", Shortcuts::all & ~Shortcuts::engineReuse},
-        {"no vaultLookup", Shortcuts::all & ~Shortcuts::vaultLookup},
-        {"no pool", Shortcuts::all & ~Shortcuts::pool},
-        {"no tagResolution", Shortcuts::all & ~Shortcuts::tagResolution},
-        {"no catalogReader", Shortcuts::all & ~Shortcuts::catalogReader},
-        {"no noteReuse", Shortcuts::all & ~Shortcuts::noteReuse},
-        {"no streamedIndex", Shortcuts::all & ~Shortcuts::streamedIndex},
-        {"no settledOutput", Shortcuts::all & ~Shortcuts::settledOutput},
-        {"no repairVerdicts", Shortcuts::all & ~Shortcuts::repairVerdicts},
-        {"no hostedPathCheck", Shortcuts::all & ~Shortcuts::hostedPathCheck},
-        {"no recordAhead", Shortcuts::all & ~Shortcuts::recordAhead},
-        {"no scanMemo", Shortcuts::all & ~Shortcuts::scanMemo},
-        {"no recordBytes", Shortcuts::all & ~Shortcuts::recordBytes},
-        {"no knownNotes", Shortcuts::all & ~Shortcuts::knownNotes},
-        {"no typeMemo", Shortcuts::all & ~Shortcuts::typeMemo},
-        {"no wholeScan", Shortcuts::all & ~Shortcuts::wholeScan},
-        {"no wideFaces", Shortcuts::all & ~Shortcuts::wideFaces},
-        {"no freshAnalyses", Shortcuts::all & ~Shortcuts::freshAnalyses},
-        {"no unnamedCopies", Shortcuts::all & ~Shortcuts::unnamedCopies},
-        {"no textPaths", Shortcuts::all & ~Shortcuts::textPaths},
-        {"no builtFaceModel", Shortcuts::all & ~Shortcuts::builtFaceModel},
-        {"no readFields", Shortcuts::all & ~Shortcuts::readFields},
-        {"no catalogApart", Shortcuts::all & ~Shortcuts::catalogApart},
-        {"no keysOnce", Shortcuts::all & ~Shortcuts::keysOnce},
-        {"no persistBeside", Shortcuts::all & ~Shortcuts::persistBeside},
-    };
     int n = 0;
-    for (const auto& [label, mask] : masks) {
+    for (const auto& [label, mask] : GetParam().masks) {
         const Outcome other = run(mask, drop, QStringLiteral("run%1").arg(++n));
         EXPECT_EQ(other.files.keys(), all.files.keys()) << label;
         for (auto it = all.files.cbegin(); it != all.files.cend(); ++it)
@@ -257,6 +265,19 @@ TEST_F(ShortcutEquivalenceTest, EachShortcutLeavesTheSameRecordsAndFiles)
         EXPECT_EQ(other.imported, all.imported) << label;
         EXPECT_EQ(other.registered, all.registered) << label;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shortcuts, EachShortcutGroup, ::testing::ValuesIn(kGroups),
+                         [](const ::testing::TestParamInfo<ShortcutGroup>& info) { return std::string(info.param.name); });
+
+// Each shortcut is turned off on its own in one of the groups.
+TEST(ShortcutGroups, CoverEveryShortcut)
+{
+    unsigned covered = 0;
+    for (const ShortcutGroup& group : kGroups)
+        for (const auto& run : group.masks)
+            if (run.second != 0u) covered |= Shortcuts::all & ~run.second;
+    EXPECT_EQ(covered, unsigned(Shortcuts::all));
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(VaultRepairTest, AReadingAnswersOnlyForTheRecordAsItRead)
 TEST_F(VaultRepairTest, AnAnalysisThatFindsNothingChangesNothing)
 {
     VaultManager& store = open({stored(1, "0badf00d_2024.bin", {}, QString(), QByteArray(""))});
-    if (analysisFindsTags(file(1).physicalURL)) GTEST_SKIP() << "the analysis names even an empty file";
+    ASSERT_FALSE(analysisFindsTags(file(1).physicalURL)) << "the analysis names even an empty file";
     store.backfillEmptyTags();
     EXPECT_TRUE(file(1).tags.isEmpty());
     EXPECT_FALSE(catalogExists());
@@ -134,7 +134,7 @@ TEST_F(VaultRepairTest, ADocumentWithTheGenericTagIsTaggedAgainAndKeepsItsBody)
 {
     VaultManager& store = open({pdf(1, "3fa9c0d1_harbour.pdf", {"文件"}, "Notes I wrote about the ferry.")});
     const AutoTagger::Analysis analysis = AutoTagger::analyze(file(1).physicalURL);
-    if (analysis.tags.isEmpty()) GTEST_SKIP() << "needs the document analysis";
+    ASSERT_FALSE(analysis.tags.isEmpty()) << "the analysis found no tag in the document";
     store.backfillEmptyTags();
     const QStringList fresh = AutoTagger::uniqued(analysis.tags);
     EXPECT_EQ(file(1).tags, fresh);
@@ -150,7 +150,7 @@ TEST_F(VaultRepairTest, AnUntaggedDocumentWithAPlaceholderBodyGetsItsText)
     VaultManager& store = open({stored(1, "3fa9c0d1_harbour.txt", {}, QString(), kHarbourText)});
     ASSERT_TRUE(CompanionNote::isPlaceholderBody(body(file(1))));
     const AutoTagger::Analysis analysis = AutoTagger::analyze(file(1).physicalURL);
-    if (analysis.tags.isEmpty() || analysis.extractedText.isEmpty()) GTEST_SKIP() << "needs the document analysis";
+    ASSERT_FALSE(analysis.tags.isEmpty() || analysis.extractedText.isEmpty()) << "the analysis found no tag or no text in the document";
     store.backfillEmptyTags();
     EXPECT_EQ(file(1).tags, AutoTagger::uniqued(analysis.tags));
     EXPECT_EQ(body(file(1)), Text::trimmedWhitespaceAndNewlines(analysis.extractedText));
@@ -164,7 +164,7 @@ TEST_F(VaultRepairTest, PlaceholderBodiesGetTheDocumentsTextWithoutACatalogWrite
     ASSERT_TRUE(body(file(1)).startsWith(QString::fromUtf8("标签：")));
     const QString photoNote = note(file(2));
     const QString ownNote = note(file(3));
-    if (!analysisFindsText(file(1).physicalURL)) GTEST_SKIP() << "needs the text extraction of the analysis";
+    ASSERT_TRUE(analysisFindsText(file(1).physicalURL)) << "the analysis read no text out of the document";
 
     store.backfillStubBodies();
     EXPECT_EQ(body(file(1)), Text::trimmedWhitespaceAndNewlines(QString::fromUtf8(kHarbourText)));
@@ -180,7 +180,7 @@ TEST_F(VaultRepairTest, AStubBodyStaysWhenTheDocumentGivesNoText)
 {
     VaultManager& store = open({stored(1, "a.bin", {"x"}, QString(), QByteArray("\x01\x02", 2))});
     const QString before = note(file(1));
-    if (analysisFindsText(file(1).physicalURL)) GTEST_SKIP() << "the analysis reads text out of binary bytes";
+    ASSERT_FALSE(analysisFindsText(file(1).physicalURL)) << "the analysis reads text out of binary bytes";
     store.backfillStubBodies();
     EXPECT_EQ(note(file(1)), before);
     EXPECT_TRUE(store.tree().isEmpty());  // nothing changed, nothing rebuilt

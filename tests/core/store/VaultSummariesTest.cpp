@@ -166,7 +166,7 @@ TEST_F(VaultSummariesTest, NotesThatHaveASummaryOrNoNoteAreNotSent)
 TEST_F(VaultSummariesTest, UnderTheLocalEngineTheBackfillSendsNothingToTheCloud)
 {
     const VaultFile f = stored(1, "3fa9c0d1_harbour.txt", {"harbour"}, QString(), kHarbourText);
-    if (!analysisFindsText(f.physicalURL)) GTEST_SKIP() << "needs the text extraction of the analysis";
+    ASSERT_TRUE(analysisFindsText(f.physicalURL)) << "the analysis read no text out of the document";
     FakeModelServer cloud;
     cloud.on("POST", "/v1/chat/completions", chatReply("From the cloud."));
     LLMSettings settings = settingsFor(cloudBase(cloud));
@@ -214,7 +214,7 @@ protected:
 TEST_F(VaultBackfillTest, EveryMissingSummaryIsRequestedInTurn)
 {
     const QList<VaultFile> files = seven();
-    if (!analysisFindsText(files[0].physicalURL)) GTEST_SKIP() << "needs the text extraction of the analysis";
+    ASSERT_TRUE(analysisFindsText(files[0].physicalURL)) << "the analysis read no text out of the document";
     server.on("POST", "/v1/chat/completions", chatReply("  Ferries and the harbour office.  "));
     AIServiceManager::shared().setEngineTypeRaw("cloud");
     VaultManager& store = open(files);
@@ -236,7 +236,7 @@ TEST_F(VaultBackfillTest, EveryMissingSummaryIsRequestedInTurn)
 TEST_F(VaultBackfillTest, TheLimitCountsWrittenSummariesAndFailuresArePassedOver)
 {
     const QList<VaultFile> files = seven();
-    if (!analysisFindsText(files[0].physicalURL)) GTEST_SKIP() << "needs the text extraction of the analysis";
+    ASSERT_TRUE(analysisFindsText(files[0].physicalURL)) << "the analysis read no text out of the document";
     server.on("POST", "/v1/chat/completions", FakeModelServer::Handler(summaryFor));
     VaultManager& store = open(files);
     EXPECT_EQ(QCoro::waitFor(store.backfillAISummaries(3)), 3);

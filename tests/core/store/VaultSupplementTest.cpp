@@ -65,7 +65,7 @@ TEST_F(VaultSupplementTest, AnImageWithoutTagsGetsAnEmptyKeywordList)
     VaultFile photo = stored(1, "p.jpg", {});
     ASSERT_TRUE(Fixtures::makeJpeg(photo.physicalURL, 40, 30));
     open({photo});
-    if (analysisFindsTags(photo.physicalURL)) GTEST_SKIP() << "the analysis recognises something in a blank picture";
+    ASSERT_FALSE(analysisFindsTags(photo.physicalURL)) << "the analysis recognises something in a blank picture";
     supplement(1);
     EXPECT_TRUE(file(1).tags.isEmpty());
     EXPECT_EQ(keywordsOf(file(1)), QList<QStringList>{QStringList{}});
@@ -105,7 +105,7 @@ TEST_F(VaultSupplementTest, LocalTagsFollowTheExistingOnesThenTheModelsNewOnes)
 {
     VaultManager& store = open({harbour(1, {"Trip"})});
     const AutoTagger::Analysis analysis = AutoTagger::analyze(file(1).physicalURL);
-    if (analysis.tags.isEmpty() || analysis.extractedText.isEmpty()) GTEST_SKIP() << "needs the document analysis";
+    ASSERT_FALSE(analysis.tags.isEmpty() || analysis.extractedText.isEmpty()) << "the analysis found no tag or no text in the document";
     const QStringList local = AutoTagger::uniqued(analysis.tags);
     // The model repeats a present tag in another case and adds one.
     server.on("POST", "/v1/chat/completions", terms({"trip", "Timetable"}));
@@ -135,7 +135,7 @@ TEST_F(VaultSupplementTest, AModelFailureStillAppliesTheLocalTags)
 {
     open({harbour(1, {"Trip"}, "My notes on the ferry.")});
     const AutoTagger::Analysis analysis = AutoTagger::analyze(file(1).physicalURL);
-    if (analysis.tags.isEmpty() || analysis.extractedText.isEmpty()) GTEST_SKIP() << "needs the document analysis";
+    ASSERT_FALSE(analysis.tags.isEmpty() || analysis.extractedText.isEmpty()) << "the analysis found no tag or no text in the document";
     server.on("POST", "/v1/chat/completions", Response::text("down", 500));
     supplement(1);
     EXPECT_EQ(file(1).tags, AutoTagger::uniqued(QStringList{"Trip"} + analysis.tags));
@@ -147,7 +147,7 @@ TEST_F(VaultSupplementTest, AnEditMadeWhileTheModelIsAskedSurvives)
 {
     VaultManager& store = open({harbour(1, {"Trip"})});
     const AutoTagger::Analysis analysis = AutoTagger::analyze(file(1).physicalURL);
-    if (analysis.tags.isEmpty() || analysis.extractedText.isEmpty()) GTEST_SKIP() << "needs the document analysis";
+    ASSERT_FALSE(analysis.tags.isEmpty() || analysis.extractedText.isEmpty()) << "the analysis found no tag or no text in the document";
     QSemaphore answer;
     server.on("POST", "/v1/chat/completions", FakeModelServer::Handler([&](const FakeModelServer::Request&) {
                   answer.tryAcquire(1, kPatienceMs);

@@ -5,6 +5,7 @@
 
 #include "Fixtures.h"
 #include "QtPrinters.h"
+#include "SampleFaces.h"
 #include "ScriptedVision.h"
 #include "TempHome.h"
 
@@ -27,8 +28,7 @@ namespace {
 using AutoTagger::VisionTags;
 using Classification = VisionRequests::Classification;
 
-// Photographs that Debian ships with dlib's examples.
-const QString kSamples = QStringLiteral("/usr/share/doc/libdlib19.1/examples/faces/");
+const QString kSamples = SampleFaces::folder();
 const QString kPortrait = kSamples + QStringLiteral("Tom_Cruise_avp_2014_4.jpg");
 const QString kGroup = kSamples + QStringLiteral("2009_004587.jpg");
 const QString kDogs = kSamples + QStringLiteral("dogs.jpg");
@@ -137,7 +137,7 @@ TEST_F(ImageTaggingTest, RecognisedLinesAndFailures)
 TEST(FaceDetector, FindsFacesInPhotographs)
 {
     for (const QString& path : {kPortrait, kGroup, kDogs, kCrowd})
-        ASSERT_TRUE(QFile::exists(path)) << path.toStdString() << " comes with libdlib19.1 (scripts/install-deps)";
+        ASSERT_TRUE(QFile::exists(path)) << SampleFaces::missing(path);
     EXPECT_EQ(FaceDetector::faces(QImage(kPortrait)).size(), 1);
     EXPECT_EQ(FaceDetector::faces(QImage(kGroup)).size(), 2);
     EXPECT_TRUE(FaceDetector::faces(QImage(kDogs)).isEmpty());
@@ -160,7 +160,7 @@ TEST(FaceDetector, TheAvx2BuildScoresEveryWindowAsThePlainBuildDoes)
 {
     if (!FaceDetector::hasWideBuild()) GTEST_SKIP() << "this processor has no AVX2";
     const QStringList photos = QDir(kSamples).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
-    ASSERT_GE(photos.size(), 12) << "dlib's sample photographs come with libdlib19.1 (scripts/install-deps)";
+    ASSERT_GE(photos.size(), 12) << SampleFaces::missing(kSamples + QStringLiteral("*.jpg"));
     QList<QImage> pictures;
     for (const QString& name : photos) {
         const QImage photo(kSamples + name);
@@ -188,7 +188,7 @@ TEST(FaceDetector, TheAvx2BuildScoresEveryWindowAsThePlainBuildDoes)
 TEST(FaceDetector, TheAvx2BuildResizesAsDlibDoes)
 {
     if (!FaceDetector::hasWideBuild()) GTEST_SKIP() << "this processor has no AVX2";
-    ASSERT_TRUE(QFile::exists(kGroup)) << "comes with libdlib19.1 (scripts/install-deps)";
+    ASSERT_TRUE(QFile::exists(kGroup)) << SampleFaces::missing(kGroup);
     QList<QImage> pictures{QImage(kGroup), QImage(kCrowd).scaledToWidth(333, Qt::SmoothTransformation)};
     QImage bands(643, 481, QImage::Format_RGB32);
     for (int y = 0; y < bands.height(); ++y)
@@ -214,7 +214,7 @@ TEST(FaceDetector, TheAvx2BuildResizesAsDlibDoes)
 TEST(FaceDetector, TheBuiltInModelIsTheOneDlibUnpacks)
 {
     EXPECT_TRUE(FaceDetector::builtModelMatchesDlib());
-    ASSERT_TRUE(QFile::exists(kGroup)) << "comes with libdlib19.1 (scripts/install-deps)";
+    ASSERT_TRUE(QFile::exists(kGroup)) << SampleFaces::missing(kGroup);
     qsizetype compared = 0;
     for (const QString& path : {kGroup, kCrowd, kDogs}) {
         const QImage photo(path);
@@ -233,7 +233,7 @@ TEST(FaceDetector, TheBuiltInModelIsTheOneDlibUnpacks)
 
 TEST_F(ImageTaggingTest, TheSystemLayerSeesAFace)
 {
-    ASSERT_TRUE(QFile::exists(kPortrait)) << "comes with libdlib19.1 (scripts/install-deps)";
+    ASSERT_TRUE(QFile::exists(kPortrait)) << SampleFaces::missing(kPortrait);
     EXPECT_EQ(AutoTagger::tagsFromVision(kPortrait, AppLanguage::en).labels, QStringList{"Person"});
     EXPECT_EQ(AutoTagger::tagsFromVision(kPortrait, AppLanguage::ko).labels, QStringList{"사람"});
     EXPECT_EQ(AutoTagger::tagsFromVision(kDogs, AppLanguage::en).labels, QStringList());

@@ -77,8 +77,7 @@ protected:
     }
     void waitForFirstScan()
     {
-        for (int i = 0; i < 500 && !app->launchFinished(); ++i) QTest::qWait(10);
-        ASSERT_TRUE(app->launchFinished());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return app->launchFinished(); }, 30000));
     }
 
     qint64 now = 50'000;
@@ -200,26 +199,27 @@ TEST_F(PlivetAppTest, TheMenuBarAndTheToolbarReachTheWindowsState)
 
 TEST_F(PlivetAppTest, TheFirstRunGuideWaitsForTheSplashToGo)
 {
+    using std::chrono::milliseconds;
     start();
     waitForFirstScan();
-    // Long enough that the guide cannot come between the splash's end and the check after it on
-    // a loaded machine; the wait under the splash outlasts it.
-    const std::chrono::milliseconds delay(500);
-    app->windowState()->setTimings({delay, std::chrono::milliseconds(1580), 15});
-    QTest::qWait(int(delay.count()) + 100);
+    // Under the splash nothing asks for the guide: one asked for with no delay would be there
+    // after a turn of the event loop.
+    app->windowState()->setTimings({milliseconds(0), milliseconds(1580), 15});
+    QTest::qWait(20);
     EXPECT_FALSE(app->windowState()->isShown());
     EXPECT_EQ(app->window()->findChild<OnboardingView*>(), nullptr);
 
+    // Once the splash has gone the guide waits its delay, here one that no load outlasts.
+    app->windowState()->setTimings({std::chrono::minutes(10), milliseconds(1580), 15});
     advance(5000);
     for (int i = 0; i < 30 && app->showSplash(); ++i) advance(SplashGate::kPollMs);
     ASSERT_FALSE(app->showSplash());
     EXPECT_TRUE(app->windowState()->isShown());
     EXPECT_EQ(app->window()->findChild<OnboardingView*>(), nullptr);
+    // A shorter delay restarts the waiting guide's timer.
+    app->windowState()->setTimings({milliseconds(1), milliseconds(1580), 15});
     OnboardingView* guide = nullptr;
-    for (int i = 0; i < 500 && !guide; ++i) {
-        QTest::qWait(10);
-        guide = app->window()->findChild<OnboardingView*>();
-    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (guide = app->window()->findChild<OnboardingView*>()) != nullptr; }, 10000));
     ASSERT_NE(guide, nullptr);
     EXPECT_TRUE(guide->isVisible());
     QTest::mouseClick(guide->skipButton(), Qt::LeftButton);

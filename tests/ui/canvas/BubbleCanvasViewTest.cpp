@@ -1,6 +1,7 @@
 #include "canvas/BubbleCanvasView.h"
 
 #include "canvas/BubblePhysicsEngine.h"
+#include "canvas/BubbleRenderer.h"
 #include "canvas/BubbleSpriteCache.h"
 #include "canvas/BubbleZoomControls.h"
 #include "canvas/CanvasPaint.h"
@@ -475,9 +476,21 @@ TEST_F(BubbleCanvasViewTest, ABubbleWithoutASpriteShowsItsDirectDrawing)
             const QRectF area(QPointF(0, 0), QSizeF(view.size()));
             CanvasPaint::fillRounded(p, area, Qt::black, BubbleCanvasView::cornerRadius);
             CanvasPaint::clipRounded(p, area.size(), BubbleCanvasView::cornerRadius);
-            for (const BubbleNode& n : engine.nodes())
-                BubbleCanvasView::drawDirectly(p, WatchPalette::satellite(n.tintIndex), onView(QPointF(n.x, n.y)),
-                                               n.restR, 1.0, n.caption, QApplication::font());
+            // Each bubble drawn into a transparent square of whole device pixels around it, as
+            // large as the bubble with its rim, then put down: text drawn onto transparent pixels
+            // and blended after is not text drawn onto the frame, in some fonts by far.
+            for (const BubbleNode& n : engine.nodes()) {
+                const int side = 2 * int(std::ceil((n.restR + BubbleRenderer::rimWidth(n.restR)) * scale + 2));
+                const double half = side / 2.0 / scale;
+                QImage own = CanvasPaint::transparentImage(QSize(side, side), scale);
+                {
+                    QPainter q(&own);
+                    q.setRenderHint(QPainter::Antialiasing);
+                    BubbleCanvasView::drawDirectly(q, WatchPalette::satellite(n.tintIndex), QPointF(half, half), n.restR, 1.0,
+                                                   n.caption, QApplication::font());
+                }
+                p.drawImage(onView(QPointF(n.x, n.y)) - QPointF(half, half), own);
+            }
         }
         EXPECT_LE(largestChannelDifference(shown, drawn), 2);
         EXPECT_NE(shown.pixel(int(180 * scale), int(160 * scale)), qRgb(0, 0, 0));  // the caption's bubble is there

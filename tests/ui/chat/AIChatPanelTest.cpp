@@ -17,6 +17,7 @@
 #include "widgets/ToggleSwitch.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
@@ -314,7 +315,7 @@ TEST_F(AIChatPanelTest, ACutScriptCanOnlyBeAllowedOnceShownWhole)
     card->showFullScriptButton()->click();
     ASSERT_NE(card->fullScriptBox(), nullptr);
     EXPECT_EQ(card->fullScriptBox()->toPlainText(), whole);
-    EXPECT_TRUE(QFontInfo(card->fullScriptBox()->font()).fixedPitch());
+    EXPECT_EQ(card->fullScriptBox()->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     EXPECT_TRUE(card->allowButton()->isEnabled());
 
     // Cards made again (here by a change of language) remember what the user has read.

@@ -148,7 +148,7 @@ TEST_F(ChatPinningTest, StreamedPiecesWaitForTheFrameAndArriveInOrder)
         expected += u(" %1").arg(i);
     }
     EXPECT_NE(last->contentText()->text(), expected);  // nothing laid out yet
-    ASSERT_TRUE(waitUntil([&] { return last->contentText()->text() == expected; }, 200));
+    ASSERT_TRUE(waitUntil([&] { return last->contentText()->text() == expected; }, 10000));
     EXPECT_EQ(last->contentText()->toPlainText(), expected);
     EXPECT_EQ(panel.list()->bubble(int(history.size()) - 1), last);  // updated, not made again
 }

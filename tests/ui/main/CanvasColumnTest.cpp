@@ -366,9 +366,9 @@ TEST_F(CanvasColumnTest, ThumbnailsThatArriveAfterTheirStripWentFillTheCacheForT
     column->resize(900, 700);
     column->show();
     QCoreApplication::sendPostedEvents();  // laid out, not yet exposed
+    const int before = ThumbnailService::decodes();
     files()->viewport()->grab();
     ASSERT_FALSE(thumbnails->idle());  // the painted cells asked for theirs; the strip goes before any is back
-    const int before = ThumbnailService::decodes();
     column.reset();
     QDeadlineTimer deadline(20000);
     while (!thumbnails->idle() && !deadline.hasExpired()) settle(10);
@@ -378,8 +378,8 @@ TEST_F(CanvasColumnTest, ThumbnailsThatArriveAfterTheirStripWentFillTheCacheForT
 
     // A new strip shows the cached picture at once and makes none anew.
     const int afterFirst = ThumbnailService::decodes();
-    EXPECT_GE(afterFirst - before, 0);
     const int cachedBefore = thumbnails->cacheCount();  // a job still waiting when the strip went was dropped
+    EXPECT_EQ(afterFirst - before, cachedBefore);       // and every job that ran filled the cache
     column = std::make_unique<CanvasColumn>(*state, *thumbnails);
     column->resize(900, 700);
     column->show();

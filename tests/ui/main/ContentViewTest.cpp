@@ -403,8 +403,9 @@ TEST_F(ContentViewTest, TheDetailColumnComesAndGoesWithItsSplit)
 TEST_F(ContentViewTest, TheSidebarRemembersItsWidthButNotDuringADetailSplitDrag)
 {
     show();
-    QTest::qWait(SidebarWidthProbe::kCommitDelayMs + 100);
-    EXPECT_EQ(stored(ContentViewState::kSidebarWidthKey), std::nullopt);  // coming on screen is no choice
+    const SidebarWidthProbe* probe = view->sidebar()->widthProbe();
+    EXPECT_FALSE(probe->commitPending());  // coming on screen is no choice
+    EXPECT_EQ(stored(ContentViewState::kSidebarWidthKey), std::nullopt);
     QSplitter* nav = view->navigationSplit();
     QWidget* detailHandle = view->detailSplit()->handle(1);
     QWindow* window = view->windowHandle();
@@ -412,13 +413,15 @@ TEST_F(ContentViewTest, TheSidebarRemembersItsWidthButNotDuringADetailSplitDrag)
     QTest::mousePress(window, Qt::LeftButton, {}, inWindow(detailHandle, detailHandle->rect().center()));
     ASSERT_EQ(SplitDragState::shared().depth(), 1);
     nav->setSizes({350, 929});
-    QTest::qWait(SidebarWidthProbe::kCommitDelayMs + 100);
-    EXPECT_EQ(stored(ContentViewState::kSidebarWidthKey), std::nullopt);
+    EXPECT_FALSE(probe->commitPending());
     QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(900, 400));
     EXPECT_EQ(SplitDragState::shared().depth(), 0);
+    EXPECT_EQ(stored(ContentViewState::kSidebarWidthKey), std::nullopt);
 
     nav->setSizes({360, 919});
-    QTest::qWait(SidebarWidthProbe::kCommitDelayMs + 100);
+    EXPECT_TRUE(probe->commitPending());
+    EXPECT_EQ(stored(ContentViewState::kSidebarWidthKey), std::nullopt);  // not before the delay
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe->commitPending(); }, 10000));
     EXPECT_EQ(stored(ContentViewState::kSidebarWidthKey), 360);
     EXPECT_EQ(state->storedSidebarWidth(), 360);
 }

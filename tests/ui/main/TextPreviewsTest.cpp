@@ -3,12 +3,14 @@
 
 #include "main/EPUBTextPreview.h"
 #include "main/PreviewNoticePanel.h"
+#include "main/PreviewTask.h"
 #include "main/PreviewTextPanel.h"
 #include "main/TextFilePreview.h"
 
 #include "widgets/StyleKit.h"
 
 #include <QPlainTextEdit>
+#include <QThreadPool>
 #include <QScrollBar>
 
 #include <memory>
@@ -141,14 +143,26 @@ TEST_F(TextPreviewsTest, SamePathDoesNotReload)
     EXPECT_EQ(qobject_cast<PreviewTextPanel*>(preview->panel())->text(), QStringLiteral("second"));
 }
 
+// A view's loads run on the shared pool; a result reaches its view only while the view is there.
 TEST_F(TextPreviewsTest, ResultOfAViewThatWentAwayIsDropped)
 {
     const QString path = write("gone.log", QByteArray("x\n").repeated(100000));
     auto preview = std::make_unique<TextFilePreview>(path, AppLanguage::en, true);
     preview.reset();
-    // The load still ends on its thread; nothing may reach the deleted view.
-    QTest::qWait(300);
-    SUCCEED();
+
+    // The same hand-over, for an owner that goes and one that stays.
+    QStringList applied;
+    auto gone = std::make_unique<QObject>();
+    QObject kept;
+    PreviewTask::run(gone.get(), [] { return QStringLiteral("gone"); }, [&](const QString& r) { applied.append(r); });
+    PreviewTask::run(&kept, [] { return QStringLiteral("kept"); }, [&](const QString& r) { applied.append(r); });
+    gone.reset();
+    // Every load ended on its thread, the deleted view's too; the results are handed over.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !applied.isEmpty(); }, 10000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied, QStringList{QStringLiteral("kept")});
 }
 
 }  // namespace
