@@ -17,12 +17,13 @@ namespace LegacyText {
 // The writing a code page is made for, which its text is judged as.
 enum class Script { japanese, simplifiedChinese, traditionalChinese, korean, western, centralEuropean, cyrillic };
 
-// How much `text` reads like writing in `script`: the kana, the most used Han characters of that
-// writing, the most used Hangul syllables, accented letters of the languages the code page serves
-// in words of plain letters raise it; controls, unassigned or private characters, kana or Hangul
-// outside their own code pages, symbols inside words, words that mix scripts or flip to capitals
-// in their middle, and lone Han characters between Latin letters lower it. Only relative values
-// mean anything. Looks at the first 32,768 characters.
+// How much `text` reads like writing in `script`. Raised by kana, by the most used Han characters
+// of that writing and Hangul syllables, by accented letters that fit one language the code page
+// serves, by Cyrillic letters frequent in Russian and by paired Spanish and angle quotation marks;
+// lowered by controls, unassigned or private characters, kana or Hangul outside their own code
+// pages, symbols inside words, words that mix scripts, flip to capitals or are made of accents
+// alone, and lone Han characters against Latin letters. Only relative values mean anything. Looks
+// at the first 32,768 characters.
 int plausibility(QStringView text, Script script);
 
 // The text of the most plausible code page among Shift JIS, EUC-JP, GBK and GB 18030, Big5,
