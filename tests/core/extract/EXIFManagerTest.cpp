@@ -386,13 +386,13 @@ TEST_F(EXIFManagerTest, WhatCannotBeOpenedIsRefusedByName)
             ADD_FAILURE() << "no error for " << path.toStdString();
         } catch (const EXIFError& e) {
             EXPECT_EQ(e.kind(), EXIFError::Kind::cannotOpen);
-            EXPECT_EQ(e.localizedDescription(AppLanguage::en), QStringLiteral("Cannot open with ImageIO: ") + path);
+            EXPECT_EQ(e.localizedDescription(AppLanguage::en), QStringLiteral("Cannot open the image’s metadata: ") + path);
         }
     }
     EXPECT_EQ(Fixtures::readFile(file("notes.txt")), QByteArray("not a picture"));
     EXPECT_EQ(entries(), QStringList{"notes.txt"});
     EXPECT_EQ(EXIFError::unsupportedType().localizedDescription(AppLanguage::en),
-              QStringLiteral("ImageIO does not recognize this image type"));
+              QStringLiteral("Image metadata does not support this image type"));
 }
 
 TEST_F(EXIFManagerTest, FormatsWhoseKeywordsCannotBeWrittenStayUntouched)
