@@ -276,6 +276,16 @@ Judgement judge(QStringView text, Script script)
                 (c == u'«' && closedAfter(cs, i, u'»')) || (c == u'»' && closedAfter(cs, i, u'«')))
                 score += 3;
         }
+        // The same angle quotes read in ISO 8859-2: a "Ť" that opens a word and a "ť" that closes
+        // a later one.
+        if (script == Script::centralEuropean && cs[i] == u'Ť' && kindAt(i - 1) != Kind::letter) {
+            for (qsizetype j = i + 1; j < n && j <= i + 200; ++j) {
+                if (cs[j] == u'ť' && kindAt(j + 1) != Kind::letter) {
+                    score -= 3;
+                    break;
+                }
+            }
+        }
         const bool betweenLetters = kindAt(i - 1) == Kind::letter && kindAt(i + 1) == Kind::letter;
         // A symbol inside a word: what single-byte readings of other code pages are full of.
         if (kind == Kind::symbol && betweenLetters && !inList(kInWordMarks, cs[i])) score -= 4;
