@@ -221,15 +221,10 @@ int characterScore(Kind kind, char32_t c, Script script)
     case Kind::jamo: return script == Script::korean ? -2 : -4;
     case Kind::cjkMark: return eastAsian ? (inList(kCjkMarks, c) ? 1 : 0) : -2;
     case Kind::letter: return c >= 0x80 && eastAsian ? -3 : 0;  // single-byte scripts: by word
-    case Kind::symbol:
-        return inList(kTypography, c) ? 0 : -2;
+    case Kind::symbol: return inList(kTypography, c) ? 0 : -2;
     }
     return 0;
 }
-
-}  // namespace
-
-namespace {
 
 struct Judgement {
     int score = 0;
