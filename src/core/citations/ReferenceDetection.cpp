@@ -1,5 +1,6 @@
 #include "citations/ReferenceDetection.h"
 
+#include "citations/AuthorNames.h"
 #include "citations/ReferenceKit.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/IcuRegex.h"
@@ -224,20 +225,6 @@ QString trimmedBy(const QString& s, Pred drop)
 
 QStringList splitOnSpaces(const QString& s) { return s.split(u' ', Qt::SkipEmptyParts); }
 
-// Split at every one of the separator characters, empty pieces kept.
-QStringList splitOnAny(const QString& s, QStringView separators)
-{
-    QStringList out;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (!separators.contains(s[i])) continue;
-        out.append(s.mid(start, i - start));
-        start = i + 1;
-    }
-    out.append(s.mid(start));
-    return out;
-}
-
 // The last `n` words of a text split at runs of white space, in their order.
 QStringList lastWords(QStringView s, qsizetype n)
 {
@@ -427,13 +414,47 @@ private:
     std::optional<QString> firstAuthorLine(const QStringList& lines) const;
     bool looksLikeVenue(const QString& s) const;
     std::optional<RunningHead> runningHead(const QString& text) const;
-    std::optional<QString> venueBeforeVolume(const QString& flat, const QString& title) const;
+    std::optional<QString> venueBeforeVolume(const QString& flat, const QString& title, const QStringList& authors) const;
     std::optional<QString> firstVenueLine(const QStringList& lines, const QString& title) const;
     std::optional<QString> plausibleYear(const QString& text, int upperBound) const;
     std::optional<QString> firstPublisher(const QString& text) const;
 
     bool m_literal;
 };
+
+// A word compared with a name's words: without the punctuation around it.
+QString bareWord(const QString& word) { return trimmedBy(word, isPunctuationOrWhitespace); }
+
+// The words without those at their start that end a detected author's name: the words before a
+// volume run back into the author line when the venue follows it ("…, Chen Li Journal of …").
+QStringList withoutAuthorLead(QStringList words, const QStringList& authors)
+{
+    for (bool dropped = true; dropped && !words.isEmpty();) {
+        dropped = false;
+        for (const QString& author : authors) {
+            QStringList name;
+            for (const QString& w : splitOnSpaces(author)) name.append(bareWord(w));
+            // The longest tail of the name that the words begin with.
+            for (qsizetype k = name.size(); k >= 1 && !dropped; --k) {
+                if (k > words.size()) continue;
+                bool same = true;
+                for (qsizetype j = 0; j < k && same; ++j) same = bareWord(words[j]) == name[name.size() - k + j];
+                if (same) {
+                    words = words.mid(k);
+                    dropped = true;
+                }
+            }
+        }
+    }
+    return words;
+}
+
+// Whether the text is a detected author's name: a venue is never one.
+bool isAuthor(const QString& text, const QStringList& authors)
+{
+    const QString bare = Text::lowercased(trimmedBy(text, isPunctuationOrWhitespace));
+    return std::any_of(authors.begin(), authors.end(), [&](const QString& a) { return Text::lowercased(a) == bare; });
+}
 
 bool overlapsTitle(const QString& a, const QString& b)
 {
@@ -571,24 +592,7 @@ QStringList Detector::splitAuthors(const QString& input) const
     s = replaceAll(footnoteMark, s, QStringLiteral(" "));
     if (const auto m = firstMatch(etAl, s)) s = s.left(m->start);
 
-    const bool cjk = containsCJK(s);
-    QStringList pieces;
-    if (caseInsensitiveContains(s, QStringLiteral(" and "))) {
-        pieces = s.split(QLatin1String(" and "));
-    } else if (s.contains(u'；') || s.contains(u';')) {
-        pieces = splitOnAny(s, u"；;");
-    } else if (!cjk && s.contains(u'&')) {
-        pieces = s.split(u'&');
-    } else if (cjk) {
-        pieces = splitOnAny(s, u"，,、");
-    } else if (s.contains(u',')) {
-        pieces = s.split(u',');
-        const auto words = [](const QString& p) { return splitOnSpaces(p).size(); };
-        if (pieces.size() == 2 && (words(pieces[0]) >= 2) + (words(pieces[1]) >= 2) <= 1 && words(pieces[0]) == 1)
-            pieces = {s};
-    } else {
-        pieces = {s};
-    }
+    const QStringList pieces = AuthorNames::split(s);
 
     QStringList names;
     for (const QString& piece : std::as_const(pieces)) {
@@ -616,7 +620,7 @@ std::optional<RunningHead> Detector::runningHead(const QString& text) const
     return head;
 }
 
-std::optional<QString> Detector::venueBeforeVolume(const QString& flat, const QString& title) const
+std::optional<QString> Detector::venueBeforeVolume(const QString& flat, const QString& title, const QStringList& authors) const
 {
     const auto m = firstMatch(volumeIssueColon, flat);
     if (!m) return std::nullopt;
@@ -630,6 +634,7 @@ std::optional<QString> Detector::venueBeforeVolume(const QString& flat, const QS
         const qsizetype dot = before.lastIndexOf(QLatin1String(". "));
         words = lastWords(before.mid(dot < 0 ? 0 : dot + 2), 6);
     }
+    words = withoutAuthorLead(words, authors);
     QString candidate = trimmedBy(words.join(u' '), isPunctuationOrWhitespace);
     while (candidate.contains(u' ')) {
         const QStringList parts = splitOnSpaces(candidate);
@@ -796,17 +801,17 @@ Reference Detector::detect(const VaultFile& file, const QString& root, const Clo
         if (r.pages.isEmpty()) r.pages = head->article;
     }
 
-    if (const auto venue = venueBeforeVolume(flat, r.title)) {
+    if (const auto venue = venueBeforeVolume(flat, r.title, r.authors)) {
         r.venue = *venue;
         provenance << Label::bodyVenue.toString();
-    } else if (const auto line = firstVenueLine(noteLines(), r.title)) {
+    } else if (const auto line = firstVenueLine(noteLines(), r.title); line && !isAuthor(*line, r.authors)) {
         r.venue = *line;
         provenance << Label::bodyVenue.toString();
-    } else if (head && looksLikeVenue(head->venue)) {
+    } else if (head && looksLikeVenue(head->venue) && !isAuthor(head->venue, r.authors)) {
         r.venue = head->venue;
         provenance << Label::headVenue.toString();
     } else if (pdfSubject && !Text::isBlank(*pdfSubject) && count(*pdfSubject) <= 120 &&
-               !caseInsensitiveContains(*pdfSubject, bareName)) {
+               !caseInsensitiveContains(*pdfSubject, bareName) && !isAuthor(*pdfSubject, r.authors)) {
         r.venue = Text::trimmedWhitespaceAndNewlines(*pdfSubject);
         provenance << Label::pdfSubject.toString();
     }

@@ -37,10 +37,16 @@ struct NameParts {
     QString given;
 };
 
-// Split at spaces. A last word of at most three capitals once its periods are gone ("J",
-// "JA", "J.A.") marks a name written surname first; otherwise the last word is the surname.
+// "Surname, Given" as written with a comma; otherwise split at spaces: a last word of at most
+// three capitals once its periods are gone ("J", "JA", "J.A.") marks a name written surname
+// first, else the last word is the surname.
 NameParts nameParts(const QString& name)
 {
+    if (const qsizetype comma = name.indexOf(u','); comma > 0) {
+        const QString surname = Text::trimmedWhitespace(name.left(comma));
+        const QString given = name.mid(comma + 1).split(u' ', Qt::SkipEmptyParts).join(u' ');
+        if (!surname.isEmpty()) return {surname, given};
+    }
     const QStringList words = name.split(u' ', Qt::SkipEmptyParts);
     if (words.size() < 2) return {name, QString()};
     QString last = words.constLast();
@@ -71,7 +77,7 @@ QString mlaName(const QString& name)
 {
     if (containsCJK(name)) return name;
     const NameParts parts = nameParts(name);
-    return parts.given.isEmpty() ? name : parts.surname + QStringLiteral(", ") + parts.given;
+    return parts.given.isEmpty() ? parts.surname : parts.surname + QStringLiteral(", ") + parts.given;
 }
 
 // Surname and initials; CJK names and single words unchanged.
@@ -79,7 +85,15 @@ QString withInitials(const QString& name, const QString& between, bool dotted)
 {
     if (containsCJK(name)) return name;
     const NameParts parts = nameParts(name);
-    return parts.given.isEmpty() ? name : parts.surname + between + initials(parts.given, dotted);
+    return parts.given.isEmpty() ? parts.surname : parts.surname + between + initials(parts.given, dotted);
+}
+
+// Given names first: a name written "Surname, Given" turned round, any other as written.
+QString givenFirst(const QString& name)
+{
+    if (containsCJK(name) || !name.contains(u',')) return name;
+    const NameParts parts = nameParts(name);
+    return parts.given.isEmpty() ? parts.surname : parts.given + u' ' + parts.surname;
 }
 
 QString gbAuthors(const QStringList& names)
@@ -111,14 +125,16 @@ QString mlaAuthors(const QStringList& names)
     return formatted.first(n - 1).join(QStringLiteral(", ")) + QStringLiteral(", and ") + formatted.constLast();
 }
 
+// The first author inverted, the others given names first.
 QString chicagoAuthors(const QStringList& names)
 {
     const QString first = mlaName(names.constFirst());
-    const qsizetype n = names.size();
-    if (n == 1) return first;
-    if (n == 2) return first + QStringLiteral(", and ") + names[1];
-    return first + QStringLiteral(", ") + names.mid(1, n - 2).join(QStringLiteral(", ")) + QStringLiteral(", and ") +
-           names.constLast();
+    QStringList others;
+    for (qsizetype i = 1; i < names.size(); ++i) others.append(givenFirst(names[i]));
+    if (others.isEmpty()) return first;
+    if (others.size() == 1) return first + QStringLiteral(", and ") + others.constFirst();
+    return first + QStringLiteral(", ") + others.first(others.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(", and ") +
+           others.constLast();
 }
 
 QString orPlaceholder(const QString& value, const QString& placeholder) { return value.isEmpty() ? placeholder : value; }
@@ -140,6 +156,86 @@ QString trimmedPeriods(const QString& s)
     while (begin < end && s[begin] == u'.') ++begin;
     while (end > begin && s[end - 1] == u'.') --end;
     return s.mid(begin, end - begin);
+}
+
+// For each brace of the text, whether it has its partner: braces that pair up stay (BibTeX reads
+// them as a group and keeps its capitals); a lone one would end the value early or never.
+QList<bool> pairedBraces(const QString& s)
+{
+    QList<bool> paired(s.size(), false);
+    QList<qsizetype> open;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == u'{') {
+            open.append(i);
+        } else if (s[i] == u'}' && !open.isEmpty()) {
+            paired[open.takeLast()] = true;
+            paired[i] = true;
+        }
+    }
+    return paired;
+}
+
+// A BibTeX field value that LaTeX prints as written: its special characters escaped, a lone
+// brace as a brace command.
+QString bibtexValue(const QString& s)
+{
+    const QList<bool> paired = pairedBraces(s);
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        switch (c.unicode()) {
+        case u'\\': out += QStringLiteral("\\textbackslash{}"); break;
+        case u'$':
+        case u'%':
+        case u'&':
+        case u'#':
+        case u'_':
+            out += u'\\';
+            out += c;
+            break;
+        case u'~': out += QStringLiteral("\\textasciitilde{}"); break;
+        case u'^': out += QStringLiteral("\\textasciicircum{}"); break;
+        case u'{': out += paired[i] ? QStringLiteral("{") : QStringLiteral("\\textbraceleft{}"); break;
+        case u'}': out += paired[i] ? QStringLiteral("}") : QStringLiteral("\\textbraceright{}"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// A DOI as BibTeX styles want it, verbatim: only a lone brace, which would break the entry, is
+// written as the percent form a resolver reads back.
+QString bibtexDoi(const QString& doi)
+{
+    const QList<bool> paired = pairedBraces(doi);
+    QString out;
+    for (qsizetype i = 0; i < doi.size(); ++i) {
+        if (doi[i] == u'{' && !paired[i]) out += QStringLiteral("%7B");
+        else if (doi[i] == u'}' && !paired[i]) out += QStringLiteral("%7D");
+        else out += doi[i];
+    }
+    return out;
+}
+
+// An RIS value on one line: every run of line breaks, with the blanks around it, as one space.
+QString risValue(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    bool pendingBreak = false;
+    for (const QChar c : s) {
+        if (Text::isNewline(c.unicode())) {
+            while (!out.isEmpty() && Text::isWhitespace(out.back().unicode())) out.chop(1);
+            pendingBreak = true;
+            continue;
+        }
+        if (pendingBreak && Text::isWhitespace(c.unicode())) continue;
+        if (pendingBreak && !out.isEmpty()) out += u' ';
+        pendingBreak = false;
+        out += c;
+    }
+    return out;
 }
 
 }  // namespace
@@ -267,8 +363,11 @@ QString renderBibTeX(const Reference& r)
 {
     const bool book = r.venue.isEmpty() && !r.publisher.isEmpty();
     QStringList lines{u'@' + (book ? QStringLiteral("book") : QStringLiteral("article")) + u'{' + bibKey(r) + u','};
+    const auto line = [&](const QString& name, const QString& value) {
+        lines.append(QStringLiteral("  ") + name + QStringLiteral(" = {") + value + QStringLiteral("},"));
+    };
     const auto field = [&](const QString& name, const QString& value) {
-        if (!value.isEmpty()) lines.append(QStringLiteral("  ") + name + QStringLiteral(" = {") + value + QStringLiteral("},"));
+        if (!value.isEmpty()) line(name, bibtexValue(value));
     };
     QStringList names;
     for (const QString& name : r.authors) names.append(listedName(name));
@@ -282,7 +381,7 @@ QString renderBibTeX(const Reference& r)
     field(QStringLiteral("volume"), r.volume);
     field(QStringLiteral("number"), r.issue);
     field(QStringLiteral("pages"), QString(r.pages).replace(u'–', QStringLiteral("--")));
-    field(QStringLiteral("doi"), r.doi);
+    if (!r.doi.isEmpty()) line(QStringLiteral("doi"), bibtexDoi(r.doi));
     lines.append(QStringLiteral("}"));
     return lines.join(u'\n');
 }
@@ -291,7 +390,7 @@ QString renderRIS(const Reference& r)
 {
     QStringList lines{QStringLiteral("TY  - JOUR")};
     const auto tag = [&](const char* name, const QString& value) {
-        lines.append(QLatin1String(name) + QStringLiteral("  - ") + value);
+        lines.append(QLatin1String(name) + QStringLiteral("  - ") + risValue(value));
     };
     const auto present = [&](const char* name, const QString& value) {
         if (!value.isEmpty()) tag(name, value);

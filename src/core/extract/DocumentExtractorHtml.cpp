@@ -4,6 +4,7 @@
 #include "extract/TextFileReader.h"
 #include "foundation/IcuRegex.h"
 #include "foundation/Text.h"
+#include "foundation/TextDecoding.h"
 
 #include <iterator>
 
@@ -161,7 +162,9 @@ QString readSource(const QString& path)
 {
     const auto file = TextFileReader::read(path, kReadCap);
     if (!file) return {};
-    if (auto text = TextFileReader::unicodeText(*file)) return *text;
+    // A page that is not Unicode is read like any text of unknown encoding; Latin-1 only when no
+    // code page accepts it.
+    if (auto text = TextDecoding::unknownText(file->bytes, file->truncated)) return *text;
     return QString::fromLatin1(file->bytes);
 }
 

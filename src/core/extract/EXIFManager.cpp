@@ -33,6 +33,8 @@ const char* const kCharsetKey = "Iptc.Envelope.CharacterSet";
 const char* const kSubjectKey = "Xmp.dc.subject";
 // ISO 2022 escape sequence that marks IPTC text as UTF-8.
 const char* const kUtf8Marker = "\x1b%G";
+// The IPTC standard holds a keyword to 64 bytes; XMP has no limit and keeps the whole of it.
+constexpr qsizetype kIptcKeywordBytes = 64;
 
 std::mutex& xmpMutex()
 {
@@ -196,24 +198,61 @@ bool isHeif(const QString& path)
     return result == heif_filetype_yes_supported || result == heif_filetype_yes_unsupported;
 }
 
-// The keywords entry as the file stores it: one dataset as one text, several as a list. Files
-// that carry no IPTC keywords but XMP subjects give those, as a list.
+// A keyword as IPTC stores it: UTF-8, cut to 64 bytes at the end of a whole character (a code
+// point, when one character alone is longer).
+QByteArray iptcKeyword(const QString& keyword)
+{
+    const QByteArray utf8 = keyword.toUtf8();
+    if (utf8.size() <= kIptcKeywordBytes) return utf8;
+    QByteArray out;
+    for (const QString& character : Text::graphemes(keyword)) {
+        const QByteArray bytes = character.toUtf8();
+        if (out.size() + bytes.size() > kIptcKeywordBytes) break;
+        out += bytes;
+    }
+    if (out.isEmpty()) {
+        for (const char32_t c : keyword.toUcs4()) {
+            const QByteArray bytes = QString::fromUcs4(&c, 1).toUtf8();
+            if (out.size() + bytes.size() > kIptcKeywordBytes) break;
+            out += bytes;
+        }
+    }
+    return out;
+}
+
+QStringList xmpSubjects(const Exiv2::XmpData& xmp)
+{
+    QStringList out;
+    const auto subject = xmp.findKey(Exiv2::XmpKey(kSubjectKey));
+    if (subject == xmp.end()) return out;
+    const long count = subject->count();
+    for (long i = 0; i < count; ++i) out.append(QString::fromStdString(subject->toString(i)));
+    return out;
+}
+
+// The keywords entry as the file stores it: one keyword per IPTC dataset, a list however many
+// there are, each a keyword of its own whatever it holds. A keyword cut to the IPTC limit comes
+// back whole from the XMP subject it was written with. Files that carry no IPTC keywords but XMP
+// subjects give those.
 QVariant keywordsEntry(const Exiv2::IptcData& iptc, const Exiv2::XmpData& xmp)
 {
-    std::vector<std::string> values;
-    for (auto it = iptc.begin(); it != iptc.end(); ++it)
-        if (it->key() == kKeywordsKey) values.push_back(it->toString());
-    if (values.size() == 1) return decodeText(values.front());
-    if (!values.empty()) {
-        QVariantList list;
-        for (const auto& v : values) list.append(decodeText(v));
-        return list;
-    }
-    const auto subject = xmp.findKey(Exiv2::XmpKey(kSubjectKey));
-    if (subject == xmp.end()) return {};
+    const QStringList subjects = xmpSubjects(xmp);
     QVariantList list;
-    const long count = subject->count();
-    for (long i = 0; i < count; ++i) list.append(QString::fromStdString(subject->toString(i)));
+    QList<bool> taken(subjects.size(), false);
+    for (auto it = iptc.begin(); it != iptc.end(); ++it) {
+        if (it->key() != kKeywordsKey) continue;
+        QString keyword = decodeText(it->toString());
+        for (qsizetype i = 0; i < subjects.size(); ++i) {
+            if (taken[i] || subjects[i].size() <= keyword.size() || iptcKeyword(subjects[i]) != keyword.toUtf8()) continue;
+            keyword = subjects[i];
+            taken[i] = true;
+            break;
+        }
+        list.append(keyword);
+    }
+    if (!list.isEmpty()) return list;
+    if (subjects.isEmpty()) return {};
+    for (const QString& subject : subjects) list.append(subject);
     return list;
 }
 
@@ -246,7 +285,7 @@ void setKeywords(Exiv2::Image& image, const QStringList& keywords, bool withXmp)
         iptc[kCharsetKey] = std::string(kUtf8Marker);
         const Exiv2::IptcKey key(kKeywordsKey);
         for (const QString& keyword : keywords) {
-            Exiv2::StringValue value(keyword.toStdString());
+            Exiv2::StringValue value(iptcKeyword(keyword).toStdString());
             iptc.add(key, &value);
         }
     }
@@ -345,12 +384,8 @@ QStringList keywords(const QVariant& entry)
         }
         return out;
     }
-    const auto text = stringValue(entry);
-    if (!text) return out;
-    for (const QString& piece : text->split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString trimmed = Text::trimmedWhitespace(piece);
-        if (!trimmed.isEmpty()) out.append(trimmed);
-    }
+    // One text is one keyword: a ";" in it is part of the keyword ("salt;pepper").
+    if (auto text = stringValue(entry)) out.append(*text);
     return out;
 }
 
@@ -543,10 +578,13 @@ EXIFInfo writeKeywords(const QStringList& requested, const QString& path)
         throw EXIFError::cannotWrite();
     }
 
-    // The copy must hold exactly the keywords asked for and still the same pictures.
+    // The copy must hold exactly the keywords asked for (as IPTC holds them) and still the same
+    // pictures.
+    QStringList stored;
+    for (const QString& keyword : cleaned) stored.append(QString::fromUtf8(iptcKeyword(keyword)));
     bool sound = false;
     try {
-        sound = storedKeywordDatasets(temp) == cleaned;
+        sound = storedKeywordDatasets(temp) == stored;
     } catch (const std::exception&) {
     }
     if (sound) {

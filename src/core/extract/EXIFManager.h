@@ -10,7 +10,8 @@
 #include <optional>
 
 // Reads the metadata of image files and writes tag lists back into them as IPTC keywords (and as
-// XMP subjects, which other programs read first). Built on Exiv2; the pixel size, colour model and
+// XMP subjects, which other programs read first). IPTC holds a keyword to 64 bytes: a longer one
+// is cut there, at a character's end, and kept whole in XMP, from which reading takes it back. Built on Exiv2; the pixel size, colour model and
 // resolution come from the file's own headers where Exiv2 has none. Stateless, synchronous, any
 // thread. Reading never fails; writing throws EXIFError.
 namespace EXIFManager {
@@ -45,7 +46,7 @@ std::optional<qint64> intValue(const QVariant& value);
 // A number; a text holding a decimal floating-point number.
 std::optional<double> doubleValue(const QVariant& value);
 // The IPTC keywords entry: a list gives its trimmed non-empty texts (other elements skipped); one
-// text is split at ";" and each piece trimmed of blanks and tabs only.
+// text is one keyword, trimmed, whatever it holds.
 QStringList keywords(const QVariant& entry);
 
 }  // namespace EXIFManager

@@ -31,8 +31,6 @@ QByteArray utf16Prefix(const Prefix& prefix)
     return prefix.truncated ? TextDecoding::wholeUtf16(prefix.bytes) : prefix.bytes;
 }
 
-std::optional<QString> unicodeText(const Prefix& prefix) { return TextDecoding::unicode(prefix.bytes, prefix.truncated); }
-
 QString plainText(const Prefix& prefix) { return TextDecoding::plainText(prefix.bytes, prefix.truncated); }
 
 }  // namespace TextFileReader

@@ -23,11 +23,8 @@ QByteArray utf8Prefix(const Prefix& prefix);
 // The bytes, of even length and without a surrogate pair that the cut split (in the byte order
 // TextDecoding::utf16ByteOrder finds).
 QByteArray utf16Prefix(const Prefix& prefix);
-// The bytes as UTF-8, else as UTF-16 where they show it (TextDecoding::unicode), each of its own
-// prefix; nothing when they are neither, and a reader goes on to a legacy code page.
-std::optional<QString> unicodeText(const Prefix& prefix);
-// The text of a plain-text file: unicodeText, else Windows-1252 (the code page legacy text files
-// were mostly written in). Never fails.
+// The text of a plain-text file: Unicode where the bytes are, else the most plausible legacy
+// code page (TextDecoding::plainText). Never fails.
 QString plainText(const Prefix& prefix);
 
 }  // namespace TextFileReader

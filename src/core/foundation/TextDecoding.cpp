@@ -1,5 +1,7 @@
 #include "foundation/TextDecoding.h"
 
+#include "foundation/LegacyText.h"
+
 #include <QStringDecoder>
 
 #include <unicode/ucnv.h>
@@ -136,9 +138,15 @@ QString windows1252(const QByteArray& bytes)
     return QString::fromLatin1(bytes);  // only when the converter is missing
 }
 
+std::optional<QString> unknownText(const QByteArray& bytes, bool cut)
+{
+    if (auto text = unicode(bytes, cut)) return text;
+    return LegacyText::decode(bytes, cut);
+}
+
 QString plainText(const QByteArray& bytes, bool cut)
 {
-    if (auto text = unicode(bytes, cut)) return *text;
+    if (auto text = unknownText(bytes, cut)) return *text;
     return windows1252(bytes);
 }
 

@@ -5,10 +5,9 @@
 
 #include <optional>
 
-// Bytes to text: the one place that tells the Unicode encodings apart. A reader tries unicode()
-// first and, when that gives nothing, goes on to a legacy code page of its own choosing; UTF-16
-// is never guessed from the length alone, so Latin bytes never turn into CJK. Stateless; any
-// thread.
+// Bytes to text: the one place that tells the Unicode encodings apart, and (unknownText) the one
+// reading of text whose encoding nothing declares. UTF-16 is never guessed from the length alone,
+// so Latin bytes never turn into CJK. Stateless; any thread.
 namespace TextDecoding {
 
 // Strict UTF-8: nothing unless every sequence is valid. A leading byte order mark is dropped.
@@ -41,8 +40,12 @@ std::optional<QString> charset(const QByteArray& bytes, const char* name);
 // of the same value): never fails.
 QString windows1252(const QByteArray& bytes);
 
-// The chain for plain text: unicode(), else Windows-1252 (the code page legacy text files were
-// mostly written in). Never fails.
+// Text of unknown encoding, as extraction and the preview read it: unicode(), else the legacy
+// code page whose strict reading is most plausible (LegacyText::decode). Nothing only when no
+// code page accepts the bytes.
+std::optional<QString> unknownText(const QByteArray& bytes, bool cut = false);
+
+// unknownText, else Windows-1252. Never fails.
 QString plainText(const QByteArray& bytes, bool cut = false);
 
 }  // namespace TextDecoding

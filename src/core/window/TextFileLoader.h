@@ -6,8 +6,8 @@
 #include <optional>
 
 // A stored file read as text for the preview: its head of at most 400,000 bytes, cut after a
-// whole line, decoded strictly in the first encoding that accepts it. Never throws, touches no
-// shared state, may block on the disk: callers keep it off the main thread.
+// whole line, decoded strictly in the most plausible encoding that accepts it. Never throws,
+// touches no shared state, may block on the disk: callers keep it off the main thread.
 namespace TextFileLoader {
 
 struct Outcome {
@@ -32,12 +32,9 @@ Outcome load(const QString& path, bool treatAsText);
 // of the first 4,096 bytes is a control byte (00-08, 0E-1F).
 bool isProbablyBinary(const QByteArray& bytes);
 
-// The text in the first encoding that accepts every byte: the shared Unicode decoding
-// (TextDecoding::unicode: UTF-8, and UTF-16 only with a mark or the zero bytes of Latin text,
-// then first), then the Chinese and Japanese code pages (the one ICU's detector names among those
-// that accept, else GB 18030, GBK, Big5, Shift JIS, EUC-JP in this order), then Latin-1 without
-// the C1 controls, Windows-1252 without its five unassigned bytes, and Mac Roman. Nothing when
-// none accepts.
+// The text as extraction reads it too (TextDecoding::unknownText): UTF-8, or UTF-16 with a mark
+// or the zero bytes of Latin text; else, among the legacy code pages that accept every byte, the
+// one whose text is most plausible. Nothing when none accepts.
 std::optional<QString> decode(const QByteArray& bytes);
 
 }  // namespace TextFileLoader

@@ -29,7 +29,7 @@ public:
     // Open Copy and the preview's double click: the copy's mode reset, then the copy opened in
     // its default application, or shown in the file browser when opening would run it.
     void openCopy(const VaultFile& file);
-    // Show in Finder: the copy's mode reset, then the copy shown in the file browser.
+    // Show in the file manager: the copy's mode reset, then the copy shown in the file browser.
     void revealCopy(const VaultFile& file);
 
     SegmentedControl* tabs() const { return m_tabs; }

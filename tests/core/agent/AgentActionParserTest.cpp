@@ -36,7 +36,7 @@ TEST(AgentActionKind, RawValuesLabelsAndOrder)
         EXPECT_EQ(AgentActionKinds::fromRawValue(raw[i]), kind);
     }
     EXPECT_FALSE(AgentActionKinds::fromRawValue(u("CreateDocument")));
-    EXPECT_EQ(AgentActionKinds::localizedLabel(AgentActionKind::revealFile, AppLanguage::en), u("Reveal in Finder"));
+    EXPECT_EQ(AgentActionKinds::localizedLabel(AgentActionKind::revealFile, AppLanguage::en), u("Reveal in Files"));
     EXPECT_EQ(AgentActionKinds::localizedLabel(AgentActionKind::notify, AppLanguage::en), u("Set reminder"));
 }
 

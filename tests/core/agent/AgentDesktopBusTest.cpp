@@ -163,7 +163,7 @@ TEST_F(DesktopBus, RevealShowsTheFileInTheFileManager)
     serveFileManager();
     const QString path = home.file(u("a b/报告.pdf"));
     ASSERT_TRUE(Fixtures::writeFile(path, "%PDF"));
-    EXPECT_EQ(run(makeAction(AgentActionKind::revealFile, {}, {}, path)), u("Revealed in Finder: ") + path);
+    EXPECT_EQ(run(makeAction(AgentActionKind::revealFile, {}, {}, path)), u("Revealed in the file manager: ") + path);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 5000));
     EXPECT_EQ(fileManager.shown[0], QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
     EXPECT_TRUE(folders.opened.isEmpty());
@@ -173,7 +173,7 @@ TEST_F(DesktopBus, WithoutAFileManagerServiceTheFolderOpens)
 {
     const QString path = home.file(u("docs/a.txt"));
     ASSERT_TRUE(Fixtures::writeFile(path, "a"));
-    EXPECT_EQ(run(makeAction(AgentActionKind::revealFile, {}, {}, path)), u("Revealed in Finder: ") + path);
+    EXPECT_EQ(run(makeAction(AgentActionKind::revealFile, {}, {}, path)), u("Revealed in the file manager: ") + path);
     EXPECT_EQ(folders.opened, QStringList{home.file(u("docs"))});
 }
 

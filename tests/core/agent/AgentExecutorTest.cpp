@@ -92,7 +92,7 @@ TEST_F(AgentExecutorTest, OpenGuardRefusesExecutablesAndSystemFolders)
     ASSERT_TRUE(Fixtures::writeFile(home.file(u("docs/plain.txt")), "words"));
     ASSERT_TRUE(QFile::link(home.file(u("docs")), home.file(u("shortcut"))));
     const QString executable = u("Refused: “%1” is an executable type (.%2) — opening it via AI is risky; open it "
-                                 "yourself in Finder.");
+                                 "yourself in the file manager.");
     const QString system = u("Refused: %1 is inside a system directory; the AI Assistant won't open it.");
     const struct {
         QString path;
@@ -177,7 +177,7 @@ TEST_F(AgentExecutorTest, OpenAndRevealReportTheirOutcome)
     EXPECT_EQ(run(makeAction(AgentActionKind::revealFile, {}, {}, u("gone.txt"))), u("File not found: ") + home.file(u("ws/gone.txt")));
     EXPECT_TRUE(folders.opened.isEmpty());
     EXPECT_EQ(run(makeAction(AgentActionKind::revealFile, {}, {}, u("run.sh"))),
-              u("Refused: “run.sh” is an executable type (.sh) — opening it via AI is risky; open it yourself in Finder."));
+              u("Refused: “run.sh” is an executable type (.sh) — opening it via AI is risky; open it yourself in the file manager."));
 }
 
 TEST_F(AgentExecutorTest, SanitizedStem)

@@ -141,6 +141,91 @@ TEST(CitationStyles, EdgeCases)
     EXPECT_TRUE(ReferenceKit::renderAPA(many).contains(u("Names, A., & Namet, A. ("))) << ReferenceKit::renderAPA(many).toStdString();
 }
 
+// Author lines as people type and papers print them, through splitAuthors, in every style: a
+// name with a comma is surname first, and each style writes it by its own rule.
+TEST(CitationStyles, AuthorLinesInEveryStyle)
+{
+    struct Row {
+        const char* line;
+        const char* gb7714;
+        const char* apa;
+        const char* mla;
+        const char* chicago;
+        const char* bibtex;  // the key and the author line
+        QStringList ris;     // the AU lines
+    };
+    const Row rows[] = {
+        {"Smith, John; Doe, Jane", "Smith J, Doe J", "Smith, J., & Doe, J.", "Smith, John, and Doe, Jane", "Smith, John, and Jane Doe",
+         "@article{smithtidal2020,\n  author = {Smith, John and Doe, Jane},", {u("Smith, John"), u("Doe, Jane")}},
+        {"Alice Moreau, Ben Okafor and Chen Li", "Moreau A, Okafor B, Li C", "Moreau, A., Okafor, B., & Li, C.",
+         "Moreau, Alice, Okafor, Ben, and Li, Chen", "Moreau, Alice, Ben Okafor, and Chen Li",
+         "@article{moreautidal2020,\n  author = {Moreau, Alice and Okafor, Ben and Li, Chen},",
+         {u("Moreau, Alice"), u("Okafor, Ben"), u("Li, Chen")}},
+        {"Smith, John and van der Berg, Anna Maria", "Smith J, van der Berg AM", "Smith, J., & van der Berg, A. M.",
+         "Smith, John, and van der Berg, Anna Maria", "Smith, John, and Anna Maria van der Berg",
+         "@article{smithtidal2020,\n  author = {Smith, John and van der Berg, Anna Maria},",
+         {u("Smith, John"), u("van der Berg, Anna Maria")}},
+        {"张三，李四和王五", "张三，李四，王五", "张三, 李四, & 王五", "张三, 李四, and 王五", "张三, 李四, and 王五",
+         "@article{tidal2020,\n  author = {张三 and 李四 and 王五},", {u("张三"), u("李四"), u("王五")}},
+    };
+    for (const Row& row : rows) {
+        Reference r;
+        r.authors = ReferenceKit::splitAuthors(u(row.line));
+        r.title = u("Tidal notes");
+        r.venue = u("Marine Letters");
+        r.year = u("2020");
+        r.volume = u("7");
+        r.issue = u("2");
+        r.pages = u("10–20");
+        const QString tail = u(" Tidal notes[J]. Marine Letters, 2020, 7(2): 10–20.");
+        EXPECT_EQ(ReferenceKit::renderGB7714(r, 1), u("[1] ") + u(row.gb7714) + u(".") + tail) << row.line;
+        EXPECT_EQ(ReferenceKit::renderAPA(r), u(row.apa) + u(" (2020). Tidal notes. Marine Letters, 7(2), 10–20.")) << row.line;
+        EXPECT_EQ(ReferenceKit::renderMLA(r),
+                  u(row.mla) + u(". \"Tidal notes.\" Marine Letters, vol. 7, no. 2, 2020, pp. 10–20."))
+            << row.line;
+        EXPECT_EQ(ReferenceKit::renderChicago(r), u(row.chicago) + u(". 2020. \"Tidal notes.\" Marine Letters 7 (2): 10–20."))
+            << row.line;
+        EXPECT_EQ(ReferenceKit::renderBibTeX(r),
+                  u(row.bibtex) + u("\n  title = {Tidal notes},\n  journal = {Marine Letters},\n  year = {2020},\n"
+                                    "  volume = {7},\n  number = {2},\n  pages = {10--20},\n}"))
+            << row.line;
+        QStringList ris{u("TY  - JOUR")};
+        for (const QString& name : row.ris) ris.append(u("AU  - ") + name);
+        ris << u("TI  - Tidal notes") << u("JO  - Marine Letters") << u("PY  - 2020") << u("VL  - 7") << u("IS  - 2")
+            << u("SP  - 10") << u("EP  - 20") << u("ER  - ");
+        EXPECT_EQ(ReferenceKit::renderRIS(r), ris.join(u'\n')) << row.line;
+    }
+}
+
+// BibTeX values are escaped so that LaTeX prints them as written; braces that pair up stay, as
+// BibTeX users write them to keep capitals. The DOI, which styles print verbatim, changes only
+// where a lone brace would break the entry. RIS values keep to one line.
+TEST(CitationStyles, BibTeXEscapingAndOneLineRIS)
+{
+    Reference r;
+    r.authors = {u("Smith & Sons, Ltd")};
+    r.title = u("5% of {DNA} costs $10 #1: a_b ~ x^2 \\ {open} close} {left");
+    r.venue = u("R&D Notes");
+    r.year = u("2021");
+    r.doi = u("10.1000/a_b{c%d");
+    EXPECT_EQ(ReferenceKit::renderBibTeX(r),
+              u("@article{smithsons52021,\n"
+                "  author = {Smith \\& Sons, Ltd},\n"
+                "  title = {5\\% of {DNA} costs \\$10 \\#1: a\\_b \\textasciitilde{} x\\textasciicircum{}2 \\textbackslash{} "
+                "{open} close\\textbraceright{} \\textbraceleft{}left},\n"
+                "  journal = {R\\&D Notes},\n"
+                "  year = {2021},\n"
+                "  doi = {10.1000/a_b%7Bc%d},\n"
+                "}"));
+
+    Reference lines;
+    lines.authors = {u("Moreau,\nAlice")};
+    lines.title = u("Tidal patterns\r\n  in small\u2028harbours\n");
+    lines.venue = u("Journal of\n\nCoastal Notes");
+    EXPECT_EQ(ReferenceKit::renderRIS(lines), u("TY  - JOUR\nAU  - Moreau, Alice\nTI  - Tidal patterns in small harbours\n"
+                                                "JO  - Journal of Coastal Notes\nER  - "));
+}
+
 TEST(CitationStyles, BibTeXKeys)
 {
     struct Row {

@@ -142,6 +142,12 @@ const Case kCases[] = {
     {"a tie goes to the PDF author", "Tidal patterns in small harbours\nAlice Moreau et al.\n", "1a2b3c4d_paper.pdf",
      Stored::infoPdf, {{u("Author"), u("Smith J")}}, {{ReferenceField::authors, u("Smith J")}},
      "正文首行 · PDF 作者 · 年份取自归档年（未确认发表年）"},
+    {"the venue after the author line", "Tidal patterns in small harbours\nAlice Moreau, Ben Okafor, Chen Li\n"
+     "Journal of Coastal Notes 12(3): 45–67\n", "1a2b3c4d_paper.txt", Stored::plain, {},
+     {{ReferenceField::authors, u("Alice Moreau; Ben Okafor; Chen Li")}, {ReferenceField::venue, u("Journal of Coastal Notes")}}},
+    {"the venue after the author line, the words before it from two names", "Tidal patterns in small harbours\n"
+     "Ben Okafor, Chen Li\nMarine Letters 12(3): 45–67\n", "1a2b3c4d_paper.txt", Stored::plain, {},
+     {{ReferenceField::venue, u("Marine Letters")}}},
     {"vol no pp", "Coastal Notes Vol. 12, No. 3, pp. 45-67", "1a2b3c4d_paper.txt", Stored::plain, {},
      {{ReferenceField::volume, u("12")}, {ReferenceField::issue, u("3")}, {ReferenceField::pages, u("45–67")}}},
     {"article number", "Marine Letters 12(3):e1004", "1a2b3c4d_paper.txt", Stored::plain, {},
@@ -242,7 +248,27 @@ TEST(SplitAuthors, Cases)
         QStringList names;
     };
     const Row rows[] = {
-        {"A. Smith, B. Jones and C. Wu", {u("A. Smith, B. Jones"), u("C. Wu")}},
+        // A list with its last person after a list word: the commas part the people.
+        {"A. Smith, B. Jones and C. Wu", {u("A. Smith"), u("B. Jones"), u("C. Wu")}},
+        {"Alice Moreau, Ben Okafor, and Chen Li", {u("Alice Moreau"), u("Ben Okafor"), u("Chen Li")}},
+        {"Alice Moreau and Ben Okafor", {u("Alice Moreau"), u("Ben Okafor")}},
+        // Surname first: the commas inside a person's name stay with it.
+        {"Smith, John and Doe, Jane", {u("Smith, John"), u("Doe, Jane")}},
+        {"Smith, J., Doe, J., and van der Berg, C.", {u("Smith, J"), u("Doe, J"), u("van der Berg, C")}},
+        {"Smith, J., Doe, J.", {u("Smith, J"), u("Doe, J")}},
+        {"Smith, John; Doe, Jane; and Wu, Chen", {u("Smith, John"), u("Doe, Jane"), u("Wu, Chen")}},
+        // The list words of the other interface languages.
+        {"Alice Moreau und Ben Okafor", {u("Alice Moreau"), u("Ben Okafor")}},
+        {"Alice Moreau et Ben Okafor", {u("Alice Moreau"), u("Ben Okafor")}},
+        {"Juan Pérez y María López", {u("Juan Pérez"), u("María López")}},
+        {"João Silva e Maria Santos", {u("João Silva"), u("Maria Santos")}},
+        {"José Ortega y Gasset", {u("José Ortega y Gasset")}},
+        {"张三和李四", {u("张三"), u("李四")}},
+        {"张三、李四与王五", {u("张三"), u("李四"), u("王五")}},
+        {"李和平、王五", {u("李和平"), u("王五")}},
+        {"山田太郎と佐藤花子", {u("山田太郎"), u("佐藤花子")}},
+        {"김철수 및 이영희", {u("김철수"), u("이영희")}},
+        {"김철수와 이영희", {u("김철수"), u("이영희")}},
         {"Smith, John", {u("Smith, John")}},
         {"Smith, John Paul", {u("Smith, John Paul")}},
         {"张三，李四，王五", {u("张三"), u("李四"), u("王五")}},
@@ -252,8 +278,7 @@ TEST(SplitAuthors, Cases)
         {"Alice Moreau & Ben Okafor", {u("Alice Moreau"), u("Ben Okafor")}},
         {"Alice Moreau†, Ben Okafor‡ et al.", {u("Alice Moreau"), u("Ben Okafor")}},
         {"Alice\nMoreau", {u("Alice Moreau")}},
-        // The case-insensitive test finds " AND ", the split wants " and ": one name.
-        {"Alice Moreau AND Ben Okafor", {u("Alice Moreau AND Ben Okafor")}},
+        {"ALICE MOREAU AND BEN OKAFOR", {u("ALICE MOREAU"), u("BEN OKAFOR")}},
         {"A, B", {u("A, B")}},
         {"X", {}},
         {"  \n ", {}},

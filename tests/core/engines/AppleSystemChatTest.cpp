@@ -53,7 +53,7 @@ TEST(AppleSystemChat, ErrorTexts)
     const QString prefix = QStringLiteral("Apple on-device model unavailable: ");
     const QString suffix = QStringLiteral(". Switch back to Ollama / OpenAI-compatible below.");
     const QString device =
-        QStringLiteral("This Mac is outside the supported range (unavailable in mainland China until Apple launches it there)");
+        QStringLiteral("This computer is outside the supported range (unavailable in mainland China until Apple launches it there)");
     struct Case {
         AppleChatError error;
         QString text;

@@ -230,7 +230,7 @@ TEST_F(AnswersTest, OnDeviceRoadNeverAnswersHere)
     auto r = run(LocalInferenceProvider::answerStream(kConversation, true, log.think(), log.delta()));
     ASSERT_TRUE(holds<AppleSystemChat::AppleChatError>(r.error));
     EXPECT_EQ(describeEn(r.error),
-              QStringLiteral("Apple on-device model unavailable: This Mac is outside the supported range (unavailable in "
+              QStringLiteral("Apple on-device model unavailable: This computer is outside the supported range (unavailable in "
                              "mainland China until Apple launches it there). Switch back to Ollama / OpenAI-compatible below."));
     EXPECT_TRUE(log.events.isEmpty());
     EXPECT_TRUE(holds<AppleSystemChat::AppleChatError>(run(LocalInferenceProvider::completeOnce("s", "u", 1, 0.2)).error));

@@ -68,12 +68,14 @@ TEST_F(Extraction, PlainTextEncodings)
     EXPECT_EQ(DocumentExtractor::extract(write(QStringLiteral("be.txt"), utf16be(text))).text, text);
     EXPECT_EQ(DocumentExtractor::extract(write(QStringLiteral("bom.txt"), "\xEF\xBB\xBFplain")).text,
               QStringLiteral("plain"));
-    // Neither UTF-8 nor UTF-16: the legacy code page, whatever the length.
+    // Neither UTF-8 nor UTF-16: the legacy code page that reads as text, whatever the length; the
+    // preview reads the same way.
     EXPECT_EQ(DocumentExtractor::extract(write(QStringLiteral("latin1.txt"), "caf\xE9!")).text, QStringLiteral("café!"));
     EXPECT_EQ(DocumentExtractor::extract(write(QStringLiteral("even.txt"), "caf\xE9")).text, QStringLiteral("café"));
-    // A lone surrogate is no UTF-16, though the zeros look like it.
-    EXPECT_EQ(DocumentExtractor::extract(write(QStringLiteral("lone.txt"), QByteArray("\xD8\x00\x00\x41", 4))).text,
-              QString::fromUtf8("\xC3\x98\0\0A", 5));
+    // A lone surrogate is no UTF-16, though the zeros look like it: four bytes, four characters.
+    const QString lone = DocumentExtractor::extract(write(QStringLiteral("lone.txt"), QByteArray("\xD8\x00\x00\x41", 4))).text;
+    EXPECT_EQ(lone.size(), 4);
+    EXPECT_TRUE(lone.endsWith(QString::fromUtf8("\0\0A", 3)));
     EXPECT_EQ(DocumentExtractor::extract(dir.filePath(QStringLiteral("missing.txt"))), Result{});
 }
 

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -156,13 +159,14 @@ TEST_F(EXIFManagerTest, SizeColourAndResolutionOfTheFirstImage)
     EXPECT_NEAR(*png.dpi, 72.0, 0.05);
 }
 
-TEST_F(EXIFManagerTest, KeywordsAsRepeatedEntriesOrAsOneText)
+TEST_F(EXIFManagerTest, KeywordsAsRepeatedEntries)
 {
     const QString list = jpeg("list.jpg", ImageMeta{{}, {}, {" cup ", "Tea", "東京"}, {}});
     EXPECT_EQ(EXIFManager::read(list).keywords, (QStringList{"cup", "Tea", "東京"}));
 
+    // One dataset is one keyword, whatever it holds.
     const QString one = jpeg("one.jpg", ImageMeta{{}, {{"Iptc.Application2.Keywords", "cup ; tea ; ; mug"}}, {}, {}});
-    EXPECT_EQ(EXIFManager::read(one).keywords, (QStringList{"cup", "tea", "mug"}));
+    EXPECT_EQ(EXIFManager::read(one).keywords, (QStringList{"cup ; tea ; ; mug"}));
 }
 
 TEST_F(EXIFManagerTest, SubjectsStandInForMissingKeywords)
@@ -202,9 +206,7 @@ TEST(EXIFManagerValues, KeywordEntries)
 {
     const QVariantList list{QStringLiteral("  cup "), QString(), QVariant(7), QStringLiteral("tea")};
     EXPECT_EQ(EXIFManager::keywords(list), (QStringList{"cup", "tea"}));
-    EXPECT_EQ(EXIFManager::keywords(QStringLiteral("cup ; tea ; ; mug")), (QStringList{"cup", "tea", "mug"}));
-    // Only blanks and tabs are trimmed from the pieces of one text.
-    EXPECT_EQ(EXIFManager::keywords(QStringLiteral("a;\tb\n; c")), (QStringList{"a", "b\n", "c"}));
+    EXPECT_EQ(EXIFManager::keywords(QStringLiteral(" salt;pepper\n")), (QStringList{"salt;pepper"}));
     EXPECT_EQ(EXIFManager::keywords(QVariant()), QStringList());
     EXPECT_EQ(EXIFManager::keywords(QVariant(3)), QStringList());
 }
@@ -281,6 +283,64 @@ TEST_F(EXIFManagerTest, WritesTheCleanedListAndKeepsTheRest)
     EXPECT_EQ(entries(), QStringList{"photo.jpg"});  // no sibling left behind
 }
 
+// What exiftool, a reader of its own, finds in a file: the IPTC keywords and the XMP subjects.
+struct ExiftoolKeywords {
+    QStringList iptc;
+    QStringList xmp;
+    QString warnings;  // of its validation
+};
+
+ExiftoolKeywords exiftoolKeywords(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("exiftool"), {QStringLiteral("-j"), QStringLiteral("-validate"), QStringLiteral("-warning"),
+                                               QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-IPTC:Keywords"),
+                                               QStringLiteral("-XMP-dc:Subject"), path});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    const QJsonObject tags = QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
+    const auto list = [](const QJsonValue& v) {
+        QStringList out;
+        if (v.isString()) out.append(v.toString());
+        for (const QJsonValue& e : v.toArray()) out.append(e.toString());
+        return out;
+    };
+    ExiftoolKeywords found{list(tags.value(QStringLiteral("IPTC:Keywords"))), list(tags.value(QStringLiteral("XMP-dc:Subject"))), {}};
+    for (auto it = tags.begin(); it != tags.end(); ++it)
+        if (it.key().contains(QStringLiteral("Warning"))) found.warnings += it.value().toString() + u'\n';
+    return found;
+}
+
+// IPTC holds a keyword to 64 bytes: a longer one is stored cut at a character's end there and
+// whole in XMP, and reads back whole; a ";" inside a keyword is part of it.
+TEST_F(EXIFManagerTest, LongKeywordsAndSemicolonsRoundTrip)
+{
+    const QString longTag = QStringLiteral("港口潮汐观测").repeated(7) + QStringLiteral("记录表");  // 45 characters
+    const QString tag132 = longTag.left(44);
+    ASSERT_EQ(tag132.toUtf8().size(), 132);
+    const QString path = jpeg("photo.jpg", ImageMeta{{{"Exif.Image.Model", "X100V"}}, {}, {}, {}});
+
+    const QStringList tags{tag132, QStringLiteral("salt;pepper"), QStringLiteral("sea")};
+    EXPECT_EQ(EXIFManager::writeKeywords(tags, path).keywords, tags);
+    EXPECT_EQ(EXIFManager::read(path).keywords, tags);
+
+    const ExiftoolKeywords found = exiftoolKeywords(path);
+    EXPECT_EQ(found.iptc, (QStringList{tag132.left(21), QStringLiteral("salt;pepper"), QStringLiteral("sea")}));
+    EXPECT_EQ(found.iptc.first().toUtf8().size(), 63);  // a 22nd character would pass 64 bytes
+    EXPECT_EQ(found.xmp, tags);
+    EXPECT_FALSE(found.warnings.contains(QStringLiteral("IPTC"))) << found.warnings.toStdString();  // "too long" were it whole
+
+    // Written by another program, a lone keyword with a semicolon stays one keyword.
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-overwrite_original"), QStringLiteral("-charset"),
+                                                QStringLiteral("iptc=UTF8"), QStringLiteral("-IPTC:Keywords="),
+                                                QStringLiteral("-XMP-dc:Subject="), QStringLiteral("-IPTC:Keywords=salt;pepper"),
+                                                path});
+    ASSERT_TRUE(exiftool.waitForFinished(30000));
+    ASSERT_EQ(exiftool.exitCode(), 0) << exiftool.readAllStandardError().toStdString();
+    EXPECT_EQ(EXIFManager::read(path).keywords, QStringList{QStringLiteral("salt;pepper")});
+    EXPECT_EQ(entries(), QStringList{"photo.jpg"});
+}
+
 TEST_F(EXIFManagerTest, AnEmptyListClearsTheKeywords)
 {
     const QString path = jpeg("photo.jpg", ImageMeta{{{"Exif.Image.Model", "X100V"}}, {}, {"sea", "sky"}, {}});
@@ -326,13 +386,13 @@ TEST_F(EXIFManagerTest, WhatCannotBeOpenedIsRefusedByName)
             ADD_FAILURE() << "no error for " << path.toStdString();
         } catch (const EXIFError& e) {
             EXPECT_EQ(e.kind(), EXIFError::Kind::cannotOpen);
-            EXPECT_EQ(e.localizedDescription(AppLanguage::en), QStringLiteral("Cannot open with ImageIO: ") + path);
+            EXPECT_EQ(e.localizedDescription(AppLanguage::en), QStringLiteral("Cannot open the image’s metadata: ") + path);
         }
     }
     EXPECT_EQ(Fixtures::readFile(file("notes.txt")), QByteArray("not a picture"));
     EXPECT_EQ(entries(), QStringList{"notes.txt"});
     EXPECT_EQ(EXIFError::unsupportedType().localizedDescription(AppLanguage::en),
-              QStringLiteral("ImageIO does not recognize this image type"));
+              QStringLiteral("Image metadata does not support this image type"));
 }
 
 TEST_F(EXIFManagerTest, FormatsWhoseKeywordsCannotBeWrittenStayUntouched)

@@ -66,7 +66,7 @@ TEST_F(TextEncodings, LegacyAndUnicodeFilesReadAsWritten)
     struct Case {
         QString name;
         QByteArray bytes;
-        QString expected;  // a part of the text; empty: any text without CJK
+        QString expected;  // a part of the text; empty: any text without CJK, which Latin bytes never give
     };
     QList<Case> cases;
     const QByteArray latin1 = iconv(page, "ISO-8859-1");
@@ -82,7 +82,8 @@ TEST_F(TextEncodings, LegacyAndUnicodeFilesReadAsWritten)
         cases.append({u("page-") + suffix + u(".html"), iconv(page, charset), latin1Text});
     }
     cases.append({u("note-bom-be.txt"), QByteArray("\xFE\xFF", 2) + iconv(note, "UTF-16BE"), u("caf\u00E9")});
-    cases.append({u("japanese.txt"), iconv(japanese, "SHIFT_JIS"), {}});
+    cases.append({u("japanese.txt"), iconv(japanese, "SHIFT_JIS"), japanese.trimmed()});
+    cases.append({u("memo.txt"), iconv(u("日本語のテキスト"), "SHIFT_JIS"), u("日本語のテキスト")});
     // Real pages written in ISO-8859-1, in their own length and one byte longer.
     for (const char* shipped : {"python.html", "news.html"}) {
         const QString path = QStringLiteral(PLIVET_SOURCE_DIR "/tests/core/extract/data/latin1/") + QLatin1String(shipped);
@@ -101,7 +102,7 @@ TEST_F(TextEncodings, LegacyAndUnicodeFilesReadAsWritten)
         if (!c.expected.isEmpty()) {
             EXPECT_TRUE(text.contains(c.expected)) << text.left(300).toStdString();
         }
-        EXPECT_FALSE(hasCjk(text)) << text.left(300).toStdString();
+        EXPECT_EQ(hasCjk(text), hasCjk(c.expected)) << text.left(300).toStdString();
         const auto language = Tag::detectLanguage(text);
         EXPECT_NE(language, u("zh-Hant"));
         EXPECT_NE(language, u("zh-Hans"));

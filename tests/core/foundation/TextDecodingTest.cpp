@@ -2,11 +2,42 @@
 
 #include "QtPrinters.h"
 
+#include <unicode/ucnv.h>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
 QByteArray bytes(const char* s, qsizetype n) { return QByteArray(s, n); }
+
+// `text` in the ICU code page `name`; UTF-16 by hand, with or without its mark.
+QByteArray encoded(const QString& text, const char* name)
+{
+    const bool little = qstrcmp(name, "UTF-16LE") == 0 || qstrcmp(name, "UTF-16LE+BOM") == 0;
+    if (little || qstrncmp(name, "UTF-16BE", 8) == 0) {
+        QByteArray out = qstrcmp(name, "UTF-16LE+BOM") == 0 ? QByteArray("\xFF\xFE", 2)
+                         : qstrcmp(name, "UTF-16BE+BOM") == 0 ? QByteArray("\xFE\xFF", 2)
+                                                              : QByteArray();
+        for (const QChar c : text) {
+            const char lo = static_cast<char>(c.unicode() & 0xFF);
+            const char hi = static_cast<char>(c.unicode() >> 8);
+            out.append(little ? lo : hi).append(little ? hi : lo);
+        }
+        return out;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(name, &status), &ucnv_close);
+    // Stop at a character the code page lacks, so that a row cannot test a lossy encoding.
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    QByteArray out(text.size() * 4 + 8, '\0');
+    const int32_t n = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
+                                      reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()), &status);
+    EXPECT_TRUE(U_SUCCESS(status)) << name << " " << text.toStdString();
+    out.truncate(n);
+    return out;
+}
 
 TEST(TextDecoding, Utf16OnlyWithAMarkOrItsZeros)
 {
@@ -52,6 +83,50 @@ TEST(TextDecoding, LegacyCodePages)
     EXPECT_FALSE(TextDecoding::charset("\x93", "Shift_JIS"));            // a lead byte without its trail
     EXPECT_FALSE(TextDecoding::charset("abc", "no-such-code-page"));
     EXPECT_EQ(TextDecoding::charset(QByteArray(), "GBK"), QString());
+}
+
+// Text whose encoding nothing declares reads as what it was written in, short or long: the
+// strict readings of the legacy code pages compete on how much they read like writing.
+TEST(TextDecoding, UnknownTextReadsEachCodePageAsItsOwnText)
+{
+    const struct {
+        const char* codePage;
+        const char16_t* text;
+    } rows[] = {
+        {"Shift_JIS", u"日本語のテキスト"},
+        {"Shift_JIS", u"メモ"},
+        {"Shift_JIS", u"これは日本語の文章です。プレビューが正しく表示されるかを確かめます。"},
+        {"EUC-JP", u"日本語のテキスト"},
+        {"EUC-JP", u"メモ"},
+        {"EUC-JP", u"これは日本語の文章です。プレビューが正しく表示されるかを確かめます。"},
+        {"Big5", u"會議記錄"},
+        {"Big5", u"這是一段繁體中文的文字，用來檢查預覽能否正確地顯示檔案內容。"},
+        {"GBK", u"会议记录"},
+        {"GBK", u"这是一段简体中文的文本，用来检查预览能否正确地显示文件内容。"},
+        {"gb18030", u"中文𠮷"},
+        {"gb18030", u"中华人民共和国的标准编码，包括所有汉字与符号：𠮷、㐀、€。"},
+        {"EUC-KR", u"안녕하세요"},
+        {"EUC-KR", u"이것은 한국어 문장입니다. 미리 보기가 올바르게 표시되는지 확인합니다."},
+        {"windows-1252", u"Crème brûlée — 5 €"},
+        {"windows-1252", u"“Smart quotes” cost €5 — naïve café… ‘ok’, it’s très chic."},
+        {"ISO-8859-1", u"Größe"},
+        {"ISO-8859-1", u"Él está en la época más difícil: ¿qué año? Ça va, l'élève."},
+        {"ISO-8859-2", u"Łódź"},
+        {"ISO-8859-2", u"Zażółć gęślą jaźń. Příliš žluťoučký kůň úpěl ďábelské ódy."},
+        {"ISO-8859-5", u"Привет"},
+        {"ISO-8859-5", u"Привет, мир! Съешь же ещё этих мягких французских булок, да выпей чаю."},
+        {"KOI8-R", u"Привет"},
+        {"KOI8-R", u"Привет, мир! Съешь же ещё этих мягких французских булок, да выпей чаю."},
+        {"UTF-16LE+BOM", u"日本語のテキスト"},
+        {"UTF-16BE+BOM", u"會議記錄 and notes"},
+        {"UTF-16LE", u"Notes: 日本語, Größe"},
+        {"UTF-16BE", u"Notes: café"},
+    };
+    for (const auto& row : rows) {
+        const QString text = QString::fromUtf16(row.text);
+        const QByteArray raw = encoded(text, row.codePage);
+        EXPECT_EQ(TextDecoding::unknownText(raw), text) << row.codePage << " " << raw.toHex().toStdString();
+    }
 }
 
 TEST(TextDecoding, PlainTextFallsBackToWindows1252)

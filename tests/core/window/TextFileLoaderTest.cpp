@@ -122,6 +122,12 @@ TEST_F(TextFileLoaderTest, LongFilesAreCutAfterTheirLastWholeLine)
     outcome = TextFileLoader::load(write(QByteArray(399999, 'a') + "\xC3\xA9" + QByteArray(1000, 'b')), false);
     EXPECT_TRUE(outcome.truncated);
     EXPECT_EQ(outcome.text, QString(399999, QLatin1Char('a')));
+    // So is a Shift JIS character: the cut after one byte of ASCII falls inside the 200,000th
+    // two-byte character.
+    const QString kana = QStringLiteral("テキスト").repeated(50001);
+    outcome = TextFileLoader::load(write("a" + encoded(kana, "Shift_JIS")), false);
+    EXPECT_TRUE(outcome.truncated);
+    EXPECT_EQ(outcome.text, QStringLiteral("a") + kana.left(199999));
 
     // UTF-16 is cut after its last line feed unit, at an even offset, and still decodes.
     const QString lines = QStringLiteral("ünïcode line\n").repeated(19230) + QStringLiteral("tail text");
@@ -147,6 +153,8 @@ TEST_F(TextFileLoaderTest, HugeSparseFileReadsOnlyItsHead)
     EXPECT_LE(outcome.text.size(), 400000);
 }
 
+// The preview reads text of unknown encoding as extraction does; short legacy texts, which the
+// code pages' shared byte ranges make hardest, preview as what they were written in.
 TEST_F(TextFileLoaderTest, CodePagesDecodeToTheirText)
 {
     struct Case {
@@ -154,17 +162,17 @@ TEST_F(TextFileLoaderTest, CodePagesDecodeToTheirText)
         QString text;
     };
     const QList<Case> cases = {
-        {"GBK", QStringLiteral("这是一段简体中文的文本，用来检查预览能否正确地显示文件内容。")},
-        {"gb18030", QStringLiteral("中华人民共和国的标准编码，包括所有汉字与符号。")},
-        {"Big5", QStringLiteral("這是一段繁體中文的文字，用來檢查預覽能否正確地顯示檔案內容。")},
-        {"Shift_JIS", QStringLiteral("これは日本語の文章です。プレビューが正しく表示されるかを確かめます。")},
-        {"EUC-JP", QStringLiteral("これは日本語の文章です。プレビューが正しく表示されるかを確かめます。")},
+        {"Shift_JIS", QStringLiteral("日本語のテキスト")},
+        {"Shift_JIS", QStringLiteral("メモ")},
+        {"EUC-JP", QStringLiteral("日本語のテキスト")},
+        {"Big5", QStringLiteral("會議記錄")},
+        {"GBK", QStringLiteral("会议记录")},
         {"windows-1252", QStringLiteral("“Smart quotes” cost €5 — naïve café… ‘ok’")},
         {"macintosh", QStringLiteral("Caf\u00E9 \u00C5")},  // 0x81 is unassigned in Windows-1252
     };
     for (const Case& c : cases) {
-        const QByteArray bytes = encoded(c.text, c.codePage);
-        EXPECT_EQ(TextFileLoader::decode(bytes), c.text) << c.codePage;
+        const auto outcome = TextFileLoader::load(write(encoded(c.text, c.codePage)), true);
+        EXPECT_EQ(outcome, (TextFileLoader::Outcome{Kind::ok, c.text, false})) << c.codePage;
     }
     // UTF-16 without a mark is taken in the byte order its zero bytes show, before UTF-8.
     QByteArray be;

@@ -164,7 +164,7 @@ TEST_F(DetailColumnTest, ThreeCardsWithoutASelectionAndSevenWithOne)
     EXPECT_EQ(tab.pathCard()->name()->text(), u("Harbour report.pdf"));
     EXPECT_EQ(captions(tab.pathCard()->rows()),
               (QStringList{u("VAULT COPY"), u("RELATIVE PATH"), u("ANALYSIS NOTE"), u("SIZE")}));
-    EXPECT_EQ(tab.exifCard()->notice()->text(), u("Current file is not an image, so no ImageIO metadata."));
+    EXPECT_EQ(tab.exifCard()->notice()->text(), u("Current file is not an image, so no image metadata."));
     EXPECT_TRUE(editor->field()->isEnabled());
 
     // A selection the workspace no longer holds is none.
