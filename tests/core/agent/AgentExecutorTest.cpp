@@ -128,7 +128,7 @@ TEST_F(AgentExecutorTest, OpenGuardRefusesWhatTheDesktopWouldRun)
     ASSERT_TRUE(elf.startsWith("\x7f" "ELF"));
     ASSERT_TRUE(QDir().mkpath(home.file(u("docs"))));
     const QString executable = u("Refused: “%1” is an executable type (.%2) — opening it via AI is risky; open it "
-                                 "yourself in Finder.");
+                                 "yourself in the file manager.");
     const struct {
         QString path;
         std::optional<QString> refusal;
