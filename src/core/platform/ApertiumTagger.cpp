@@ -3,15 +3,19 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QStringView>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -215,6 +219,9 @@ public:
                     m_failures = 0;
                     return units;
                 }
+                // A short answer from a pipeline that lives on is this text's alone: the word
+                // lists serve it, and the pipeline the next.
+                if (stillRunning()) return std::nullopt;
                 outcome = Outcome::died;
             }
             stop();
@@ -388,6 +395,26 @@ private:
         }
     }
 
+    // After an answer: whether the tagger keeps its output open, rather than closing it (or
+    // flushing what it holds) because the analyser before it died.
+    bool stillRunning()
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(100);
+        std::array<char, 4096> buffer;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return true;
+            pollfd fd{m_out, POLLIN, 0};
+            const int ready = ::poll(&fd, 1, static_cast<int>(left));
+            if (ready < 0 && errno != EINTR) return false;
+            if (ready <= 0) continue;
+            if (fd.revents & (POLLHUP | POLLERR)) return false;
+            const ssize_t n = ::read(m_out, buffer.data(), buffer.size());
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
+            if (n > 0) return false;  // output nobody asked for: the tagger's input ended
+        }
+    }
+
     static void registerExit();
 
     Files m_files;
@@ -401,20 +428,158 @@ private:
     int m_starts = 0;
 };
 
+void registerPipeline(Pipeline* pipeline);
+void unregisterPipeline(Pipeline* pipeline);
+void wakeSweeper();
+
+// The pipelines of one language. The first is made at the language's first text and lives as long
+// as the program; while every pipeline is busy with a text, the next text gets a further one, up to
+// a few, and a further one ends when it has had no text for the idle life.
+class Language {
+public:
+    Language(Files files, std::size_t most) : m_files(std::move(files)), m_most(most) {}
+
+    std::optional<QList<ApertiumTagger::Unit>> ask(const QString& text, const ApertiumTagger::Settings& settings)
+    {
+        Member* member = acquire();
+        if (!member) return std::nullopt;
+        auto units = member->pipeline->ask(text, settings);
+        const bool givenUp = member->pipeline->givenUp();
+        bool further = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            member->busy = false;
+            member->since = Clock::now();
+            further = member != m_members.front().get();
+            // Data or programs that fail twice in a row fail for every pipeline.
+            m_givenUp = m_givenUp || givenUp;
+        }
+        m_idle.notify_all();
+        if (further) wakeSweeper();
+        return units;
+    }
+
+    bool givenUp()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_givenUp;
+    }
+
+    // Starts so far, pipelines now.
+    std::pair<int, int> counts()
+    {
+        const std::lock_guard lock(m_mutex);
+        int started = m_retiredStarts;
+        for (const auto& m : m_members) started += m->pipeline->starts();
+        return {started, static_cast<int>(m_members.size())};
+    }
+
+    void retire()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_givenUp = true;
+            for (const auto& m : m_members) m->pipeline->retire();
+        }
+        m_idle.notify_all();
+    }
+
+    // Ends the further pipelines idle for `life`; when the next one is due.
+    std::optional<Clock::time_point> sweep(Clock::time_point now, std::chrono::milliseconds life)
+    {
+        std::vector<Pipeline*> expired;
+        std::optional<Clock::time_point> next;
+        {
+            const std::lock_guard lock(m_mutex);
+            for (auto m = m_members.begin() + (m_members.empty() ? 0 : 1); m != m_members.end();) {
+                const Clock::time_point due = (*m)->since + life;
+                if ((*m)->busy) {
+                    ++m;
+                } else if (due <= now) {
+                    expired.push_back((*m)->pipeline);
+                    m = m_members.erase(m);
+                } else {
+                    next = std::min(next.value_or(due), due);
+                    ++m;
+                }
+            }
+            for (Pipeline* p : expired) m_retiredStarts += p->starts();
+        }
+        for (Pipeline* p : expired) {
+            unregisterPipeline(p);
+            p->retire();
+            delete p;
+        }
+        return next;
+    }
+
+private:
+    struct Member {
+        Pipeline* pipeline;
+        bool busy;
+        Clock::time_point since;  // the end of its last text
+    };
+
+    Member* acquire()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_givenUp) return nullptr;
+            for (const auto& m : m_members) {
+                if (m->busy) continue;
+                m->busy = true;
+                return m.get();
+            }
+            if (m_members.size() < m_most) {
+                auto* pipeline = new Pipeline(m_files);
+                registerPipeline(pipeline);
+                m_members.push_back(std::make_unique<Member>(Member{pipeline, true, Clock::now()}));
+                return m_members.back().get();
+            }
+            m_idle.wait(lock);
+        }
+    }
+
+    const Files m_files;
+    const std::size_t m_most;
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    std::vector<std::unique_ptr<Member>> m_members;
+    int m_retiredStarts = 0;
+    bool m_givenUp = false;
+};
+
 struct Registry {
     std::mutex mutex;
     ApertiumTagger::Settings settings;
-    // A pipeline lives as long as the program (threads may still be in one while it exits); a new
+    // Languages live as long as the program (threads may still be in one while it exits); a new
     // configuration retires the old ones, which stay allocated but stopped.
-    std::map<QString, Pipeline*> pipelines;
+    std::map<QString, Language*> languages;
     std::map<QString, bool> missing;  // languages without data in this configuration
-    std::vector<Pipeline*> all;
+    std::vector<Pipeline*> pipelines;
+    std::vector<Language*> all;
+    std::condition_variable sweep;  // a further pipeline finished a text, or the program exits
+    bool sweeping = false;
 };
 
 Registry& registry()
 {
     static Registry* r = new Registry;
     return *r;
+}
+
+void registerPipeline(Pipeline* pipeline)
+{
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    r.pipelines.push_back(pipeline);
+}
+
+void unregisterPipeline(Pipeline* pipeline)
+{
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    r.pipelines.erase(std::remove(r.pipelines.begin(), r.pipelines.end(), pipeline), r.pipelines.end());
 }
 
 void Pipeline::registerExit()
@@ -425,29 +590,67 @@ void Pipeline::registerExit()
             g_exiting = true;
             Registry& r = registry();
             if (!r.mutex.try_lock()) return;
-            for (Pipeline* p : r.all) p->endAtExit();
+            r.sweep.notify_all();
+            for (Pipeline* p : r.pipelines) p->endAtExit();
             r.mutex.unlock();
         });
     });
 }
 
-// The language's pipeline, made on first use; null when it has no data.
-Pipeline* pipelineOf(const QString& language, ApertiumTagger::Settings* settings)
+// One thread, made with the first further pipeline, ends the idle further pipelines.
+void sweepIdle()
+{
+    Registry& r = registry();
+    std::unique_lock lock(r.mutex);
+    while (!g_exiting) {
+        const std::vector<Language*> languages = r.all;
+        const auto life = r.settings.idleLife;
+        lock.unlock();
+        std::optional<Clock::time_point> next;
+        for (Language* l : languages) {
+            if (const auto due = l->sweep(Clock::now(), life)) next = std::min(next.value_or(*due), *due);
+        }
+        lock.lock();
+        if (g_exiting) break;
+        if (next) r.sweep.wait_until(lock, *next);
+        else r.sweep.wait(lock);
+    }
+}
+
+void wakeSweeper()
+{
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    if (!r.sweeping) {
+        try {
+            std::thread(sweepIdle).detach();
+            r.sweeping = true;
+        } catch (const std::system_error&) {
+            return;  // no thread to spare: the further pipelines stay
+        }
+    }
+    r.sweep.notify_all();
+}
+
+// The language's pipelines, made on first use; null when it has no data.
+Language* languageOf(const QString& language, ApertiumTagger::Settings* settings)
 {
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
     if (settings) *settings = r.settings;
-    if (const auto it = r.pipelines.find(language); it != r.pipelines.end()) return it->second;
+    if (const auto it = r.languages.find(language); it != r.languages.end()) return it->second;
     if (r.missing.count(language)) return nullptr;
     const auto files = filesOf(r.settings.dataFolder, language);
     if (!files) {
         r.missing[language] = true;
         return nullptr;
     }
-    auto* p = new Pipeline(*files);
-    r.pipelines[language] = p;
-    r.all.push_back(p);
-    return p;
+    // Each pipeline is two processes, busy one after the other on a text.
+    const auto most = static_cast<std::size_t>(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    auto* l = new Language(*files, most);
+    r.languages[language] = l;
+    r.all.push_back(l);
+    return l;
 }
 
 }  // namespace
@@ -455,14 +658,14 @@ Pipeline* pipelineOf(const QString& language, ApertiumTagger::Settings* settings
 void ApertiumTagger::configure(const Settings& settings)
 {
     Registry& r = registry();
-    std::map<QString, Pipeline*> retired;
+    std::map<QString, Language*> retired;
     {
         const std::lock_guard lock(r.mutex);
         r.settings = settings;
-        retired.swap(r.pipelines);
+        retired.swap(r.languages);
         r.missing.clear();
     }
-    for (auto& [language, p] : retired) p->retire();
+    for (auto& [name, l] : retired) l->retire();
 }
 
 ApertiumTagger::Settings ApertiumTagger::settings()
@@ -474,20 +677,26 @@ ApertiumTagger::Settings ApertiumTagger::settings()
 
 bool ApertiumTagger::serves(const QString& language)
 {
-    Pipeline* p = pipelineOf(language, nullptr);
-    return p && !p->givenUp();
+    Language* l = languageOf(language, nullptr);
+    return l && !l->givenUp();
 }
 
 std::optional<QList<ApertiumTagger::Unit>> ApertiumTagger::units(const QString& text, const QString& language)
 {
     Settings settings;
-    Pipeline* p = pipelineOf(language, &settings);
-    if (!p) return std::nullopt;
-    return p->ask(text, settings);
+    Language* l = languageOf(language, &settings);
+    if (!l) return std::nullopt;
+    return l->ask(text, settings);
 }
 
 int ApertiumTagger::starts(const QString& language)
 {
-    Pipeline* p = pipelineOf(language, nullptr);
-    return p ? p->starts() : 0;
+    Language* l = languageOf(language, nullptr);
+    return l ? l->counts().first : 0;
+}
+
+int ApertiumTagger::pipelines(const QString& language)
+{
+    Language* l = languageOf(language, nullptr);
+    return l ? l->counts().second : 0;
 }

@@ -11,8 +11,9 @@
 // Lexical classes of English, Spanish, Portuguese and French from Apertium's morphological
 // analyser and part-of-speech tagger (lt-proc and apertium-tagger with the Debian language data).
 // They are GPL programs, so they run as child processes, never linked: one pipeline per language,
-// started at its first use and fed one text after another through its null-flush mode. Callers on
-// several threads take turns at a pipeline. A pipeline that dies is started again once; a pipeline
+// started at its first use and fed one text after another through its null-flush mode. While
+// texts come from several threads at once, a language gets a few further pipelines, which end when
+// they have been idle for a while. A pipeline that dies is started again once; a pipeline
 // that dies again before it has answered, or a text it does not answer before the deadline, leaves
 // the caller without an answer (the word tagger then falls back to its word lists). The pipelines
 // end when their input closes, which the program's exit does.
@@ -32,6 +33,7 @@ public:
         QString dataFolder = QStringLiteral("/usr/share/apertium");
         QString programFolder;  // where lt-proc and apertium-tagger are; empty: the search path
         std::chrono::milliseconds deadline = std::chrono::seconds(15);  // for one text's answer
+        std::chrono::milliseconds idleLife = std::chrono::seconds(30);  // of a language's further pipelines
     };
 
     // Ends the running pipelines; the next use starts them with these settings. A data folder
@@ -47,6 +49,8 @@ public:
     // pipeline gave no answer. Any thread; blocks while other threads use the same pipeline.
     static std::optional<QList<Unit>> units(const QString& text, const QString& language);
 
-    // How many times the language's pipeline was started since the last `configure`.
+    // How many times the language's pipelines were started since the last `configure`, and how
+    // many pipelines it has now.
     static int starts(const QString& language);
+    static int pipelines(const QString& language);
 };

@@ -1,11 +1,13 @@
 #include "platform/ApertiumTagger.h"
 #include "platform/WordTagger.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtConcurrent>
 
 #include "ApertiumScope.h"
@@ -153,7 +155,7 @@ TEST(ApertiumWordClasses, ReservedCharactersAndNullsLeaveTheStreamInStep)
     EXPECT_EQ(classesOf(QStringLiteral("An old bridge."), QStringLiteral("en")).value(QStringLiteral("bridge")), Tag::noun);
 }
 
-TEST(ApertiumWordClasses, ManyThreadsShareOnePipelinePerLanguage)
+TEST(ApertiumWordClasses, ManyThreadsShareAFewPipelinesPerLanguage)
 {
     const ApertiumScope fresh(ApertiumTagger::settings());
     QList<QPair<QString, QString>> texts;
@@ -161,6 +163,10 @@ TEST(ApertiumWordClasses, ManyThreadsShareOnePipelinePerLanguage)
     QList<QList<WordTagger::Token>> expected;
     for (const auto& [language, text] : texts)
         expected.append(WordTagger::system().tokens(text, Scheme::lexicalClass, language));
+    for (qsizetype k = 0; k < texts.size(); ++k)
+        EXPECT_EQ(WordTagger::system().tokens(texts[k].second, Scheme::lexicalClass, texts[k].first), expected[k]);
+    // One after another, the texts all go through the one pipeline each language started.
+    for (const QString& language : kLanguages) EXPECT_EQ(ApertiumTagger::starts(language), 1) << language.toStdString();
     QList<int> jobs;
     for (int i = 0; i < 200; ++i) jobs.append(i);
     const QList<bool> same = QtConcurrent::blockingMapped(jobs, [&](int i) {
@@ -168,7 +174,29 @@ TEST(ApertiumWordClasses, ManyThreadsShareOnePipelinePerLanguage)
         return WordTagger::system().tokens(texts[k].second, Scheme::lexicalClass, texts[k].first) == expected[k];
     });
     EXPECT_FALSE(same.contains(false));
-    for (const QString& language : kLanguages) EXPECT_EQ(ApertiumTagger::starts(language), 1) << language.toStdString();
+    // At once, a language has a pipeline for each text being tagged, up to a few.
+    for (const QString& language : kLanguages) {
+        EXPECT_GE(ApertiumTagger::starts(language), 1) << language.toStdString();
+        EXPECT_LE(ApertiumTagger::starts(language), 4) << language.toStdString();
+    }
+}
+
+TEST(ApertiumPipeline, FurtherPipelinesEndWhenIdleAndTheFirstStays)
+{
+    ApertiumTagger::Settings settings = ApertiumTagger::settings();
+    settings.idleLife = std::chrono::milliseconds(50);
+    const ApertiumScope scope(settings);
+    const QString text = QString::fromUtf8(sentences()[0].text);
+    const auto expected = WordTagger::system().tokens(text, Scheme::lexicalClass, QStringLiteral("en"));
+    QList<int> jobs(64);
+    const QList<bool> same = QtConcurrent::blockingMapped(jobs, [&](int) {
+        return WordTagger::system().tokens(text, Scheme::lexicalClass, QStringLiteral("en")) == expected;
+    });
+    EXPECT_FALSE(same.contains(false));
+    QDeadlineTimer patience(std::chrono::seconds(20));
+    while (ApertiumTagger::pipelines(QStringLiteral("en")) > 1 && !patience.hasExpired()) QThread::msleep(10);
+    EXPECT_EQ(ApertiumTagger::pipelines(QStringLiteral("en")), 1);
+    EXPECT_EQ(WordTagger::system().tokens(text, Scheme::lexicalClass, QStringLiteral("en")), expected);
 }
 
 // A folder of stand-ins for the two programs: the tagger is the real one, the analyser runs the
