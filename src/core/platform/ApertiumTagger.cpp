@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringView>
 #include <QThread>
 
@@ -10,12 +11,14 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -75,23 +78,31 @@ bool isReserved(QChar c)
     }
 }
 
-QByteArray request(const QString& text)
+void appendEscaped(QString& out, QStringView text)
 {
-    QString escaped;
-    escaped.reserve(text.size() + text.size() / 16 + 1);
     for (const QChar c : text) {
-        if (c.unicode() == 0) {
-            escaped += QLatin1Char(' ');  // the null character ends a text
+        if (isReserved(c)) out += QLatin1Char('\\');
+        out += c;
+    }
+}
+
+// Runs of the text between white space (the null character counts as white space: it ends a text
+// in the stream), with their UTF-16 ranges.
+QList<std::pair<qsizetype, qsizetype>> chunksOf(const QString& text)
+{
+    QList<std::pair<qsizetype, qsizetype>> chunks;
+    const auto blank = [](QChar c) { return c.isSpace() || c.unicode() == 0; };
+    for (qsizetype i = 0; i < text.size();) {
+        if (blank(text[i])) {
+            ++i;
             continue;
         }
-        if (isReserved(c)) escaped += QLatin1Char('\\');
-        escaped += c;
+        qsizetype j = i + 1;
+        while (j < text.size() && !blank(text[j])) ++j;
+        chunks.append({i, j - i});
+        i = j;
     }
-    // The analyser drops a full stop that the null character follows at once.
-    escaped += QLatin1Char(' ');
-    QByteArray bytes = escaped.toUtf8();
-    bytes.append('\0');
-    return bytes;
+    return chunks;
 }
 
 Tag classOf(QStringView name)
@@ -195,79 +206,121 @@ std::optional<QList<ApertiumTagger::Unit>> unitsOf(const QString& text, const QS
 
 std::atomic<bool> g_exiting{false};
 
-// One analyser piped into one tagger. We write texts into the analyser through a socket (a write
-// after the pipeline died fails there instead of raising SIGPIPE) and read the tagger's answers
-// from a pipe.
-class Pipeline {
+enum class Outcome { answered, died, timedOut };
+
+// One long-lived child process. We write into it through a socket (a write after it died fails
+// there instead of raising SIGPIPE) and read its answers, each ended by a null character, from a
+// pipe.
+class Child {
 public:
-    explicit Pipeline(Files files) : m_files(std::move(files)) {}
-
-    std::optional<QList<ApertiumTagger::Unit>> ask(const QString& text, const ApertiumTagger::Settings& settings)
+    bool start(const QString& folder, const char* program, const std::vector<QByteArray>& args)
     {
-        const std::lock_guard lock(m_mutex);
-        if (m_givenUp || g_exiting) return std::nullopt;
-        const QByteArray bytes = request(text);
+        int in[2] = {-1, -1};
+        int out[2] = {-1, -1};
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+            for (int fd : {in[0], in[1], out[0], out[1]})
+                if (fd >= 0) ::close(fd);
+            return false;
+        }
+        const pid_t pid = spawn(folder, program, args, in[1], out[1]);
+        ::close(in[1]);
+        ::close(out[1]);
+        m_in = in[0];
+        m_out = out[0];
+        m_pid = pid;
+        if (pid <= 0) {
+            stop();
+            return false;
+        }
+        ::fcntl(m_out, F_SETFL, ::fcntl(m_out, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+
+    bool running() const { return m_in >= 0; }
+
+    void stop()
+    {
+        for (int* fd : {&m_in, &m_out}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+        const pid_t p = m_pid.exchange(-1);
+        if (p <= 0) return;
+        ::kill(p, SIGKILL);
+        while (::waitpid(p, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+
+    // At exit, from another thread than the one that may be using the child.
+    void kill() const
+    {
+        if (const pid_t p = m_pid.load(); p > 0) ::kill(p, SIGKILL);
+    }
+
+    // Writes `bytes` and reads `count` answers, both at once, so that neither side's pipe can fill
+    // up while the other waits.
+    Outcome exchange(const QByteArray& bytes, qsizetype count, Clock::time_point until, QList<QByteArray>& answers)
+    {
+        answers.clear();
+        QByteArray pending;
+        qsizetype written = 0;
+        std::array<char, 65536> buffer;
+        while (answers.size() < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return Outcome::timedOut;
+            pollfd fds[2] = {{m_out, POLLIN, 0}, {m_in, POLLOUT, 0}};
+            const nfds_t polled = written < bytes.size() ? 2 : 1;
+            const int ready = ::poll(fds, polled, static_cast<int>(std::min<long long>(left, 60 * 1000)));
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                return Outcome::died;
+            }
+            if (polled == 2 && (fds[1].revents & (POLLERR | POLLHUP))) return Outcome::died;
+            if (polled == 2 && (fds[1].revents & POLLOUT)) {
+                const ssize_t n = ::send(m_in, bytes.constData() + written, static_cast<size_t>(bytes.size() - written),
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) written += n;
+                else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Outcome::died;
+            }
+            if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = ::read(m_out, buffer.data(), buffer.size());
+            if (n == 0) return Outcome::died;
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+                return Outcome::died;
+            }
+            qsizetype from = 0;
+            for (qsizetype i = 0; i < n; ++i) {
+                if (buffer[static_cast<std::size_t>(i)] != '\0') continue;
+                pending.append(buffer.data() + from, i - from);
+                answers.append(std::exchange(pending, QByteArray()));
+                from = i + 1;
+            }
+            pending.append(buffer.data() + from, n - from);
+        }
+        // All answers before all of the text was written: the child is not the one we spoke to.
+        return written == bytes.size() ? Outcome::answered : Outcome::died;
+    }
+
+    // After a short answer: whether the child keeps its output open, rather than closing it (or
+    // flushing what it holds) because its input ended.
+    bool stillRunning()
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(100);
+        std::array<char, 4096> buffer;
         for (;;) {
-            if (m_in < 0 && !start(settings)) {
-                m_givenUp = true;
-                return std::nullopt;
-            }
-            QByteArray answer;
-            Outcome outcome = exchange(bytes, settings.deadline, answer);
-            if (outcome == Outcome::answered) {
-                if (auto units = unitsOf(text, QString::fromUtf8(answer))) {
-                    m_failures = 0;
-                    return units;
-                }
-                // A short answer from a pipeline that lives on is this text's alone: the word
-                // lists serve it, and the pipeline the next.
-                if (stillRunning()) return std::nullopt;
-                outcome = Outcome::died;
-            }
-            stop();
-            if (g_exiting) return std::nullopt;
-            if (++m_failures >= 2) m_givenUp = true;
-            // A pipeline that died is started again and given the same text; one that did not
-            // answer in time is not given it again.
-            if (m_givenUp || outcome == Outcome::timedOut) return std::nullopt;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return true;
+            pollfd fd{m_out, POLLIN, 0};
+            const int ready = ::poll(&fd, 1, static_cast<int>(left));
+            if (ready < 0 && errno != EINTR) return false;
+            if (ready <= 0) continue;
+            if (fd.revents & (POLLHUP | POLLERR)) return false;
+            const ssize_t n = ::read(m_out, buffer.data(), buffer.size());
+            if (n >= 0 || (errno != EAGAIN && errno != EINTR)) return false;  // output nobody asked for, or its end
         }
-    }
-
-    bool givenUp()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_givenUp;
-    }
-
-    int starts()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_starts;
-    }
-
-    // For good: a caller that still holds the pipeline gets no answer from it.
-    void retire()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_givenUp = true;
-        stop();
-    }
-
-    // At exit: a pipeline in use is only killed, the thread using it sees it die.
-    void endAtExit()
-    {
-        if (m_mutex.try_lock()) {
-            stop();
-            m_mutex.unlock();
-            return;
-        }
-        for (const pid_t pid : {m_analyser.load(), m_tagger.load()})
-            if (pid > 0) ::kill(pid, SIGKILL);
     }
 
 private:
-    enum class Outcome { answered, died, timedOut };
-
     static pid_t spawn(const QString& folder, const char* program, const std::vector<QByteArray>& args, int in, int out)
     {
         posix_spawn_file_actions_t actions;
@@ -289,7 +342,8 @@ private:
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-        const QByteArray path = folder.isEmpty() ? QByteArray(program) : (folder + QLatin1Char('/') + QLatin1String(program)).toLocal8Bit();
+        const QByteArray path =
+            folder.isEmpty() ? QByteArray(program) : (folder + QLatin1Char('/') + QLatin1String(program)).toLocal8Bit();
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(path.constData()));
         for (const QByteArray& a : args) argv.push_back(const_cast<char*>(a.constData()));
@@ -302,160 +356,214 @@ private:
         return rc == 0 ? pid : -1;
     }
 
-    bool start(const ApertiumTagger::Settings& settings)
-    {
-        int toAnalyser[2] = {-1, -1};
-        int between[2] = {-1, -1};
-        int fromTagger[2] = {-1, -1};
-        const auto closeAll = [&] {
-            for (int* pair : {toAnalyser, between, fromTagger})
-                for (int i = 0; i < 2; ++i)
-                    if (pair[i] >= 0) ::close(pair[i]);
-        };
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toAnalyser) != 0 || ::pipe2(between, O_CLOEXEC) != 0 ||
-            ::pipe2(fromTagger, O_CLOEXEC) != 0) {
-            closeAll();
-            return false;
-        }
-        ++m_starts;
-        const pid_t analyser = spawn(settings.programFolder, "lt-proc", {"-z", m_files.analyser.toLocal8Bit()},
-                                     toAnalyser[1], between[1]);
-        const pid_t tagger =
-            analyser > 0 ? spawn(settings.programFolder, "apertium-tagger", {"-g", "-p", "-z", m_files.tagger.toLocal8Bit()},
-                                 between[0], fromTagger[1])
-                         : -1;
-        m_in = toAnalyser[0];
-        m_out = fromTagger[0];
-        toAnalyser[0] = fromTagger[0] = -1;
-        closeAll();
-        m_analyser = analyser;
-        m_tagger = tagger;
-        if (analyser <= 0 || tagger <= 0) {
-            stop();
-            return false;
-        }
-        ::fcntl(m_out, F_SETFL, ::fcntl(m_out, F_GETFL) | O_NONBLOCK);
-        registerExit();
-        return true;
-    }
-
-    void stop()
-    {
-        for (int* fd : {&m_in, &m_out}) {
-            if (*fd >= 0) ::close(*fd);
-            *fd = -1;
-        }
-        for (std::atomic<pid_t>* pid : {&m_analyser, &m_tagger}) {
-            const pid_t p = pid->exchange(-1);
-            if (p <= 0) continue;
-            ::kill(p, SIGKILL);
-            while (::waitpid(p, nullptr, 0) < 0 && errno == EINTR) {}
-        }
-    }
-
-    // Writes the text and reads until the tagger's null character, both at once, so that neither
-    // side's pipe can fill up while the other waits.
-    Outcome exchange(const QByteArray& bytes, std::chrono::milliseconds deadline, QByteArray& answer)
-    {
-        const auto until = Clock::now() + deadline;
-        qsizetype written = 0;
-        std::array<char, 65536> buffer;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-            if (left <= 0) return Outcome::timedOut;
-            pollfd fds[2] = {{m_out, POLLIN, 0}, {m_in, POLLOUT, 0}};
-            const nfds_t count = written < bytes.size() ? 2 : 1;
-            const int ready = ::poll(fds, count, static_cast<int>(std::min<long long>(left, 1000 * 60)));
-            if (ready < 0) {
-                if (errno == EINTR) continue;
-                return Outcome::died;
-            }
-            if (count == 2 && (fds[1].revents & (POLLERR | POLLHUP))) return Outcome::died;
-            if (count == 2 && (fds[1].revents & POLLOUT)) {
-                const ssize_t n = ::send(m_in, bytes.constData() + written, static_cast<size_t>(bytes.size() - written),
-                                         MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n > 0) written += n;
-                else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Outcome::died;
-            }
-            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-                const ssize_t n = ::read(m_out, buffer.data(), buffer.size());
-                if (n == 0) return Outcome::died;
-                if (n < 0) {
-                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-                    return Outcome::died;
-                }
-                const qsizetype before = answer.size();
-                answer.append(buffer.data(), n);
-                const qsizetype end = answer.indexOf('\0', before);
-                if (end >= 0) {
-                    answer.truncate(end);
-                    return written == bytes.size() ? Outcome::answered : Outcome::died;
-                }
-            }
-        }
-    }
-
-    // After an answer: whether the tagger keeps its output open, rather than closing it (or
-    // flushing what it holds) because the analyser before it died.
-    bool stillRunning()
-    {
-        const auto until = Clock::now() + std::chrono::milliseconds(100);
-        std::array<char, 4096> buffer;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-            if (left <= 0) return true;
-            pollfd fd{m_out, POLLIN, 0};
-            const int ready = ::poll(&fd, 1, static_cast<int>(left));
-            if (ready < 0 && errno != EINTR) return false;
-            if (ready <= 0) continue;
-            if (fd.revents & (POLLHUP | POLLERR)) return false;
-            const ssize_t n = ::read(m_out, buffer.data(), buffer.size());
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
-            if (n > 0) return false;  // output nobody asked for: the tagger's input ended
-        }
-    }
-
-    static void registerExit();
-
-    Files m_files;
-    std::mutex m_mutex;
     int m_in = -1;
     int m_out = -1;
-    std::atomic<pid_t> m_analyser{-1};
-    std::atomic<pid_t> m_tagger{-1};
+    std::atomic<pid_t> m_pid{-1};
+};
+
+// What the analyser made of each run of a text between blanks, for all of a language's taggers.
+// The analysis of a run does not depend on its neighbours once the runs are analysed apart, so a
+// run met before is not analysed again.
+class Analyses {
+public:
+    std::optional<QString> find(const QString& chunk)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto it = m_byChunk.constFind(chunk);
+        if (it == m_byChunk.cend()) return std::nullopt;
+        return *it;
+    }
+
+    void keep(const QString& chunk, const QString& analysis)
+    {
+        if (chunk.size() > kLongestKept) return;
+        const std::lock_guard lock(m_mutex);
+        if (m_byChunk.size() >= kMostKept) m_byChunk.clear();
+        m_byChunk.insert(chunk, analysis);
+    }
+
+private:
+    static constexpr qsizetype kLongestKept = 64;
+    static constexpr qsizetype kMostKept = 50000;
+    std::mutex m_mutex;
+    QHash<QString, QString> m_byChunk;
+};
+
+// One of the two programs, kept running and fed one request after another. A worker that dies is
+// started again and given the same request; one that fails twice in a row without an answer
+// between, or cannot be started, is given up, and so is its language.
+class Worker {
+public:
+    Worker(const char* program, std::vector<QByteArray> args) : m_program(program), m_args(std::move(args)) {}
+
+    // The `count` answers to `bytes` that `complete` accepts; nothing when the worker gave none in
+    // time, died twice, or gave an answer that falls short while it lives on (that request alone
+    // goes without).
+    std::optional<QList<QByteArray>> ask(const QByteArray& bytes, qsizetype count, Clock::time_point until,
+                                         const QString& programFolder,
+                                         const std::function<bool(const QList<QByteArray>&)>& complete)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_givenUp || g_exiting) return std::nullopt;
+        for (;;) {
+            if (!m_child.running()) {
+                ++m_starts;
+                if (!m_child.start(programFolder, m_program, m_args)) {
+                    m_givenUp = true;
+                    return std::nullopt;
+                }
+                registerExit();
+            }
+            QList<QByteArray> answers;
+            const Outcome outcome = m_child.exchange(bytes, count, until, answers);
+            if (outcome == Outcome::answered) {
+                if (complete(answers)) {
+                    m_failures = 0;
+                    return answers;
+                }
+                if (m_child.stillRunning()) return std::nullopt;
+            }
+            m_child.stop();
+            if (g_exiting) return std::nullopt;
+            if (++m_failures >= 2) m_givenUp = true;
+            // A request that did not get its answer in time is not sent again.
+            if (m_givenUp || outcome == Outcome::timedOut) return std::nullopt;
+        }
+    }
+
+    bool givenUp()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_givenUp;
+    }
+
+    int starts()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_starts;
+    }
+
+    // For good: a caller that still holds the worker gets no answer from it.
+    void retire()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_givenUp = true;
+        m_child.stop();
+    }
+
+    // At exit: a worker in use is only killed, the thread using it sees it die.
+    void endAtExit()
+    {
+        if (m_mutex.try_lock()) {
+            m_child.stop();
+            m_mutex.unlock();
+            return;
+        }
+        m_child.kill();
+    }
+
+private:
+    static void registerExit();
+
+    const char* const m_program;
+    const std::vector<QByteArray> m_args;
+    std::mutex m_mutex;
+    Child m_child;
     int m_failures = 0;  // deaths and missed deadlines since the last answer
     bool m_givenUp = false;
     int m_starts = 0;
 };
 
-void registerPipeline(Pipeline* pipeline);
-void unregisterPipeline(Pipeline* pipeline);
+void registerWorker(Worker* worker);
+void unregisterWorker(Worker* worker);
 void wakeSweeper();
 
-// The pipelines of one language. The first is made at the language's first text and lives as long
-// as the program; while every pipeline is busy with a text, the next text gets a further one, up to
-// a few, and a further one ends when it has had no text for the idle life.
+// One language: its analyser (lt-proc) and its taggers (apertium-tagger). The runs of a text
+// between blanks that no text has brought before go to the analyser, each ended by a null
+// character, in one request; their analyses, put together with the text's blanks, go to a tagger,
+// which answers with the one analysis it chose for each word. Runs are analysed apart, so no
+// expression is found across a blank.
+//
+// The analyser and the first tagger are made for the language's first text and live as long as
+// the program; while every tagger is busy with a text, the next text gets a further one, up to a
+// few, and a further one ends when it has had no text for the idle life.
 class Language {
 public:
-    Language(Files files, std::size_t most) : m_files(std::move(files)), m_most(most) {}
+    Language(Files files, std::size_t most)
+        : m_analyser("lt-proc", {"-z", files.analyser.toLocal8Bit()}), m_taggerModel(files.tagger.toLocal8Bit()),
+          m_most(most)
+    {
+    }
+
+    Worker* analyser() { return &m_analyser; }
 
     std::optional<QList<ApertiumTagger::Unit>> ask(const QString& text, const ApertiumTagger::Settings& settings)
     {
+        const Clock::time_point until = Clock::now() + settings.deadline;
+        const auto chunks = chunksOf(text);
+        QList<QString> analysed(chunks.size());
+        QStringList fresh;  // runs to analyse, each once
+        QHash<QString, qsizetype> freshIndex;
+        for (qsizetype i = 0; i < chunks.size(); ++i) {
+            const QString chunk = text.mid(chunks[i].first, chunks[i].second);
+            if (auto a = m_known.find(chunk)) {
+                analysed[i] = std::move(*a);
+            } else if (!freshIndex.contains(chunk)) {
+                freshIndex.insert(chunk, fresh.size());
+                fresh.append(chunk);
+            }
+        }
+
+        QList<QString> made;
+        if (!fresh.isEmpty()) {
+            QString request;
+            for (const QString& chunk : fresh) {
+                appendEscaped(request, chunk);
+                // The analyser drops a full stop that the null character follows at once.
+                request += QStringLiteral(" ");
+                request += QChar(0);
+            }
+            const auto answers = m_analyser.ask(request.toUtf8(), fresh.size(), until, settings.programFolder,
+                                                [&](const QList<QByteArray>& answers) {
+                                                    made.clear();
+                                                    for (qsizetype k = 0; k < fresh.size(); ++k) {
+                                                        QString a = QString::fromUtf8(answers[k]);
+                                                        if (a.endsWith(QLatin1Char(' '))) a.chop(1);
+                                                        if (!unitsOf(fresh[k], a)) return false;
+                                                        made.append(std::move(a));
+                                                    }
+                                                    return true;
+                                                });
+            if (!answers) {
+                noteGivenUp(m_analyser);
+                return std::nullopt;
+            }
+            for (qsizetype i = 0; i < chunks.size(); ++i) {
+                if (analysed[i].isNull()) analysed[i] = made[freshIndex.value(text.mid(chunks[i].first, chunks[i].second))];
+            }
+        }
+
+        QString stream;
+        stream.reserve(text.size() * 4);
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < chunks.size(); ++i) {
+            for (; at < chunks[i].first; ++at) stream += text[at].unicode() == 0 ? QChar(u' ') : text[at];
+            stream += analysed[i];
+            at = chunks[i].first + chunks[i].second;
+        }
+        stream += QStringLiteral(" ");
+        stream += QChar(0);
+
         Member* member = acquire();
         if (!member) return std::nullopt;
-        auto units = member->pipeline->ask(text, settings);
-        const bool givenUp = member->pipeline->givenUp();
-        bool further = false;
-        {
-            const std::lock_guard lock(m_mutex);
-            member->busy = false;
-            member->since = Clock::now();
-            further = member != m_members.front().get();
-            // Data or programs that fail twice in a row fail for every pipeline.
-            m_givenUp = m_givenUp || givenUp;
-        }
-        m_idle.notify_all();
-        if (further) wakeSweeper();
+        std::optional<QList<ApertiumTagger::Unit>> units;
+        member->worker->ask(stream.toUtf8(), 1, until, settings.programFolder, [&](const QList<QByteArray>& answers) {
+            units = unitsOf(text, QString::fromUtf8(answers.front()));
+            return units.has_value();
+        });
+        release(member);
+        if (units)
+            for (qsizetype k = 0; k < fresh.size(); ++k) m_known.keep(fresh[k], made[k]);
         return units;
     }
 
@@ -465,12 +573,12 @@ public:
         return m_givenUp;
     }
 
-    // Starts so far, pipelines now.
+    // Programs started so far, taggers now.
     std::pair<int, int> counts()
     {
         const std::lock_guard lock(m_mutex);
-        int started = m_retiredStarts;
-        for (const auto& m : m_members) started += m->pipeline->starts();
+        int started = m_retiredStarts + m_analyser.starts();
+        for (const auto& m : m_members) started += m->worker->starts();
         return {started, static_cast<int>(m_members.size())};
     }
 
@@ -479,15 +587,16 @@ public:
         {
             const std::lock_guard lock(m_mutex);
             m_givenUp = true;
-            for (const auto& m : m_members) m->pipeline->retire();
+            m_analyser.retire();
+            for (const auto& m : m_members) m->worker->retire();
         }
         m_idle.notify_all();
     }
 
-    // Ends the further pipelines idle for `life`; when the next one is due.
+    // Ends the further taggers idle for `life`; when the next one is due.
     std::optional<Clock::time_point> sweep(Clock::time_point now, std::chrono::milliseconds life)
     {
-        std::vector<Pipeline*> expired;
+        std::vector<Worker*> expired;
         std::optional<Clock::time_point> next;
         {
             const std::lock_guard lock(m_mutex);
@@ -496,29 +605,39 @@ public:
                 if ((*m)->busy) {
                     ++m;
                 } else if (due <= now) {
-                    expired.push_back((*m)->pipeline);
+                    expired.push_back((*m)->worker);
+                    m_retiredStarts += (*m)->worker->starts();
                     m = m_members.erase(m);
                 } else {
                     next = std::min(next.value_or(due), due);
                     ++m;
                 }
             }
-            for (Pipeline* p : expired) m_retiredStarts += p->starts();
         }
-        for (Pipeline* p : expired) {
-            unregisterPipeline(p);
-            p->retire();
-            delete p;
+        for (Worker* w : expired) {
+            unregisterWorker(w);
+            w->retire();
+            delete w;
         }
         return next;
     }
 
 private:
     struct Member {
-        Pipeline* pipeline;
+        Worker* worker;
         bool busy;
         Clock::time_point since;  // the end of its last text
     };
+
+    void noteGivenUp(Worker& worker)
+    {
+        if (!worker.givenUp()) return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_givenUp = true;
+        }
+        m_idle.notify_all();
+    }
 
     Member* acquire()
     {
@@ -531,17 +650,34 @@ private:
                 return m.get();
             }
             if (m_members.size() < m_most) {
-                auto* pipeline = new Pipeline(m_files);
-                registerPipeline(pipeline);
-                m_members.push_back(std::make_unique<Member>(Member{pipeline, true, Clock::now()}));
+                auto* worker = new Worker("apertium-tagger", {"-g", "-p", "-z", m_taggerModel});
+                registerWorker(worker);
+                m_members.push_back(std::make_unique<Member>(Member{worker, true, Clock::now()}));
                 return m_members.back().get();
             }
             m_idle.wait(lock);
         }
     }
 
-    const Files m_files;
+    void release(Member* member)
+    {
+        const bool givenUp = member->worker->givenUp();
+        bool further = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            member->busy = false;
+            member->since = Clock::now();
+            further = member != m_members.front().get();
+            m_givenUp = m_givenUp || givenUp;
+        }
+        m_idle.notify_all();
+        if (further) wakeSweeper();
+    }
+
+    Worker m_analyser;
+    const QByteArray m_taggerModel;
     const std::size_t m_most;
+    Analyses m_known;
     std::mutex m_mutex;
     std::condition_variable m_idle;
     std::vector<std::unique_ptr<Member>> m_members;
@@ -553,12 +689,13 @@ struct Registry {
     std::mutex mutex;
     ApertiumTagger::Settings settings;
     // Languages live as long as the program (threads may still be in one while it exits); a new
-    // configuration retires the old ones, which stay allocated but stopped.
+    // configuration retires the old ones, which stay allocated but stopped. The workers are here
+    // for the exit.
     std::map<QString, Language*> languages;
     std::map<QString, bool> missing;  // languages without data in this configuration
-    std::vector<Pipeline*> pipelines;
+    std::vector<Worker*> workers;
     std::vector<Language*> all;
-    std::condition_variable sweep;  // a further pipeline finished a text, or the program exits
+    std::condition_variable sweep;  // a further tagger finished a text, or the program exits
     bool sweeping = false;
 };
 
@@ -568,21 +705,21 @@ Registry& registry()
     return *r;
 }
 
-void registerPipeline(Pipeline* pipeline)
+void registerWorker(Worker* worker)
 {
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
-    r.pipelines.push_back(pipeline);
+    r.workers.push_back(worker);
 }
 
-void unregisterPipeline(Pipeline* pipeline)
+void unregisterWorker(Worker* worker)
 {
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
-    r.pipelines.erase(std::remove(r.pipelines.begin(), r.pipelines.end(), pipeline), r.pipelines.end());
+    r.workers.erase(std::remove(r.workers.begin(), r.workers.end(), worker), r.workers.end());
 }
 
-void Pipeline::registerExit()
+void Worker::registerExit()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -591,13 +728,13 @@ void Pipeline::registerExit()
             Registry& r = registry();
             if (!r.mutex.try_lock()) return;
             r.sweep.notify_all();
-            for (Pipeline* p : r.pipelines) p->endAtExit();
+            for (Worker* w : r.workers) w->endAtExit();
             r.mutex.unlock();
         });
     });
 }
 
-// One thread, made with the first further pipeline, ends the idle further pipelines.
+// One thread, made with the first further tagger, ends the idle further taggers.
 void sweepIdle()
 {
     Registry& r = registry();
@@ -626,13 +763,13 @@ void wakeSweeper()
             std::thread(sweepIdle).detach();
             r.sweeping = true;
         } catch (const std::system_error&) {
-            return;  // no thread to spare: the further pipelines stay
+            return;  // no thread to spare: the further taggers stay
         }
     }
     r.sweep.notify_all();
 }
 
-// The language's pipelines, made on first use; null when it has no data.
+// The language, made on first use; null when it has no data.
 Language* languageOf(const QString& language, ApertiumTagger::Settings* settings)
 {
     Registry& r = registry();
@@ -645,11 +782,12 @@ Language* languageOf(const QString& language, ApertiumTagger::Settings* settings
         r.missing[language] = true;
         return nullptr;
     }
-    // Each pipeline is two processes, busy one after the other on a text.
-    const auto most = static_cast<std::size_t>(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    // A tagger for each text tagged at once, up to one for each processor.
+    const auto most = static_cast<std::size_t>(std::clamp(QThread::idealThreadCount(), 1, 8));
     auto* l = new Language(*files, most);
     r.languages[language] = l;
     r.all.push_back(l);
+    r.workers.push_back(l->analyser());
     return l;
 }
 
@@ -695,7 +833,7 @@ int ApertiumTagger::starts(const QString& language)
     return l ? l->counts().first : 0;
 }
 
-int ApertiumTagger::pipelines(const QString& language)
+int ApertiumTagger::taggers(const QString& language)
 {
     Language* l = languageOf(language, nullptr);
     return l ? l->counts().second : 0;

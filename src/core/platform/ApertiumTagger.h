@@ -10,17 +10,18 @@
 
 // Lexical classes of English, Spanish, Portuguese and French from Apertium's morphological
 // analyser and part-of-speech tagger (lt-proc and apertium-tagger with the Debian language data).
-// They are GPL programs, so they run as child processes, never linked: one pipeline per language,
-// started at its first use and fed one text after another through its null-flush mode. While
-// texts come from several threads at once, a language gets a few further pipelines, which end when
-// they have been idle for a while. A pipeline that dies is started again once; a pipeline
-// that dies again before it has answered, or a text it does not answer before the deadline, leaves
-// the caller without an answer (the word tagger then falls back to its word lists). The pipelines
-// end when their input closes, which the program's exit does.
+// They are GPL programs, so they run as child processes, never linked. Each language has one
+// analyser and one tagger, started at its first text and fed one text after another through their
+// null-flush mode: the analyser only the runs between blanks it has not analysed before, the
+// tagger the analyses of the whole text. While texts come from several threads at once, a
+// language gets further taggers, which end when they have been idle for a while. A program that
+// dies is started again once; one that dies again before it has answered, or a text it does not
+// answer before the deadline, leaves the caller without an answer (the word tagger then falls back
+// to its word lists). The programs end when their input closes, which the program's exit does.
 class ApertiumTagger {
 public:
-    // One lexical unit of Apertium: a word, a fixed expression ("jumps over", "c'est") or a
-    // punctuation mark, as a UTF-16 range of the tagged text.
+    // One lexical unit of Apertium: a word, an expression written without blanks ("c'est",
+    // "e-mail") or a punctuation mark, as a UTF-16 range of the tagged text.
     struct Unit {
         qsizetype start = 0;
         qsizetype length = 0;
@@ -33,24 +34,24 @@ public:
         QString dataFolder = QStringLiteral("/usr/share/apertium");
         QString programFolder;  // where lt-proc and apertium-tagger are; empty: the search path
         std::chrono::milliseconds deadline = std::chrono::seconds(15);  // for one text's answer
-        std::chrono::milliseconds idleLife = std::chrono::seconds(30);  // of a language's further pipelines
+        std::chrono::milliseconds idleLife = std::chrono::seconds(30);  // of a language's further taggers
     };
 
-    // Ends the running pipelines; the next use starts them with these settings. A data folder
+    // Ends the running programs; the next use starts them with these settings. A data folder
     // without the language data turns the layer off (the word lists serve instead).
     static void configure(const Settings& settings);
     static Settings settings();
 
-    // Whether the language ("en", "es", "pt", "fr") has its data installed and its pipeline has not
-    // been given up.
+    // Whether the language ("en", "es", "pt", "fr") has its data installed and its programs have
+    // not been given up.
     static bool serves(const QString& language);
 
     // The units of `text` in text order, or nothing when the language is not served or its
-    // pipeline gave no answer. Any thread; blocks while other threads use the same pipeline.
+    // programs gave no answer. Any thread; may wait while other threads' texts are tagged.
     static std::optional<QList<Unit>> units(const QString& text, const QString& language);
 
-    // How many times the language's pipelines were started since the last `configure`, and how
-    // many pipelines it has now.
+    // How many times the language's programs were started since the last `configure`, and how
+    // many taggers it has now.
     static int starts(const QString& language);
-    static int pipelines(const QString& language);
+    static int taggers(const QString& language);
 };

@@ -470,12 +470,12 @@ bool isContent(Tag tag)
     return tag == Tag::noun || tag == Tag::verb || tag == Tag::adjective || tag == Tag::adverb;
 }
 
-// Classes of the words from the tagger's units. A word within one unit takes its class ("mot" and
-// "passe" of "mot de passe"), unless it is one of the language's closed-class words; a word over several units ("John's") takes the
-// first content class among them. A word the dictionary does not know ("ffi_type" is one word
-// over an unknown "ffi" and "type") is a noun in the text's own language only: in any other
-// language it is a word of the text's language and nothing of this one. A word no unit covers
-// keeps the class of the word lists.
+// Classes of the words from the tagger's units. A word within one unit takes its class ("e" and
+// "mail" of "e-mail"), unless it is one of the language's closed-class words ("est" of "c'est");
+// a word over several units ("John's") takes the first content class among them. A word the
+// dictionary does not know ("ffi_type" is one word over an unknown "ffi" and "type") is a noun in
+// the text's own language only: in any other language it is a word of the text's language and
+// nothing of this one. A word no unit covers keeps the class of the word lists.
 QList<Tag> taggedClasses(const QList<Word>& words, const QList<ApertiumTagger::Unit>& units, const QString& base,
                          bool mainLanguage)
 {
@@ -499,7 +499,7 @@ QList<Tag> taggedClasses(const QList<Word>& words, const QList<ApertiumTagger::U
             if (!content && isContent(units[k].tag)) content = units[k].tag;
         }
         if (!first) tags.append(lexicalClass(w, base));
-        // The little words inside an expression keep their own class: "de" of "mot de passe".
+        // The little words inside an expression keep their own class.
         else if (within && (w.elided || wordsOf(base).contains(w.lower))) tags.append(Tag::otherWord);
         else if (unknown) tags.append(mainLanguage ? Tag::noun : Tag::otherWord);
         else tags.append(content.value_or(*first));

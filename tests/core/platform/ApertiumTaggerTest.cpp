@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -57,7 +58,7 @@ const std::vector<Sentence>& sentences()
         {"fr",
          "Répondez à la question et tapez votre mot de passe. L'utilisateur enregistre le fichier dans un dossier vide.",
          {{"Répondez", Tag::verb}, {"question", Tag::noun}, {"tapez", Tag::verb}, {"mot", Tag::noun},
-          {"de", Tag::otherWord}, {"utilisateur", Tag::noun}, {"enregistre", Tag::verb}, {"fichier", Tag::noun},
+          {"de", Tag::preposition}, {"utilisateur", Tag::noun}, {"enregistre", Tag::verb}, {"fichier", Tag::noun},
           {"dossier", Tag::noun}, {"vide", Tag::adjective}}},
     };
     return table;
@@ -155,7 +156,7 @@ TEST(ApertiumWordClasses, ReservedCharactersAndNullsLeaveTheStreamInStep)
     EXPECT_EQ(classesOf(QStringLiteral("An old bridge."), QStringLiteral("en")).value(QStringLiteral("bridge")), Tag::noun);
 }
 
-TEST(ApertiumWordClasses, ManyThreadsShareAFewPipelinesPerLanguage)
+TEST(ApertiumWordClasses, ManyThreadsShareOneAnalyserAndAFewTaggersPerLanguage)
 {
     const ApertiumScope fresh(ApertiumTagger::settings());
     QList<QPair<QString, QString>> texts;
@@ -165,8 +166,8 @@ TEST(ApertiumWordClasses, ManyThreadsShareAFewPipelinesPerLanguage)
         expected.append(WordTagger::system().tokens(text, Scheme::lexicalClass, language));
     for (qsizetype k = 0; k < texts.size(); ++k)
         EXPECT_EQ(WordTagger::system().tokens(texts[k].second, Scheme::lexicalClass, texts[k].first), expected[k]);
-    // One after another, the texts all go through the one pipeline each language started.
-    for (const QString& language : kLanguages) EXPECT_EQ(ApertiumTagger::starts(language), 1) << language.toStdString();
+    // One after another, the texts all go through the one analyser and tagger each language started.
+    for (const QString& language : kLanguages) EXPECT_EQ(ApertiumTagger::starts(language), 2) << language.toStdString();
     QList<int> jobs;
     for (int i = 0; i < 200; ++i) jobs.append(i);
     const QList<bool> same = QtConcurrent::blockingMapped(jobs, [&](int i) {
@@ -174,14 +175,16 @@ TEST(ApertiumWordClasses, ManyThreadsShareAFewPipelinesPerLanguage)
         return WordTagger::system().tokens(texts[k].second, Scheme::lexicalClass, texts[k].first) == expected[k];
     });
     EXPECT_FALSE(same.contains(false));
-    // At once, a language has a pipeline for each text being tagged, up to a few.
+    // At once, a language has a tagger for each text being tagged, up to one for each processor.
+    const int most = std::clamp(QThread::idealThreadCount(), 1, 8);
     for (const QString& language : kLanguages) {
-        EXPECT_GE(ApertiumTagger::starts(language), 1) << language.toStdString();
-        EXPECT_LE(ApertiumTagger::starts(language), 4) << language.toStdString();
+        EXPECT_GE(ApertiumTagger::taggers(language), 1) << language.toStdString();
+        EXPECT_LE(ApertiumTagger::taggers(language), most) << language.toStdString();
+        EXPECT_EQ(ApertiumTagger::starts(language), 1 + ApertiumTagger::taggers(language)) << language.toStdString();
     }
 }
 
-TEST(ApertiumPipeline, FurtherPipelinesEndWhenIdleAndTheFirstStays)
+TEST(ApertiumPrograms, FurtherTaggersEndWhenIdleAndTheFirstStays)
 {
     ApertiumTagger::Settings settings = ApertiumTagger::settings();
     settings.idleLife = std::chrono::milliseconds(50);
@@ -194,27 +197,26 @@ TEST(ApertiumPipeline, FurtherPipelinesEndWhenIdleAndTheFirstStays)
     });
     EXPECT_FALSE(same.contains(false));
     QDeadlineTimer patience(std::chrono::seconds(20));
-    while (ApertiumTagger::pipelines(QStringLiteral("en")) > 1 && !patience.hasExpired()) QThread::msleep(10);
-    EXPECT_EQ(ApertiumTagger::pipelines(QStringLiteral("en")), 1);
+    while (ApertiumTagger::taggers(QStringLiteral("en")) > 1 && !patience.hasExpired()) QThread::msleep(10);
+    EXPECT_EQ(ApertiumTagger::taggers(QStringLiteral("en")), 1);
     EXPECT_EQ(WordTagger::system().tokens(text, Scheme::lexicalClass, QStringLiteral("en")), expected);
 }
 
-// A folder of stand-ins for the two programs: the tagger is the real one, the analyser runs the
-// given shell lines first.
+// A folder of stand-ins for the two programs, each the real one after the given shell lines.
 struct Programs {
     QTemporaryDir dir;
-    explicit Programs(const QString& analyserLines)
+    explicit Programs(const QString& analyserLines, const QString& taggerLines = QString())
     {
-        const QString analyser = QStandardPaths::findExecutable(QStringLiteral("lt-proc"));
-        const QString tagger = QStandardPaths::findExecutable(QStringLiteral("apertium-tagger"));
-        write(QStringLiteral("lt-proc"), analyserLines + QStringLiteral("\nexec '%1' \"$@\"\n").arg(analyser));
-        write(QStringLiteral("apertium-tagger"), QStringLiteral("exec '%1' \"$@\"\n").arg(tagger));
+        write(QStringLiteral("lt-proc"), analyserLines);
+        write(QStringLiteral("apertium-tagger"), taggerLines);
     }
-    void write(const QString& name, const QString& body)
+    void write(const QString& name, const QString& lines)
     {
+        const QString real = QStandardPaths::findExecutable(name);
+        ASSERT_FALSE(real.isEmpty()) << name.toStdString();
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + body.toUtf8());
+        f.write("#!/bin/sh\n" + lines.toUtf8() + QStringLiteral("\nexec '%1' \"$@\"\n").arg(real).toUtf8());
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -229,38 +231,43 @@ struct Programs {
 
 const QString kBridge = QStringLiteral("An old bridge.");
 
-bool hasBridge(const std::optional<QList<ApertiumTagger::Unit>>& units)
+// Whether the text's units have its word "bridge" as a noun.
+bool hasBridge(const QString& text, const QString& language)
 {
+    const auto units = ApertiumTagger::units(text, language);
     if (!units) return false;
     for (const auto& u : *units)
-        if (kBridge.mid(u.start, u.length) == QLatin1String("bridge")) return u.tag == Tag::noun;
+        if (text.mid(u.start, u.length) == QLatin1String("bridge")) return u.tag == Tag::noun;
     return false;
 }
 
-TEST(ApertiumPipeline, OneThatDiesIsStartedOnceMore)
+TEST(ApertiumPrograms, OneThatDiesIsStartedOnceMore)
 {
-    // The analyser ends at once the first time it is started.
-    Programs programs(QStringLiteral("[ -e \"$0.started\" ] || { touch \"$0.started\"; exit 1; }"));
-    const ApertiumScope scope(programs.settings());
-    EXPECT_TRUE(hasBridge(ApertiumTagger::units(kBridge, QStringLiteral("en"))));
-    EXPECT_EQ(ApertiumTagger::starts(QStringLiteral("en")), 2);
-    EXPECT_TRUE(hasBridge(ApertiumTagger::units(kBridge, QStringLiteral("en"))));
-    EXPECT_EQ(ApertiumTagger::starts(QStringLiteral("en")), 2);  // the same pipeline serves on
+    // The program ends at once the first time it is started.
+    const QString diesFirst = QStringLiteral("[ -e \"$0.started\" ] || { touch \"$0.started\"; exit 1; }");
+    for (const bool analyser : {true, false}) {
+        Programs programs(analyser ? diesFirst : QString(), analyser ? QString() : diesFirst);
+        const ApertiumScope scope(programs.settings());
+        EXPECT_TRUE(hasBridge(kBridge, QStringLiteral("en"))) << analyser;
+        EXPECT_EQ(ApertiumTagger::starts(QStringLiteral("en")), 3) << analyser;  // one of them twice
+        EXPECT_TRUE(hasBridge(QStringLiteral("A new bridge."), QStringLiteral("en"))) << analyser;
+        EXPECT_EQ(ApertiumTagger::starts(QStringLiteral("en")), 3) << analyser;  // the same programs serve on
+    }
 }
 
-TEST(ApertiumPipeline, OneThatKeepsDyingIsGivenUpForTheWordLists)
+TEST(ApertiumPrograms, OneThatKeepsDyingIsGivenUpForTheWordLists)
 {
     Programs programs(QStringLiteral("exit 1"));
     const ApertiumScope scope(programs.settings());
     EXPECT_FALSE(ApertiumTagger::units(kBridge, QStringLiteral("es")));
-    EXPECT_EQ(ApertiumTagger::starts(QStringLiteral("es")), 2);
+    EXPECT_EQ(ApertiumTagger::starts(QStringLiteral("es")), 2);  // the analyser, started once more
     EXPECT_FALSE(ApertiumTagger::serves(QStringLiteral("es")));
     const auto spanish = classesOf(QString::fromUtf8(sentences()[1].text), QStringLiteral("es"));
     EXPECT_EQ(spanish.value(QStringLiteral("Responda")), Tag::noun);  // the word lists' answer
     EXPECT_EQ(ApertiumTagger::starts(QStringLiteral("es")), 2);
 }
 
-TEST(ApertiumPipeline, OneThatHangsMissesItsDeadlineAndIsGivenUpTheSecondTime)
+TEST(ApertiumPrograms, OneThatHangsMissesItsDeadlineAndIsGivenUpTheSecondTime)
 {
     Programs programs(QStringLiteral("exec sleep 600"));
     const ApertiumScope scope(programs.settings(std::chrono::milliseconds(200)));
