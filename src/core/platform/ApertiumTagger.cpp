@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStringView>
 #include <QThread>
 
@@ -488,6 +489,8 @@ void wakeSweeper();
 // the program; while every tagger is busy with a text, the next text gets a further one, up to a
 // few, and a further one ends when it has had no text for the idle life.
 class Language {
+    static constexpr QStringView kEnd = u" | ";
+
 public:
     Language(Files files, std::size_t most)
         : m_analyser("lt-proc", {"-z", files.analyser.toLocal8Bit()}), m_taggerModel(files.tagger.toLocal8Bit()),
@@ -515,28 +518,35 @@ public:
         }
 
         QList<QString> made;
+        QSet<qsizetype> unusable;  // of `fresh`
         if (!fresh.isEmpty()) {
+            // Each run is followed by a mark of its own before the null character: at the null
+            // character the analyser drops a full stop right before it, and the words of an
+            // expression it has begun ("l'une" may begin "l'une et l'autre").
             QString request;
             for (const QString& chunk : fresh) {
                 appendEscaped(request, chunk);
-                // The analyser drops a full stop that the null character follows at once.
-                request += QStringLiteral(" ");
+                request += kEnd;
                 request += QChar(0);
             }
             const auto answers = m_analyser.ask(request.toUtf8(), fresh.size(), until, settings.programFolder,
-                                                [&](const QList<QByteArray>& answers) {
-                                                    made.clear();
-                                                    for (qsizetype k = 0; k < fresh.size(); ++k) {
-                                                        QString a = QString::fromUtf8(answers[k]);
-                                                        if (a.endsWith(QLatin1Char(' '))) a.chop(1);
-                                                        if (!unitsOf(fresh[k], a)) return false;
-                                                        made.append(std::move(a));
-                                                    }
-                                                    return true;
-                                                });
+                                                [](const QList<QByteArray>&) { return true; });
             if (!answers) {
                 noteGivenUp(m_analyser);
                 return std::nullopt;
+            }
+            for (qsizetype k = 0; k < fresh.size(); ++k) {
+                QString a = QString::fromUtf8(answers->at(k));
+                const bool ended = a.endsWith(kEnd);
+                if (ended) a.chop(kEnd.size());
+                // A run the analyser did not account for reaches the tagger as blanks: its words
+                // keep the word lists' classes.
+                if (!ended || !unitsOf(fresh[k], a)) {
+                    a.clear();
+                    appendEscaped(a, fresh[k]);
+                    unusable.insert(k);
+                }
+                made.append(std::move(a));
             }
             for (qsizetype i = 0; i < chunks.size(); ++i) {
                 if (analysed[i].isNull()) analysed[i] = made[freshIndex.value(text.mid(chunks[i].first, chunks[i].second))];
@@ -563,7 +573,8 @@ public:
         });
         release(member);
         if (units)
-            for (qsizetype k = 0; k < fresh.size(); ++k) m_known.keep(fresh[k], made[k]);
+            for (qsizetype k = 0; k < fresh.size(); ++k)
+                if (!unusable.contains(k)) m_known.keep(fresh[k], made[k]);
         return units;
     }
 

@@ -112,6 +112,13 @@ TEST(ApertiumWordClasses, FrenchElisionsAreWordsOfTheirOwnOnBothRoads)
         EXPECT_EQ(names.size(), tokens.size()) << road;
     };
     check("apertium");
+    // A run that may begin an expression ("l'une" of "l'une et l'autre") is analysed whole.
+    const QString expression = QStringLiteral("C'est l'une des clés.");
+    const auto units = ApertiumTagger::units(expression, QStringLiteral("fr"));
+    ASSERT_TRUE(units);
+    EXPECT_TRUE(std::any_of(units->cbegin(), units->cend(), [&](const ApertiumTagger::Unit& u) {
+        return expression.mid(u.start, u.length) == QLatin1String("une") && u.tag != Tag::noun;
+    }));
     const ApertiumScope wordLists;
     check("word lists");
 }
