@@ -87,12 +87,30 @@ void appendEscaped(QString& out, QStringView text)
     }
 }
 
-// Runs of the text between white space (the null character counts as white space: it ends a text
-// in the stream), with their UTF-16 ranges.
+// The text as the programs can be given it, in as many UTF-16 units: a null character, which ends
+// a text in the stream, becomes a blank, and a lone surrogate, which has no UTF-8 form, the
+// replacement character.
+QString sendable(const QString& text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (c.unicode() == 0) {
+            out[i] = QLatin1Char(' ');
+        } else if (c.isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            out[i] = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    return out;
+}
+
+// Runs of the text between white space, with their UTF-16 ranges.
 QList<std::pair<qsizetype, qsizetype>> chunksOf(const QString& text)
 {
     QList<std::pair<qsizetype, qsizetype>> chunks;
-    const auto blank = [](QChar c) { return c.isSpace() || c.unicode() == 0; };
+    const auto blank = [](QChar c) { return c.isSpace(); };
     for (qsizetype i = 0; i < text.size();) {
         if (blank(text[i])) {
             ++i;
@@ -500,9 +518,10 @@ public:
 
     Worker* analyser() { return &m_analyser; }
 
-    std::optional<QList<ApertiumTagger::Unit>> ask(const QString& text, const ApertiumTagger::Settings& settings)
+    std::optional<QList<ApertiumTagger::Unit>> ask(const QString& original, const ApertiumTagger::Settings& settings)
     {
         const Clock::time_point until = Clock::now() + settings.deadline;
+        const QString text = sendable(original);
         const auto chunks = chunksOf(text);
         QList<QString> analysed(chunks.size());
         QStringList fresh;  // runs to analyse, each once
@@ -557,7 +576,7 @@ public:
         stream.reserve(text.size() * 4);
         qsizetype at = 0;
         for (qsizetype i = 0; i < chunks.size(); ++i) {
-            for (; at < chunks[i].first; ++at) stream += text[at].unicode() == 0 ? QChar(u' ') : text[at];
+            stream += QStringView(text).sliced(at, chunks[i].first - at);
             stream += analysed[i];
             at = chunks[i].first + chunks[i].second;
         }

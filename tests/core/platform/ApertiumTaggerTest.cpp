@@ -144,7 +144,7 @@ TEST(ApertiumWordClasses, UnknownWordsAreNounsOnlyInTheTextsOwnLanguage)
     EXPECT_EQ(classesOf(french, std::nullopt).value(QStringLiteral("fenêtre")), Tag::noun);
 }
 
-TEST(ApertiumWordClasses, ReservedCharactersAndNullsLeaveTheStreamInStep)
+TEST(ApertiumWordClasses, ReservedCharactersNullsAndLoneSurrogatesLeaveTheStreamInStep)
 {
     QString text = QStringLiteral("Use [x] ^caret$ a/b <tag> @at \\back {b} ~t #h *s +p |q \"q\" 50% C++ é😀 ");
     text += QChar(0);
@@ -159,6 +159,9 @@ TEST(ApertiumWordClasses, ReservedCharactersAndNullsLeaveTheStreamInStep)
     EXPECT_EQ(classes.value(QStringLiteral("report")), Tag::noun);
     EXPECT_EQ(classes.value(QStringLiteral("final")), Tag::adjective);
     EXPECT_EQ(classes.value(QStringLiteral("sent")), Tag::verb);
+    // A lone surrogate has no UTF-8 form.
+    const QString lone = QChar(0xD865) + QStringLiteral(".?ç.ç9\u00A09");
+    EXPECT_TRUE(ApertiumTagger::units(lone, QStringLiteral("en")));
     // The next text gets its own answer, not what the last one left behind.
     EXPECT_EQ(classesOf(QStringLiteral("An old bridge."), QStringLiteral("en")).value(QStringLiteral("bridge")), Tag::noun);
 }
