@@ -497,104 +497,37 @@ void registerWorker(Worker* worker);
 void unregisterWorker(Worker* worker);
 void wakeSweeper();
 
-// One language: its analyser (lt-proc) and its taggers (apertium-tagger). The runs of a text
-// between blanks that no text has brought before go to the analyser, each ended by a null
-// character, in one request; their analyses, put together with the text's blanks, go to a tagger,
-// which answers with the one analysis it chose for each word. Runs are analysed apart, so no
-// expression is found across a blank.
-//
-// The analyser and the first tagger are made for the language's first text and live as long as
-// the program; while every tagger is busy with a text, the next text gets a further one, up to a
-// few, and a further one ends when it has had no text for the idle life.
-class Language {
-    static constexpr QStringView kEnd = u" | ";
-
+// Workers of one program for one language. The first is made for the language's first text and
+// lives as long as the program; while every worker is busy, the next request gets a further one,
+// up to `most`, and a further one ends when it has had nothing to do for the idle life.
+class Pool {
 public:
-    Language(Files files, std::size_t most)
-        : m_analyser("lt-proc", {"-z", files.analyser.toLocal8Bit()}), m_taggerModel(files.tagger.toLocal8Bit()),
-          m_most(most)
+    Pool(const char* program, std::vector<QByteArray> args, std::size_t most)
+        : m_program(program), m_args(std::move(args)), m_most(most)
     {
     }
 
-    Worker* analyser() { return &m_analyser; }
-
-    std::optional<QList<ApertiumTagger::Unit>> ask(const QString& original, const ApertiumTagger::Settings& settings)
+    // The worker's answers, as Worker::ask has them; nothing, too, once the pool is given up.
+    std::optional<QList<QByteArray>> ask(const QByteArray& bytes, qsizetype count, Clock::time_point until,
+                                         const QString& programFolder,
+                                         const std::function<bool(const QList<QByteArray>&)>& complete)
     {
-        const Clock::time_point until = Clock::now() + settings.deadline;
-        const QString text = sendable(original);
-        const auto chunks = chunksOf(text);
-        QList<QString> analysed(chunks.size());
-        QStringList fresh;  // runs to analyse, each once
-        QHash<QString, qsizetype> freshIndex;
-        for (qsizetype i = 0; i < chunks.size(); ++i) {
-            const QString chunk = text.mid(chunks[i].first, chunks[i].second);
-            if (auto a = m_known.find(chunk)) {
-                analysed[i] = std::move(*a);
-            } else if (!freshIndex.contains(chunk)) {
-                freshIndex.insert(chunk, fresh.size());
-                fresh.append(chunk);
-            }
-        }
-
-        QList<QString> made;
-        QSet<qsizetype> unusable;  // of `fresh`
-        if (!fresh.isEmpty()) {
-            // Each run is followed by a mark of its own before the null character: at the null
-            // character the analyser drops a full stop right before it, and the words of an
-            // expression it has begun ("l'une" may begin "l'une et l'autre").
-            QString request;
-            for (const QString& chunk : fresh) {
-                appendEscaped(request, chunk);
-                request += kEnd;
-                request += QChar(0);
-            }
-            const auto answers = m_analyser.ask(request.toUtf8(), fresh.size(), until, settings.programFolder,
-                                                [](const QList<QByteArray>&) { return true; });
-            if (!answers) {
-                noteGivenUp(m_analyser);
-                return std::nullopt;
-            }
-            for (qsizetype k = 0; k < fresh.size(); ++k) {
-                QString a = QString::fromUtf8(answers->at(k));
-                const bool ended = a.endsWith(kEnd);
-                if (ended) a.chop(kEnd.size());
-                // A run the analyser did not account for reaches the tagger as blanks: its words
-                // keep the word lists' classes.
-                if (!ended || !unitsOf(fresh[k], a)) {
-                    a.clear();
-                    appendEscaped(a, fresh[k]);
-                    unusable.insert(k);
-                }
-                made.append(std::move(a));
-            }
-            for (qsizetype i = 0; i < chunks.size(); ++i) {
-                if (analysed[i].isNull()) analysed[i] = made[freshIndex.value(text.mid(chunks[i].first, chunks[i].second))];
-            }
-        }
-
-        QString stream;
-        stream.reserve(text.size() * 4);
-        qsizetype at = 0;
-        for (qsizetype i = 0; i < chunks.size(); ++i) {
-            stream += QStringView(text).sliced(at, chunks[i].first - at);
-            stream += analysed[i];
-            at = chunks[i].first + chunks[i].second;
-        }
-        stream += QStringLiteral(" ");
-        stream += QChar(0);
-
         Member* member = acquire();
         if (!member) return std::nullopt;
-        std::optional<QList<ApertiumTagger::Unit>> units;
-        member->worker->ask(stream.toUtf8(), 1, until, settings.programFolder, [&](const QList<QByteArray>& answers) {
-            units = unitsOf(text, QString::fromUtf8(answers.front()));
-            return units.has_value();
-        });
-        release(member);
-        if (units)
-            for (qsizetype k = 0; k < fresh.size(); ++k)
-                if (!unusable.contains(k)) m_known.keep(fresh[k], made[k]);
-        return units;
+        auto answers = member->worker->ask(bytes, count, until, programFolder, complete);
+        const bool givenUp = member->worker->givenUp();
+        bool further = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            member->busy = false;
+            member->since = Clock::now();
+            further = member != m_members.front().get();
+            // A program that fails twice in a row fails for every worker.
+            m_givenUp = m_givenUp || givenUp;
+        }
+        m_idle.notify_all();
+        if (further) wakeSweeper();
+        return answers;
     }
 
     bool givenUp()
@@ -603,11 +536,11 @@ public:
         return m_givenUp;
     }
 
-    // Programs started so far, taggers now.
+    // Programs started so far, workers now.
     std::pair<int, int> counts()
     {
         const std::lock_guard lock(m_mutex);
-        int started = m_retiredStarts + m_analyser.starts();
+        int started = m_retiredStarts;
         for (const auto& m : m_members) started += m->worker->starts();
         return {started, static_cast<int>(m_members.size())};
     }
@@ -617,13 +550,12 @@ public:
         {
             const std::lock_guard lock(m_mutex);
             m_givenUp = true;
-            m_analyser.retire();
             for (const auto& m : m_members) m->worker->retire();
         }
         m_idle.notify_all();
     }
 
-    // Ends the further taggers idle for `life`; when the next one is due.
+    // Ends the further workers idle for `life`; when the next one is due.
     std::optional<Clock::time_point> sweep(Clock::time_point now, std::chrono::milliseconds life)
     {
         std::vector<Worker*> expired;
@@ -656,18 +588,8 @@ private:
     struct Member {
         Worker* worker;
         bool busy;
-        Clock::time_point since;  // the end of its last text
+        Clock::time_point since;  // the end of its last request
     };
-
-    void noteGivenUp(Worker& worker)
-    {
-        if (!worker.givenUp()) return;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_givenUp = true;
-        }
-        m_idle.notify_all();
-    }
 
     Member* acquire()
     {
@@ -680,7 +602,7 @@ private:
                 return m.get();
             }
             if (m_members.size() < m_most) {
-                auto* worker = new Worker("apertium-tagger", {"-g", "-p", "-z", m_taggerModel});
+                auto* worker = new Worker(m_program, m_args);
                 registerWorker(worker);
                 m_members.push_back(std::make_unique<Member>(Member{worker, true, Clock::now()}));
                 return m_members.back().get();
@@ -689,30 +611,134 @@ private:
         }
     }
 
-    void release(Member* member)
-    {
-        const bool givenUp = member->worker->givenUp();
-        bool further = false;
-        {
-            const std::lock_guard lock(m_mutex);
-            member->busy = false;
-            member->since = Clock::now();
-            further = member != m_members.front().get();
-            m_givenUp = m_givenUp || givenUp;
-        }
-        m_idle.notify_all();
-        if (further) wakeSweeper();
-    }
-
-    Worker m_analyser;
-    const QByteArray m_taggerModel;
+    const char* const m_program;
+    const std::vector<QByteArray> m_args;
     const std::size_t m_most;
-    Analyses m_known;
     std::mutex m_mutex;
     std::condition_variable m_idle;
     std::vector<std::unique_ptr<Member>> m_members;
     int m_retiredStarts = 0;
     bool m_givenUp = false;
+};
+
+// One language: its analysers (lt-proc) and taggers (apertium-tagger). The runs of a text between
+// blanks that no text has brought before go to an analyser, each ended by a null character, in
+// one request; their analyses, put together with the text's blanks, go to a tagger, which answers
+// with the one analysis it chose for each word. Runs are analysed apart, so no expression is found
+// across a blank. Analysers are fewer than taggers: after the first texts, most runs are known.
+class Language {
+    static constexpr QStringView kEnd = u" | ";
+
+public:
+    explicit Language(const Files& files)
+        : m_analysers("lt-proc", {"-z", files.analyser.toLocal8Bit()},
+                      static_cast<std::size_t>(std::clamp(QThread::idealThreadCount() / 2, 1, 4))),
+          m_taggers("apertium-tagger", {"-g", "-p", "-z", files.tagger.toLocal8Bit()},
+                    static_cast<std::size_t>(std::clamp(QThread::idealThreadCount(), 1, 8)))
+    {
+    }
+
+    std::optional<QList<ApertiumTagger::Unit>> ask(const QString& original, const ApertiumTagger::Settings& settings)
+    {
+        const Clock::time_point until = Clock::now() + settings.deadline;
+        const QString text = sendable(original);
+        const auto chunks = chunksOf(text);
+        QList<QString> analysed(chunks.size());
+        QStringList fresh;  // runs to analyse, each once
+        QHash<QString, qsizetype> freshIndex;
+        for (qsizetype i = 0; i < chunks.size(); ++i) {
+            const QString chunk = text.mid(chunks[i].first, chunks[i].second);
+            if (auto a = m_known.find(chunk)) {
+                analysed[i] = std::move(*a);
+            } else if (!freshIndex.contains(chunk)) {
+                freshIndex.insert(chunk, fresh.size());
+                fresh.append(chunk);
+            }
+        }
+
+        QList<QString> made;
+        QSet<qsizetype> unusable;  // of `fresh`
+        if (!fresh.isEmpty()) {
+            // Each run is followed by a mark of its own before the null character: at the null
+            // character the analyser drops a full stop right before it, and the words of an
+            // expression it has begun ("l'une" may begin "l'une et l'autre").
+            QString request;
+            for (const QString& chunk : fresh) {
+                appendEscaped(request, chunk);
+                request += kEnd;
+                request += QChar(0);
+            }
+            const auto answers = m_analysers.ask(request.toUtf8(), fresh.size(), until, settings.programFolder,
+                                                 [](const QList<QByteArray>&) { return true; });
+            if (!answers) return std::nullopt;
+            for (qsizetype k = 0; k < fresh.size(); ++k) {
+                QString a = QString::fromUtf8(answers->at(k));
+                const bool ended = a.endsWith(kEnd);
+                if (ended) a.chop(kEnd.size());
+                // A run the analyser did not account for reaches the tagger as blanks: its words
+                // keep the word lists' classes.
+                if (!ended || !unitsOf(fresh[k], a)) {
+                    a.clear();
+                    appendEscaped(a, fresh[k]);
+                    unusable.insert(k);
+                }
+                made.append(std::move(a));
+            }
+            for (qsizetype i = 0; i < chunks.size(); ++i) {
+                if (analysed[i].isNull()) analysed[i] = made[freshIndex.value(text.mid(chunks[i].first, chunks[i].second))];
+            }
+        }
+
+        QString stream;
+        stream.reserve(text.size() * 4);
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < chunks.size(); ++i) {
+            stream += QStringView(text).sliced(at, chunks[i].first - at);
+            stream += analysed[i];
+            at = chunks[i].first + chunks[i].second;
+        }
+        stream += QStringLiteral(" ");
+        stream += QChar(0);
+
+        std::optional<QList<ApertiumTagger::Unit>> units;
+        m_taggers.ask(stream.toUtf8(), 1, until, settings.programFolder, [&](const QList<QByteArray>& answers) {
+            units = unitsOf(text, QString::fromUtf8(answers.front()));
+            return units.has_value();
+        });
+        if (units)
+            for (qsizetype k = 0; k < fresh.size(); ++k)
+                if (!unusable.contains(k)) m_known.keep(fresh[k], made[k]);
+        return units;
+    }
+
+    bool givenUp() { return m_analysers.givenUp() || m_taggers.givenUp(); }
+
+    // Programs started so far, taggers now.
+    std::pair<int, int> counts()
+    {
+        const auto analysers = m_analysers.counts();
+        const auto taggers = m_taggers.counts();
+        return {analysers.first + taggers.first, taggers.second};
+    }
+
+    void retire()
+    {
+        m_analysers.retire();
+        m_taggers.retire();
+    }
+
+    std::optional<Clock::time_point> sweep(Clock::time_point now, std::chrono::milliseconds life)
+    {
+        const auto a = m_analysers.sweep(now, life);
+        const auto t = m_taggers.sweep(now, life);
+        if (a && t) return std::min(*a, *t);
+        return a ? a : t;
+    }
+
+private:
+    Pool m_analysers;
+    Pool m_taggers;
+    Analyses m_known;
 };
 
 struct Registry {
@@ -812,12 +838,9 @@ Language* languageOf(const QString& language, ApertiumTagger::Settings* settings
         r.missing[language] = true;
         return nullptr;
     }
-    // A tagger for each text tagged at once, up to one for each processor.
-    const auto most = static_cast<std::size_t>(std::clamp(QThread::idealThreadCount(), 1, 8));
-    auto* l = new Language(*files, most);
+    auto* l = new Language(*files);
     r.languages[language] = l;
     r.all.push_back(l);
-    r.workers.push_back(l->analyser());
     return l;
 }
 
