@@ -12,8 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -140,9 +140,8 @@ Tag classOf(QStringView name)
     return Tag::otherWord;  // punctuation and the rest
 }
 
-// The class of one reading: "*word" for a word the dictionary lacks, else a lemma with tags,
-// "jump<vblex><pri># over" for a fixed expression, "de<pr>+el<det>" for a contraction, whose
-// first part decides.
+// The class of one reading: "*word" for a word the dictionary lacks, else a lemma and its tags
+// ("report<n><sg>"), or the readings of a contraction ("de<pr>+el<det>"), whose first decides.
 void readAnalysis(QStringView analysis, ApertiumTagger::Unit& unit)
 {
     if (analysis.startsWith(QLatin1Char('*'))) {
@@ -167,8 +166,8 @@ void readAnalysis(QStringView analysis, ApertiumTagger::Unit& unit)
 // Units of the tagger's answer, placed on the text that was sent. Blanks between units come back
 // as they were sent; a unit whose surface is not where the count of blanks puts it is looked for
 // a little further on, and left out when it is not found. Nothing when the answer stops before
-// the text's last visible character: the tagger also ends a text with a null character when its
-// input ends because the analyser died.
+// the text's last visible character: a program whose input ends flushes what it holds with a
+// null character too.
 std::optional<QList<ApertiumTagger::Unit>> unitsOf(const QString& text, const QString& answer)
 {
     QList<ApertiumTagger::Unit> units;
