@@ -262,7 +262,7 @@ qsizetype elisionLength(const QString& lower)
     return 0;
 }
 
-QList<Word> breakWords(const QString& text, const QString& base)
+QList<Word> breakWords(const QString& text, const QString& base, bool elisions)
 {
     QList<Word> words;
     std::unique_ptr<icu::BreakIterator> made;
@@ -289,7 +289,7 @@ QList<Word> breakWords(const QString& text, const QString& base)
         w.isNumber = rule < UBRK_WORD_NUMBER_LIMIT;
         w.text = text.mid(start, end - start);
         w.lower = Text::lowercased(w.text);
-        if (base == QLatin1String("fr")) {
+        if (elisions) {
             if (const qsizetype cut = elisionLength(w.lower); cut > 0 && cut < w.length) {
                 Word article = w;
                 article.length = cut;
@@ -507,27 +507,24 @@ QList<Tag> taggedClasses(const QList<Word>& words, const QList<ApertiumTagger::U
     return tags;
 }
 
-// Whether `base` is the text's own language, the one it was asked for without a language or the
-// one recognised in it.
-bool isMainLanguage(const QString& text, const QString& base, const std::optional<QString>& language)
+// The text's own language: the one it is tagged in when no language is asked for, else the one
+// recognised in it.
+QString ownLanguage(const QString& text, const QString& base, const std::optional<QString>& language)
 {
-    if (!language) return true;
+    if (!language) return base;
     // The passes over one text ask for each of its languages in turn.
     thread_local struct {
         QString text;
-        QString main;
+        QString own;
     } last;
-    QString main;
-    if (Shortcuts::on(Shortcuts::textPaths) && !last.text.isNull() && last.text.size() == text.size() && last.text == text) {
-        main = last.main;
-    } else {
-        main = baseLanguage(std::nullopt, text);
-        if (Shortcuts::on(Shortcuts::textPaths)) {
-            last.text = text;
-            last.main = main;
-        }
+    const bool keep = Shortcuts::on(Shortcuts::textPaths);
+    if (keep && !last.text.isNull() && last.text.size() == text.size() && last.text == text) return last.own;
+    const QString own = baseLanguage(std::nullopt, text);
+    if (keep) {
+        last.text = text;
+        last.own = own;
     }
-    return main.isEmpty() || main == base;
+    return own;
 }
 
 }  // namespace
@@ -541,20 +538,26 @@ QList<WordTagger::Token> SystemWordTagger::tokens(const QString& text, Scheme sc
     if (base == QLatin1String("ja"))
         if (const MecabTagger* mecab = MecabTagger::shared()) return mecab->tokens(text, scheme);
 
+    const QString own = ownLanguage(text, base, language);
+    // French elisions are words of their own in any pass over a French text.
+    const bool elisions = base == QLatin1String("fr") || own == QLatin1String("fr");
+
     // Both schemes are asked of the same text one after the other: each thread keeps the words
     // of the last text and language.
     thread_local struct {
         QString text;
         QString base;
+        bool elisions = false;
         QList<Word> words;
     } last;
     QList<Word> fresh;
     const bool keep = Shortcuts::on(Shortcuts::textPaths);
-    if (!keep || last.base != base || last.text.size() != text.size() || last.text != text) {
-        fresh = breakWords(text, base);
+    if (!keep || last.base != base || last.elisions != elisions || last.text.size() != text.size() || last.text != text) {
+        fresh = breakWords(text, base, elisions);
         if (keep) {
             last.text = text;
             last.base = base;
+            last.elisions = elisions;
             last.words = fresh;
         }
     }
@@ -566,7 +569,7 @@ QList<WordTagger::Token> SystemWordTagger::tokens(const QString& text, Scheme sc
         // Text with no recognised language is tagged as English, as the word lists do.
         const QString tagged = base.isEmpty() ? QStringLiteral("en") : base;
         if (const auto units = ApertiumTagger::units(text, tagged))
-            tags = taggedClasses(words, *units, base, isMainLanguage(text, base, language));
+            tags = taggedClasses(words, *units, base, own.isEmpty() || own == base);
     }
     out.reserve(words.size());
     for (qsizetype i = 0; i < words.size(); ++i) {

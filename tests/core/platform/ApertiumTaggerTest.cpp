@@ -136,7 +136,8 @@ TEST(ApertiumWordClasses, UnknownWordsAreNounsOnlyInTheTextsOwnLanguage)
     EXPECT_EQ(classesOf(french, QStringLiteral("fr")).value(QStringLiteral("utilisateur")), Tag::noun);
     // Asked as English, French words English does not know are no nouns of English.
     const auto asEnglish = classesOf(french, QStringLiteral("en"));
-    for (const QString& word : {QStringLiteral("L'utilisateur"), QStringLiteral("fenêtre"), QStringLiteral("ferme")}) {
+    EXPECT_FALSE(asEnglish.contains(QStringLiteral("L'utilisateur")));  // French elisions apart in any pass
+    for (const QString& word : {QStringLiteral("utilisateur"), QStringLiteral("fenêtre"), QStringLiteral("ferme")}) {
         ASSERT_TRUE(asEnglish.contains(word)) << word.toStdString();
         EXPECT_EQ(asEnglish.value(word), Tag::otherWord) << word.toStdString();
     }
