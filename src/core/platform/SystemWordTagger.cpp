@@ -2,6 +2,7 @@
 
 #include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
+#include "platform/ApertiumTagger.h"
 #include "platform/LanguageRecognizer.h"
 #include "platform/MecabTagger.h"
 
@@ -215,6 +216,7 @@ struct Word {
     qsizetype start = 0;
     qsizetype length = 0;
     bool isNumber = false;
+    bool elided = false;  // a French elided word before its apostrophe: "l'", "qu'"
     QString text;
     QString lower;
 };
@@ -247,7 +249,20 @@ icu::BreakIterator* wordIterator(const QString& base, std::unique_ptr<icu::Break
     return at->get();
 }
 
-QList<Word> breakWords(const QString& text, const QString& base)
+// The length of the elided word that leads a French word ("l'" of "l'homme", "qu'" of "qu'il"),
+// apostrophe included; 0 when there is none. Word breaks keep such pairs together.
+qsizetype elisionLength(const QString& lower)
+{
+    static const QStringView elided[] = {u"qu", u"l", u"d", u"n", u"s", u"j", u"c", u"m", u"t"};
+    for (const QStringView e : elided) {
+        if (lower.size() <= e.size() + 1 || !lower.startsWith(e)) continue;
+        const QChar apostrophe = lower.at(e.size());
+        if (apostrophe == QLatin1Char('\'') || apostrophe == QChar(0x2019)) return e.size() + 1;
+    }
+    return 0;
+}
+
+QList<Word> breakWords(const QString& text, const QString& base, bool elisions)
 {
     QList<Word> words;
     std::unique_ptr<icu::BreakIterator> made;
@@ -274,6 +289,20 @@ QList<Word> breakWords(const QString& text, const QString& base)
         w.isNumber = rule < UBRK_WORD_NUMBER_LIMIT;
         w.text = text.mid(start, end - start);
         w.lower = Text::lowercased(w.text);
+        if (elisions) {
+            if (const qsizetype cut = elisionLength(w.lower); cut > 0 && cut < w.length) {
+                Word article = w;
+                article.length = cut;
+                article.elided = true;
+                article.text = w.text.left(cut);
+                article.lower = w.lower.left(cut);
+                words.append(article);
+                w.start += cut;
+                w.length -= cut;
+                w.text = w.text.mid(cut);
+                w.lower = w.lower.mid(cut);
+            }
+        }
         words.append(w);
     }
     return words;
@@ -316,11 +345,12 @@ bool endsWithAny(const QString& s, std::initializer_list<QStringView> endings, q
     return false;
 }
 
-Tag lexicalClass(const Word& w, const QString& base)
+// The class of numbers and of the scripts whose words are classed by script alone, whatever the
+// language.
+std::optional<Tag> classByShape(const Word& w)
 {
     if (w.isNumber) return Tag::number;
-    const char32_t first = firstCodePoint(w.text);
-    switch (scriptOf(first)) {
+    switch (scriptOf(firstCodePoint(w.text))) {
     case USCRIPT_HAN:
         if (wordsOf(QStringLiteral("zh")).contains(w.text)) return Tag::otherWord;
         // Single characters are mostly verbs, measure words and particles.
@@ -329,8 +359,16 @@ Tag lexicalClass(const Word& w, const QString& base)
         return endsWithAny(w.text, {u"다", u"요", u"니다", u"습니다", u"고", u"며", u"지만"}, 2) ? Tag::verb : Tag::noun;
     case USCRIPT_HIRAGANA: return Tag::particle;
     case USCRIPT_KATAKANA: return Tag::noun;
-    default: break;
+    default: return std::nullopt;
     }
+}
+
+// The word lists and suffix rules, where no tagger serves the language.
+Tag lexicalClass(const Word& w, const QString& base)
+{
+    if (const auto byShape = classByShape(w)) return *byShape;
+    if (w.elided) return Tag::otherWord;
+    const char32_t first = firstCodePoint(w.text);
     if (wordsOf(base).contains(w.lower)) return Tag::otherWord;
     if (!isCased(first)) return Tag::noun;
     if (base == QLatin1String("de")) return isUpper(first) ? Tag::noun : Tag::otherWord;
@@ -377,7 +415,7 @@ QList<Tag> nameTypes(const QString& text, const QList<Word>& words, const QStrin
     for (qsizetype i = 0; i < n; ++i) {
         const Word& w = words[i];
         const char32_t first = firstCodePoint(w.text);
-        cap[i] = !w.isNumber && isCased(first) && isUpper(first) && !closed.contains(w.lower) &&
+        cap[i] = !w.isNumber && !w.elided && isCased(first) && isUpper(first) && !closed.contains(w.lower) &&
                  !calendarWords().contains(w.lower);
         const qsizetype gapStart = i == 0 ? 0 : words[i - 1].start + words[i - 1].length;
         const bool afterTitle = i > 0 && honorifics().contains(words[i - 1].lower);
@@ -388,7 +426,7 @@ QList<Tag> nameTypes(const QString& text, const QList<Word>& words, const QStrin
         while (j < n && !gapHas(text, words[j - 1].start + words[j - 1].length, words[j].start, isLineBreak)) ++j;
         int cased = 0, capital = 0;
         for (qsizetype k = i; k < j; ++k) {
-            if (words[k].isNumber || !isCased(firstCodePoint(words[k].text))) continue;
+            if (words[k].isNumber || words[k].elided || !isCased(firstCodePoint(words[k].text))) continue;
             if (closed.contains(words[k].lower)) continue;
             ++cased;
             if (isUpper(firstCodePoint(words[k].text))) ++capital;
@@ -427,6 +465,68 @@ QList<Tag> nameTypes(const QString& text, const QList<Word>& words, const QStrin
     return tags;
 }
 
+bool isContent(Tag tag)
+{
+    return tag == Tag::noun || tag == Tag::verb || tag == Tag::adjective || tag == Tag::adverb;
+}
+
+// Classes of the words from the tagger's units. A word within one unit takes its class ("e" and
+// "mail" of "e-mail"), unless it is one of the language's closed-class words ("est" of "c'est");
+// a word over several units ("John's") takes the first content class among them. A word the
+// dictionary does not know ("ffi_type" is one word over an unknown "ffi" and "type") is a noun in
+// the text's own language only: in any other language it is a word of the text's language and
+// nothing of this one. A word no unit covers keeps the class of the word lists.
+QList<Tag> taggedClasses(const QList<Word>& words, const QList<ApertiumTagger::Unit>& units, const QString& base,
+                         bool mainLanguage)
+{
+    QList<Tag> tags;
+    tags.reserve(words.size());
+    qsizetype u = 0;
+    for (const Word& w : words) {
+        if (const auto byShape = classByShape(w)) {
+            tags.append(*byShape);
+            continue;
+        }
+        const qsizetype end = w.start + w.length;
+        while (u < units.size() && units[u].start + units[u].length <= w.start) ++u;
+        std::optional<Tag> first, content;
+        bool unknown = false;
+        bool within = false;  // the word is a part of a longer unit
+        for (qsizetype k = u; k < units.size() && units[k].start < end; ++k) {
+            unknown = unknown || !units[k].known;
+            within = within || units[k].start < w.start || units[k].start + units[k].length > end;
+            if (!first) first = units[k].tag;
+            if (!content && isContent(units[k].tag)) content = units[k].tag;
+        }
+        if (!first) tags.append(lexicalClass(w, base));
+        // The little words inside an expression keep their own class.
+        else if (within && (w.elided || wordsOf(base).contains(w.lower))) tags.append(Tag::otherWord);
+        else if (unknown) tags.append(mainLanguage ? Tag::noun : Tag::otherWord);
+        else tags.append(content.value_or(*first));
+    }
+    return tags;
+}
+
+// The text's own language: the one it is tagged in when no language is asked for, else the one
+// recognised in it.
+QString ownLanguage(const QString& text, const QString& base, const std::optional<QString>& language)
+{
+    if (!language) return base;
+    // The passes over one text ask for each of its languages in turn.
+    thread_local struct {
+        QString text;
+        QString own;
+    } last;
+    const bool keep = Shortcuts::on(Shortcuts::textPaths);
+    if (keep && !last.text.isNull() && last.text.size() == text.size() && last.text == text) return last.own;
+    const QString own = baseLanguage(std::nullopt, text);
+    if (keep) {
+        last.text = text;
+        last.own = own;
+    }
+    return own;
+}
+
 }  // namespace
 
 QList<WordTagger::Token> SystemWordTagger::tokens(const QString& text, Scheme scheme,
@@ -438,29 +538,43 @@ QList<WordTagger::Token> SystemWordTagger::tokens(const QString& text, Scheme sc
     if (base == QLatin1String("ja"))
         if (const MecabTagger* mecab = MecabTagger::shared()) return mecab->tokens(text, scheme);
 
+    const QString own = ownLanguage(text, base, language);
+    // French elisions are words of their own in any pass over a French text.
+    const bool elisions = base == QLatin1String("fr") || own == QLatin1String("fr");
+
     // Both schemes are asked of the same text one after the other: each thread keeps the words
     // of the last text and language.
     thread_local struct {
         QString text;
         QString base;
+        bool elisions = false;
         QList<Word> words;
     } last;
     QList<Word> fresh;
     const bool keep = Shortcuts::on(Shortcuts::textPaths);
-    if (!keep || last.base != base || last.text.size() != text.size() || last.text != text) {
-        fresh = breakWords(text, base);
+    if (!keep || last.base != base || last.elisions != elisions || last.text.size() != text.size() || last.text != text) {
+        fresh = breakWords(text, base, elisions);
         if (keep) {
             last.text = text;
             last.base = base;
+            last.elisions = elisions;
             last.words = fresh;
         }
     }
     const QList<Word>& words = keep ? last.words : fresh;
-    const QList<Tag> names = scheme == Scheme::nameType ? nameTypes(text, words, base) : QList<Tag>();
+    QList<Tag> tags;
+    if (scheme == Scheme::nameType) {
+        tags = nameTypes(text, words, base);
+    } else {
+        // Text with no recognised language is tagged as English, as the word lists do.
+        const QString tagged = base.isEmpty() ? QStringLiteral("en") : base;
+        if (const auto units = ApertiumTagger::units(text, tagged))
+            tags = taggedClasses(words, *units, base, own.isEmpty() || own == base);
+    }
     out.reserve(words.size());
     for (qsizetype i = 0; i < words.size(); ++i) {
         const Word& w = words[i];
-        out.append({w.text, w.start, w.length, scheme == Scheme::nameType ? names[i] : lexicalClass(w, base)});
+        out.append({w.text, w.start, w.length, tags.isEmpty() ? lexicalClass(w, base) : tags[i]});
     }
     return out;
 }

@@ -49,8 +49,9 @@ public:
     virtual QList<Token> tokens(const QString& text, Scheme scheme,
                                 const std::optional<QString>& language = std::nullopt) const = 0;
 
-    // The tagger of this system: dictionary word breaks, MeCab for Japanese and word-shape rules
-    // for the rest. Stateless and safe to use from several threads at once.
+    // The tagger of this system: dictionary word breaks, Apertium for English, Spanish, Portuguese
+    // and French, MeCab for Japanese and word-shape rules for the rest. Safe to use from several
+    // threads at once.
     static const WordTagger& system();
 
     static bool isName(Tag tag)

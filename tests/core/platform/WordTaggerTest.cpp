@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QtConcurrent>
 
+#include "ApertiumScope.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ TEST(SystemWordTagger, JapaneseGoesThroughTheDictionary)
 
 TEST(SystemWordTagger, EnglishNounsAndNamesFromWordShape)
 {
+    const ApertiumScope wordLists;
     const QString text =
         QStringLiteral("The quarterly report was written by Ada Lovelace in London for Acme Inc. "
                        "Later the board quickly approved the budget.");
