@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -87,13 +88,21 @@ private:
 }  // namespace
 
 FlowTags::FlowTags(QWidget* parent)
-    : QWidget(parent), m_grid(new AdaptiveGridLayout(kMinColumnWidth, kSpacing, this)), m_empty(new QLabel(this))
+    : QWidget(parent),
+      m_empty(new QLabel(this)),
+      m_holder(new QWidget(this)),
+      m_grid(new AdaptiveGridLayout(kMinColumnWidth, kSpacing, m_holder))
 {
     setObjectName(QStringLiteral("flowTags"));
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(m_empty);
+    stack->addWidget(m_holder);
     m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setWordWrap(true);
     m_empty->setFont(StyleKit::caption());
     StyleKit::setTextColor(m_empty, StyleKit::secondary(m_empty->palette()));
-    m_grid->addWidget(m_empty);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -110,8 +119,9 @@ void FlowTags::setTags(const QStringList& tags, const QString& emptyText, std::f
     m_chips.clear();
     m_empty->setText(emptyText);
     m_empty->setVisible(tags.isEmpty());
+    m_holder->setVisible(!tags.isEmpty());
     for (const QString& tag : tags) {
-        auto* chip = new TagChip(tag, onRemove, this);
+        auto* chip = new TagChip(tag, onRemove, m_holder);
         m_grid->addWidget(chip);
         m_chips.append(chip);
     }
@@ -121,6 +131,7 @@ void FlowTags::setTags(const QStringList& tags, const QString& emptyText, std::f
 
 int FlowTags::heightForWidth(int width) const
 {
+    if (m_tags.isEmpty()) return m_empty->heightForWidth(width);
     const_cast<FlowTags*>(this)->fitChips(width);
     return m_grid->heightForWidth(width);
 }

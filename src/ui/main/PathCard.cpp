@@ -4,12 +4,12 @@
 
 #include "l10n/L10n.h"
 #include "vault/VaultFile.h"
-#include "widgets/ElidingButton.h"
+#include "widgets/ControlFlowLayout.h"
 #include "widgets/StyleKit.h"
+#include "widgets/WrappingButton.h"
 #include "window/ContentViewState.h"
 #include "window/DetailRows.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -18,14 +18,15 @@ PathCard::PathCard(AppLanguage lang, std::function<void()> onOpen, std::function
     : DetailCard(parent), m_lang(lang)
 {
     setObjectName(QStringLiteral("pathCard"));
-    auto* header = new QHBoxLayout;
-    header->setSpacing(6);
+    // The title, then the buttons at the trailing edge; in a narrow column the buttons go under
+    // the title rather than squeeze it.
+    auto* header = new ControlFlowLayout(6);
     header->addWidget(headline(L10n::t(QStringLiteral("detail.title"), lang), this));
-    header->addStretch(1);
-    m_open = new ElidingButton(StyleKit::buttonText(L10n::t(QStringLiteral("detail.openCopy"), lang)), this);
-    m_reveal = new ElidingButton(StyleKit::buttonText(L10n::t(QStringLiteral("detail.finder"), lang)), this);
+    m_open = new WrappingButton(L10n::t(QStringLiteral("detail.openCopy"), lang), this);
+    m_reveal = new WrappingButton(L10n::t(QStringLiteral("detail.finder"), lang), this);
     header->addWidget(m_open);
     header->addWidget(m_reveal);
+    header->setGapBefore(1);
     column()->addLayout(header);
     m_name = new WrappingText(QString(), StyleKit::systemFont(15, QFont::DemiBold), false, this);
     column()->addWidget(m_name);

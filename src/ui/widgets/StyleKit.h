@@ -43,6 +43,18 @@ bool isDarkPalette(const QPalette& palette);
 QColor orange(const QPalette& palette);
 QColor red(const QPalette& palette);
 
+// The contrast ratio of two opaque colours, from 1 (none) to 21 (black on white), by their
+// relative luminance in sRGB.
+double contrastRatio(const QColor& a, const QColor& b);
+// `top` (with its opacity) laid over the opaque `bottom`: the opaque colour one sees.
+QColor over(const QColor& top, const QColor& bottom);
+// `text` as seen on the opaque `background`, moved toward black or white (whichever stands out
+// more there) just far enough to reach `ratio`; opaque.
+QColor legible(const QColor& text, const QColor& background, double ratio = 4.5);
+// The opaque colour behind `widget`: the window colour of the nearest ancestor that paints its
+// background, else of the window it is in.
+QColor backdrop(const QWidget* widget);
+
 // A label's text colour.
 void setTextColor(QWidget* widget, const QColor& color);
 // A widget's own background; a clear colour lets what lies behind it show.

@@ -1,4 +1,5 @@
 #include "dreams/DreamPanelView.h"
+#include "widgets/SpinnerButton.h"
 
 #include "dreams/DreamEngine.h"
 #include "dreams/DreamStore.h"
