@@ -88,9 +88,8 @@ int ControlFlowLayout::place(const QRect& rect, bool apply) const
         int gapAt = -1;
         if (stretching != row.end()) {
             stretching->width += spare;
-        } else {
-            for (int k = 1; k < row.size(); ++k)
-                if (row.at(k).index == m_gapBefore) gapAt = k;
+        } else if (m_gapBefore >= 0) {
+            for (int k = int(row.size()) - 1; k >= 0 && row.at(k).index >= m_gapBefore; --k) gapAt = k;
         }
         int height = 0;
         for (const Placed& p : std::as_const(row)) height = std::max(height, heightAt(p.item, p.width));

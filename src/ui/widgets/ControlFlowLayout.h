@@ -7,7 +7,8 @@
 // to right at their ideal widths while they fit, and the next item that does not fit starts a new
 // row. An item wider than a whole row gets the row's width (never less than its minimum) and the
 // height it needs there. What a row leaves over goes to its stretching item, or else opens a gap
-// before the item named by `setGapBefore` so the rest of that row stands at the trailing edge.
+// before the item named by `setGapBefore`: that item and those after it stand at the trailing
+// edge of their rows.
 // Items are centred vertically in their row. It is never narrower than its widest item's minimum.
 // With equal shares the items split one row evenly while every share holds every item's
 // minimum, and otherwise stand one under the other at the full width.
