@@ -99,16 +99,15 @@ void DreamPanelView::build()
     toggleRow->addWidget(m_enable, 0, Qt::AlignVCenter);
     column->addLayout(toggleRow);
 
-    auto* numbers = new QHBoxLayout;
+    // Side by side, or one under the other in a narrow column.
+    auto* numbers = new ControlFlowLayout(12);
     m_threshold = addField(numbers, "dream.threshold", 72, QStringLiteral("6"));
     m_interval = addField(numbers, "dream.interval", 72, QStringLiteral("6"));
-    numbers->addStretch(1);
     column->addLayout(numbers);
 
-    auto* quiet = new QHBoxLayout;
+    auto* quiet = new ControlFlowLayout(12);
     m_quietStart = addField(quiet, "dream.quietStart", 88, QStringLiteral("00:00"));
     m_quietEnd = addField(quiet, "dream.quietEnd", 88, QStringLiteral("07:30"));
-    quiet->addStretch(1);
     column->addLayout(quiet);
 
     m_status = new QLabel(this);
@@ -174,21 +173,23 @@ void DreamPanelView::build()
     }
 }
 
-QLineEdit* DreamPanelView::addField(QHBoxLayout* row, const char* captionKey, int width, const QString& placeholder)
+QLineEdit* DreamPanelView::addField(ControlFlowLayout* row, const char* captionKey, int width, const QString& placeholder)
 {
-    auto* box = new QVBoxLayout;
+    auto* holder = new QWidget(this);
+    auto* box = new QVBoxLayout(holder);
+    box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(4);
-    auto* caption = plainLabel(StyleKit::caption(), this);
+    auto* caption = plainLabel(StyleKit::caption(), holder);
     caption->setWordWrap(false);
     caption->setText(l10n(captionKey, m_lang));
     m_secondary.append(caption);
-    auto* field = new QLineEdit(this);
+    auto* field = new QLineEdit(holder);
     field->setFixedWidth(width);
     field->setPlaceholderText(placeholder);
     field->setAccessibleName(caption->text());
     box->addWidget(caption);
     box->addWidget(field, 0, Qt::AlignLeft);
-    row->addLayout(box);
+    row->addWidget(holder);
     return field;
 }
 

@@ -7,8 +7,8 @@
 #include <functional>
 
 class BusySpinner;
+class ControlFlowLayout;
 class DreamEngine;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class SpinnerButton;
@@ -62,7 +62,7 @@ protected:
 
 private:
     void build();
-    QLineEdit* addField(QHBoxLayout* row, const char* captionKey, int width, const QString& placeholder);
+    QLineEdit* addField(ControlFlowLayout* row, const char* captionKey, int width, const QString& placeholder);
     // Reads a number field into the settings; a text that is no number keeps the value.
     void commitNumber(QLineEdit* field);
     void refresh();

@@ -20,7 +20,7 @@ public:
     explicit TagEditorCard(ContentViewState& state, QWidget* parent = nullptr);
 
     // The add field is never narrower: room for a tag as people type them.
-    static constexpr int kFieldWidth = 140;
+    static constexpr int kFieldWidth = 120;
 
     void setFile(const std::optional<VaultFile>& file);
 

@@ -73,7 +73,7 @@ int ControlFlowLayout::place(const QRect& rect, bool apply) const
 
     const auto heightAt = [](QLayoutItem* item, int width) {
         const int h = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
-        return std::clamp(h, item->minimumSize().height(), std::max(item->minimumSize().height(), item->maximumSize().height()));
+        return std::max(h, item->minimumSize().height());
     };
     int y = rect.top();
     bool first = true;
@@ -110,8 +110,17 @@ int ControlFlowLayout::place(const QRect& rect, bool apply) const
 
 int ControlFlowLayout::heightForWidth(int width) const
 {
+    if (const auto known = m_heights.constFind(width); known != m_heights.constEnd()) return *known;
     const QMargins m = contentsMargins();
-    return place(QRect(0, 0, width - m.left() - m.right(), 0), false) + m.top() + m.bottom();
+    const int height = place(QRect(0, 0, width - m.left() - m.right(), 0), false) + m.top() + m.bottom();
+    m_heights.insert(width, height);
+    return height;
+}
+
+void ControlFlowLayout::invalidate()
+{
+    m_heights.clear();
+    QLayout::invalidate();
 }
 
 QSize ControlFlowLayout::sizeHint() const

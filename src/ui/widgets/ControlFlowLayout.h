@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QLayout>
 #include <QList>
 
@@ -32,6 +33,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSize() const override;
     void setGeometry(const QRect& rect) override;
+    void invalidate() override;
 
 private:
     struct Entry {
@@ -45,4 +47,6 @@ private:
     int m_spacing;
     int m_gapBefore = -1;
     bool m_equalShares = false;
+    // Heights asked for by width, until the items change.
+    mutable QHash<int, int> m_heights;
 };

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <algorithm>
@@ -37,6 +38,20 @@ QFont body() { return systemFont(13); }
 QFont callout() { return systemFont(12); }
 QFont caption() { return systemFont(10); }
 QFont smallControl() { return systemFont(11); }
+
+int lineWidth(const QFont& font, const QString& text)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    int width = 0;
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        width = int(std::ceil(line.naturalTextWidth()));
+    }
+    layout.endLayout();
+    return width;
+}
 
 QColor accent(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Highlight); }
 

@@ -32,6 +32,10 @@ QFont callout();      // 12
 QFont caption();      // 10
 QFont smallControl(); // 11, the text of small buttons
 
+// How wide `text` is on one line in `font`, as text layout lays it out (not rounded glyph by
+// glyph): given this many pixels, the line never breaks.
+int lineWidth(const QFont& font, const QString& text);
+
 QColor accent(const QPalette& palette);
 // The text colour at the given opacity.
 QColor primary(const QPalette& palette, qreal opacity = 1.0);

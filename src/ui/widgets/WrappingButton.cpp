@@ -25,6 +25,14 @@ void WrappingButton::setLabel(const QString& label)
     if (label == m_label && !label.isEmpty()) return;
     m_label = label;
     syncText();
+    forgetSizes();
+}
+
+void WrappingButton::forgetSizes()
+{
+    m_hint.reset();
+    m_leastWidth.reset();
+    m_heights.clear();
     updateGeometry();
     update();
 }
@@ -39,8 +47,7 @@ void WrappingButton::setLeadingReserve(int width)
 {
     if (width == m_reserve) return;
     m_reserve = width;
-    updateGeometry();
-    update();
+    forgetSizes();
 }
 
 void WrappingButton::setLabelShown(bool shown)
@@ -48,8 +55,7 @@ void WrappingButton::setLabelShown(bool shown)
     if (shown == m_labelShown) return;
     m_labelShown = shown;
     syncText();
-    updateGeometry();
-    update();
+    forgetSizes();
 }
 
 QSize WrappingButton::chrome() const
@@ -99,48 +105,40 @@ QSizeF WrappingButton::layLabel(QTextLayout& layout, int width) const
     return {widest, y};
 }
 
-int WrappingButton::naturalWidth(const QString& text) const
-{
-    // As the lines are laid out, not rounded glyph by glyph: a line given this much never breaks.
-    QTextLayout layout(text, font());
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    int width = 0;
-    if (line.isValid()) {
-        line.setLineWidth(1e6);
-        width = int(std::ceil(line.naturalTextWidth()));
-    }
-    layout.endLayout();
-    return width;
-}
-
 QSize WrappingButton::sizeHint() const
 {
+    if (m_hint) return *m_hint;
     QStyleOptionButton option;
     initStyleOption(&option);
-    const int text = m_labelShown ? naturalWidth(m_label) : 0;
+    const int text = m_labelShown ? StyleKit::lineWidth(font(), m_label) : 0;
     // The style's size for the whole label on one line (it holds text buttons at a least width).
     option.text = m_labelShown ? m_label : QString();
     const QSize styled = style()->sizeFromContents(QStyle::CT_PushButton, &option,
                                                    QSize(text + m_reserve, fontMetrics().height()), this);
     const int width = std::max(styled.width(), text + m_reserve + chrome().width());
-    return {width, heightForWidth(width)};
+    m_hint = QSize(width, heightForWidth(width));
+    return *m_hint;
 }
 
 QSize WrappingButton::minimumSizeHint() const
 {
-    // Laid out in no width at all, each line is one unbreakable piece.
-    QTextLayout layout;
-    const QSizeF pieces = layLabel(layout, 0);
-    const int width = int(std::ceil(pieces.width())) + m_reserve + chrome().width();
-    return {width, heightForWidth(sizeHint().width())};
+    if (!m_leastWidth) {
+        // Laid out in no width at all, each line is one unbreakable piece.
+        QTextLayout layout;
+        m_leastWidth = int(std::ceil(layLabel(layout, 0).width())) + m_reserve + chrome().width();
+    }
+    return {*m_leastWidth, sizeHint().height()};
 }
 
 int WrappingButton::heightForWidth(int width) const
 {
+    if (const auto known = m_heights.constFind(width); known != m_heights.constEnd()) return *known;
     QTextLayout layout;
     const QSizeF block = layLabel(layout, labelWidth(width));
-    return std::max(styledHeight(), chrome().height() + int(std::ceil(block.height())));
+    const int height = std::max(styledHeight(), chrome().height() + int(std::ceil(block.height())));
+    if (m_heights.size() > 64) m_heights.clear();
+    m_heights.insert(width, height);
+    return height;
 }
 
 QRect WrappingButton::contentRect() const
@@ -206,5 +204,5 @@ void WrappingButton::paintEvent(QPaintEvent*)
 void WrappingButton::changeEvent(QEvent* event)
 {
     QPushButton::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) updateGeometry();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) forgetSizes();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QPushButton>
 #include <QStringList>
+
+#include <optional>
 
 class QTextLayout;
 
@@ -50,10 +53,14 @@ private:
     // Lays the shown label out in lines `width` wide, one under the other from the top; gives
     // the widest line's width and the lines' whole height.
     QSizeF layLabel(QTextLayout& layout, int width) const;
-    int naturalWidth(const QString& text) const;
     void syncText();
+    // Layouts ask the same sizes again and again: measured once per label, font and width.
+    void forgetSizes();
 
     QString m_label;
     int m_reserve = 0;
     bool m_labelShown = true;
+    mutable std::optional<QSize> m_hint;
+    mutable std::optional<int> m_leastWidth;
+    mutable QHash<int, int> m_heights;
 };
