@@ -380,18 +380,19 @@ TEST_F(ContentViewTest, TheSidebarStoresTheWidthTheUsersDragLeavesIt)
 {
     show();
     QSplitter* nav = view->navigationSplit();
-    QTest::qWait(SidebarWidthProbe::kCommitDelayMs + 100);
-    EXPECT_EQ(stored(ContentViewState::kSidebarWidthKey), std::nullopt);  // coming on screen is no choice
+    const SidebarWidthProbe* probe = view->sidebar()->widthProbe();
+    EXPECT_FALSE(probe->commitPending());  // coming on screen is no choice
     drag(nav->handle(1), 360);
     EXPECT_EQ(nav->sizes().at(0), 360);
-    QTest::qWait(SidebarWidthProbe::kCommitDelayMs + 100);
+    EXPECT_TRUE(probe->commitPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe->commitPending(); }, 10000));
     EXPECT_EQ(stored(ContentViewState::kSidebarWidthKey), 360);
     EXPECT_EQ(state->storedSidebarWidth(), 360);
 
     // Dragged shut: the widths on the way are no choice, and it comes back at 360.
     drag(nav->handle(1), 2, {250, 200, 150});
     EXPECT_EQ(nav->sizes().at(0), 0);
-    QTest::qWait(SidebarWidthProbe::kCommitDelayMs + 100);
+    EXPECT_FALSE(probe->commitPending());
     EXPECT_EQ(stored(ContentViewState::kSidebarWidthKey), 360);
     menu->setSidebarVisible(true);
     EXPECT_EQ(nav->sizes().at(0), 360);
@@ -408,17 +409,23 @@ TEST_F(ContentViewTest, StoredWidthsSurviveLaunchHidingASqueezeTheTabsAndARestar
         return std::pair{stored(ContentViewState::kSidebarWidthKey), stored(ContentView::kDetailWidthKey)};
     };
     const std::pair<std::optional<double>, std::optional<double>> kept{400, 330};
+    // No write waits to happen.
+    const auto still = [this] {
+        return !view->sidebar()->widthProbe()->commitPending() && !(view->detailSplit() && view->detailSplit()->savePending());
+    };
     show();
     EXPECT_EQ(widths(), std::pair(400, 330));
     state->windowShown();  // as when the splash goes, seconds later
-    settle(SidebarWidthProbe::kCommitDelayMs + 100);
+    settle();
     EXPECT_EQ(widths(), std::pair(400, 330));
+    EXPECT_TRUE(still());
     EXPECT_EQ(storedWidths(), kept);
 
     // Hidden and shown again, from the menu.
     menu->setSidebarVisible(false);
     menu->setShowDetailColumn(false);
-    settle(PlivetSplitter::kSaveDelayMs + 100);
+    settle();
+    EXPECT_TRUE(still());
     EXPECT_EQ(storedWidths(), kept);
     menu->setSidebarVisible(true);
     menu->setShowDetailColumn(true);
@@ -427,7 +434,8 @@ TEST_F(ContentViewTest, StoredWidthsSurviveLaunchHidingASqueezeTheTabsAndARestar
 
     // The smallest window squeezes both; they come back when it grows.
     view->resize(980, 640);
-    settle(PlivetSplitter::kSaveDelayMs + SidebarWidthProbe::kCommitDelayMs);
+    settle();
+    EXPECT_TRUE(still());
     const auto [sidebar, detail] = widths();
     EXPECT_LE(sidebar + detail + 2 + ContentView::kMinCanvasWidth, 980);
     EXPECT_LT(detail, 330);

@@ -201,7 +201,7 @@ TEST_F(PlivetSplitterTest, OnlyTheUsersDragsStoreAndASqueezedPaneComesBack)
     QCoreApplication::processEvents();
     EXPECT_EQ(split->sideSize(), 300);  // back at the user's size as soon as there is room
     split->setSizes({600, 399});
-    QTest::qWait(PlivetSplitter::kSaveDelayMs + 100);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(split->savePending());
     EXPECT_EQ(stored(), 300);
     host->resize(1001, 600);
@@ -218,12 +218,13 @@ TEST_F(PlivetSplitterTest, OnlyTheUsersDragsStoreAndASqueezedPaneComesBack)
     QTest::mousePress(window(), Qt::LeftButton, {}, QPoint(700, 100));
     QTest::mouseMove(window(), QPoint(650, 100));
     EXPECT_TRUE(split->savePending());
-    QTest::qWait(PlivetSplitter::kSaveDelayMs + 100);
+    EXPECT_EQ(stored(), std::nullopt);  // not before the pause
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !split->savePending(); }, 10000));
     EXPECT_EQ(stored(), 350);
     QTest::mouseMove(window(), QPoint(600, 100));
-    QTest::qWait(100);
+    EXPECT_TRUE(split->savePending());
     host.reset();  // the detail column hidden within the pause
-    QTest::qWait(PlivetSplitter::kSaveDelayMs);
+    QTest::qWait(PlivetSplitter::kSaveDelayMs + 100);
     EXPECT_EQ(stored(), 350);
 }
 
