@@ -50,7 +50,7 @@
 #include "main/OnboardingView.h"
 #include "main/PDFPreviewView.h"
 #include "main/RelatedStrip.h"
-#include "main/SpinnerButton.h"
+#include "widgets/SpinnerButton.h"
 #include "main/TagEditorCard.h"
 #include "settings/AIEngineTab.h"
 #include "settings/GeneralSettingsTab.h"

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 class QAction;
 class QToolBar;
@@ -13,10 +14,22 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    // A change still waiting to be remembered is remembered now.
+    ~MainWindow() override;
 
     static constexpr QSize kDefaultSize{1280, 800};
     // The smallest the content may become.
     static constexpr QSize kMinimumContentSize{980, 640};
+    // The window's size, place and state as the user left them, as the desktop's own
+    // geometry record.
+    static constexpr const char* kGeometryKey = "plivet.windowGeometry";
+    static constexpr int kGeometrySaveDelayMs = 500;
+
+    // Before the window first shows: puts it where the user left it on the last run (within the
+    // screen it comes on, and no smaller than it may be), else leaves the default size. From
+    // then on every move and resize is remembered, shortly after it ends, and at closing.
+    void restorePlacement();
+    bool placementSavePending() const { return m_savePlacement.isActive(); }
 
     void setContent(QWidget* content);
     QWidget* content() const { return centralWidget(); }
@@ -33,6 +46,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QToolBar* m_header = nullptr;
@@ -40,4 +55,9 @@ private:
     QPointer<QWidget> m_leading;
     QPointer<QAction> m_leadingAction;
     QPointer<QWidget> m_overlay;
+    bool m_keepPlacement = false;
+    QTimer m_savePlacement;
+
+    void placementChanged();
+    void savePlacement();
 };

@@ -93,6 +93,7 @@ void PlivetApp::start()
     m_splash = splash;
     m_window->setOverlay(splash);
 
+    m_window->restorePlacement();
     m_window->show();
     launchTask();
 }

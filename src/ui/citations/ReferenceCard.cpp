@@ -3,7 +3,9 @@
 #include "citations/ReferenceCardModel.h"
 #include "l10n/L10n.h"
 #include "widgets/BusySpinner.h"
+#include "widgets/ControlFlowLayout.h"
 #include "widgets/StyleKit.h"
+#include "widgets/WrappingButton.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -14,7 +16,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QToolButton>
+#include <QStyleOption>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -38,9 +41,9 @@ QLabel* plainLabel(QWidget* parent, const QFont& font, bool secondary)
     return label;
 }
 
-QPushButton* smallPush(QWidget* parent)
+WrappingButton* smallPush(QWidget* parent)
 {
-    auto* button = new QPushButton(parent);
+    auto* button = new WrappingButton(QString(), parent);
     button->setFont(StyleKit::smallControl());
     button->setAutoDefault(false);
     return button;
@@ -77,25 +80,63 @@ protected:
 
 }  // namespace
 
+// The field editor's disclosure: a flat button with an arrow before its label, which wraps
+// rather than lose its end in a narrow card.
+class ReferenceDisclosure : public WrappingButton {
+public:
+    static constexpr int kArrow = 10;
+    static constexpr int kGap = 4;
+
+    explicit ReferenceDisclosure(QWidget* parent) : WrappingButton(QString(), parent)
+    {
+        setFlat(true);
+        setAutoDefault(false);
+        setLeadingReserve(kArrow + kGap);
+    }
+    void setOpen(bool open)
+    {
+        if (open == m_open) return;
+        m_open = open;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        WrappingButton::paintEvent(event);
+        QStylePainter painter(this);
+        QStyleOption arrow;
+        arrow.initFrom(this);
+        // Beside the first line of the label.
+        arrow.rect = QRect(contentRect().left(), firstLineTop() + (fontMetrics().height() - kArrow) / 2, kArrow, kArrow);
+        painter.drawPrimitive(m_open ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight, arrow);
+    }
+
+private:
+    bool m_open = false;
+};
+
 ReferenceCard::ReferenceCard(QWidget* parent) : QFrame(parent), m_model(new ReferenceCardModel(this))
 {
     setObjectName(u"referenceCard"_s);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    // Not Maximum: that would hold the card at a height measured before the citation wrapped.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(kRowSpacing);
 
-    auto* header = new QHBoxLayout;
+    // The title, and the style picker at the trailing edge; under the title when the card is
+    // too narrow for both.
+    auto* header = new ControlFlowLayout(8);
     m_title = plainLabel(this, StyleKit::headline(), false);
-    m_title->setWordWrap(false);
     m_style = new QComboBox(this);
     m_style->setFont(StyleKit::smallControl());
     m_style->setFixedWidth(kPickerWidth);
     for (const ReferenceKit::Style style : ReferenceKit::allStyles())
         m_style->addItem(ReferenceKit::label(style), static_cast<int>(style));
     header->addWidget(m_title);
-    header->addStretch(1);
     header->addWidget(m_style);
+    header->setGapBefore(1);
     column->addLayout(header);
 
     m_subtitle = plainLabel(this, StyleKit::caption(), true);
@@ -121,14 +162,13 @@ ReferenceCard::ReferenceCard(QWidget* parent) : QFrame(parent), m_model(new Refe
     gaps->addWidget(m_gaps, 1);
     body->addLayout(gaps);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    // Onto further rows rather than cut a label.
+    auto* buttons = new ControlFlowLayout(8);
     m_copy = smallPush(m_body);
     m_save = smallPush(m_body);
     m_redetect = smallPush(m_body);
     m_writeNote = smallPush(m_body);
-    for (QPushButton* b : {m_copy, m_save, m_redetect, m_writeNote}) buttons->addWidget(b);
-    buttons->addStretch(1);
+    for (WrappingButton* b : {m_copy, m_save, m_redetect, m_writeNote}) buttons->addWidget(b);
     body->addLayout(buttons);
 
     m_copied = plainLabel(m_body, caption2(), true);
@@ -138,9 +178,7 @@ ReferenceCard::ReferenceCard(QWidget* parent) : QFrame(parent), m_model(new Refe
     body->addWidget(m_saved);
     body->addWidget(m_noteMessage);
 
-    m_disclosure = new QToolButton(m_body);
-    m_disclosure->setAutoRaise(true);
-    m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_disclosure = new ReferenceDisclosure(m_body);
     m_disclosure->setFont(StyleKit::caption());
     body->addWidget(m_disclosure, 0, Qt::AlignLeft);
 
@@ -177,7 +215,7 @@ ReferenceCard::ReferenceCard(QWidget* parent) : QFrame(parent), m_model(new Refe
     connect(m_style, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) m_model->setStyle(static_cast<ReferenceKit::Style>(m_style->itemData(index).toInt()));
     });
-    connect(m_disclosure, &QToolButton::clicked, this, [this] { m_model->setShowEditor(!m_model->showEditor()); });
+    connect(m_disclosure, &QPushButton::clicked, this, [this] { m_model->setShowEditor(!m_model->showEditor()); });
     connect(m_copy, &QPushButton::clicked, m_model, &ReferenceCardModel::copy);
     connect(m_save, &QPushButton::clicked, m_model, &ReferenceCardModel::save);
     connect(m_redetect, &QPushButton::clicked, m_model, &ReferenceCardModel::redetect);
@@ -199,13 +237,13 @@ void ReferenceCard::retranslate()
     m_languageShown = static_cast<int>(lang);
     m_title->setText(L10n::t(u"cite.title"_s, lang));
     m_subtitle->setText(L10n::t(u"cite.subtitle"_s, lang));
-    m_copy->setText(StyleKit::buttonText(L10n::t(u"cite.copy"_s, lang)));
-    m_save->setText(StyleKit::buttonText(L10n::t(u"cite.save"_s, lang)));
-    m_redetect->setText(StyleKit::buttonText(L10n::t(u"cite.redetect"_s, lang)));
-    m_writeNote->setText(StyleKit::buttonText(L10n::t(u"cite.writeNote"_s, lang)));
+    m_copy->setLabel(L10n::t(u"cite.copy"_s, lang));
+    m_save->setLabel(L10n::t(u"cite.save"_s, lang));
+    m_redetect->setLabel(L10n::t(u"cite.redetect"_s, lang));
+    m_writeNote->setLabel(L10n::t(u"cite.writeNote"_s, lang));
     m_copied->setText(L10n::t(u"cite.copied"_s, lang));
     m_saved->setText(L10n::t(u"cite.saved"_s, lang));
-    m_disclosure->setText(StyleKit::buttonText(L10n::t(u"cite.edit"_s, lang)));
+    m_disclosure->setLabel(L10n::t(u"cite.edit"_s, lang));
     for (auto it = m_fieldLabels.cbegin(); it != m_fieldLabels.cend(); ++it)
         it.value()->setText(ReferenceFields::label(it.key(), lang));
 }
@@ -219,7 +257,7 @@ void ReferenceCard::refresh()
     m_body->setVisible(present);
     const int styleIndex = m_style->findData(static_cast<int>(m.style()));
     if (m_style->currentIndex() != styleIndex) m_style->setCurrentIndex(styleIndex);
-    m_disclosure->setArrowType(m.showEditor() ? Qt::DownArrow : Qt::RightArrow);
+    m_disclosure->setOpen(m.showEditor());
     m_editor->setVisible(m.showEditor());
     m_copied->setVisible(m.copied());
     m_saved->setVisible(m.savedTick() >= 1);
@@ -234,6 +272,10 @@ void ReferenceCard::refresh()
     m_gaps->setText(m.gapsText());
     m_source->setText(L10n::t(u"cite.source"_s, {m.reference()->provenance}, m.language()));
     refreshEditors(false);
+    // Laid out now, with the texts just set: the body was out of sight until the record came,
+    // and the column around would otherwise lay the card out at the height it had without them.
+    m_body->layout()->activate();
+    layout()->activate();
 }
 
 void ReferenceCard::refreshEditors(bool authorsToo)

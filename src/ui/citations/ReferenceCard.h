@@ -8,8 +8,8 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QToolButton;
+class WrappingButton;
+class ReferenceDisclosure;
 class BusySpinner;
 class ReferenceCardModel;
 struct VaultFile;
@@ -25,6 +25,9 @@ public:
     // The host hands every selection; a new file id loads its record.
     void setFile(const VaultFile& file, const QString& workspaceRoot, AppLanguage lang);
     ReferenceCardModel& model() { return *m_model; }
+    // Copy, save, re-extract and write into the note, in that order; the rendered citation.
+    QList<WrappingButton*> buttons() const { return {m_copy, m_save, m_redetect, m_writeNote}; }
+    QLabel* renderedBlock() const { return m_rendered; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,14 +47,14 @@ private:
     QLabel* m_rendered;
     QLabel* m_gapsIcon;
     QLabel* m_gaps;
-    QPushButton* m_copy;
-    QPushButton* m_save;
-    QPushButton* m_redetect;
-    QPushButton* m_writeNote;
+    WrappingButton* m_copy;
+    WrappingButton* m_save;
+    WrappingButton* m_redetect;
+    WrappingButton* m_writeNote;
     QLabel* m_copied;
     QLabel* m_saved;
     QLabel* m_noteMessage;
-    QToolButton* m_disclosure;
+    ReferenceDisclosure* m_disclosure;
     QWidget* m_editor;
     QHash<ReferenceField, QLabel*> m_fieldLabels;
     QHash<ReferenceField, QLineEdit*> m_fields;

@@ -3,9 +3,11 @@
 #include "dreams/DreamEngine.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
-#include "widgets/BusySpinner.h"
+#include "widgets/ControlFlowLayout.h"
+#include "widgets/SpinnerButton.h"
 #include "widgets/StyleKit.h"
 #include "widgets/ToggleSwitch.h"
+#include "widgets/WrappingButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,10 +80,12 @@ void DreamPanelView::build()
     auto* title = plainLabel(StyleKit::headline(), this);
     title->setText(l10n("dream.title", m_lang));
     column->addWidget(title);
+    m_primary.append(title);
 
     auto* blurb = new QLabel(l10n("dream.blurb", m_lang), this);
     StyleKit::makeWrappingCaption(blurb);
     column->addWidget(blurb);
+    m_secondary.append(blurb);
 
     auto* toggleRow = new QHBoxLayout;
     toggleRow->setSpacing(8);
@@ -90,61 +94,44 @@ void DreamPanelView::build()
     m_enable = new ToggleSwitch(this);
     m_enable->setObjectName(QStringLiteral("enableSwitch"));
     m_enable->setAccessibleName(toggleLabel->text());
+    m_primary.append(toggleLabel);
     toggleRow->addWidget(toggleLabel, 1);
     toggleRow->addWidget(m_enable, 0, Qt::AlignVCenter);
     column->addLayout(toggleRow);
 
-    auto* numbers = new QHBoxLayout;
+    // Side by side, or one under the other in a narrow column.
+    auto* numbers = new ControlFlowLayout(12);
     m_threshold = addField(numbers, "dream.threshold", 72, QStringLiteral("6"));
     m_interval = addField(numbers, "dream.interval", 72, QStringLiteral("6"));
-    numbers->addStretch(1);
     column->addLayout(numbers);
 
-    auto* quiet = new QHBoxLayout;
+    auto* quiet = new ControlFlowLayout(12);
     m_quietStart = addField(quiet, "dream.quietStart", 88, QStringLiteral("00:00"));
     m_quietEnd = addField(quiet, "dream.quietEnd", 88, QStringLiteral("07:30"));
-    quiet->addStretch(1);
     column->addLayout(quiet);
 
     m_status = new QLabel(this);
     StyleKit::makeWrappingCaption(m_status);
     column->addWidget(m_status);
+    m_secondary.append(m_status);
 
     auto* actions = new QVBoxLayout;
     actions->setSpacing(8);
-    m_weave = new QPushButton(this);
+    // While weaving, a spinner stands in for the text.
+    m_weave = new SpinnerButton(l10n("dream.weaveNow", m_lang), false, this);
     m_weave->setObjectName(QStringLiteral("weaveButton"));
     m_weave->setAccessibleName(l10n("dream.weaveNow", m_lang));
-    auto* weaveContent = new QHBoxLayout(m_weave);
-    weaveContent->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new BusySpinner(14, m_weave);
-    weaveContent->addWidget(m_spinner, 0, Qt::AlignCenter);
     actions->addWidget(m_weave);
 
+    // Equal shares of one row while each share holds its label's longest word (a longer label
+    // goes onto further lines inside its button), else one button under the other.
     m_latestRow = new QWidget(this);
-    auto* latest = new QHBoxLayout(m_latestRow);
-    latest->setContentsMargins(0, 0, 0, 0);
-    latest->setSpacing(8);
-    // Equal shares of the row, whatever the length of each text.
-    const auto share = [latest](QPushButton* b) {
-        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        latest->addWidget(b, 1);
-    };
-    m_read = new QPushButton(StyleKit::buttonText(l10n("dream.read", m_lang)), m_latestRow);
-    share(m_read);
-    // The archive text is the long one: it wraps, centred, inside its button.
-    m_archive = new QPushButton(m_latestRow);
-    m_archive->setAccessibleName(l10n("dream.archive", m_lang));
-    auto* archiveContent = new QVBoxLayout(m_archive);
-    archiveContent->setContentsMargins(6, 4, 6, 4);
-    auto* archiveText = plainLabel(m_archive->font(), m_archive);
-    archiveText->setText(l10n("dream.archive", m_lang));
-    archiveText->setAlignment(Qt::AlignCenter);
-    archiveText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    archiveContent->addWidget(archiveText);
-    share(m_archive);
-    m_pop = new QPushButton(StyleKit::buttonText(l10n("dream.pop", m_lang)), m_latestRow);
-    share(m_pop);
+    auto* latest = new ControlFlowLayout(8, m_latestRow);
+    latest->setEqualShares(true);
+    m_read = new WrappingButton(l10n("dream.read", m_lang), m_latestRow);
+    m_archive = new WrappingButton(l10n("dream.archive", m_lang), m_latestRow);
+    m_pop = new WrappingButton(l10n("dream.pop", m_lang), m_latestRow);
+    for (WrappingButton* b : {m_read, m_archive, m_pop}) latest->addWidget(b);
     actions->addWidget(m_latestRow);
     column->addLayout(actions);
 
@@ -153,8 +140,9 @@ void DreamPanelView::build()
     column->addWidget(m_message);
     m_error = plainLabel(StyleKit::caption(), this);
     m_error->setObjectName(QStringLiteral("error"));
-    StyleKit::setTextColor(m_error, QColor(0xFF, 0x3B, 0x30));
     column->addWidget(m_error);
+    m_primary.append(m_message);
+    restyle();
 
     connect(m_weave, &QPushButton::clicked, this, [this] {
         if (m_onWeave) m_onWeave();
@@ -185,21 +173,23 @@ void DreamPanelView::build()
     }
 }
 
-QLineEdit* DreamPanelView::addField(QHBoxLayout* row, const char* captionKey, int width, const QString& placeholder)
+QLineEdit* DreamPanelView::addField(ControlFlowLayout* row, const char* captionKey, int width, const QString& placeholder)
 {
-    auto* box = new QVBoxLayout;
+    auto* holder = new QWidget(this);
+    auto* box = new QVBoxLayout(holder);
+    box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(4);
-    auto* caption = plainLabel(StyleKit::caption(), this);
+    auto* caption = plainLabel(StyleKit::caption(), holder);
     caption->setWordWrap(false);
     caption->setText(l10n(captionKey, m_lang));
-    StyleKit::setTextColor(caption, StyleKit::secondary(caption->palette()));
-    auto* field = new QLineEdit(this);
+    m_secondary.append(caption);
+    auto* field = new QLineEdit(holder);
     field->setFixedWidth(width);
     field->setPlaceholderText(placeholder);
     field->setAccessibleName(caption->text());
     box->addWidget(caption);
     box->addWidget(field, 0, Qt::AlignLeft);
-    row->addLayout(box);
+    row->addWidget(holder);
     return field;
 }
 
@@ -223,6 +213,8 @@ void DreamPanelView::showNumber(QLineEdit* field, int value) const
     const QString text = QLocale::system().toString(value);
     if (field->text() != text) field->setText(text);
 }
+
+BusySpinner* DreamPanelView::weaveSpinner() const { return m_weave->spinner(); }
 
 QString DreamPanelView::statusLine() const
 {
@@ -254,8 +246,7 @@ void DreamPanelView::refresh()
 
     const bool weaving = m_dreams.weaving();
     m_weave->setEnabled(!weaving);
-    m_weave->setText(weaving ? QString() : StyleKit::buttonText(l10n("dream.weaveNow", m_lang)));
-    m_spinner->setVisible(weaving);
+    m_weave->setSpinning(weaving);
 
     m_latestRow->setVisible(m_dreams.latest().has_value());
 
@@ -270,18 +261,58 @@ void DreamPanelView::refresh()
 void DreamPanelView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // What lies behind may have changed while the panel was out of sight.
+    restyle();
     // The status line reads the clock: it is current whenever the panel comes into view.
     m_status->setText(statusLine());
 }
 
+namespace {
+
+// The thin material of the detail column's cards: the base colour, partly see-through.
+QColor material(const QPalette& palette)
+{
+    QColor fill = palette.color(QPalette::Base);
+    fill.setAlphaF(0.6f);
+    return fill;
+}
+
+}  // namespace
+
+QColor DreamPanelView::cardColor() const { return StyleKit::over(material(palette()), StyleKit::backdrop(this)); }
+
+QList<QLabel*> DreamPanelView::texts() const
+{
+    QList<QLabel*> all = m_primary + m_secondary;
+    all.append(m_error);
+    return all;
+}
+
+void DreamPanelView::restyle()
+{
+    // The window colour the column lies on can be a clear one: the texts are measured against
+    // what is really behind them, never taken from it.
+    m_restyling = true;
+    const QColor card = cardColor();
+    const QColor text = palette().color(QPalette::Active, QPalette::WindowText);
+    for (QLabel* label : std::as_const(m_primary)) StyleKit::setTextColor(label, StyleKit::legible(text, card));
+    for (QLabel* label : std::as_const(m_secondary))
+        StyleKit::setTextColor(label, StyleKit::legible(StyleKit::secondary(palette()), card));
+    StyleKit::setTextColor(m_error, StyleKit::legible(StyleKit::red(palette()), card));
+    m_restyling = false;
+}
+
+void DreamPanelView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (!m_restyling && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)) restyle();
+}
+
 void DreamPanelView::paintEvent(QPaintEvent*)
 {
-    // The thin material: the window colour, slightly see-through, in a rounded card.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::Window);
-    fill.setAlphaF(0.85f);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), 12, 12);
-    p.fillPath(card, fill);
+    p.fillPath(card, material(palette()));
 }

@@ -14,6 +14,8 @@
 #include "window/ContentViewState.h"
 #include "window/WindowDreams.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -224,10 +226,19 @@ void CanvasStage::makeGuide()
     }
     column->addLayout(buttons);
     column->addStretch(1);
+    // The canvas's own menu (skins, density) opens over the guide as over the canvas.
+    m_guide->installEventFilter(this);
 }
 
 bool CanvasStage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_guide && event->type() == QEvent::ContextMenu) {
+        const auto* asked = static_cast<QContextMenuEvent*>(event);
+        QContextMenuEvent forwarded(asked->reason(), m_canvas->mapFromGlobal(asked->globalPos()), asked->globalPos(),
+                                    asked->modifiers());
+        QCoreApplication::sendEvent(m_canvas, &forwarded);
+        return true;
+    }
     if (watched == m_card && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) placeCard();
     return QWidget::eventFilter(watched, event);
 }

@@ -8,6 +8,7 @@
 #include "main/PlivetSplitterHandle.h"
 #include "main/SheetPresenter.h"
 #include "main/SidebarView.h"
+#include "main/SidebarWidthProbe.h"
 #include "main/WindowNoticeLayer.h"
 
 #include "app/AppAppearance.h"
@@ -27,12 +28,35 @@
 namespace {
 
 // The split of sidebar and content: thin like the others, but its width is the sidebar's own.
+// After each layout of its own the owner lays the columns out again; it hears of divider presses.
 class NavigationSplit final : public QSplitter {
 public:
     using QSplitter::QSplitter;
 
+    std::function<void()> relayout;
+    std::function<void()> pressed;
+
 protected:
-    QSplitterHandle* createHandle() override { return new PlivetSplitterHandle(orientation(), this); }
+    QSplitterHandle* createHandle() override
+    {
+        auto* handle = new PlivetSplitterHandle(orientation(), this);
+        connect(handle, &PlivetSplitterHandle::pressed, this, [this] {
+            if (pressed) pressed();
+        });
+        return handle;
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QSplitter::resizeEvent(event);
+        if (relayout) relayout();
+    }
+    bool event(QEvent* event) override
+    {
+        const bool handled = QSplitter::event(event);
+        const QEvent::Type type = event->type();
+        if (relayout && (type == QEvent::LayoutRequest || type == QEvent::Show || type == QEvent::ShowToParent)) relayout();
+        return handled;
+    }
 };
 
 }  // namespace
@@ -43,7 +67,8 @@ ContentView::ContentView(ContentViewState& state, QWidget* parent) : QWidget(par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_navigation = new NavigationSplit(Qt::Horizontal, this);
+    auto* navigation = new NavigationSplit(Qt::Horizontal, this);
+    m_navigation = navigation;
     m_navigation->setHandleWidth(PlivetSplitterHandle::kThickness);
     m_navigation->setChildrenCollapsible(true);
     m_sidebar = new SidebarView(m_state, m_navigation);
@@ -58,11 +83,17 @@ ContentView::ContentView(ContentViewState& state, QWidget* parent) : QWidget(par
     m_navigation->setStretchFactor(0, 0);
     m_navigation->setStretchFactor(1, 1);
     layout->addWidget(m_navigation);
-    m_sidebarWidth = SidebarView::idealWidth(m_state.sidebarWidth());
+    // The stored width, read once before the window first shows.
+    m_sidebarWidth = SidebarView::idealWidth(m_state.storedSidebarWidth());
     m_navigation->setSizes({m_sidebarWidth, 1});
 
     m_canvas = makeCanvasColumn();
     m_detail = makeDetailColumn();
+    // Fixed minimums, whatever their content asks at the moment: the split's layout and the
+    // platform's agree, and the detail column does not change its width from tab to tab.
+    m_detailMinimum = m_detail->minimumColumnWidth(kMinDetailWidth);
+    m_detail->setMinimumWidth(m_detailMinimum);
+    m_canvas->setMinimumWidth(kMinCanvasWidth);
     m_detail->hide();
     m_contentLayout->addWidget(m_canvas);
     showDetailColumn();
@@ -72,14 +103,16 @@ ContentView::ContentView(ContentViewState& state, QWidget* parent) : QWidget(par
     m_session = new ContentViewSession(m_state, DreamEngine::shared(), this);
 
     connect(m_navigation, &QSplitter::splitterMoved, this, &ContentView::sidebarDragged);
-    connect(&m_state, &ContentViewState::columnVisibilityChanged, this, [this] { showColumns(false); });
+    navigation->pressed = [this] { m_pressWidth = m_navigation->sizes().at(0); };
+    navigation->relayout = [this] { showColumns(); };
+    connect(&m_state, &ContentViewState::columnVisibilityChanged, this, &ContentView::showColumns);
     connect(&m_state, &ContentViewState::sidebarWidthChanged, this, [this](double width) {
         m_sidebarWidth = SidebarView::idealWidth(width);
-        showColumns(true);
+        showColumns();
     });
     connect(&m_state.menu(), &MenuState::showDetailColumnChanged, this, &ContentView::showDetailColumn);
     connect(&m_state.theme(), &ThemeStore::modeChanged, this, &ContentView::restyle);
-    showColumns(false);
+    showColumns();
     restyle();
 }
 
@@ -131,24 +164,38 @@ ChromeHost* ContentView::wearChrome(QMainWindow* window, TitlebarVeil& veil)
     return m_chrome->host();
 }
 
-void ContentView::showColumns(bool applyIdealWidth)
+void ContentView::showColumns()
 {
     const QList<int> sizes = m_navigation->sizes();
-    const int total = std::max(1, sizes.at(0) + sizes.at(1));
-    const bool shown = m_state.columnVisibility() == ContentViewState::ColumnVisibility::all;
-    if (!shown) {
-        if (sizes.at(0) == 0) return;
-        m_sidebarWidth = sizes.at(0);
-        m_navigation->setSizes({0, total});
-    } else if (applyIdealWidth || sizes.at(0) == 0) {
-        m_navigation->setSizes({m_sidebarWidth, std::max(1, total - m_sidebarWidth)});
+    const int total = sizes.at(0) + sizes.at(1);
+    if (total <= 0 || m_layingOut) return;
+    int width = 0;
+    if (m_state.columnVisibility() == ContentViewState::ColumnVisibility::all) {
+        // The user's width as far as the content's minimum allows: a small window squeezes the
+        // sidebar only while it stays small.
+        const int content = std::max(m_content->minimumWidth(), m_content->minimumSizeHint().width());
+        width = std::min(m_sidebarWidth, std::max(SidebarView::kMinimumWidth, total - content));
     }
+    if (sizes.at(0) == width) return;
+    m_layingOut = true;
+    m_navigation->setSizes({width, total - width});
+    m_layingOut = false;
 }
 
 void ContentView::sidebarDragged()
 {
     const int width = m_navigation->sizes().at(0);
-    if (width > 0) m_sidebarWidth = width;
+    SidebarWidthProbe* probe = m_sidebar->widthProbe();
+    if (width > 0) {
+        m_sidebarWidth = width;
+        probe->measured(width);
+    } else {
+        // Dragged shut: the widths it went through on the way are no choice; it comes back at
+        // the width it had when the drag began.
+        if (m_pressWidth > 0) m_sidebarWidth = m_pressWidth;
+        probe->cancel();
+        probe->measured(m_sidebarWidth);
+    }
     m_state.setColumnVisibility(width > 0 ? ContentViewState::ColumnVisibility::all
                                           : ContentViewState::ColumnVisibility::detailOnly);
 }
@@ -160,7 +207,7 @@ void ContentView::showDetailColumn()
     if (wanted) {
         m_contentLayout->removeWidget(m_canvas);
         m_detailSplit = new PlivetSplitter(
-            {Qt::Horizontal, QString::fromLatin1(kDetailWidthKey), kDefaultDetailWidth, kMinCanvasWidth, kMinDetailWidth},
+            {Qt::Horizontal, QString::fromLatin1(kDetailWidthKey), kDefaultDetailWidth, kMinCanvasWidth, m_detailMinimum},
             m_canvas, m_detail, m_content);
         m_contentLayout->addWidget(m_detailSplit);
         m_canvas->show();

@@ -32,6 +32,7 @@ public:
     static constexpr const char* kDetailWidthKey = "plivet.detailWidth";
     static constexpr int kDefaultDetailWidth = 280;
     static constexpr int kMinCanvasWidth = 320;
+    // The detail column's least width; more where its labels need more.
     static constexpr int kMinDetailWidth = 220;
 
     // The state must outlive the view.
@@ -46,6 +47,7 @@ public:
     DetailColumn* detailColumn() const { return m_detail; }
     // Null while the detail column is hidden.
     PlivetSplitter* detailSplit() const { return m_detailSplit; }
+    int detailMinimum() const { return m_detailMinimum; }
     WindowNoticeLayer* noticeLayer() const { return m_noticeLayer; }
     ContentViewSession* session() const { return m_session; }
     // The drop target, the settings, guide and dream sheets and the delete alert.
@@ -62,8 +64,9 @@ private:
     QWidget* makeCanvasColumn();
     DetailColumn* makeDetailColumn();
     void makeSheets();
-    // The sidebar shown at its ideal width, or collapsed, as the state's columns say.
-    void showColumns(bool applyIdealWidth);
+    // The sidebar shown at the user's width (as far as the room allows), or collapsed, as the
+    // state's columns say.
+    void showColumns();
     void sidebarDragged();
     // The detail split while the menu shows the detail column, else the canvas column alone.
     void showDetailColumn();
@@ -82,6 +85,10 @@ private:
     ContentViewChrome* m_chrome = nullptr;
     SheetPresenter* m_batchEXIF = nullptr;
     SheetPresenter* m_smartRules = nullptr;
-    // The sidebar's width to come back to after a collapse.
+    // The sidebar's width as the user left it: shown whenever there is room for it.
     int m_sidebarWidth = 0;
+    // The sidebar's width when its divider was last pressed.
+    int m_pressWidth = 0;
+    bool m_layingOut = false;
+    int m_detailMinimum = kMinDetailWidth;
 };

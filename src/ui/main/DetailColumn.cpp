@@ -18,8 +18,11 @@
 
 #include <QFileInfo>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,8 +64,6 @@ DetailColumn::DetailColumn(ContentViewState& state, QWidget* parent)
                                kPickerPadding);
     m_tabs->setItems({L10n::t(QStringLiteral("tab.files"), lang), L10n::t(QStringLiteral("tab.dreams"), lang),
                       L10n::t(QStringLiteral("ai.title"), lang)});
-    // The column keeps its narrowest width; the segments share what it leaves them.
-    m_tabs->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     picker->addWidget(m_tabs);
     layout->addLayout(picker);
     layout->addWidget(StyleKit::divider(this));
@@ -70,8 +71,8 @@ DetailColumn::DetailColumn(ContentViewState& state, QWidget* parent)
 
     m_files = new DetailFilesTab(state, *this);
     m_pages->addWidget(scroller(m_files, m_pages));
-    // Placeholders keep the page order until their tab is chosen.
-    m_pages->addWidget(new QWidget(m_pages));
+    makeDreamsTab();
+    // A placeholder keeps the page order until the AI tab is chosen.
     m_pages->addWidget(new QWidget(m_pages));
 
     connect(m_tabs, &SegmentedControl::activated, this,
@@ -84,24 +85,37 @@ DetailColumn::~DetailColumn() = default;
 
 ExportServices DetailColumn::services() const { return m_services ? *m_services : DesktopExports::services(window()); }
 
+void DetailColumn::makeDreamsTab()
+{
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(kTabPadding, kTabPadding, kTabPadding, kTabPadding);
+    ContentViewState& state = m_state;
+    m_dreams = new DreamPanelView([&state] { state.makeDream(); }, [&state] { state.setDreamOpen(true); },
+                                  [&state] { state.startPopBurst(); }, holder);
+    column->addWidget(m_dreams);
+    column->addStretch(1);
+    m_pages->addWidget(scroller(holder, m_pages));
+}
+
+int DetailColumn::minimumColumnWidth(int floor) const
+{
+    int least = std::max(floor, m_tabs->minimumSizeHint().width() + 2 * (kPickerPadding + kPickerInset));
+    // The scrolling tabs: their content's least width beside the scroll bar.
+    for (int i : {indexOf(DetailTab::files), indexOf(DetailTab::dreams)}) {
+        const auto* area = qobject_cast<const QScrollArea*>(m_pages->widget(i));
+        if (!area || !area->widget()) continue;
+        const int bar = area->verticalScrollBar()->sizeHint().width();
+        least = std::max(least, area->widget()->minimumSizeHint().width() + bar + 2 * area->frameWidth());
+    }
+    return least;
+}
+
 void DetailColumn::showTab()
 {
     const DetailTab tab = m_state.detailTab();
     const int index = indexOf(tab);
-    if (tab == DetailTab::dreams && !m_dreams) {
-        auto* holder = new QWidget;
-        auto* column = new QVBoxLayout(holder);
-        column->setContentsMargins(kTabPadding, kTabPadding, kTabPadding, kTabPadding);
-        ContentViewState& state = m_state;
-        m_dreams = new DreamPanelView([&state] { state.makeDream(); }, [&state] { state.setDreamOpen(true); },
-                                      [&state] { state.startPopBurst(); }, holder);
-        column->addWidget(m_dreams);
-        column->addStretch(1);
-        QWidget* placeholder = m_pages->widget(index);
-        m_pages->insertWidget(index, scroller(holder, m_pages));
-        m_pages->removeWidget(placeholder);
-        delete placeholder;
-    } else if (tab == DetailTab::ai && !m_ai) {
+    if (tab == DetailTab::ai && !m_ai) {
         // The window's chat; a window that was handed none has nothing to show there.
         if (auto* chat = qobject_cast<ChatController*>(m_state.chat()))
             m_ai = new AIChatTab(*chat, ThemeStore::shared(), m_pages);

@@ -1,7 +1,5 @@
 #include "main/ExportCard.h"
 
-#include "main/SpinnerButton.h"
-
 #include "assistant/WorkplaceMemory.h"
 #include "citations/ExportServices.h"
 #include "citations/FileExports.h"
@@ -12,16 +10,16 @@
 #include "l10n/LanguageStore.h"
 #include "store/VaultManager.h"
 #include "vault/FolderOpener.h"
-#include "widgets/ElidingButton.h"
+#include "widgets/ControlFlowLayout.h"
+#include "widgets/SpinnerButton.h"
 #include "widgets/StyleKit.h"
+#include "widgets/WrappingButton.h"
 #include "window/ContentViewState.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,22 +70,19 @@ ExportCard::ExportCard(ContentViewState& state, Services services, QWidget* pare
     m_hint = note(QString(), true, this);
     column()->addWidget(m_hint);
 
-    auto* first = new QHBoxLayout;
-    m_summary = new SpinnerButton(StyleKit::buttonText(t("export.action")), false, this);
-    m_folder = new ElidingButton(StyleKit::buttonText(t("export.openFolder")), this);
+    // Rows that go onto further lines rather than cut a label.
+    auto* first = new ControlFlowLayout;
+    m_summary = new SpinnerButton(t("export.action"), false, this);
+    m_folder = new WrappingButton(t("export.openFolder"), this);
     first->addWidget(m_summary);
     first->addWidget(m_folder);
-    first->addStretch(1);
     column()->addLayout(first);
 
-    auto* second = new QHBoxLayout;
-    m_csv = new ElidingButton(StyleKit::buttonText(t("export.csvAction")), this);
+    auto* second = new ControlFlowLayout;
+    m_csv = new WrappingButton(t("export.csvAction"), this);
     m_csv->setToolTip(t("export.csvHelp"));
-    m_cite = new QToolButton(this);
-    m_cite->setText(StyleKit::buttonText(t("export.citeAction")));
+    m_cite = new WrappingButton(t("export.citeAction"), this);
     m_cite->setToolTip(t("export.citeHelp"));
-    m_cite->setPopupMode(QToolButton::InstantPopup);
-    m_cite->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* styles = new QMenu(m_cite);
     for (const ReferenceKit::Style style : ReferenceKit::allStyles()) {
         QAction* item = styles->addAction(StyleKit::buttonText(ReferenceKit::label(style)));
@@ -96,7 +91,6 @@ ExportCard::ExportCard(ContentViewState& state, Services services, QWidget* pare
     m_cite->setMenu(styles);
     second->addWidget(m_csv);
     second->addWidget(m_cite);
-    second->addStretch(1);
     column()->addLayout(second);
 
     m_done = new ClickableLine(

@@ -27,7 +27,7 @@ public:
     SpinnerButton* summaryButton() const { return m_summary; }
     QPushButton* folderButton() const { return m_folder; }
     QPushButton* csvButton() const { return m_csv; }
-    QToolButton* citationButton() const { return m_cite; }
+    QPushButton* citationButton() const { return m_cite; }
     QLabel* doneLine() const { return m_done; }
     QLabel* error() const { return m_error; }
 
@@ -42,7 +42,7 @@ private:
     SpinnerButton* m_summary;
     QPushButton* m_folder;
     QPushButton* m_csv;
-    QToolButton* m_cite;
+    QPushButton* m_cite;
     QLabel* m_done;
     QLabel* m_error;
 };

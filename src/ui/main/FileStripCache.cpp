@@ -33,12 +33,24 @@ bool plainLine(const QString& text)
     return true;
 }
 
-// Up to `lines` lines of `text` wrapped within `width`, the last one elided.
-QStringList wrappedLines(const QFont& font, int width, const QString& text, int lines)
+}  // namespace
+
+// One line as the painter's rectangle text lays it out: shaped once, at the rectangle's top
+// left, clipped to it only when its extent leaves it.
+struct FileStripCache::Line {
+    QRect rect;  // within the box
+    std::unique_ptr<QTextLayout> layout;  // null for an empty line, which draws nothing
+    bool clip = false;
+};
+
+QStringList FileStripCache::wrappedLines(const QFont& font, int width, const QString& text, int lines)
 {
     const QFontMetrics metrics(font);
     QStringList out;
     QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     for (int i = 0; i < lines; ++i) {
         QTextLine line = layout.createLine();
@@ -53,15 +65,7 @@ QStringList wrappedLines(const QFont& font, int width, const QString& text, int 
     return out;
 }
 
-}  // namespace
-
-// One line as the painter's rectangle text lays it out: shaped once, at the rectangle's top
-// left, clipped to it only when its extent leaves it.
-struct FileStripCache::Line {
-    QRect rect;  // within the box
-    std::unique_ptr<QTextLayout> layout;  // null for an empty line, which draws nothing
-    bool clip = false;
-};
+int FileStripCache::linePitch(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
 
 FileStripCache::FileStripCache() = default;
 FileStripCache::~FileStripCache() = default;
@@ -131,11 +135,11 @@ void FileStripCache::fillRoundedRect(QPainter& p, const QRect& rect, qreal radiu
 
 void FileStripCache::drawWrappedAnew(QPainter& p, const QRect& box, const QString& text, int lines)
 {
-    const QFontMetrics metrics(p.font());
+    const int pitch = linePitch(p.font());
     int y = box.top();
     for (const QString& line : wrappedLines(p.font(), box.width(), text, lines)) {
-        p.drawText(QRect(box.left(), y, box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop, line);
-        y += metrics.height();
+        p.drawText(QRect(box.left(), y, box.width(), pitch), Qt::AlignLeft | Qt::AlignTop, line);
+        y += pitch;
     }
 }
 
@@ -155,7 +159,7 @@ const FileStripCache::Name& FileStripCache::name(QPainter& p, const QRect& box, 
     key += QString::number(lines);
     if (const Name* kept = m_names.object(key)) return *kept;
 
-    const QFontMetrics metrics(font);
+    const int pitch = linePitch(font);
     const QStringList texts = wrappedLines(font, box.width(), text, lines);
     // Each laid out as the painter lays out text aligned top left in a rectangle: one line of
     // unbounded width in the painter's direction, clipped only when it leaves the rectangle.
@@ -165,7 +169,7 @@ const FileStripCache::Name& FileStripCache::name(QPainter& p, const QRect& box, 
     option.setAlignment(Qt::AlignLeft);
     for (qsizetype i = 0; i < texts.size(); ++i) {
         auto line = std::make_shared<Line>();
-        line->rect = QRect(0, int(i) * metrics.height(), box.width(), metrics.height());
+        line->rect = QRect(0, int(i) * pitch, box.width(), pitch);
         if (!texts.at(i).isEmpty()) {
             line->layout = std::make_unique<QTextLayout>(texts.at(i), font);
             line->layout->setTextOption(option);
@@ -176,7 +180,7 @@ const FileStripCache::Name& FileStripCache::name(QPainter& p, const QRect& box, 
             shaped.setPosition(QPointF(0, 0));
             const QRectF extent(0, 0, shaped.naturalTextWidth(), shaped.height());
             line->layout->endLayout();
-            line->clip = !QRectF(0, 0, box.width(), metrics.height()).contains(extent);
+            line->clip = !QRectF(0, 0, box.width(), pitch).contains(extent);
         }
         entry->lines.append(std::move(line));
     }

@@ -35,8 +35,15 @@ public:
     // An antialiased rounded rectangle filled with `fill`, without an outline.
     void fillRoundedRect(QPainter& p, const QRect& rect, qreal radius, const QColor& fill);
     // Up to `lines` lines of `text` wrapped within `box` in the painter's font and pen, each
-    // line `box`'s line height apart, the last one elided.
+    // line `linePitch` apart, the last one elided.
     void drawWrapped(QPainter& p, const QRect& box, const QString& text, int lines);
+
+    // The lines `drawWrapped` draws: broken between words, or inside a word (a file name) that
+    // is wider than the line; the last one elided when text is left over.
+    static QStringList wrappedLines(const QFont& font, int width, const QString& text, int lines);
+    // How far apart lines of `font` stand: the whole height a line's glyphs may take, so that
+    // nothing below the baseline (an underscore, a descender) is cut off.
+    static int linePitch(const QFont& font);
 
 private:
     struct Background {

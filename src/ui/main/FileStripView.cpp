@@ -30,7 +30,7 @@ constexpr int kTreeIndent = 14;
 
 const QColor kSelectedFill(50, 173, 230, 56);  // cyan at 0.22
 
-int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
+int lineHeight(const QFont& font) { return FileStripCache::linePitch(font); }
 
 }  // namespace
 

@@ -1,14 +1,16 @@
 #include "main/FlowTags.h"
 
+#include "main/FileStripCache.h"
+
 #include "widgets/AdaptiveGridLayout.h"
 #include "widgets/StyleKit.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -19,24 +21,50 @@ constexpr int kPadY = 4;
 constexpr int kGap = 4;
 constexpr int kButton = 14;
 
+// A chip's text on two lines at most, as the grid draws file names: broken between words, or
+// inside a word too long for the line, the second line shortened when text is left over. A
+// long tag loses its end to "…", never its letters to the edge.
+class ChipText : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return {1, FileStripCache::linePitch(font())}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const qsizetype lines = std::max<qsizetype>(1, FileStripCache::wrappedLines(font(), width, text(), 2).size());
+        return int(lines) * FileStripCache::linePitch(font());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const int pitch = FileStripCache::linePitch(font());
+        int y = 0;
+        for (const QString& line : FileStripCache::wrappedLines(font(), width(), text(), 2)) {
+            p.drawText(QRect(0, y, width(), pitch), Qt::AlignLeft | Qt::AlignTop, line);
+            y += pitch;
+        }
+    }
+};
+
 // One tag with its remove button on a cyan plate; it wraps its text onto two lines at most
 // within the width its column leaves it.
 class TagChip : public QWidget {
 public:
     TagChip(const QString& tag, std::function<void(const QString&)> onRemove, QWidget* parent)
-        : QWidget(parent), m_text(new QLabel(tag, this)), m_remove(new QToolButton(this))
+        : QWidget(parent), m_text(new ChipText(tag, this)), m_remove(new QToolButton(this))
     {
         setObjectName(QStringLiteral("tagChip"));
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(kPadX, kPadY, kPadX, kPadY);
-        row->setSpacing(kGap);
-        row->setAlignment(Qt::AlignTop);
         m_text->setObjectName(QStringLiteral("tagText"));
         m_text->setTextFormat(Qt::PlainText);
         m_text->setFont(StyleKit::caption());
         m_text->setWordWrap(true);
         m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_text->setMaximumHeight(2 * QFontMetrics(m_text->font()).lineSpacing());
+        m_text->setMaximumHeight(2 * FileStripCache::linePitch(m_text->font()));
         m_remove->setObjectName(QStringLiteral("removeTag"));
         m_remove->setAutoRaise(true);
         m_remove->setCursor(Qt::PointingHandCursor);
@@ -45,8 +73,6 @@ public:
                                                StyleKit::secondary(palette())));
         m_remove->setIconSize(QSize(kButton, kButton));
         m_remove->setFixedSize(kButton, kButton);
-        row->addWidget(m_text, 1, Qt::AlignTop);
-        row->addWidget(m_remove, 0, Qt::AlignTop);
         QObject::connect(m_remove, &QToolButton::clicked, this, [tag, onRemove = std::move(onRemove)] { onRemove(tag); });
     }
 
@@ -59,16 +85,23 @@ public:
 
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(m_text->font());
         const int chrome = 2 * kPadX + kGap + kButton;
-        const int ideal = metrics.horizontalAdvance(m_text->text()) + 1;
+        const int ideal = StyleKit::lineWidth(m_text->font(), m_text->text()) + 1;
         const int textWidth = std::max(1, m_available > 0 ? std::min(ideal, m_available - chrome) : ideal);
-        const int twoLines = 2 * metrics.lineSpacing();
+        const int twoLines = 2 * FileStripCache::linePitch(m_text->font());
         const int textHeight = std::min(m_text->heightForWidth(textWidth), twoLines);
         return {textWidth + chrome, std::max(textHeight, kButton) + 2 * kPadY};
     }
 
 protected:
+    // The text takes the width the button leaves it, the button stands at the top trailing corner.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const int textWidth = std::max(1, width() - 2 * kPadX - kGap - kButton);
+        m_text->setGeometry(kPadX, kPadY, textWidth, std::max(1, height() - 2 * kPadY));
+        m_remove->move(kPadX + textWidth + kGap, kPadY);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -87,13 +120,21 @@ private:
 }  // namespace
 
 FlowTags::FlowTags(QWidget* parent)
-    : QWidget(parent), m_grid(new AdaptiveGridLayout(kMinColumnWidth, kSpacing, this)), m_empty(new QLabel(this))
+    : QWidget(parent),
+      m_empty(new QLabel(this)),
+      m_holder(new QWidget(this)),
+      m_grid(new AdaptiveGridLayout(kMinColumnWidth, kSpacing, m_holder))
 {
     setObjectName(QStringLiteral("flowTags"));
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(m_empty);
+    stack->addWidget(m_holder);
     m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setWordWrap(true);
     m_empty->setFont(StyleKit::caption());
     StyleKit::setTextColor(m_empty, StyleKit::secondary(m_empty->palette()));
-    m_grid->addWidget(m_empty);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -110,8 +151,9 @@ void FlowTags::setTags(const QStringList& tags, const QString& emptyText, std::f
     m_chips.clear();
     m_empty->setText(emptyText);
     m_empty->setVisible(tags.isEmpty());
+    m_holder->setVisible(!tags.isEmpty());
     for (const QString& tag : tags) {
-        auto* chip = new TagChip(tag, onRemove, this);
+        auto* chip = new TagChip(tag, onRemove, m_holder);
         m_grid->addWidget(chip);
         m_chips.append(chip);
     }
@@ -121,6 +163,7 @@ void FlowTags::setTags(const QStringList& tags, const QString& emptyText, std::f
 
 int FlowTags::heightForWidth(int width) const
 {
+    if (m_tags.isEmpty()) return m_empty->heightForWidth(width);
     const_cast<FlowTags*>(this)->fitChips(width);
     return m_grid->heightForWidth(width);
 }

@@ -4,12 +4,12 @@
 
 #include "l10n/L10n.h"
 #include "vault/VaultFile.h"
-#include "widgets/ElidingButton.h"
+#include "widgets/ControlFlowLayout.h"
 #include "widgets/StyleKit.h"
+#include "widgets/WrappingButton.h"
 #include "window/ContentViewState.h"
 #include "window/DetailRows.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -18,14 +18,19 @@ PathCard::PathCard(AppLanguage lang, std::function<void()> onOpen, std::function
     : DetailCard(parent), m_lang(lang)
 {
     setObjectName(QStringLiteral("pathCard"));
-    auto* header = new QHBoxLayout;
-    header->setSpacing(6);
+    // The title, then the two buttons together at the trailing edge; in a narrow column they go
+    // under the title rather than squeeze it.
+    auto* header = new ControlFlowLayout(6);
     header->addWidget(headline(L10n::t(QStringLiteral("detail.title"), lang), this));
-    header->addStretch(1);
-    m_open = new ElidingButton(StyleKit::buttonText(L10n::t(QStringLiteral("detail.openCopy"), lang)), this);
-    m_reveal = new ElidingButton(StyleKit::buttonText(L10n::t(QStringLiteral("detail.finder"), lang)), this);
-    header->addWidget(m_open);
-    header->addWidget(m_reveal);
+    auto* actions = new QWidget(this);
+    auto* buttons = new ControlFlowLayout(6, actions);
+    m_open = new WrappingButton(L10n::t(QStringLiteral("detail.openCopy"), lang), actions);
+    m_reveal = new WrappingButton(L10n::t(QStringLiteral("detail.finder"), lang), actions);
+    buttons->addWidget(m_open);
+    buttons->addWidget(m_reveal);
+    buttons->setGapBefore(0);
+    header->addWidget(actions);
+    header->setGapBefore(1);
     column()->addLayout(header);
     m_name = new WrappingText(QString(), StyleKit::systemFont(15, QFont::DemiBold), false, this);
     column()->addWidget(m_name);

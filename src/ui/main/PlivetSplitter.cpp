@@ -25,14 +25,14 @@ PlivetSplitter::PlivetSplitter(const Options& options, QWidget* first, QWidget* 
     // Between explicit layouts the platform's own resizing also leaves the second pane alone.
     setStretchFactor(0, 1);
     setStretchFactor(1, 0);
-    second->installEventFilter(this);
 
     const double stored = Defaults::shared().number(m_options.storeKey).value_or(0);
-    m_pendingSecond = stored > 1 ? static_cast<int>(std::lround(stored)) : m_options.defaultSecond;
+    m_wanted = stored > 1 ? static_cast<int>(std::lround(stored)) : m_options.defaultSecond;
 
     m_save.setSingleShot(true);
     m_save.setInterval(kSaveDelayMs);
     connect(&m_save, &QTimer::timeout, this, &PlivetSplitter::saveNow);
+    connect(this, &QSplitter::splitterMoved, this, &PlivetSplitter::dividerMoved);
 }
 
 PlivetSplitter::~PlivetSplitter()
@@ -74,20 +74,15 @@ void PlivetSplitter::applyLayout()
     const QRect r = contentsRect();
     if (count() != 2 || r.width() <= 1 || r.height() <= 1) return;
     const int room = available();
-    int wanted = sideSize();
-    if (m_pendingSecond) {
-        wanted = *m_pendingSecond;
-        m_pendingSecond.reset();
-    }
     const int upper = std::max(m_options.minSecond, room - m_options.minFirst);
-    const int second = std::min(std::max(wanted, m_options.minSecond), upper);
+    const int second = std::min(std::max(m_wanted, m_options.minSecond), upper);
     const int first = std::max(m_options.minFirst, room - second);
     // Short of room for both minimums: side by side the first pane keeps its minimum, stacked
     // the second; the other pane gets what is left, and nothing when nothing is.
-    if (orientation() == Qt::Horizontal)
-        setSizes({first, std::max(0, room - first)});
-    else
-        setSizes({std::max(0, room - second), second});
+    const QList<int> sized = orientation() == Qt::Horizontal ? QList<int>{first, std::max(0, room - first)}
+                                                              : QList<int>{std::max(0, room - second), second};
+    m_laidOut = true;
+    if (sizes() != sized) setSizes(sized);
 }
 
 void PlivetSplitter::resizeEvent(QResizeEvent* event)
@@ -95,23 +90,36 @@ void PlivetSplitter::resizeEvent(QResizeEvent* event)
     QSplitter::resizeEvent(event);
     const auto along = [this](const QSize& s) { return orientation() == Qt::Horizontal ? s.width() : s.height(); };
     // A change across the axis alone is the platform's to lay out.
-    if (m_pendingSecond || along(event->size()) != along(event->oldSize())) applyLayout();
+    if (!m_laidOut || along(event->size()) != along(event->oldSize())) applyLayout();
 }
 
-bool PlivetSplitter::eventFilter(QObject* watched, QEvent* event)
+bool PlivetSplitter::event(QEvent* event)
 {
-    // Every change of the second pane's size, however it came about, is saved after a pause.
-    if (event->type() == QEvent::Resize && count() == 2 && watched == widget(1)) scheduleSave();
-    return QSplitter::eventFilter(watched, event);
+    const bool handled = QSplitter::event(event);
+    // The platform lays the panes out anew when one of them changes its minimum or is shown;
+    // the second pane keeps to its size all the same.
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
+    case QEvent::Show:
+    case QEvent::ShowToParent: applyLayout(); break;
+    default: break;
+    }
+    return handled;
 }
 
-void PlivetSplitter::scheduleSave() { m_save.start(); }
+void PlivetSplitter::dividerMoved()
+{
+    // Only the user's drag chooses a size.
+    if (!m_dragging) return;
+    m_moved = true;
+    m_wanted = sideSize();
+    m_save.start();
+}
 
 void PlivetSplitter::saveNow()
 {
     m_save.stop();
-    const int size = sideSize();
-    if (size > 1) Defaults::shared().setDouble(m_options.storeKey, size);
+    if (m_wanted > 1) Defaults::shared().setDouble(m_options.storeKey, m_wanted);
 }
 
 void PlivetSplitter::dividerPressed(bool doubleClick)
@@ -119,10 +127,11 @@ void PlivetSplitter::dividerPressed(bool doubleClick)
     // A second press of the same drag (the double click's) is not a new drag.
     if (!m_dragging) {
         m_dragging = true;
+        m_moved = false;
         SplitDragState::shared().pressed();
     }
     if (!doubleClick) return;
-    m_pendingSecond = m_options.defaultSecond;
+    m_wanted = m_options.defaultSecond;
     applyLayout();
     saveNow();
 }
@@ -132,5 +141,5 @@ void PlivetSplitter::dividerReleased()
     if (!m_dragging) return;
     m_dragging = false;
     SplitDragState::shared().released();
-    saveNow();
+    if (m_moved) saveNow();
 }

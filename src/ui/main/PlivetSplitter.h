@@ -4,12 +4,14 @@
 #include <QString>
 #include <QTimer>
 
-#include <optional>
 
-// A two-pane split whose second pane keeps its size: across launches (the size is stored under
-// a settings key) and when the split is resized along its axis (the first pane takes up the
-// change). A double click on the divider puts the second pane back to its default size. Sizes
-// are in device-independent pixels. Main thread.
+// A two-pane split whose second pane keeps the size the user gave it: across launches (the size
+// is stored under a settings key) and whatever the split's own size (the first pane takes up the
+// change). A split too small for that size squeezes the second pane for as long as it stays too
+// small; it comes back to the user's size when there is room again. Only the user's drags of the
+// divider change that size and store it; a double click on the divider puts it back to the
+// default and stores that. Layouts, resizes and squeezes store nothing. Sizes are in
+// device-independent pixels. Main thread.
 class PlivetSplitter : public QSplitter {
     Q_OBJECT
 public:
@@ -23,8 +25,8 @@ public:
 
     static constexpr int kSaveDelayMs = 350;
 
-    // Takes both panes; reads the stored size (values of 1 or less count as none), which the
-    // first layout with real bounds applies.
+    // Takes both panes; reads the stored size (values of 1 or less count as none), which every
+    // layout with real bounds keeps to as far as the room allows.
     PlivetSplitter(const Options& options, QWidget* first, QWidget* second, QWidget* parent = nullptr);
     // A pending save is dropped; a press not yet released stops counting as a drag.
     ~PlivetSplitter() override;
@@ -32,6 +34,8 @@ public:
     const Options& options() const { return m_options; }
     // The second pane's extent along the axis; 0 unless the split holds exactly two panes.
     int sideSize() const;
+    // The size the second pane is given when there is room: the user's (or the stored) one.
+    int wantedSecond() const { return m_wanted; }
     // Where a press counts as one on the divider: the line and 4 pixels either side, along its
     // whole length; empty unless there are exactly two panes.
     QRect dividerHitRect() const;
@@ -48,18 +52,21 @@ public:
 protected:
     QSplitterHandle* createHandle() override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     int extent() const;
     int available() const;
-    // Lays both panes out around the second pane's wanted size: a pending one, else its own.
+    // Lays both panes out around the second pane's wanted size.
     void applyLayout();
-    void scheduleSave();
+    void dividerMoved();
     void saveNow();
 
     Options m_options;
-    std::optional<int> m_pendingSecond;
+    int m_wanted = 0;
+    bool m_laidOut = false;
     bool m_dragging = false;
+    // The divider has moved since the press.
+    bool m_moved = false;
     QTimer m_save;
 };

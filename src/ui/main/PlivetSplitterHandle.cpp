@@ -41,6 +41,7 @@ void PlivetSplitterHandle::startDrag(QMouseEvent* event, bool doubleClick)
     const QMargins m = contentsMargins();
     m_grabOffset = along(event->position()) - (orientation() == Qt::Horizontal ? m.left() : m.top());
     if (auto* split = qobject_cast<PlivetSplitter*>(splitter())) split->dividerPressed(doubleClick);
+    Q_EMIT pressed();
 }
 
 void PlivetSplitterHandle::mousePressEvent(QMouseEvent* event)
@@ -68,4 +69,5 @@ void PlivetSplitterHandle::mouseReleaseEvent(QMouseEvent* event)
     QSplitterHandle::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton) return;
     if (auto* split = qobject_cast<PlivetSplitter*>(splitter())) split->dividerReleased();
+    Q_EMIT released();
 }

@@ -3,10 +3,10 @@
 #include <QSplitterHandle>
 
 // The window's dividers: a 1-pixel line that takes the mouse 4 pixels either side of it. The
-// band overlaps the panes' edges instead of taking room of its own. In a PlivetSplitter it also
-// reports presses, double clicks and releases to the splitter and keeps a drag within the
-// splitter's minimums. A release arrives here wherever it happens, since the handle holds the
-// mouse from the press on.
+// band overlaps the panes' edges instead of taking room of its own. It reports presses, double
+// clicks and releases (to a PlivetSplitter directly, which also keeps a drag within its
+// minimums). A release arrives here wherever it happens, since the handle holds the mouse from
+// the press on.
 class PlivetSplitterHandle : public QSplitterHandle {
     Q_OBJECT
 public:
@@ -16,6 +16,10 @@ public:
     static constexpr int kBand = 4;
 
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void pressed();
+    void released();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -9,6 +9,7 @@
 #include "shell/ThemeStore.h"
 #include "store/VaultManager.h"
 #include "tagging/TagGroupsStore.h"
+#include "widgets/ControlFlowLayout.h"
 #include "widgets/SegmentedControl.h"
 #include "widgets/StyleKit.h"
 #include "window/ContentViewState.h"
@@ -56,36 +57,43 @@ RelatedStrip::RelatedStrip(ContentViewState& state, ThumbnailService& thumbnails
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    auto* bar = new QHBoxLayout;
+    // The title and its buttons, then the view picker at the trailing edge: under them in a
+    // column too narrow for both, rather than cut.
+    auto* bar = new ControlFlowLayout(6);
     bar->setContentsMargins(16, 8, 16, 0);
-    bar->setSpacing(6);
-    m_title = new QLabel(this);
+    auto* lead = new QWidget(this);
+    auto* leadRow = new QHBoxLayout(lead);
+    leadRow->setContentsMargins(0, 0, 0, 0);
+    leadRow->setSpacing(6);
+    m_title = new QLabel(lead);
     m_title->setFont(StyleKit::caption());
     m_title->setTextFormat(Qt::PlainText);
-    bar->addWidget(m_title);
-    m_hint = new QLabel(L10n::t(QStringLiteral("compare.tip"), m_lang), this);
+    leadRow->addWidget(m_title);
+    m_hint = new QLabel(L10n::t(QStringLiteral("compare.tip"), m_lang), lead);
     m_hint->setFont(StyleKit::systemFont(9));
     m_hint->setTextFormat(Qt::PlainText);
     m_hint->setToolTip(L10n::t(QStringLiteral("compare.tipHelp"), m_lang));
     m_hint->setMinimumWidth(0);
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bar->addWidget(m_hint, 1);
-    m_clear = StyleKit::smallButton(QStringLiteral("xmark.circle"), L10n::t(QStringLiteral("compare.clear"), m_lang), this);
+    leadRow->addWidget(m_hint, 1);
+    m_clear = StyleKit::smallButton(QStringLiteral("xmark.circle"), L10n::t(QStringLiteral("compare.clear"), m_lang), lead);
     m_clear->setFont(StyleKit::systemFont(9));
     connect(m_clear, &QToolButton::clicked, this, [this] { m_state.setCompareIDs({}); });
-    bar->addWidget(m_clear);
-    m_move = StyleKit::smallButton(QStringLiteral("arrow.triangle.2.circlepath"), QString(), this);
+    leadRow->addWidget(m_clear);
+    m_move = StyleKit::smallButton(QStringLiteral("arrow.triangle.2.circlepath"), QString(), lead);
     m_move->setFont(StyleKit::systemFont(9));
     m_move->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_move->setToolTip(L10n::t(QStringLiteral("transition.help"), m_lang));
     m_move->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(m_move);
     m_move->setMenu(m_menu);
-    bar->addWidget(m_move);
+    leadRow->addWidget(m_move);
+    bar->addWidget(lead, true);
     m_picker = new SegmentedControl(this);
     m_picker->setItems(viewModeTexts(m_lang));
     m_picker->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(m_picker);
+    bar->setGapBefore(1);
     column->addLayout(bar);
 
     m_strip = new FileStripView(state, thumbnails, this);

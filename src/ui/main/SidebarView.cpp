@@ -75,7 +75,7 @@ SidebarView::SidebarView(ContentViewState& state, QWidget* parent)
     column->addWidget(m_error);
 
     m_probe = new SidebarWidthProbe(
-        this, {[this] { return m_state.storedSidebarWidth(); }, [this](double w) { m_state.setStoredSidebarWidth(w); }},
+        {[this] { return m_state.storedSidebarWidth(); }, [this](double w) { m_state.setStoredSidebarWidth(w); }},
         kMinimumWidth, kMaximumWidth, this);
 
     m_alert = new SheetPresenter(

@@ -5,13 +5,12 @@
 
 #include <functional>
 
-class QWidget;
-
-// Remembers the sidebar's width as the user leaves it. It watches the column's width and
-// commits a new one 0.4 s after the last change that counts: limited to the allowed range, more
-// than 2 pixels away from the stored width, and not during a drag of a split container's divider
-// (which neither starts nor cancels a commit). The first measurement after the column comes on
-// screen is its restored width, not a choice, and commits nothing; nor does a collapsed column.
+// Remembers the sidebar's width as the user leaves it. It is told the widths the user's drags of
+// the sidebar's edge give the column, and commits a new one 0.4 s after the last that counts:
+// limited to the allowed range, more than 2 pixels away from the stored width, and not during a
+// drag of a split container's divider (which neither starts nor cancels a commit). Widths that
+// come from anything else (the window coming on screen, a resize, a squeeze by a small window,
+// the column hidden) are never measured, so never stored.
 class SidebarWidthProbe : public QObject {
     Q_OBJECT
 public:
@@ -24,20 +23,18 @@ public:
     static constexpr int kCommitDelayMs = 400;
     static constexpr double kThreshold = 2;
 
-    SidebarWidthProbe(QWidget* column, Width width, double lower, double upper, QObject* parent = nullptr);
+    SidebarWidthProbe(Width width, double lower, double upper, QObject* parent = nullptr);
 
-    // One new width of the column.
+    // One width the user's drag gave the column.
     void measured(double width);
+    // Drops the commit waiting to run, if any.
+    void cancel() { m_commit.stop(); }
     bool commitPending() const { return m_commit.isActive(); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Width m_width;
     double m_lower;
     double m_upper;
-    bool m_seen = false;
     double m_pending = 0;
     QTimer m_commit;
 };

@@ -1,18 +1,18 @@
 #include "main/TagEditorCard.h"
 
 #include "main/FlowTags.h"
-#include "main/SpinnerButton.h"
 
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "store/VaultManager.h"
 #include "tagging/GroupTransitionRow.h"
 #include "tagging/TagGroup.h"
-#include "widgets/ElidingButton.h"
+#include "widgets/ControlFlowLayout.h"
+#include "widgets/SpinnerButton.h"
 #include "widgets/StyleKit.h"
+#include "widgets/WrappingButton.h"
 #include "window/ContentViewState.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,14 +33,16 @@ TagEditorCard::TagEditorCard(ContentViewState& state, QWidget* parent) : DetailC
     groups->setSpacing(kSpacing);
     column()->addWidget(m_groups);
 
-    auto* row = new QHBoxLayout;
+    // The field takes the row's width; when that leaves it too little, the buttons go under it.
+    auto* row = new ControlFlowLayout;
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(t("tags.addPlaceholder"));
-    m_add = new ElidingButton(StyleKit::buttonText(t("tags.add")), this);
-    m_supplement = new SpinnerButton(StyleKit::buttonText(t("tags.supplement")), true, this);
+    m_field->setToolTip(m_field->placeholderText());
+    m_add = new WrappingButton(t("tags.add"), this);
+    m_supplement = new SpinnerButton(t("tags.supplement"), true, this);
     m_supplement->setToolTip(t("tags.supplementHelp"));
-    m_field->setMinimumWidth(40);
-    row->addWidget(m_field, 1);
+    m_field->setMinimumWidth(kFieldWidth);
+    row->addWidget(m_field, true);
     row->addWidget(m_add);
     row->addWidget(m_supplement);
     column()->addLayout(row);

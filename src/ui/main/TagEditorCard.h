@@ -19,6 +19,9 @@ class TagEditorCard : public DetailCard {
 public:
     explicit TagEditorCard(ContentViewState& state, QWidget* parent = nullptr);
 
+    // The add field is never narrower: room for a tag as people type them.
+    static constexpr int kFieldWidth = 120;
+
     void setFile(const std::optional<VaultFile>& file);
 
     FlowTags* chips() const { return m_chips; }

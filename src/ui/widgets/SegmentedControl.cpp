@@ -7,9 +7,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 constexpr int kHeight = 22;
 constexpr int kPadding = 12;
+// Beside the text of a segment in a row too narrow for the full padding.
+constexpr int kLeastPadding = 6;
 constexpr qreal kRadius = 6;
 }  // namespace
 
@@ -35,13 +40,62 @@ void SegmentedControl::setCurrentIndex(int index)
     update();
 }
 
+QList<int> SegmentedControl::widths(int width) const
+{
+    const int n = static_cast<int>(m_items.size());
+    if (n == 0) return {};
+    QList<int> least;
+    int total = 0;
+    for (const QString& item : m_items) {
+        least.append(fontMetrics().horizontalAdvance(item) + 2 * kLeastPadding);
+        total += least.last();
+    }
+    QList<int> out;
+    if (total > width) {
+        // Short of room for the texts themselves: each gives up its share.
+        qint64 sum = 0;
+        int left = 0;
+        for (int i = 0; i < n; ++i) {
+            sum += least.at(i);
+            const int right = int(qint64(std::max(0, width)) * sum / total);
+            out.append(right - left);
+            left = right;
+        }
+        return out;
+    }
+    // The level every segment is brought up to: equal widths where the texts allow.
+    QList<int> sorted = least;
+    std::sort(sorted.begin(), sorted.end());
+    double level = double(width) / n;
+    int rest = width;
+    for (int k = n - 1; k >= 0; --k) {
+        const double share = double(rest) / (k + 1);
+        if (sorted.at(k) <= share) {
+            level = share;
+            break;
+        }
+        rest -= sorted.at(k);
+    }
+    // Whole pixels that add up to the width, left to right.
+    double edge = 0;
+    int left = 0;
+    for (int i = 0; i < n; ++i) {
+        edge += std::max(double(least.at(i)), level);
+        const int right = i == n - 1 ? width : int(std::lround(edge));
+        out.append(right - left);
+        left = right;
+    }
+    return out;
+}
+
 QRect SegmentedControl::segmentRect(int index) const
 {
     const int n = static_cast<int>(m_items.size());
     if (n == 0 || index < 0 || index >= n) return {};
-    const int left = width() * index / n;
-    const int right = width() * (index + 1) / n;
-    return QRect(left, 0, right - left, height());
+    const QList<int> w = widths(width());
+    int left = 0;
+    for (int i = 0; i < index; ++i) left += w.at(i);
+    return QRect(left, 0, w.at(index), height());
 }
 
 QSize SegmentedControl::sizeHint() const
@@ -51,7 +105,12 @@ QSize SegmentedControl::sizeHint() const
     return QSize(static_cast<int>(m_items.size()) * (widest + 2 * kPadding), kHeight);
 }
 
-QSize SegmentedControl::minimumSizeHint() const { return sizeHint(); }
+QSize SegmentedControl::minimumSizeHint() const
+{
+    int total = 0;
+    for (const QString& item : m_items) total += fontMetrics().horizontalAdvance(item) + 2 * kLeastPadding;
+    return QSize(total, kHeight);
+}
 
 void SegmentedControl::choose(int index)
 {

@@ -3,7 +3,9 @@
 #include <QStringList>
 #include <QWidget>
 
-// A row of equally wide segments of which exactly one is selected; the label is never shown.
+// A row of segments of which exactly one is selected; the label is never shown. The segments
+// are equally wide while that leaves every text its room; in a narrower row the longer texts keep
+// their room and the others share what is left. It is never narrower than all its texts.
 // Choosing another segment by mouse or arrow keys emits `activated`; choosing the selected one
 // does nothing. `setCurrentIndex` moves the selection without a signal.
 class SegmentedControl : public QWidget {
@@ -31,6 +33,8 @@ protected:
 
 private:
     void choose(int index);
+    // Each segment's width in a row `width` wide.
+    QList<int> widths(int width) const;
 
     QStringList m_items;
     int m_current = -1;

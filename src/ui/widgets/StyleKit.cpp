@@ -8,7 +8,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTextLayout>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace StyleKit {
 
@@ -35,6 +39,20 @@ QFont callout() { return systemFont(12); }
 QFont caption() { return systemFont(10); }
 QFont smallControl() { return systemFont(11); }
 
+int lineWidth(const QFont& font, const QString& text)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    int width = 0;
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        width = int(std::ceil(line.naturalTextWidth()));
+    }
+    layout.endLayout();
+    return width;
+}
+
 QColor accent(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Highlight); }
 
 QColor primary(const QPalette& palette, qreal opacity)
@@ -54,6 +72,68 @@ bool isDarkPalette(const QPalette& palette)
 
 QColor orange(const QPalette& palette) { return isDarkPalette(palette) ? QColor(255, 159, 10) : QColor(255, 149, 0); }
 QColor red(const QPalette& palette) { return isDarkPalette(palette) ? QColor(255, 69, 58) : QColor(255, 59, 48); }
+
+namespace {
+
+double luminance(const QColor& c)
+{
+    const auto channel = [](float v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+QColor mix(const QColor& a, const QColor& b, double t)
+{
+    const auto lerp = [t](float x, float y) { return float(x + (y - x) * t); };
+    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()));
+}
+
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const QColor opaque = top.toRgb();
+    QColor solid = opaque;
+    solid.setAlphaF(1);
+    return mix(bottom.toRgb(), solid, opaque.alphaF());
+}
+
+QColor legible(const QColor& text, const QColor& background, double ratio)
+{
+    const QColor seen = over(text, background);
+    if (contrastRatio(seen, background) >= ratio) return seen;
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    const QColor extreme = contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
+    // The least step toward the extreme that is enough, found by halving.
+    double low = 0;
+    double high = 1;
+    for (int i = 0; i < 20; ++i) {
+        const double t = (low + high) / 2;
+        if (contrastRatio(mix(seen, extreme, t), background) >= ratio)
+            high = t;
+        else
+            low = t;
+    }
+    return mix(seen, extreme, high);
+}
+
+QColor backdrop(const QWidget* widget)
+{
+    for (const QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        const QColor window = w->palette().color(QPalette::Window);
+        if ((w->autoFillBackground() || w->isWindow()) && window.alpha() == 255) return window;
+    }
+    return QApplication::palette().color(QPalette::Window);
+}
 
 void setTextColor(QWidget* widget, const QColor& color)
 {

@@ -32,6 +32,10 @@ QFont callout();      // 12
 QFont caption();      // 10
 QFont smallControl(); // 11, the text of small buttons
 
+// How wide `text` is on one line in `font`, as text layout lays it out (not rounded glyph by
+// glyph): given this many pixels, the line never breaks.
+int lineWidth(const QFont& font, const QString& text);
+
 QColor accent(const QPalette& palette);
 // The text colour at the given opacity.
 QColor primary(const QPalette& palette, qreal opacity = 1.0);
@@ -42,6 +46,18 @@ bool isDarkPalette(const QPalette& palette);
 // The warning and danger colours, in their dark variant on a dark palette.
 QColor orange(const QPalette& palette);
 QColor red(const QPalette& palette);
+
+// The contrast ratio of two opaque colours, from 1 (none) to 21 (black on white), by their
+// relative luminance in sRGB.
+double contrastRatio(const QColor& a, const QColor& b);
+// `top` (with its opacity) laid over the opaque `bottom`: the opaque colour one sees.
+QColor over(const QColor& top, const QColor& bottom);
+// `text` as seen on the opaque `background`, moved toward black or white (whichever stands out
+// more there) just far enough to reach `ratio`; opaque.
+QColor legible(const QColor& text, const QColor& background, double ratio = 4.5);
+// The opaque colour behind `widget`: the window colour of the nearest ancestor that paints its
+// background, else of the window it is in.
+QColor backdrop(const QWidget* widget);
 
 // A label's text colour.
 void setTextColor(QWidget* widget, const QColor& color);

@@ -36,6 +36,7 @@
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -110,6 +111,45 @@ TEST_F(PlivetAppTest, WindowSizesAndTheVeiledStart)
     EXPECT_GE(window->content()->width(), 980);
     EXPECT_GE(window->content()->height(), 640);
     EXPECT_EQ(app->splash()->geometry(), window->rect());  // the splash follows the window
+}
+
+TEST_F(PlivetAppTest, TheWindowComesBackWhereTheUserLeftItWithinTheScreen)
+{
+    const QString key = QString::fromLatin1(MainWindow::kGeometryKey);
+    // Where the window may stand on this screen: inside it, as far as its least size allows.
+    const auto placedWithin = [](MainWindow* window, QSize wanted) {
+        const QRect room = window->screen()->availableGeometry();
+        const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+        EXPECT_EQ(window->size(), wanted.boundedTo(room.size()).expandedTo(least));
+        EXPECT_TRUE(room.contains(window->frameGeometry().topLeft())) << window->frameGeometry().x() << ","
+                                                                      << window->frameGeometry().y();
+    };
+    start();
+    MainWindow* window = app->window();
+    window->setGeometry(QRect(QPoint(60, 50), QSize(1000, 700)));
+    // Remembered shortly after the change.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->placementSavePending(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->placementSavePending(); }, 2000));
+    ASSERT_TRUE(Defaults::shared().data(key).has_value());
+    const QSize left = window->size();
+    waitForFirstScan();
+    app.reset();
+
+    // The next run opens the window as it was left, before it shows.
+    start();
+    placedWithin(app->window(), left);
+    EXPECT_NE(app->window()->size(), MainWindow::kDefaultSize);
+    waitForFirstScan();
+    app.reset();
+
+    // A record from a larger screen, far off this one.
+    {
+        MainWindow big;
+        big.setGeometry(QRect(QPoint(5000, 4000), QSize(6000, 5000)));
+        Defaults::shared().setData(key, big.saveGeometry());
+    }
+    start();
+    placedWithin(app->window(), QSize(6000, 5000));
 }
 
 TEST_F(PlivetAppTest, TheSplashEndsAfterFiveSecondsAndTheWindowOpensOnceTheScanIsOver)

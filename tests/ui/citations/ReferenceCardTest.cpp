@@ -4,6 +4,7 @@
 #include "citations/ReferenceStore.h"
 #include "Fixtures.h"
 #include "TempHome.h"
+#include "../widgets/WholeLabels.h"
 #include "l10n/L10n.h"
 #include "vault/VaultFile.h"
 
@@ -16,6 +17,8 @@
 #include <QThreadPool>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -236,6 +239,44 @@ TEST_F(ReferenceCardTest, TheAuthorsEditorKeepsWhatIsTyped)
 }
 
 // Saved for a look when PLIVET_SCREENSHOT_DIR is set.
+TEST_F(ReferenceCardTest, TheWholeCitationAndEveryButtonAreLaidOutOnFirstShowAndAtEveryWidth)
+{
+    Reference long_;
+    long_.authors = {u"Okafor, Adaeze M. B."_s, u"Li, Chen"_s, u"Moreau, Alice"_s, u"Lindqvist-Hernández, Ben"_s};
+    long_.title = u"Tidal patterns and sediment transport in small harbours of the northern coast"_s;
+    long_.venue = u"Journal of Coastal Notes"_s;
+    long_.year = u"2019"_s;
+    long_.pages = u"45-67"_s;
+    ReferenceStore::shared().save(long_, file.id, root);
+    for (const AppLanguage lang : AppLanguages::allCases()) {
+        // As the detail column holds it: in a scrolling column whose content takes the column's width.
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* content = new QWidget;
+        content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto* column = new QVBoxLayout(content);
+        auto* card = new ReferenceCard(content);
+        column->addWidget(card);
+        column->addStretch(1);
+        area.setWidget(content);
+        area.resize(280, 900);
+        card->setFile(file, root, lang);
+        area.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+        loaded(card->model());
+        for (const int width : {280, 600, 250, 280}) {
+            area.resize(width, 900);
+            QTest::qWait(20);
+            const QString at = AppLanguages::rawValue(lang) + u' ' + QString::number(width);
+            QLabel* rendered = card->renderedBlock();
+            EXPECT_GE(rendered->height(), rendered->heightForWidth(rendered->width())) << at.toStdString();
+            EXPECT_GE(card->height(), card->heightForWidth(card->width())) << at.toStdString();
+            const QStringList cut = WholeLabels::cut(card);
+            EXPECT_TRUE(cut.isEmpty()) << at.toStdString() << ":\n" << WholeLabels::report(cut);
+        }
+    }
+}
+
 TEST_F(ReferenceCardTest, Screenshots)
 {
     ASSERT_TRUE(Fixtures::writeFile(notePath(file), "---\ntitle: x\n---\nAlice Moreau, Ben Okafor\nTidal patterns in small harbours\nJournal of Coastal Notes, 12(3), 45-67, 2019\n"));

@@ -1,4 +1,10 @@
 #include "dreams/DreamPanelView.h"
+#include "widgets/SpinnerButton.h"
+#include "../widgets/WholeLabels.h"
+
+#include "app/AppAppearance.h"
+#include "main/ContentView.h"
+#include "widgets/StyleKit.h"
 
 #include "dreams/DreamEngine.h"
 #include "dreams/DreamStore.h"
@@ -14,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTest>
 
 namespace {
@@ -239,6 +247,73 @@ TEST_F(DreamPanelTest, TheWeaveButtonSpinsAndIsDisabledWhileTheModelIsAtWork)
     EXPECT_EQ(panel->messageLabel()->text(), u("Woven: Salt"));
     EXPECT_EQ(panel->statusLabel()->text(), u("There is a dream on canvas: 「Salt」"));
     EXPECT_TRUE(rowShown());
+}
+
+TEST_F(DreamPanelTest, EveryLabelIsWholeAtTheColumnsDefaultWidthInEveryLanguage)
+{
+    DreamStore::saveDreams({sampleDream()}, root);
+    // The Dreams tab's room at the detail column's default width: less its padding and scroll bar.
+    const int width = ContentView::kDefaultDetailWidth - 2 * 20 - QScrollBar(Qt::Vertical).sizeHint().width();
+    for (const AppLanguage lang : AppLanguages::allCases()) {
+        open(lang);
+        ASSERT_TRUE(rowShown());
+        panel->resize(width, panel->heightForWidth(width));
+        QTest::qWait(10);
+        const QStringList cut = WholeLabels::cut(panel.get());
+        EXPECT_TRUE(cut.isEmpty()) << AppLanguages::rawValue(lang).toStdString() << ":\n" << WholeLabels::report(cut);
+    }
+}
+
+TEST_F(DreamPanelTest, ItsTextsStandOutFromTheCardInBothAppearances)
+{
+    DreamStore::saveDreams({sampleDream()}, root);
+    open();
+    engine->archiveLatest();  // a message line
+    // As the detail column holds it: on the window colour when dark, on what lies behind when light.
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(panel.get());
+    column.resize(280, 700);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    for (const bool dark : {false, true, false}) {
+        AppAppearance::apply(dark);
+        const QPalette palette = AppAppearance::palette(dark);
+        StyleKit::setBackground(&column, dark ? palette.color(QPalette::Window) : QColor(Qt::transparent));
+        QTest::qWait(10);
+        const QColor card = panel->cardColor();
+        for (QLabel* text : panel->texts()) {
+            const QColor ink = text->palette().color(QPalette::WindowText);
+            EXPECT_EQ(ink.alpha(), 255) << text->text().toStdString();
+            EXPECT_GE(StyleKit::contrastRatio(ink, card), 4.5) << text->text().toStdString() << (dark ? " dark" : " light");
+        }
+    }
+    layout->removeWidget(panel.get());
+    panel->setParent(nullptr);
+    AppAppearance::apply(false);
+}
+
+TEST(StyleKitContrast, RatiosAndTheLeastMoveToLegible)
+{
+    EXPECT_NEAR(StyleKit::contrastRatio(Qt::black, Qt::white), 21, 0.01);
+    EXPECT_NEAR(StyleKit::contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+    EXPECT_EQ(StyleKit::over(QColor(0, 0, 0, 0), QColor(10, 20, 30)), QColor(10, 20, 30));
+    const struct {
+        QColor text;
+        QColor background;
+    } cases[] = {{QColor(0, 0, 0, 90), QColor(0xf7, 0xf7, 0xf7)},
+                 {QColor(0xe8, 0xe8, 0xea, 100), QColor(0x19, 0x19, 0x1b)},
+                 {QColor(0x40, 0x40, 0x40), QColor(0x20, 0x20, 0x20)},
+                 {QColor(0xb0, 0x20, 0x20), QColor(0x1e, 0x1e, 0x20)}};
+    for (const auto& c : cases) {
+        ASSERT_LT(StyleKit::contrastRatio(StyleKit::over(c.text, c.background), c.background), 4.5);
+        const QColor shown = StyleKit::legible(c.text, c.background);
+        EXPECT_GE(StyleKit::contrastRatio(shown, c.background), 4.5) << shown.name().toStdString();
+        EXPECT_LT(StyleKit::contrastRatio(shown, c.background), 4.7) << shown.name().toStdString();  // no further than needed
+    }
+    // Already legible: as seen, unchanged.
+    EXPECT_EQ(StyleKit::legible(QColor(Qt::black), QColor(Qt::white)), QColor(Qt::black));
 }
 
 TEST_F(DreamPanelTest, TheEnginesTextsAreNeverReadAsMarkup)

@@ -17,14 +17,20 @@
 #include "shell/ThemeMode.h"
 #include "vault/VaultScanner.h"
 #include "widgets/SegmentedControl.h"
+#include "widgets/StyleKit.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QPainter>
 #include <QTest>
+#include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -200,6 +206,32 @@ TEST_F(CanvasColumnTest, TheGuideShowsForAnEmptyWorkspaceAndAsksInTheInterfaceLa
     vault->setIsScanning(false);
     files(1);
     EXPECT_FALSE(stage()->guide()->isVisible());
+}
+
+TEST_F(CanvasColumnTest, TheCanvasMenuOpensOverTheGuideAsOverTheCanvas)
+{
+    vault->setFiles({});
+    vault->setIsScanning(false);
+    show();
+    ASSERT_TRUE(stage()->guide()->isVisible());
+    // A secondary click on the guide's backdrop and on one of its questions: the skins and the
+    // density presets each time, and the choice reaches the stores.
+    for (QWidget* target : {stage()->guide(), static_cast<QWidget*>(stage()->guideButtons().first())}) {
+        QStringList items;
+        QTimer::singleShot(0, [&items] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator()) items << a->text();
+            menu->close();
+        });
+        const QPoint at = target->rect().center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &click);
+        EXPECT_EQ(items, (QStringList{u("Bubbles"), u("Marquee"), u("Cat Balloons"), u("100% · 0 shown"), u("75% · 0 shown"),
+                                      u("50% · 0 shown"), u("25% · 0 shown")}));
+        EXPECT_TRUE(click.isAccepted());
+    }
 }
 
 TEST_F(CanvasColumnTest, TheBarTitleHintClearButtonAndMoveMenu)
@@ -492,6 +524,65 @@ TEST_F(CanvasColumnTest, KeptCardsAndNamesPaintTheSamePixelsAsDrawingAnew)
     column.reset();
     ThemeStore::shared().setMode(ThemeMode::system);
     AppAppearance::apply(false);
+}
+
+TEST(FileStripCacheTest, GridNamesKeepEveryCharacterAndNothingBelowTheLineIsCut)
+{
+    QFont font = StyleKit::caption();
+    // Each line stands in a box as tall as its glyphs can reach, under the baseline included.
+    QTextLayout probe(u("g_j|"), font);
+    probe.beginLayout();
+    QTextLine line = probe.createLine();
+    probe.endLayout();
+    EXPECT_GE(FileStripCache::linePitch(font), line.height());
+
+    const struct {
+        const char* name;
+        int width;
+        QStringList lines;
+    } cases[] = {
+        {"cat_det.jpg", 400, {u("cat_det.jpg")}},
+        {"a&b_notes.txt", 400, {u("a&b_notes.txt")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileStripCache::wrappedLines(font, c.width, u(c.name), 2), c.lines);
+    // A name with no place to break goes onto the second line where it must, and only the last
+    // line is shortened.
+    const QString longName = u("libtasn1_manual_for_the_whole_team_final_version.pdf");
+    const QStringList two = FileStripCache::wrappedLines(font, 88, longName, 2);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_TRUE(longName.startsWith(two.first()));
+    EXPECT_FALSE(two.first().isEmpty());
+    EXPECT_TRUE(two.last().endsWith(QChar(0x2026)));
+
+    // Drawn in the cell's box, kept or anew, every pixel of each line is there: the same as the
+    // lines drawn with no box at all.
+    for (const bool kept : {true, false}) {
+        for (const QString& name : {u("cat_det.jpg"), u("underscored_name_with_gaps.pdf"), longName}) {
+            FileStripCache cache;
+            cache.setEnabled(kept);
+            const QRect box(4, 4, 88, 2 * FileStripCache::linePitch(font));
+            QImage boxed(100, 60, QImage::Format_ARGB32_Premultiplied);
+            boxed.fill(Qt::white);
+            QImage free = boxed;
+            {
+                QPainter p(&boxed);
+                p.setFont(font);
+                p.setPen(Qt::black);
+                cache.drawWrapped(p, box, name, 2);
+            }
+            {
+                QPainter p(&free);
+                p.setFont(font);
+                p.setPen(Qt::black);
+                int y = box.top();
+                for (const QString& text : FileStripCache::wrappedLines(font, box.width(), name, 2)) {
+                    p.drawText(QRect(box.left(), y, box.width(), 100), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+                    y += FileStripCache::linePitch(font);
+                }
+            }
+            EXPECT_TRUE(boxed == free) << name.toStdString() << (kept ? " kept" : " anew");
+        }
+    }
 }
 
 TEST_F(CanvasColumnTest, ScreenshotsOfTheStripsLightAndDarkAndTheJapaneseGuide)

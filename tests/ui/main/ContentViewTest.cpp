@@ -94,6 +94,16 @@ protected:
     }
     QPoint inWindow(const QWidget* w, QPoint p) const { return w->mapTo(view.get(), p); }
     std::optional<double> stored(const char* key) const { return Defaults::shared().number(QString::fromLatin1(key)); }
+    // The user's drag of a divider to `x` in the window, through `via` on the way.
+    void drag(QWidget* handle, int x, std::initializer_list<int> via = {})
+    {
+        QWindow* window = view->windowHandle();
+        const QPoint start = inWindow(handle, handle->rect().center());
+        QTest::mousePress(window, Qt::LeftButton, {}, start);
+        for (const int step : via) QTest::mouseMove(window, QPoint(step, start.y()));
+        QTest::mouseMove(window, QPoint(x, start.y()));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(x, start.y()));
+    }
 
     std::unique_ptr<ContentView> view;
 };
@@ -356,18 +366,12 @@ TEST_F(ContentViewTest, TheMenuCollapsesTheSidebarAndADragOpensItAgain)
     EXPECT_EQ(state->columnVisibility(), ContentViewState::ColumnVisibility::detailOnly);
     EXPECT_TRUE(view->contentArea()->width() > 1200);
 
-    QWidget* handle = nav->handle(1);
-    QWindow* window = view->windowHandle();
-    QTest::mousePress(window, Qt::LeftButton, {}, inWindow(handle, handle->rect().center()));
-    QTest::mouseMove(window, QPoint(300, 200));
-    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(300, 200));
+    drag(nav->handle(1), 300);
     EXPECT_EQ(nav->sizes().at(0), 300);
     EXPECT_TRUE(menu->sidebarVisible());
 
     // Shut by a drag, it tells the menu too; the menu brings it back at its width.
-    QTest::mousePress(window, Qt::LeftButton, {}, inWindow(handle, handle->rect().center()));
-    QTest::mouseMove(window, QPoint(2, 200));
-    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(2, 200));
+    drag(nav->handle(1), 2);
     EXPECT_EQ(nav->sizes().at(0), 0);
     EXPECT_FALSE(menu->sidebarVisible());
     menu->setSidebarVisible(true);
@@ -400,30 +404,91 @@ TEST_F(ContentViewTest, TheDetailColumnComesAndGoesWithItsSplit)
     EXPECT_TRUE(view->detailColumn()->isVisible());
 }
 
-TEST_F(ContentViewTest, TheSidebarRemembersItsWidthButNotDuringADetailSplitDrag)
+TEST_F(ContentViewTest, TheSidebarStoresTheWidthTheUsersDragLeavesIt)
 {
     show();
+    QSplitter* nav = view->navigationSplit();
     const SidebarWidthProbe* probe = view->sidebar()->widthProbe();
     EXPECT_FALSE(probe->commitPending());  // coming on screen is no choice
-    EXPECT_EQ(stored(ContentViewState::kSidebarWidthKey), std::nullopt);
-    QSplitter* nav = view->navigationSplit();
-    QWidget* detailHandle = view->detailSplit()->handle(1);
-    QWindow* window = view->windowHandle();
-
-    QTest::mousePress(window, Qt::LeftButton, {}, inWindow(detailHandle, detailHandle->rect().center()));
-    ASSERT_EQ(SplitDragState::shared().depth(), 1);
-    nav->setSizes({350, 929});
-    EXPECT_FALSE(probe->commitPending());
-    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(900, 400));
-    EXPECT_EQ(SplitDragState::shared().depth(), 0);
-    EXPECT_EQ(stored(ContentViewState::kSidebarWidthKey), std::nullopt);
-
-    nav->setSizes({360, 919});
+    drag(nav->handle(1), 360);
+    EXPECT_EQ(nav->sizes().at(0), 360);
     EXPECT_TRUE(probe->commitPending());
-    EXPECT_EQ(stored(ContentViewState::kSidebarWidthKey), std::nullopt);  // not before the delay
     ASSERT_TRUE(QTest::qWaitFor([&] { return !probe->commitPending(); }, 10000));
     EXPECT_EQ(stored(ContentViewState::kSidebarWidthKey), 360);
     EXPECT_EQ(state->storedSidebarWidth(), 360);
+
+    // Dragged shut: the widths on the way are no choice, and it comes back at 360.
+    drag(nav->handle(1), 2, {250, 200, 150});
+    EXPECT_EQ(nav->sizes().at(0), 0);
+    EXPECT_FALSE(probe->commitPending());
+    EXPECT_EQ(stored(ContentViewState::kSidebarWidthKey), 360);
+    menu->setSidebarVisible(true);
+    EXPECT_EQ(nav->sizes().at(0), 360);
+}
+
+TEST_F(ContentViewTest, StoredWidthsSurviveLaunchHidingASqueezeTheTabsAndARestart)
+{
+    Defaults::shared().setDouble(QString::fromLatin1(ContentViewState::kSidebarWidthKey), 400);
+    Defaults::shared().setDouble(QString::fromLatin1(ContentView::kDetailWidthKey), 330);
+    const auto widths = [this] {
+        return std::pair{view->navigationSplit()->sizes().at(0), view->detailSplit() ? view->detailSplit()->sideSize() : -1};
+    };
+    const auto storedWidths = [this] {
+        return std::pair{stored(ContentViewState::kSidebarWidthKey), stored(ContentView::kDetailWidthKey)};
+    };
+    const std::pair<std::optional<double>, std::optional<double>> kept{400, 330};
+    // No write waits to happen.
+    const auto still = [this] {
+        return !view->sidebar()->widthProbe()->commitPending() && !(view->detailSplit() && view->detailSplit()->savePending());
+    };
+    show();
+    EXPECT_EQ(widths(), std::pair(400, 330));
+    state->windowShown();  // as when the splash goes, seconds later
+    settle();
+    EXPECT_EQ(widths(), std::pair(400, 330));
+    EXPECT_TRUE(still());
+    EXPECT_EQ(storedWidths(), kept);
+
+    // Hidden and shown again, from the menu.
+    menu->setSidebarVisible(false);
+    menu->setShowDetailColumn(false);
+    settle();
+    EXPECT_TRUE(still());
+    EXPECT_EQ(storedWidths(), kept);
+    menu->setSidebarVisible(true);
+    menu->setShowDetailColumn(true);
+    settle();
+    EXPECT_EQ(widths(), std::pair(400, 330));
+
+    // The smallest window squeezes both; they come back when it grows.
+    view->resize(980, 640);
+    settle();
+    EXPECT_TRUE(still());
+    const auto [sidebar, detail] = widths();
+    EXPECT_LE(sidebar + detail + 2 + ContentView::kMinCanvasWidth, 980);
+    EXPECT_LT(detail, 330);
+    EXPECT_GE(detail, view->detailMinimum());
+    EXPECT_EQ(storedWidths(), kept);
+    view->resize(1440, 900);
+    settle();
+    EXPECT_EQ(widths(), std::pair(400, 330));
+
+    // Every tab at the same width.
+    for (const DetailTab tab : {DetailTab::ai, DetailTab::dreams, DetailTab::files}) {
+        state->setDetailTab(tab);
+        settle(20);
+        EXPECT_EQ(widths(), std::pair(400, 330)) << int(tab);
+    }
+
+    // Quit with the sidebar hidden, and start again.
+    menu->setSidebarVisible(false);
+    settle();
+    view.reset();
+    state.reset();
+    EXPECT_EQ(storedWidths(), kept);
+    menu->setSidebarVisible(true);
+    show();
+    EXPECT_EQ(widths(), std::pair(400, 330));
 }
 
 TEST_F(ContentViewTest, ShowingAndHidingAreTheStatesWindowHooks)

@@ -14,17 +14,19 @@
 #include "main/FilePreviewCard.h"
 #include "main/FlowTags.h"
 #include "main/PathCard.h"
-#include "main/SpinnerButton.h"
+#include "widgets/SpinnerButton.h"
 #include "main/TagEditorCard.h"
 #include "main/WrappingText.h"
 
 #include "PrivateSessionBus.h"
+#include "../widgets/WholeLabels.h"
 
 #include "agent/SavePanel.h"
 #include "app/AppAppearance.h"
 #include "citations/DesktopFileOpener.h"
 #include "citations/FileOpener.h"
 #include "citations/ReferenceCard.h"
+#include "citations/ReferenceCardModel.h"
 #include "citations/ReferenceKit.h"
 #include "tagging/GroupTransitionRow.h"
 #include "shell/ThemeMode.h"
@@ -420,6 +422,36 @@ TEST_F(DetailColumnTest, TheTabsFollowTheStateAndTheAITabDoesNotScroll)
     QTest::mouseClick(column->tabs(), Qt::LeftButton, {}, column->tabs()->segmentRect(0).center());
     EXPECT_EQ(state->detailTab(), DetailTab::files);
     EXPECT_NE(qobject_cast<QScrollArea*>(column->pages()->currentWidget()), nullptr);
+}
+
+TEST_F(DetailColumnTest, EveryLabelIsWholeAtTheDefaultWidthInEveryLanguage)
+{
+    // Saved for a look when PLIVET_SCREENSHOT_DIR is set.
+    const QString dir = qEnvironmentVariable("PLIVET_SCREENSHOT_DIR");
+    importFiles();
+    for (const AppLanguage lang : AppLanguages::allCases()) {
+        const QString name = AppLanguages::rawValue(lang);
+        column.reset();
+        Defaults::shared().setString(QString::fromLatin1(LanguageStore::kChoiceKey), name);
+        language = std::make_unique<LanguageStore>();
+        makeState();
+        show();
+        // The width the detail split gives the column when nothing is stored.
+        const int width = std::max(ContentView::kDefaultDetailWidth, column->minimumColumnWidth(ContentView::kMinDetailWidth));
+        column->resize(width, 2600);
+        select(u(".pdf"));
+        ReferenceCardModel& citation = files().referenceCard()->model();
+        ASSERT_TRUE(spinUntil([&] { return citation.reference().has_value(); }));
+        settle(50);
+        const QStringList cut = WholeLabels::cut(column.get());
+        EXPECT_TRUE(cut.isEmpty()) << name.toStdString() << ":\n" << WholeLabels::report(cut);
+        if (!dir.isEmpty()) column->grab().save(dir + u("/detail-labels-") + name + u(".png"));
+        state->setDetailTab(DetailTab::dreams);
+        settle(20);
+        const QStringList cutDreams = WholeLabels::cut(column.get());
+        EXPECT_TRUE(cutDreams.isEmpty()) << name.toStdString() << " dreams:\n" << WholeLabels::report(cutDreams);
+        state->setDetailTab(DetailTab::files);
+    }
 }
 
 TEST_F(DetailColumnTest, Screenshots)

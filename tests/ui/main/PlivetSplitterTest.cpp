@@ -137,8 +137,6 @@ TEST_F(PlivetSplitterTest, ADoubleClickNearTheDividerResetsAndStoresAtOnce)
 TEST_F(PlivetSplitterTest, ADragStaysWithinTheMinimumsAndItsReleaseAnywhereStoresAtOnce)
 {
     make();
-    QTest::qWait(PlivetSplitter::kSaveDelayMs + 100);  // the first layout's save
-    Defaults::shared().remove(kKey);
 
     QTest::mousePress(window(), Qt::LeftButton, {}, QPoint(720, 100));  // a pixel off the line
     EXPECT_TRUE(split->dragging());
@@ -165,8 +163,6 @@ TEST_F(PlivetSplitterTest, ADragStaysWithinTheMinimumsAndItsReleaseAnywhereStore
 TEST_F(PlivetSplitterTest, PressesAndReleasesStayPaired)
 {
     make();
-    QTest::qWait(PlivetSplitter::kSaveDelayMs + 100);
-    Defaults::shared().remove(kKey);
     // A release with no press before it: nothing.
     QTest::mouseRelease(window(), Qt::LeftButton, {}, QPoint(719, 100));
     EXPECT_EQ(SplitDragState::shared().depth(), 0);
@@ -187,24 +183,49 @@ TEST_F(PlivetSplitterTest, PressesAndReleasesStayPaired)
     EXPECT_EQ(SplitDragState::shared().depth(), 0);
 }
 
-TEST_F(PlivetSplitterTest, ResizesAreSavedAfterAPauseUnlessTheSplitGoesFirst)
+TEST_F(PlivetSplitterTest, OnlyTheUsersDragsStoreAndASqueezedPaneComesBack)
 {
+    Defaults::shared().setDouble(kKey, 300);
     make();
-    QTest::qWait(PlivetSplitter::kSaveDelayMs + 100);
-    EXPECT_EQ(stored(), 280);  // the first layout is a resize too
-
+    ASSERT_EQ(split->sideSize(), 300);
+    // Layouts, a squeeze by a small window, a pane's minimum changing, sizes set from code:
+    // none of them is the user's choice.
+    host->resize(500, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(split->sizes(), (QList<int>{320, 179}));
+    first->setMinimumWidth(800);
+    host->resize(1000, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(split->sideSize(), 199);
+    first->setMinimumWidth(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(split->sideSize(), 300);  // back at the user's size as soon as there is room
     split->setSizes({600, 399});
-    EXPECT_TRUE(split->savePending());
-    QTest::qWait(PlivetSplitter::kSaveDelayMs - 150);
-    EXPECT_EQ(stored(), 280);
-    QTest::qWait(250);
-    EXPECT_EQ(stored(), 399);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(split->savePending());
+    EXPECT_EQ(stored(), 300);
+    host->resize(1001, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(split->sideSize(), 300);
 
-    split->setSizes({700, 299});
-    QTest::qWait(100);
+    // A press and release without a move stores nothing either.
+    Defaults::shared().remove(kKey);
+    QTest::mousePress(window(), Qt::LeftButton, {}, QPoint(700, 100));
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, QPoint(700, 100));
+    EXPECT_EQ(stored(), std::nullopt);
+
+    // A drag that pauses is stored after the pause; one whose split goes within the pause is not.
+    QTest::mousePress(window(), Qt::LeftButton, {}, QPoint(700, 100));
+    QTest::mouseMove(window(), QPoint(650, 100));
+    EXPECT_TRUE(split->savePending());
+    EXPECT_EQ(stored(), std::nullopt);  // not before the pause
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !split->savePending(); }, 10000));
+    EXPECT_EQ(stored(), 350);
+    QTest::mouseMove(window(), QPoint(600, 100));
+    EXPECT_TRUE(split->savePending());
     host.reset();  // the detail column hidden within the pause
-    QTest::qWait(PlivetSplitter::kSaveDelayMs);
-    EXPECT_EQ(stored(), 399);
+    QTest::qWait(PlivetSplitter::kSaveDelayMs + 100);
+    EXPECT_EQ(stored(), 350);
 }
 
 }  // namespace

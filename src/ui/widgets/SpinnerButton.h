@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QPushButton>
+#include "widgets/WrappingButton.h"
 
 class BusySpinner;
 
-// A push button whose label can hold a small spinner: beside its text, or in its place. The
-// button asks for room for the whole label but can be made narrower; the text is then shortened
-// with "…".
-class SpinnerButton : public QPushButton {
+// A push button whose label can hold a small spinner: beside its text, or in its place. Its
+// text is never cut: in a narrow place it goes onto further lines.
+class SpinnerButton : public WrappingButton {
     Q_OBJECT
 public:
     static constexpr int kSpinnerSize = 12;
@@ -19,21 +18,13 @@ public:
     void setSpinning(bool spinning);
     bool isSpinning() const { return m_spinning; }
     BusySpinner* spinner() const { return m_spinner; }
-    QString label() const { return m_text; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    int chrome() const;
-    bool showsText() const { return !m_spinning || m_textWhileSpinning; }
     void placeSpinner();
 
-    QString m_text;
     bool m_textWhileSpinning;
     bool m_spinning = false;
     BusySpinner* m_spinner;
