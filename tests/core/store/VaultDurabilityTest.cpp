@@ -312,6 +312,16 @@ TEST_F(VaultDurabilityTest, ARefreshThatCannotTidySaysWhereAndWhy)
          [] {}, [&] { return ws.path(QStringLiteral("vault/2019/05")); }, "Not a directory"},
         {"a name too long once stored", {QStringLiteral("Letters/") + longName}, [] {}, [] {},
          [&] { return ws.path(QStringLiteral("Letters/") + longName); }, "File name too long"},
+        // Moved, they would lose their tags to a crash before the catalog holds them.
+        {"folder tags that cannot be kept aside", trips,
+         [] {
+             AtomicFile::setWriteFailure([](const QString& path) -> std::optional<QString> {
+                 if (path.endsWith(QLatin1String("/.plivet/folder-tags.json"))) return QStringLiteral("No space left on device");
+                 return std::nullopt;
+             });
+         },
+         [] { AtomicFile::setWriteFailure({}); }, [&] { return ws.path(QStringLiteral(".plivet/folder-tags.json")); },
+         "No space left on device"},
         {"a read-only workspace", trips, [&] { setWritable(ws.root(), false); }, [&] { setWritable(ws.root(), true); },
          [&] { return ws.path(QStringLiteral(".plivet/folder-tags.json")); }, "Permission denied", true},
     };
@@ -326,13 +336,17 @@ TEST_F(VaultDurabilityTest, ARefreshThatCannotTidySaysWhereAndWhy)
         QCoro::waitFor(store.refresh());  // the layout, with this month's folder
         for (int i = 0; i < c.loose.size(); ++i) ws.write(c.loose[i], QByteArray("loose ") + QByteArray::number(i));
         c.block();
+        // Undone however the case ends.
+        const struct Unblock {
+            const std::function<void()>& undo;
+            ~Unblock() { undo(); }
+        } unblock{c.unblock};
         for (int run = 0; run < 2; ++run) {
             QCoro::waitFor(store.refresh());
             ASSERT_TRUE(store.lastError()) << "run " << run;
             EXPECT_TRUE(store.lastError()->contains(c.path())) << store.lastError()->toStdString();
             EXPECT_TRUE(store.lastError()->contains(QLatin1String(c.reason))) << store.lastError()->toStdString();
         }
-        c.unblock();
         for (const QString& rel : c.loose) EXPECT_TRUE(ws.exists(rel)) << rel.toStdString();
         for (const VaultFile& f : store.files())
             for (const QString& rel : c.loose) EXPECT_FALSE(f.filename.endsWith(rel.section(u'/', -1))) << f.filePath.toStdString();
