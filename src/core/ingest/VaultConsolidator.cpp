@@ -2,6 +2,7 @@
 
 #include "extract/EXIFManager.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/FileError.h"
 #include "foundation/Text.h"
 #include "ingest/FileCopy.h"
 #include "ingest/FolderEntries.h"
@@ -20,8 +21,10 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unicode/uchar.h>
 
@@ -115,16 +118,37 @@ void remember(const QStringList& tags, const QString& hash, QHash<QString, QStri
     entry = AutoTagger::uniqued(entry + tags);
 }
 
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The ingest's words for a file that could not be put in place, with the whole path.
+QString cannotStore(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot store %1: %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
 // Moves without replacing anything at the destination; across file systems, a copy and then
-// the removal of the source (a copy whose source could not be removed stays).
-bool moveOriginal(const QString& from, const QString& to)
+// the removal of the source (a copy whose source could not be removed stays). The system's
+// reason when it fails.
+std::optional<QString> moveOriginal(const QString& from, const QString& to)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EEXIST) return false;
-    if (!FileCopy::copyItem(from, to)) return false;
-    return FileCopy::removeItem(from);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return std::nullopt;
+    const int renameError = errno;
+    if (renameError == EEXIST) return systemReason(renameError);
+    errno = 0;
+    if (!FileCopy::copyItem(from, to)) return systemReason(renameError != EXDEV || errno == 0 ? renameError : errno);
+    errno = 0;
+    if (!FileCopy::removeItem(from)) return systemReason(errno != 0 ? errno : renameError);
+    return std::nullopt;
+}
+
+// Why a file cannot be read, as the system says it.
+QString readFailure(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+    return systemReason(EIO);
 }
 
 // Notes live in "workplace" or the older ".plivet/markdowns"; a catalog path elsewhere is not
@@ -139,11 +163,18 @@ std::optional<QString> trustedNotePath(const std::optional<QString>& catalogPath
 
 QString pendingTagsPath(const QString& root) { return root + QStringLiteral("/.plivet/folder-tags.json"); }
 
-void writePendingFolderTags(const QString& root, const QHash<QString, QStringList>& tags)
+// {"<hash>": {"tags": [...], "hosted_path": "vault/..."}}; the path once the original is placed.
+bool writePendingFolderTags(const QString& root, const PendingTags& pending, QString* error)
 {
     QJsonObject o;
-    for (auto it = tags.constBegin(); it != tags.constEnd(); ++it) o.insert(it.key(), QJsonArray::fromStringList(*it));
-    AtomicFile::write(pendingTagsPath(root), QJsonDocument(o).toJson(QJsonDocument::Compact));
+    const QHash<QString, QStringList>& tags = pending.tagsByHash();
+    for (auto it = tags.constBegin(); it != tags.constEnd(); ++it) {
+        QJsonObject entry{{QStringLiteral("tags"), QJsonArray::fromStringList(*it)}};
+        const QString path = pending.hostedPaths().value(it.key());
+        if (!path.isEmpty()) entry.insert(QStringLiteral("hosted_path"), path);
+        o.insert(it.key(), entry);
+    }
+    return AtomicFile::write(pendingTagsPath(root), QJsonDocument(o).toJson(QJsonDocument::Compact), error);
 }
 
 class Consolidation {
@@ -155,28 +186,48 @@ public:
 
     Result run()
     {
-        m_result.tagsByHash = pendingFolderTags(m_root);
+        m_pending = pendingFolderTags(m_root);
         const QStringList originals = collectLooseOriginals(m_root);
-        if (originals.isEmpty()) return std::move(m_result);
+        if (originals.isEmpty()) return result();
         readCatalog();
         const QString vault = m_root + QStringLiteral("/vault");
         if (QFileInfo(vault).isDir()) indexTree(vault, m_root, m_index);
-        // Every folder tag is on disk before the first original leaves its folder: a run that
-        // stops halfway must not lose the tags of the files already moved.
-        const QHash<QString, QStringList> before = m_result.tagsByHash;
+        QHash<QString, QStringList> found;
         for (const QString& original : originals) {
             const QString relative = VaultScanner::relativePath(m_root, original);
             if (relative.startsWith(QLatin1String("vault/"))) continue;
             const std::optional<QString> digest = VaultScanner::sha256File(original);
-            if (!digest) continue;
+            if (!digest) {
+                fail(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(original), readFailure(original)));
+                continue;
+            }
             m_digests.insert(original, digest->toLower());
-            remember(folderTags(relative), digest->toLower(), m_result.tagsByHash);
+            remember(folderTags(relative), digest->toLower(), found);
         }
-        if (m_result.tagsByHash != before) writePendingFolderTags(m_root, m_result.tagsByHash);
+        // Every folder tag is on disk before the first original leaves its folder: a run that
+        // stops halfway must not lose the tags of the files already moved. Where they cannot be
+        // kept, the originals they belong to stay where they are.
+        const PendingTags before = m_pending;
+        m_pending.add(found);
+        if (m_pending.tagsByHash() != before.tagsByHash()) {
+            QString error;
+            if (!writePendingFolderTags(m_root, m_pending, &error)) {
+                fail(cannotStore(pendingTagsPath(m_root), error));
+                for (auto it = found.constBegin(); it != found.constEnd(); ++it)
+                    if (before.tagsByHash().value(it.key()) != m_pending.tagsByHash().value(it.key())) m_unkept.insert(it.key());
+            }
+        }
         for (const QString& original : originals) place(original);
+        // And where each went, which still names the record once keywords have changed its bytes.
+        const QHash<QString, QString> pathsBefore = m_pending.hostedPaths();
+        m_pending.add({}, m_placed);
+        if (m_pending.hostedPaths() != pathsBefore) {
+            QString error;
+            if (!writePendingFolderTags(m_root, m_pending, &error)) fail(cannotStore(pendingTagsPath(m_root), error));
+        }
         if (m_catalogUsable) VaultScanner::writeCatalog(m_catalog, m_root);
         pruneLeftoverFolders();
-        return std::move(m_result);
+        return result();
     }
 
 private:
@@ -190,12 +241,34 @@ private:
         else m_catalogUsable = false;
     }
 
+    Result result() const
+    {
+        Result out;
+        out.tagsByHash = m_pending.tagsByHash();
+        out.hostedPaths = m_pending.hostedPaths();
+        out.moved = m_moved;
+        out.failure = m_failure;
+        return out;
+    }
+
+    void fail(const QString& failure)
+    {
+        if (!m_failure) m_failure = failure;
+    }
+
+    // The stored path of an original whose content has folder tags.
+    void placed(const QString& hash, const QString& storedRelative)
+    {
+        if (m_pending.tagsByHash().contains(hash)) m_placed.insert(hash, storedRelative);
+    }
+
     void place(const QString& original)
     {
         const QString relative = VaultScanner::relativePath(m_root, original);
         const auto digest = m_digests.constFind(original);
         if (digest == m_digests.constEnd()) return;
         const QString hash = *digest;
+        if (m_unkept.contains(hash)) return;
         const QFileInfo info(original);
         const qint64 size = info.exists() ? info.size() : 0;
 
@@ -224,14 +297,23 @@ private:
         QString existing = folder;
         while (kindOf(existing) == Kind::none && existing.size() > m_root.size()) existing = QFileInfo(existing).path();
         if (!VaultWalk::isInsideAny(VaultWalk::resolved(existing), m_bounds)) return;
-        if (!QDir().mkpath(folder)) return;
+        try {
+            FolderEntries::makeFolder(folder);
+        } catch (const FileError& e) {
+            fail(e.detail());
+            return;
+        }
         if (!VaultWalk::isInsideAny(VaultWalk::resolved(folder), m_bounds)) return;
-        if (!moveOriginal(original, destination)) return;
+        if (const std::optional<QString> reason = moveOriginal(original, destination)) {
+            fail(cannotStore(original, *reason));
+            return;
+        }
         updateRecord(relative, hash, size, destinationRelative);
         m_index.insert(hash, destinationRelative);
         pointNote(hash, destinationRelative);
         VaultScanner::prepareOpenableCopy(destination);
-        ++m_result.moved;
+        placed(hash, destinationRelative);
+        ++m_moved;
     }
 
     void alreadyStored(const QString& original, const QString& relative, const QString& hash, qint64 size,
@@ -241,9 +323,10 @@ private:
         updateRecord(relative, hash, size, storedRelative);
         pointNote(hash, storedRelative);
         VaultScanner::prepareOpenableCopy(stored);
+        placed(hash, storedRelative);
         if (QDir::cleanPath(original) == QDir::cleanPath(stored)) return;
         // To the trash, as every other copy of stored content goes: a wrong match stays recoverable.
-        if (VaultScanner::discardCopy(original)) ++m_result.moved;
+        if (VaultScanner::discardCopy(original)) ++m_moved;
     }
 
     void updateRecord(const QString& relative, const QString& hash, qint64 size, const QString& newRelative)
@@ -308,27 +391,105 @@ private:
     bool m_catalogUsable = true;
     QHash<QString, QString> m_index;  // lower-case hash -> stored relative path under "vault"
     QHash<QString, QString> m_digests;  // original -> lower-case hash
-    Result m_result;
+    PendingTags m_pending;                // this run's folder tags and those of runs not yet settled
+    QSet<QString> m_unkept;               // content whose tags could not be put on disk: it stays
+    QHash<QString, QString> m_placed;     // lower-case hash -> stored path, for tagged content
+    int m_moved = 0;
+    std::optional<QString> m_failure;
 };
 
 }  // namespace
 
-QHash<QString, QStringList> pendingFolderTags(const QString& root)
+void PendingTags::add(const QHash<QString, QStringList>& tagsByHash, const QHash<QString, QString>& hostedPaths)
 {
-    QHash<QString, QStringList> out;
-    const std::optional<QByteArray> bytes = AtomicFile::read(pendingTagsPath(VaultWalk::resolved(root)), 64ll * 1024 * 1024);
-    if (!bytes) return out;
-    const QJsonObject o = QJsonDocument::fromJson(*bytes).object();
-    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
-        QStringList tags;
-        for (const QJsonValue& v : it->toArray())
-            if (v.isString() && !v.toString().isEmpty()) tags.append(v.toString());
-        if (!tags.isEmpty()) out.insert(it.key().toLower(), tags);
+    for (auto it = tagsByHash.constBegin(); it != tagsByHash.constEnd(); ++it) {
+        if (it->isEmpty()) continue;
+        QStringList& entry = m_tags[it.key().toLower()];
+        entry = AutoTagger::uniqued(entry + *it);
     }
+    for (auto it = hostedPaths.constBegin(); it != hostedPaths.constEnd(); ++it) {
+        const QString hash = it.key().toLower();
+        const QString path = VaultPaths::storedAssetRelative(*it);
+        if (!m_tags.contains(hash) || path.isEmpty()) continue;
+        if (const auto was = m_paths.constFind(hash); was != m_paths.constEnd()) m_hashAt.remove(*was);
+        m_paths.insert(hash, path);
+        m_hashAt.insert(path, hash);
+    }
+}
+
+QStringList PendingTags::tagsFor(const QString& filePath, const QString& contentHash) const
+{
+    QStringList out = m_tags.value(contentHash.toLower());
+    const auto at = m_hashAt.constFind(VaultPaths::storedAssetRelative(filePath));
+    if (at != m_hashAt.constEnd() && *at != contentHash.toLower()) out += m_tags.value(*at);
     return out;
 }
 
-void forgetFolderTags(const QString& root) { QFile::remove(pendingTagsPath(VaultWalk::resolved(root))); }
+PendingTags pendingFolderTags(const QString& root)
+{
+    PendingTags out;
+    const std::optional<QByteArray> bytes = AtomicFile::read(pendingTagsPath(VaultWalk::resolved(root)), 64ll * 1024 * 1024);
+    if (!bytes) return out;
+    const QJsonObject o = QJsonDocument::fromJson(*bytes).object();
+    QHash<QString, QStringList> tags;
+    QHash<QString, QString> paths;
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+        // An entry is its tags alone where an earlier version wrote it.
+        const QJsonArray list = it->isArray() ? it->toArray() : it->toObject().value(QStringLiteral("tags")).toArray();
+        QStringList entry;
+        for (const QJsonValue& v : list)
+            if (v.isString() && !v.toString().isEmpty()) entry.append(v.toString());
+        if (entry.isEmpty()) continue;
+        tags.insert(it.key(), entry);
+        const QJsonValue path = it->toObject().value(QStringLiteral("hosted_path"));
+        if (path.isString()) paths.insert(it.key(), path.toString());
+    }
+    out.add(tags, paths);
+    return out;
+}
+
+void settleFolderTags(const QString& root, const PendingTags& pending, const QList<VaultFile>& saved)
+{
+    const QString resolved = VaultWalk::resolved(root);
+    if (pending.isEmpty()) {
+        if (kindOf(pendingTagsPath(resolved)) != Kind::none) QFile::remove(pendingTagsPath(resolved));
+        return;
+    }
+    QMultiHash<QString, const VaultFile*> byHash;
+    QHash<QString, const VaultFile*> byPath;
+    for (const VaultFile& f : saved) {
+        if (!f.contentHash.isEmpty()) byHash.insert(f.contentHash.toLower(), &f);
+        byPath.insert(VaultPaths::storedAssetRelative(f.filePath), &f);
+    }
+    // Applying the tags would change nothing of the record.
+    const auto holds = [](const VaultFile& f, const QStringList& tags) {
+        return AutoTagger::uniqued(f.tags + tags) == AutoTagger::uniqued(f.tags);
+    };
+    QHash<QString, QStringList> leftTags;
+    QHash<QString, QString> leftPaths;
+    const QHash<QString, QStringList>& all = pending.tagsByHash();
+    for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
+        const QString path = pending.hostedPaths().value(it.key());
+        QList<const VaultFile*> records = byHash.values(it.key());
+        if (const VaultFile* at = path.isEmpty() ? nullptr : byPath.value(path)) records.append(at);
+        if (records.isEmpty()) {
+            // No file left to carry them: what is still loose is tagged again when it is tidied.
+            if (path.isEmpty() || kindOf(VaultPaths::join(resolved, path)) == Kind::none) continue;
+        } else if (std::any_of(records.cbegin(), records.cend(), [&](const VaultFile* f) { return holds(*f, *it); })) {
+            continue;
+        }
+        leftTags.insert(it.key(), *it);
+        if (!path.isEmpty()) leftPaths.insert(it.key(), path);
+    }
+    if (leftTags.isEmpty()) {
+        QFile::remove(pendingTagsPath(resolved));
+        return;
+    }
+    if (leftTags == all && leftPaths == pending.hostedPaths()) return;
+    PendingTags left;
+    left.add(leftTags, leftPaths);
+    writePendingFolderTags(resolved, left, nullptr);
+}
 
 QStringList collectLooseOriginals(const QString& resolvedRoot)
 {

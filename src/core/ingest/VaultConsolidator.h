@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Clock.h"
+#include "vault/VaultFile.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -25,23 +26,48 @@
 namespace VaultConsolidator {
 
 struct Result {
-    // Lower-case content hash -> tags from the folder names its originals came from.
+    // Lower-case content hash (as the original was tidied) -> tags from the folder names its
+    // originals came from.
     QHash<QString, QStringList> tagsByHash;
+    // Lower-case content hash -> the stored path its original went to, or of the stored copy it
+    // matched: the record the tags belong to even once its content has changed (keywords).
+    QHash<QString, QString> hostedPaths;
     // Originals moved into "vault" or trashed as already stored.
     int moved = 0;
+    // The first original that could not be tidied, in the file system's words, with its path.
+    std::optional<QString> failure;
 };
 
-// Never fails: what cannot be done to one original leaves it where it is for the next run. A
-// workspace without loose originals costs one listing of its folders; nothing is read or written.
-// A catalog that exists but cannot be decoded is left as it is (the scan keeps it aside).
+// Never fails: what cannot be done to one original leaves it where it is for the next run, and
+// the first such original is named in `failure`. A workspace without loose originals costs one
+// listing of its folders; nothing is read or written. A catalog that exists but cannot be decoded
+// is left as it is (the scan keeps it aside).
 Result consolidate(const QString& root, const Clock& clock = Clock::system());
 
-// The folder tags of originals moved by a run whose scan has not yet recorded them (a crash,
-// a full disk): kept in ".plivet/folder-tags.json", written before the first move, and
-// returned by every run with its own until forgotten. forgetFolderTags is for the caller, once
-// the catalog holds the tags.
-QHash<QString, QStringList> pendingFolderTags(const QString& root);
-void forgetFolderTags(const QString& root);
+// Folder tags that no saved catalog holds yet, each known by the content hash its original had
+// when it was tidied (before anything wrote keywords into it) and by the stored path it went to.
+class PendingTags {
+public:
+    void add(const QHash<QString, QStringList>& tagsByHash, const QHash<QString, QString>& hostedPaths = {});
+    bool isEmpty() const { return m_tags.isEmpty(); }
+    const QHash<QString, QStringList>& tagsByHash() const { return m_tags; }
+    const QHash<QString, QString>& hostedPaths() const { return m_paths; }
+    // The tags of the record stored at `filePath` with `contentHash`: those of the original put
+    // at that path and those of originals of that content.
+    QStringList tagsFor(const QString& filePath, const QString& contentHash) const;
+
+private:
+    QHash<QString, QStringList> m_tags;  // lower-case hash -> tags
+    QHash<QString, QString> m_paths;     // lower-case hash -> stored path
+    QHash<QString, QString> m_hashAt;    // stored path -> lower-case hash
+};
+
+// The pending tags are kept in ".plivet/folder-tags.json": written before the first original
+// moves, again with the stored paths once they are placed, and read by every run until settled.
+PendingTags pendingFolderTags(const QString& root);
+// After a catalog holding `saved` was written: the pending file keeps only the tags that the
+// catalog does not hold yet, for files still in the workspace, and goes once none is left.
+void settleFolderTags(const QString& root, const PendingTags& pending, const QList<VaultFile>& saved);
 
 // The loose originals under the resolved root, in listing order (code points), each top-level
 // entry followed by the items of its tree: files that are not zip archives and iWork document

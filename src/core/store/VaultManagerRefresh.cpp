@@ -39,6 +39,8 @@ struct Background {
     QStringList unreadableNames;  // names that are not UTF-8 and could not be mended
     VaultScanner::ScanResult scan;
     std::optional<RepairReading> reading;
+    VaultConsolidator::PendingTags folderTags;
+    std::optional<QString> tidyFailure;  // an original the tidying could not put in place
     std::optional<QString> error;
 };
 
@@ -77,16 +79,17 @@ QList<VaultFile> keepChangesMadeMeanwhile(QList<VaultFile> scanned, const QList<
     return out;
 }
 
-// Tags taken from the folders that loose originals were tidied out of. The note of a record that
-// gains one is written at once, so the catalog never names tags or a note the note does not have.
-void applyFolderTags(QList<VaultFile>& files, const QHash<QString, QStringList>& folderTags, const QString& root,
+// Tags taken from the folders that loose originals were tidied out of, found by where each was
+// put or by the content it had then. The note of a record that gains one is written at once, so
+// the catalog never names tags or a note the note does not have.
+void applyFolderTags(QList<VaultFile>& files, const VaultConsolidator::PendingTags& folderTags, const QString& root,
                      const VaultServices& services, QHash<QString, QByteArray>& knownNotes)
 {
     if (folderTags.isEmpty() || files.isEmpty()) return;
     for (VaultFile& f : files) {
-        const auto it = folderTags.constFind(f.contentHash.toLower());
-        if (it == folderTags.constEnd() || it->isEmpty()) continue;
-        QStringList merged = AutoTagger::uniqued(f.tags + *it);
+        const QStringList tags = folderTags.tagsFor(f.filePath, f.contentHash);
+        if (tags.isEmpty()) continue;
+        QStringList merged = AutoTagger::uniqued(f.tags + tags);
         if (merged == f.tags) continue;
         f.tags = std::move(merged);
         knownNotes.remove(f.markdownPath);
@@ -238,13 +241,14 @@ QCoro::Task<bool> VaultManager::refreshOnce()
         try {
             out.unreadableNames = FolderEntries::mendUnreadableNames(root);
             if (sweep) FolderEntries::removePartials(VaultPaths::join(root, QStringLiteral("vault")));
-            QHash<QString, QStringList> folderTags = services->consolidate(root).folderTags;
-            // With those of a tidying whose scan never ran (the process died, the disk filled).
-            const QHash<QString, QStringList> pending = VaultConsolidator::pendingFolderTags(root);
-            for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
-                folderTags[it.key()] = AutoTagger::uniqued(folderTags.value(it.key()) + *it);
+            const VaultServices::Consolidation tidied = services->consolidate(root);
+            out.tidyFailure = tidied.failure;
+            // With those of a tidying whose records were never saved (the process died, the disk
+            // filled), which may have been stopped after keyword writes changed the files' bytes.
+            out.folderTags = VaultConsolidator::pendingFolderTags(root);
+            out.folderTags.add(tidied.folderTags, tidied.hostedPaths);
             out.scan = VaultScanner::scan(root, language, *services);
-            applyFolderTags(out.scan.files, folderTags, root, *services, out.scan.notes);
+            applyFolderTags(out.scan.files, out.folderTags, root, *services, out.scan.notes);
             // What the repair passes will read, read here rather than on the main thread.
             out.reading = RepairReading::read(out.scan.files, root, out.scan.unfruitful, out.scan.notes);
             FreshAnalyses::forget(kept);
@@ -284,8 +288,11 @@ QCoro::Task<bool> VaultManager::refreshOnce()
     // The one catalog write of the run, after everything above has settled.
     qint64 next = outcome.scan.nextFileId;
     for (const VaultFile& f : std::as_const(m_files)) next = std::max(next, f.id + 1);
-    // The folder tags the tidying kept aside are in the catalog now.
-    if (saveCatalog(root, next)) VaultConsolidator::forgetFolderTags(root);
+    // The folder tags the tidying kept aside go once the catalog holds every one of them.
+    if (saveCatalog(root, next)) VaultConsolidator::settleFolderTags(root, outcome.folderTags, m_files);
+    // Loose originals left where they are stay out of the records: the user hears why, unless the
+    // catalog itself could not be saved.
+    if (!m_lastError && outcome.tidyFailure) setLastError(outcome.tidyFailure);
     reloadLexicon(root);
     repairRecords(*outcome.reading);
     SmartRulesStore::shared().bind(root);

@@ -11,7 +11,7 @@
 VaultServices::Consolidation VaultServices::consolidate(const QString& root) const
 {
     VaultConsolidator::Result result = VaultConsolidator::consolidate(root);
-    return {result.moved, std::move(result.tagsByHash)};
+    return {result.moved, std::move(result.tagsByHash), std::move(result.hostedPaths), std::move(result.failure)};
 }
 
 QString VaultServices::extractText(const QString& path) const { return DocumentExtractor::extract(path).text; }

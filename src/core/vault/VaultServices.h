@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class PlivetLexicon;
 
@@ -23,6 +24,8 @@ public:
     struct Consolidation {
         int moved = 0;
         QHash<QString, QStringList> folderTags;  // lower-cased content hash -> tags from folder names
+        QHash<QString, QString> hostedPaths;     // lower-cased content hash -> stored path it went to
+        std::optional<QString> failure;          // the first original that could not be tidied, with its path
     };
 
     virtual ~VaultServices() = default;

@@ -384,4 +384,98 @@ TEST_F(VaultConsolidatorTest, ARecordMatchedByHashFollowsItsFile)
     EXPECT_EQ(r.originalPath, u("Desktop/report.txt"));  // an existing value is kept
 }
 
+TEST_F(VaultConsolidatorTest, EachTaggedOriginalIsKeptByWhereItWentAndByItsContent)
+{
+    write(u("Trips/a.txt"), "a");
+    const QString storedB = u("vault/2024/01/") + h8("b") + u("_b.txt");
+    write(storedB, "b");
+    write(u("Trips/b.txt"), "b");  // already stored
+    write(u("files/2021/07/c.txt"), "c");
+
+    const auto result = VaultConsolidator::consolidate(root());
+    ASSERT_TRUE(exists(result.hostedPaths.value(sha("a"))));
+    EXPECT_TRUE(result.hostedPaths.value(sha("a")).endsWith(h8("a") + u("_a.txt")));
+    EXPECT_EQ(result.hostedPaths.value(sha("b")), storedB);
+    EXPECT_FALSE(result.hostedPaths.contains(sha("c")));  // no tag to keep
+    EXPECT_EQ(result.failure, std::nullopt);
+
+    // On disk as returned, for a run that dies before its catalog is saved.
+    const VaultConsolidator::PendingTags pending = VaultConsolidator::pendingFolderTags(root());
+    EXPECT_EQ(pending.tagsByHash(), result.tagsByHash);
+    EXPECT_EQ(pending.hostedPaths(), result.hostedPaths);
+    const QString hostedA = result.hostedPaths.value(sha("a"));
+    // Found by its place once keywords changed its content, and by its content wherever it is.
+    EXPECT_EQ(pending.tagsFor(hostedA, sha("changed")), QStringList{u("Trips")});
+    EXPECT_EQ(pending.tagsFor(u("vault/2030/01/elsewhere.txt"), sha("a")), QStringList{u("Trips")});
+    EXPECT_TRUE(pending.tagsFor(u("vault/2030/01/elsewhere.txt"), sha("changed")).isEmpty());
+}
+
+TEST_F(VaultConsolidatorTest, AnOlderPendingFileOfTagsAloneIsStillRead)
+{
+    write(u(".plivet/folder-tags.json"), QByteArray("{\"") + sha("a").toUpper().toLatin1() + "\": [\"Trips\", \"\"]}");
+    const VaultConsolidator::PendingTags pending = VaultConsolidator::pendingFolderTags(root());
+    EXPECT_EQ(pending.tagsByHash().value(sha("a")), QStringList{u("Trips")});
+    EXPECT_TRUE(pending.hostedPaths().isEmpty());
+    // And returned by a run with nothing loose.
+    EXPECT_EQ(VaultConsolidator::consolidate(root()).tagsByHash.value(sha("a")), QStringList{u("Trips")});
+}
+
+TEST_F(VaultConsolidatorTest, SettlingKeepsWhatNoSavedRecordHoldsYet)
+{
+    const auto record = [](const QString& filePath, const QString& hash, const QStringList& tags) {
+        VaultFile f;
+        f.filePath = filePath;
+        f.contentHash = hash;
+        f.tags = tags;
+        return f;
+    };
+    const QString onDisk = u("vault/2024/01/d.txt");
+    write(onDisk, "d");
+    struct Entry {
+        const char* content;
+        QStringList tags;
+        QString hostedPath;
+        bool kept;
+    };
+    const QList<Entry> entries{
+        {"by place", {u("Trips")}, u("vault/2024/01/a.jpg"), false},   // its content changed since
+        {"by content", {u("Trips")}, {}, false},                      // the record holds "trips"
+        {"lacking", {u("Trips")}, u("vault/2024/01/c.txt"), true},    // its record lacks the tag
+        {"unrecorded", {u("Trips")}, onDisk, true},                   // there, not yet recorded
+        {"gone", {u("Trips")}, u("vault/2024/01/e.txt"), false},      // nothing left to tag
+        {"half", {u("Trips"), u("Rome")}, {}, true},                  // one of two tags saved
+    };
+    const QList<VaultFile> saved{
+        record(u("vault/2024/01/a.jpg"), sha("after keywords"), {u("beach"), u("Trips")}),
+        record(u("vault/2024/01/b.txt"), sha("by content"), {u("trips")}),
+        record(u("vault/2024/01/c.txt"), sha("lacking"), {u("other")}),
+        record(u("vault/2024/01/f.txt"), sha("half"), {u("Trips")}),
+    };
+    VaultConsolidator::PendingTags pending;
+    QHash<QString, QStringList> tags;
+    QHash<QString, QString> paths;
+    for (const Entry& e : entries) {
+        tags.insert(sha(e.content), e.tags);
+        if (!e.hostedPath.isEmpty()) paths.insert(sha(e.content), e.hostedPath);
+    }
+    pending.add(tags, paths);
+
+    VaultConsolidator::settleFolderTags(root(), pending, saved);
+    const VaultConsolidator::PendingTags left = VaultConsolidator::pendingFolderTags(root());
+    for (const Entry& e : entries) {
+        EXPECT_EQ(left.tagsByHash().contains(sha(e.content)), e.kept) << e.content;
+        if (e.kept) {
+            EXPECT_EQ(left.hostedPaths().value(sha(e.content)), e.hostedPath) << e.content;
+        }
+    }
+
+    // Once a catalog holds them all, the file goes.
+    QList<VaultFile> all = saved;
+    all[2].tags.append(u("Trips"));
+    all[3].tags.append(u("Rome"));
+    all.append(record(onDisk, sha("d"), {u("Trips")}));
+    VaultConsolidator::settleFolderTags(root(), left, all);
+    EXPECT_FALSE(exists(u(".plivet/folder-tags.json")));
+}
+
 }  // namespace

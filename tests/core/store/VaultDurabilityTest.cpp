@@ -9,6 +9,11 @@
 #include <QDir>
 #include <QDirIterator>
 
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -32,6 +37,41 @@ struct FullDiskForCatalog {
 };
 
 class VaultDurabilityTest : public IngestTest {};
+
+// The real services, with label translation left out; when `stopAfter` is set, the refresh stops
+// right after that many images had their keywords written, as a process killed there would.
+class PhotoServices : public VaultServices {
+public:
+    explicit PhotoServices(int stopAfter = 0) : m_left(stopAfter) {}
+    void writeKeywords(const QStringList& tags, const QString& imagePath) const override
+    {
+        VaultServices::writeKeywords(tags, imagePath);
+        if (m_left > 0 && --m_left == 0) throw std::runtime_error("stopped after the keyword writes");
+    }
+    void enqueueVisionTerms(const QStringList&, AppLanguage, const QList<qint64>&) const override {}
+
+private:
+    mutable std::atomic<int> m_left;
+};
+
+// Whether a folder whose write permission was taken away refuses a new entry (not so for root).
+bool permissionsStopWrites(const QString& scratch)
+{
+    QDir().mkpath(scratch);
+    ::chmod(QFile::encodeName(scratch).constData(), 0555);
+    const bool refused = !QFile(scratch + QStringLiteral("/probe")).open(QIODevice::WriteOnly);
+    ::chmod(QFile::encodeName(scratch).constData(), 0755);
+    QDir(scratch).removeRecursively();
+    return refused;
+}
+
+void setWritable(const QString& root, bool writable)
+{
+    QDirIterator it(root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList folders{root};
+    while (it.hasNext()) folders.append(it.next());
+    for (const QString& folder : folders) ::chmod(QFile::encodeName(folder).constData(), writable ? 0755 : 0555);
+}
 
 TEST_F(VaultDurabilityTest, ADamagedCatalogIsRebuiltFromTheNotesWithEveryIdAndTag)
 {
@@ -169,7 +209,7 @@ TEST_F(VaultDurabilityTest, FolderTagsOfATidyingThatNoScanFollowedAreKept)
     // The tidying ran and the process died before its scan.
     VaultConsolidator::consolidate(ws.root());
     ASSERT_FALSE(ws.exists("Holiday/beach.txt"));
-    EXPECT_EQ(VaultConsolidator::pendingFolderTags(ws.root()).size(), 2);
+    EXPECT_EQ(VaultConsolidator::pendingFolderTags(ws.root()).tagsByHash().size(), 2);
 
     // The real tidying and the refresh after the restart.
     VaultManager store(ws.root(), std::make_shared<VaultServices>());
@@ -180,6 +220,137 @@ TEST_F(VaultDurabilityTest, FolderTagsOfATidyingThatNoScanFollowedAreKept)
         EXPECT_TRUE(noteTags(f).contains(QStringLiteral("Holiday")));
     }
     EXPECT_TRUE(VaultConsolidator::pendingFolderTags(ws.root()).isEmpty());
+}
+
+TEST_F(VaultDurabilityTest, FolderTagsSurviveARefreshStoppedAfterItsKeywordWrites)
+{
+    // Photos put into the workspace by hand, whose keywords the scan writes back, and a text.
+    constexpr int photos = 6;
+    for (int i = 0; i < photos; ++i) {
+        Fixtures::ImageMeta meta;
+        meta.keywords = {QStringLiteral("beach")};
+        ASSERT_TRUE(Fixtures::makeJpeg(ws.path(QStringLiteral("Holiday/shot%1.jpg").arg(i)), 40 + i, 30, meta));
+    }
+    ws.write(QStringLiteral("Holiday/plan.txt"), "ferry to the island at nine");
+    {
+        VaultManager stopped(ws.root(), std::make_shared<PhotoServices>(photos));
+        QCoro::waitFor(stopped.refresh());
+        ASSERT_TRUE(stopped.lastError()) << "the refresh was not stopped";
+    }
+    // The keywords changed what the photos hash to, and no catalog holds their tags yet.
+    const VaultConsolidator::PendingTags kept = VaultConsolidator::pendingFolderTags(ws.root());
+    ASSERT_EQ(kept.tagsByHash().size(), photos + 1);
+    int changed = 0;
+    for (auto it = kept.hostedPaths().constBegin(); it != kept.hostedPaths().constEnd(); ++it)
+        changed += VaultScanner::sha256File(ws.path(*it)).value_or(QString()) != it.key();
+    EXPECT_EQ(changed, photos);
+    EXPECT_TRUE(ws.catalog().files.isEmpty());
+
+    // The restart.
+    VaultManager store(ws.root(), std::make_shared<PhotoServices>());
+    QCoro::waitFor(store.refresh());
+    EXPECT_EQ(store.lastError(), std::nullopt);
+    ASSERT_EQ(store.files().size(), photos + 1);
+    for (const VaultFile& f : store.files()) {
+        EXPECT_TRUE(f.tags.contains(QStringLiteral("Holiday"))) << f.filePath.toStdString();
+        EXPECT_TRUE(noteTags(f).contains(QStringLiteral("Holiday"))) << f.filePath.toStdString();
+    }
+    ASSERT_EQ(ws.catalog().files.size(), photos + 1);
+    for (const CatalogFile& r : ws.catalog().files)
+        EXPECT_TRUE(r.tags && r.tags->contains(QStringLiteral("Holiday"))) << r.filename.toStdString();
+    EXPECT_FALSE(ws.exists(".plivet/folder-tags.json"));
+}
+
+// A refresh whose catalog cannot be saved keeps the folder tags aside for the next one.
+TEST_F(VaultDurabilityTest, PendingFolderTagsStayUntilACatalogHoldingThemIsSaved)
+{
+    ws.write(QStringLiteral("Holiday/beach.txt"), "sand and sea");
+    VaultManager store(ws.root(), std::make_shared<PhotoServices>());
+    {
+        const FullDiskForCatalog full;
+        QCoro::waitFor(store.refresh());
+        ASSERT_TRUE(store.lastError());
+    }
+    EXPECT_EQ(VaultConsolidator::pendingFolderTags(ws.root()).tagsByHash().size(), 1);
+    // The next refresh finds the file by where it was put and saves its tag.
+    ASSERT_EQ(store.files().size(), 1);
+    QCoro::waitFor(store.refresh());
+    EXPECT_EQ(store.lastError(), std::nullopt);
+    ASSERT_EQ(ws.catalog().files.size(), 1);
+    EXPECT_TRUE(ws.catalog().files.first().tags->contains(QStringLiteral("Holiday")));
+    EXPECT_FALSE(ws.exists(".plivet/folder-tags.json"));
+}
+
+TEST_F(VaultDurabilityTest, ARefreshThatCannotTidySaysWhereAndWhy)
+{
+    struct Case {
+        const char* name;
+        QStringList loose;                           // workspace-relative
+        std::function<void()> block;                 // makes the tidying fail
+        std::function<void()> unblock;
+        std::function<QString()> path;               // what the error must name
+        const char* reason;
+        bool byPermissions = false;                  // blocked by taking write permission away
+    };
+    const QString longName = QString(250, u'n') + QStringLiteral(".txt");
+    QStringList ten;
+    for (int i = 0; i < 10; ++i) ten.append(QStringLiteral("Scans/doc%1.txt").arg(i));
+    QStringList trips;
+    for (int i = 0; i < 10; ++i) trips.append(QStringLiteral("Trips/day%1.txt").arg(i));
+    const bool permissions = permissionsStopWrites(home.file(QStringLiteral("probe")));
+    const QList<Case> cases{
+        {"a month folder where a file lies", ten,
+         [&] {
+             // Last changed in May 2019, so filed there.
+             for (const QString& rel : ten) {
+                 QFile f(ws.path(rel));
+                 ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                 ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2019, 5, 10), QTime(12, 0)), QFileDevice::FileModificationTime));
+             }
+             ws.write(QStringLiteral("vault/2019"), "a file, not a folder");
+         },
+         [] {}, [&] { return ws.path(QStringLiteral("vault/2019/05")); }, "Not a directory"},
+        {"a name too long once stored", {QStringLiteral("Letters/") + longName}, [] {}, [] {},
+         [&] { return ws.path(QStringLiteral("Letters/") + longName); }, "File name too long"},
+        // Moved, they would lose their tags to a crash before the catalog holds them.
+        {"folder tags that cannot be kept aside", trips,
+         [] {
+             AtomicFile::setWriteFailure([](const QString& path) -> std::optional<QString> {
+                 if (path.endsWith(QLatin1String("/.plivet/folder-tags.json"))) return QStringLiteral("No space left on device");
+                 return std::nullopt;
+             });
+         },
+         [] { AtomicFile::setWriteFailure({}); }, [&] { return ws.path(QStringLiteral(".plivet/folder-tags.json")); },
+         "No space left on device"},
+        {"a read-only workspace", trips, [&] { setWritable(ws.root(), false); }, [&] { setWritable(ws.root(), true); },
+         [&] { return ws.path(QStringLiteral(".plivet/folder-tags.json")); }, "Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.byPermissions && !permissions) {
+            std::printf("[ SKIPPED  ] %s: this process writes into folders without write permission (root)\n", c.name);
+            continue;
+        }
+        QDir(ws.root()).removeRecursively();
+        VaultManager store(ws.root(), std::make_shared<PhotoServices>());
+        QCoro::waitFor(store.refresh());  // the layout, with this month's folder
+        for (int i = 0; i < c.loose.size(); ++i) ws.write(c.loose[i], QByteArray("loose ") + QByteArray::number(i));
+        c.block();
+        // Undone however the case ends.
+        const struct Unblock {
+            const std::function<void()>& undo;
+            ~Unblock() { undo(); }
+        } unblock{c.unblock};
+        for (int run = 0; run < 2; ++run) {
+            QCoro::waitFor(store.refresh());
+            ASSERT_TRUE(store.lastError()) << "run " << run;
+            EXPECT_TRUE(store.lastError()->contains(c.path())) << store.lastError()->toStdString();
+            EXPECT_TRUE(store.lastError()->contains(QLatin1String(c.reason))) << store.lastError()->toStdString();
+        }
+        for (const QString& rel : c.loose) EXPECT_TRUE(ws.exists(rel)) << rel.toStdString();
+        for (const VaultFile& f : store.files())
+            for (const QString& rel : c.loose) EXPECT_FALSE(f.filename.endsWith(rel.section(u'/', -1))) << f.filePath.toStdString();
+    }
 }
 
 TEST_F(VaultDurabilityTest, AnUnfinishedCopyIsNeverRecorded)
