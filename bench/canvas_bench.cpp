@@ -8,6 +8,7 @@
 #include "canvas/BubbleRenderer.h"
 #include "canvas/BubbleSpriteCache.h"
 #include "canvas/CanvasDensityStore.h"
+#include "canvas/CanvasPaint.h"
 #include "canvas/CatBalloonCanvasView.h"
 #include "canvas/MarqueeCanvasView.h"
 #include "canvas/WatchPalette.h"
@@ -339,9 +340,12 @@ __attribute__((noinline)) void pacedFrames(benchmark::State& state, ViewRig& rig
 }
 
 // Zooming from 1 to 4 over one second at 2×, with the sprites of zoom 1 warm: sizes that are
-// not baked yet are drawn from the nearest baked size while they bake.
+// not baked yet are drawn from the nearest baked size while they bake. The argument is the
+// number of helper threads that paint the frame's bands with the main thread (-1: as many as
+// the canvas takes on this machine; 0: the main thread paints every band).
 void ZoomFrames(benchmark::State& state)
 {
+    if (state.range(0) >= 0) CanvasPaint::setBandHelpers(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         ViewRig rig(2);
@@ -351,8 +355,10 @@ void ZoomFrames(benchmark::State& state)
         pacedFrames(state, rig, 60, [&](int frame) { rig.zoomTo(std::pow(4.0, (frame + 1) / 60.0)); },
                     [] { return false; }, "zoom");
     }
+    state.counters["helpers"] = CanvasPaint::bandHelpers();
+    CanvasPaint::setBandHelpers(std::nullopt);
 }
-BENCHMARK(ZoomFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZoomFrames)->Arg(0)->Arg(-1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 300 new tags at 2×: frames until every bubble shows its own sprite, and the worst of them.
 void NewTagsFrames(benchmark::State& state)

@@ -3,10 +3,18 @@
 #include "canvas/ImageBlur.h"
 #include "foundation/VectorState.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QPaintEngine>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace CanvasPaint {
 
@@ -232,6 +240,89 @@ void clipRoundedAround(QPainter& p, QSizeF size, double radius, QRectF drawn)
     p.setClipPath(path, Qt::IntersectClip);
 }
 
+namespace {
+
+std::optional<int> helpersSet;
+QThreadPool* helperPool = nullptr;
+
+void stopHelpers()
+{
+    if (!helperPool) return;
+    helperPool->waitForDone();
+    delete helperPool;
+    helperPool = nullptr;
+}
+
+QThreadPool& helpers()
+{
+    if (!helperPool) {
+        helperPool = new QThreadPool;
+        helperPool->setObjectName(QStringLiteral("plivet.canvasBands"));
+        helperPool->setMaxThreadCount(3);
+        if (QCoreApplication::instance()) qAddPostRoutine(&stopHelpers);
+    }
+    return *helperPool;
+}
+
+// The bands of one stretch of pieces, taken one by one by whichever thread comes first. Held by
+// the helpers too, so that one the system runs only after the frame finds nothing left to take.
+struct BandWork {
+    std::atomic<int> next{0};
+    int bands = 0;
+    std::function<void(int)> paint;  // called only while the frame waits for its bands
+    std::mutex lock;
+    std::condition_variable idle;
+    int done = 0;
+
+    void take()
+    {
+        for (int k = next.fetch_add(1); k < bands; k = next.fetch_add(1)) {
+            paint(k);
+            std::lock_guard guard(lock);
+            if (++done == bands) idle.notify_all();
+        }
+    }
+};
+
+// The image `p` paints into and the device pixels it may touch there, when the bands can be
+// painted at once: a raster painter straight on an image, clipped to one rectangle of whole
+// device pixels at most, painting plainly.
+struct Target {
+    QImage* image = nullptr;
+    QRegion clip;  // device pixels
+};
+
+std::optional<Target> parallelTarget(QPainter& p)
+{
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return std::nullopt;
+    auto* image = static_cast<QImage*>(device);
+    if (image->isNull() || image->depth() % 8 != 0) return std::nullopt;
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1) return std::nullopt;
+    QRegion clip = engine->systemClip();
+    if (clip.isEmpty()) clip = QRegion(image->rect());
+    if (p.hasClipping()) {
+        if (p.clipRegion().rectCount() > 1) return std::nullopt;
+        const QRectF onDevice = p.deviceTransform().mapRect(p.clipBoundingRect());
+        const QRect whole = onDevice.toRect();
+        if (QRectF(whole) != onDevice) return std::nullopt;
+        clip &= whole;
+    }
+    return Target{image, clip & image->rect()};
+}
+
+}  // namespace
+
+int bandHelpers()
+{
+    if (helpersSet) return std::max(*helpersSet, 0);
+    return std::clamp(QThread::idealThreadCount() / 2 - 1, 0, 3);
+}
+
+void setBandHelpers(std::optional<int> helpers) { helpersSet = helpers; }
+
 void paintInBands(QPainter& p, QRectF area, const std::vector<BandedPiece>& pieces,
                   const std::function<void(QPainter&, QRectF)>& background,
                   const std::function<void(QPainter&, std::size_t)>& draw, int rows)
@@ -255,29 +346,90 @@ void paintInBands(QPainter& p, QRectF area, const std::vector<BandedPiece>& piec
         reach[i] = {bandOf(b.top() - 1), bandOf(b.bottom() + 1)};
         for (int k = reach[i].first; k <= reach[i].second; ++k) inBand[std::size_t(k)].push_back(i);
     }
+    const QTransform toLogical = device.inverted();
+    const auto rowsOf = [&](int k) { return QRectF(onDevice.left() - 1, top + k * rows, onDevice.width() + 2, rows); };
+
+    // At once: each stretch of pieces between two drawn by this thread, band by band on every
+    // thread that comes; the first stretch lays the background.
+    constexpr std::size_t ownPiecesAtMost = 8;  // beyond that the stretches are too short to share
+    const int helperCount = std::min(bandHelpers(), bands - 1);
+    const std::size_t owned = std::size_t(std::count_if(pieces.begin(), pieces.end(), [](const BandedPiece& piece) { return piece.ownThread; }));
+    if (helperCount > 0 && owned <= ownPiecesAtMost) {
+        if (const std::optional<Target> target = parallelTarget(p)) {
+            QImage& image = *target->image;
+            // Not `bits()`: the painter already paints on these bytes, which are not to be detached.
+            uchar* const bits = const_cast<uchar*>(image.constBits());
+            const qsizetype line = image.bytesPerLine();
+            const QPainter::RenderHints hints = p.renderHints();
+            std::vector<std::size_t> at(std::size_t(bands), 0);  // in `inBand`: the first piece not yet down
+            std::size_t from = 0;
+            for (std::size_t until = 0; until <= pieces.size(); ++until) {
+                if (until < pieces.size() && !pieces[until].ownThread) continue;
+                if (from == 0 || from < until) {
+                    auto work = std::make_shared<BandWork>();
+                    work->bands = bands;
+                    const bool first = from == 0;
+                    work->paint = [&, first, until](int k) {
+                        const int y0 = std::max(top + k * rows, 0);
+                        const int y1 = std::min(top + (k + 1) * rows, image.height());
+                        const QRegion clip = target->clip & QRect(0, y0, image.width(), y1 - y0);
+                        std::vector<std::size_t>::size_type& next = at[std::size_t(k)];
+                        const std::vector<std::size_t>& list = inBand[std::size_t(k)];
+                        if (clip.isEmpty()) {
+                            while (next < list.size() && list[next] < until) ++next;
+                            return;
+                        }
+                        // The image down to the band's last row, clipped to its rows: drawing at
+                        // the frame's own coordinates rounds as the frame's painter does.
+                        QImage band(bits, image.width(), y1, line, image.format());
+                        QPainter q(&band);
+                        q.setRenderHints(hints);
+                        q.setClipRegion(clip);
+                        q.setTransform(device);
+                        const QRectF rowsClip = toLogical.mapRect(rowsOf(k));
+                        q.setClipRect(rowsClip, Qt::IntersectClip);
+                        if (first) background(q, rowsClip);
+                        for (; next < list.size() && list[next] < until; ++next) {
+                            if (!pieces[list[next]].ownThread) draw(q, list[next]);
+                        }
+                    };
+                    for (int i = 0; i < helperCount; ++i) helpers().start([work] { work->take(); });
+                    work->take();
+                    std::unique_lock guard(work->lock);
+                    work->idle.wait(guard, [&] { return work->done == work->bands; });
+                }
+                if (until < pieces.size()) {
+                    draw(p, until);
+                    for (int k = reach[until].first; k <= reach[until].second; ++k) at[std::size_t(k)] += 1;
+                }
+                from = until + 1;
+            }
+            return;
+        }
+    }
+
     std::vector<std::size_t> next(std::size_t(bands), 0);  // in `inBand`: the first piece not yet down
     std::vector<bool> begun(std::size_t(bands), false);
-    const QTransform toLogical = device.inverted();
     // Band `k` painted up to, not including, piece `until`.
     const auto advance = [&](int k, std::size_t until) {
         const auto band = std::size_t(k);
         const std::vector<std::size_t>& list = inBand[band];
         if (begun[band] && (next[band] >= list.size() || list[next[band]] >= until)) return;
         p.save();
-        const QRectF rowsOnDevice(onDevice.left() - 1, top + k * rows, onDevice.width() + 2, rows);
-        const QRectF clip = toLogical.mapRect(rowsOnDevice);
+        const QRectF clip = toLogical.mapRect(rowsOf(k));
         p.setClipRect(clip, Qt::IntersectClip);
         if (!begun[band]) {
             begun[band] = true;
             background(p, clip);
         }
         for (; next[band] < list.size() && list[next[band]] < until; ++next[band]) {
-            if (!pieces[list[next[band]]].whole) draw(p, list[next[band]]);
+            const BandedPiece& piece = pieces[list[next[band]]];
+            if (!piece.whole && !piece.ownThread) draw(p, list[next[band]]);
         }
         p.restore();
     };
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (!pieces[i].whole) continue;
+        if (!pieces[i].whole && !pieces[i].ownThread) continue;
         for (int k = reach[i].first; k <= reach[i].second; ++k) advance(k, i);
         draw(p, i);
         for (int k = reach[i].first; k <= reach[i].second; ++k) next[std::size_t(k)] += 1;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 // Small painting tools the bubble gem, the sprites, the direct drawing and the dream burst share.
@@ -80,6 +81,8 @@ void clipRoundedAround(QPainter& p, QSizeF size, double radius, QRectF drawn);
 struct BandedPiece {
     QRectF bounds;
     bool whole = false;
+    // Drawn by the painter's own thread only, whole (its drawing is not safe on another thread).
+    bool ownThread = false;
 };
 // Device rows per band: 640 KiB of a 1280-point frame at 2x, about a core's second-level cache
 // (measured against 32 and 128 rows: fewer bands cost fewer draws per bubble).
@@ -92,8 +95,23 @@ constexpr int bandRows = 64;
 // one pass, so long as no piece's pixels depend on a clip of whole device rows and the painter
 // is clipped to `area` already (bands reach no further). One pass for `rows` below 1 or a
 // painter that rotates or shears.
+//
+// When helpers are allowed and the painter paints straight into an image (a raster backing
+// store, or a widget rendered into an image) with nothing but a scale and a translation, the
+// bands are painted at once: by the calling thread and by up to that many threads of the
+// canvas's own, each band through a painter of its own over its rows of the image, clipped as
+// the painter is. Then `background` and `draw` are called from several threads at once, and
+// every piece but an `ownThread` one is drawn band by band; an `ownThread` piece is drawn by the
+// calling thread once every earlier piece is down, before any later one. The pixels are those of
+// one pass still. A band taken by a helper that the system does not run in time holds the frame
+// up; the calling thread takes every band no helper has begun.
 void paintInBands(QPainter& p, QRectF area, const std::vector<BandedPiece>& pieces,
                   const std::function<void(QPainter&, QRectF)>& background,
                   const std::function<void(QPainter&, std::size_t)>& draw, int rows = bandRows);
+
+// Threads besides the caller's that may paint bands at once: half the processors less one, at
+// most three (none on two processors), unless set.
+int bandHelpers();
+void setBandHelpers(std::optional<int> helpers);
 
 }  // namespace CanvasPaint

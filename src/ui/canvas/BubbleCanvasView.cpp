@@ -184,12 +184,13 @@ void BubbleCanvasView::paintFrame(QPainter& p, QSizeF size, const std::function<
     // Sprites put down as they are go band by band; a scaled or directly drawn bubble is drawn
     // whole (Qt shares a tall scaled drawing out over its painting threads, a direct one would be
     // made again for each band), and so is one in a corner (its clip would be rasterised again
-    // for each band).
+    // for each band). When the bands are painted at once, only a direct one stays whole, on this
+    // thread: its rasteriser keeps tables for the main thread.
     std::vector<CanvasPaint::BandedPiece> bands;
     bands.reserve(pieces.size());
     for (const Piece& piece : pieces) {
-        bands.push_back({piece.picture.isNull() ? piece.bounds : piece.drawn,
-                         piece.picture.isNull() || piece.scale != 1 || piece.inCorner});
+        const bool direct = piece.picture.isNull();
+        bands.push_back({direct ? piece.bounds : piece.drawn, direct || piece.scale != 1 || piece.inCorner, direct});
     }
     const QFont font = QApplication::font();
     CanvasPaint::paintInBands(

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <utility>
+
 namespace {
 
 // A picture with every pixel partly see-through, so a clip's partial coverage shows.
@@ -98,7 +102,8 @@ TEST(CanvasPaintTest, ARoundedClipAroundADrawingCutsItAsTheWholeCanvasDoes)
 // pictures put down 1:1 across band edges, partly off the frame and on fractional points;
 // antialiased discs and text cut by band edges; scaled pictures and strokes drawn whole between
 // them; the background with rounded corners; at 1x and 2x, with the frame at an offset in its
-// device as a widget in a window is.
+// device as a widget in a window is. The same when helper threads paint the bands at once, the
+// strokes then drawn by the calling thread alone.
 TEST(CanvasPaintTest, AFrameInBandsIsTheFrameInOnePass)
 {
     const QSizeF size(300, 200);
@@ -113,13 +118,17 @@ TEST(CanvasPaintTest, AFrameInBandsIsTheFrameInOnePass)
         {Piece::Scaled, {-30, 120, 80, 100}},   {Piece::Picture, {150.25, 7, 45, 45}}, {Piece::Text, {10, 170, 200, 24}},
     };  // a picture is 45 points square
     const QImage source = picture(QSize(64, 64), 1);
-    for (const double scale : {1.0, 2.0}) {
+    for (const auto& [scale, helpers] : {std::pair(1.0, 0), std::pair(2.0, 0), std::pair(1.0, 2), std::pair(2.0, 3)}) {
+        CanvasPaint::setBandHelpers(helpers);
         const QImage sprite = picture(QSize(int(45 * scale), int(45 * scale)), scale);
         for (const int rows : {1, 7, CanvasPaint::bandRows}) {
-            SCOPED_TRACE(testing::Message() << "at " << scale << ", " << rows << " rows a band");
+            SCOPED_TRACE(testing::Message() << "at " << scale << ", " << rows << " rows a band, " << helpers << " helpers");
             std::vector<CanvasPaint::BandedPiece> banded;
             for (const Piece& piece : pieces)
-                banded.push_back({piece.rect.adjusted(-2, -2, 2, 2), piece.kind == Piece::Scaled || piece.kind == Piece::Stroke});
+                banded.push_back({piece.rect.adjusted(-2, -2, 2, 2), piece.kind == Piece::Scaled || piece.kind == Piece::Stroke,
+                                  piece.kind == Piece::Stroke});
+            std::atomic<int> strokesElsewhere = 0;
+            const std::thread::id caller = std::this_thread::get_id();
             auto frame = [&](int bandRows) {
                 QImage out((QSizeF(size.width() + 9, size.height() + 7) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
                 out.setDevicePixelRatio(scale);
@@ -156,6 +165,7 @@ TEST(CanvasPaintTest, AFrameInBandsIsTheFrameInOnePass)
                             q.drawText(piece.rect, Qt::AlignCenter, QStringLiteral("Banded 123"));
                             break;
                         case Piece::Stroke:
+                            if (std::this_thread::get_id() != caller) strokesElsewhere += 1;
                             q.setPen(QPen(QColor(250, 200, 0, 180), 5));
                             q.setBrush(Qt::NoBrush);
                             q.drawEllipse(piece.rect);
@@ -180,6 +190,8 @@ TEST(CanvasPaintTest, AFrameInBandsIsTheFrameInOnePass)
             // Only the frame is painted; its free corner shows the colour outside it.
             EXPECT_EQ(inBands.pixel(0, 0), qRgb(255, 0, 0));
             EXPECT_EQ(inBands.pixel(7 + int(size.width() * scale) - 1, 5), QColor(200, 200, 210).rgb());
+            EXPECT_EQ(strokesElsewhere, 0);
         }
     }
+    CanvasPaint::setBandHelpers(std::nullopt);
 }

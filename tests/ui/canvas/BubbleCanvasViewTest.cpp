@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -526,19 +527,21 @@ TEST_F(BubbleCanvasViewTest, AZoomBakesOnlyOnceItHasSettled)
 
 // The widget's frames painted in bands are the frames painted in one pass, through a run in
 // which bubbles are drawn directly, then from sprites and, while a zoom runs, from stand-ins
-// scaled and resampled; bubbles overlap, reach into the rounded corners and past the edges.
+// scaled and resampled; bubbles overlap, reach into the rounded corners and past the edges. With
+// helper threads painting the bands at once as well.
 TEST_F(BubbleCanvasViewTest, FramesInBandsAreTheFramesInOnePass)
 {
     const QList<TagStat> tags = {tag(u("water")), tag(u("food")),   tag(u("travel")),
                                  tag(u("garden")), tag(u("museum")), tag(u("beach"))};
     const QList<QPointF> at = {QPointF(-190, -140), QPointF(0, 0),    QPointF(30, 10),  QPointF(185, 40),
                                QPointF(-80, 60),    QPointF(175, 135), QPointF(-60, -20)};
-    for (const double scale : {1.0, 2.0}) {
-        SCOPED_TRACE(scale);
+    for (const auto& [scale, helpers] : {std::pair(1.0, 0), std::pair(2.0, 0), std::pair(1.0, 2), std::pair(2.0, 3)}) {
+        SCOPED_TRACE(testing::Message() << "at " << scale << ", " << helpers << " helpers");
         BubbleSpriteCache::setScaleFactor(scale);
         // A canvas of its own for each run, placed alike.
         auto run = [&](int bandRows) {
             BubbleCanvasView::setBandRows(bandRows);
+            CanvasPaint::setBandHelpers(bandRows > 0 ? helpers : 0);
             BubbleSpriteCache::clear();
             BubblePhysicsEngine physics;
             physics.setMediaClock([this] { return now; });
@@ -564,4 +567,43 @@ TEST_F(BubbleCanvasViewTest, FramesInBandsAreTheFramesInOnePass)
         ASSERT_EQ(onePass.size(), inBands.size());
         for (std::size_t i = 0; i < onePass.size(); ++i) EXPECT_TRUE(onePass[i] == inBands[i]) << "frame " << i;
     }
+    CanvasPaint::setBandHelpers(std::nullopt);
+}
+
+// Bands painted at once by helper threads touch only the region being painted: a part of the
+// widget rendered with its sprites ready leaves every other pixel as it was, and inside it shows
+// what a whole render shows.
+TEST_F(BubbleCanvasViewTest, BandsPaintedAtOnceStayInsideThePaintedRegion)
+{
+    place({tag(u("water")), tag(u("food")), tag(u("travel"))}, {QPointF(-60, 0), QPointF(60, 10), QPointF(0, -80)});
+    CanvasPaint::setBandHelpers(3);
+    BubbleCanvasView::setBandRows(8);
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        QImage whole = freshAt(scale);
+        for (int i = 0; i < 10 && (i == 0 || BubbleSpriteCache::bakesInFlight() > 0); ++i) {
+            BubbleSpriteCache::finishBakes();
+            view.render(&whole, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        }
+        ASSERT_EQ(BubbleSpriteCache::bakesInFlight(), 0);
+        const QRegion part = QRegion(110, 90, 120, 70) | QRegion(250, 40, 60, 200);
+        QImage partly(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        partly.setDevicePixelRatio(scale);
+        partly.fill(Qt::red);
+        // The region's corner lands at the offset given.
+        view.render(&partly, part.boundingRect().topLeft(), part, QWidget::DrawWindowBackground);
+        int outsideTouched = 0;
+        int insideDiffering = 0;
+        for (int y = 0; y < partly.height(); ++y) {
+            for (int x = 0; x < partly.width(); ++x) {
+                const bool inside = part.contains(QPoint(int(x / scale), int(y / scale)));
+                if (inside && partly.pixel(x, y) != whole.pixel(x, y)) insideDiffering += 1;
+                if (!inside && partly.pixel(x, y) != qRgb(255, 0, 0)) outsideTouched += 1;
+            }
+        }
+        EXPECT_EQ(outsideTouched, 0);
+        EXPECT_EQ(insideDiffering, 0);
+    }
+    BubbleCanvasView::setBandRows(CanvasPaint::bandRows);
+    CanvasPaint::setBandHelpers(std::nullopt);
 }
