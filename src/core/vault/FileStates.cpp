@@ -7,7 +7,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDirIterator>
+#include <QFile>
 #include <QMutex>
+
+#include <algorithm>
+
+#include <sys/stat.h>
 
 namespace FileStates {
 
@@ -181,11 +187,26 @@ std::optional<State> of(const Table& table, const QString& rel, qint64 id, const
     return out;
 }
 
-bool unchanged(const std::optional<State>& state, const std::optional<ScanMemo::FileIdentity>& now, bool regular)
+bool unchanged(const std::optional<State>& state, const std::optional<ScanMemo::FileIdentity>& now)
 {
-    // A folder's identity does not change with its members' bytes.
-    if (!regular || !state || !state->identity || !now || state->digest.isEmpty()) return false;
+    if (!state || !state->identity || !now || state->digest.isEmpty()) return false;
     return *state->identity == *now && ScanMemo::settledBefore(*state->identity, state->readAtNs);
+}
+
+std::optional<ScanMemo::FileIdentity> identityOf(const QString& path, const std::optional<ScanMemo::FileIdentity>& own, bool folder)
+{
+    if (!folder || !own) return own;
+    ScanMemo::FileIdentity out = *own;
+    out.size = 0;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(it.next()).constData(), &st) != 0) return std::nullopt;
+        out.size += qint64(st.st_size);
+        out.modifiedNs = std::max(out.modifiedNs, qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
+        out.changedNs = std::max(out.changedNs, qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec);
+    }
+    return out;
 }
 
 void wroteInto(const QString& absolutePath)

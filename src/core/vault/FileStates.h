@@ -51,9 +51,15 @@ void adopt(const QString& root, std::shared_ptr<const Table> table);
 // The state of the record `id` at `rel`, with what a write of ours (`absolutePath`) made of the
 // file since; none when nothing is known of it.
 std::optional<State> of(const Table& table, const QString& rel, qint64 id, const QString& absolutePath);
-// Whether the file needs no reading: it is a regular file whose identity is the one `state` took,
-// and that identity was settled then.
-bool unchanged(const std::optional<State>& state, const std::optional<ScanMemo::FileIdentity>& now, bool regular);
+// Whether the file needs no reading: its identity is the one `state` took, and that identity was
+// settled then.
+bool unchanged(const std::optional<State>& state, const std::optional<ScanMemo::FileIdentity>& now);
+
+// The identity of a stored file or package: a package's folder does not change with its members'
+// bytes, so its identity is the folder's device and inode with the total size and the latest
+// times of every entry below it (links not followed). An edit or replacement of any member sets
+// a change time after all earlier ones. None when it cannot be looked at.
+std::optional<ScanMemo::FileIdentity> identityOf(const QString& path, const std::optional<ScanMemo::FileIdentity>& own, bool folder);
 
 // After this process wrote into a stored file (keywords into an image): its new identity and
 // digest, so the next scan does not take our own write for new content.

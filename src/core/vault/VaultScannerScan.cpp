@@ -415,14 +415,16 @@ bool contentChanged(const Planned& p, const QString& path)
     return !takesKeywords(path) && now != hexDigitsLowered(*p.match->fileHash);
 }
 
-// `hash` is the file's digest when it was worked out ahead, on the pool.
-Planned plan(const VaultWalk::Item& item, QString rel, std::optional<QString> hash, ScanState& s)
+// `hash` is the file's digest when it was worked out ahead, on the pool; `identity` its identity
+// (FileStates::identityOf), taken before.
+Planned plan(const VaultWalk::Item& item, QString rel, std::optional<QString> hash,
+             const std::optional<ScanMemo::FileIdentity>& identity, ScanState& s)
 {
     Planned p;
     p.rel = std::move(rel);
     const CatalogFile* known = s.index.byPathWithFullHash(p.rel, s.claimed);
     if (known) p.state = FileStates::of(*s.states, p.rel, known->id, item.path);
-    if (known && Shortcuts::on(Shortcuts::storedHash) && FileStates::unchanged(p.state, item.look.identity, item.isFile())) {
+    if (known && Shortcuts::on(Shortcuts::storedHash) && FileStates::unchanged(p.state, identity)) {
         p.match = known;
         p.byPath = true;
     } else {
@@ -916,19 +918,29 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     // large file still streams on one thread.
     std::vector<QString> rels(static_cast<std::size_t>(items.size()));
     std::vector<std::optional<QString>> hashes(static_cast<std::size_t>(items.size()));
+    // Each file's identity, taken before its bytes are read: a change while they are read shows next time.
+    std::vector<std::optional<ScanMemo::FileIdentity>> identities(static_cast<std::size_t>(items.size()));
+    const auto identify = [&](qsizetype i) {
+        const VaultWalk::Item& item = items.at(i);
+        identities[static_cast<std::size_t>(i)] = FileStates::identityOf(item.path, item.look.identity, !item.isFile());
+    };
     if (pooled) {
         parallelFor(*QThreadPool::globalInstance(), items.size(), [&](qsizetype i) {
             const VaultWalk::Item& item = items.at(i);
             QString& rel = rels[static_cast<std::size_t>(i)];
             rel = relativePath(root, item.path);
+            identify(i);
             if (const CatalogFile* known = Shortcuts::on(Shortcuts::storedHash) ? index.byPathWithFullHash(rel, {}) : nullptr;
-                known && FileStates::unchanged(FileStates::of(*state.states, rel, known->id, item.path), item.look.identity,
-                                               item.isFile()))
+                known && FileStates::unchanged(FileStates::of(*state.states, rel, known->id, item.path),
+                                               identities[static_cast<std::size_t>(i)]))
                 return;
             hashes[static_cast<std::size_t>(i)] = sha256File(item.path).value_or(QString());
         });
     } else {
-        for (qsizetype i = 0; i < items.size(); ++i) rels[static_cast<std::size_t>(i)] = relativePath(root, items[i].path);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            rels[static_cast<std::size_t>(i)] = relativePath(root, items[i].path);
+            identify(i);
+        }
     }
 
     // Ids and matches depend only on the catalog and on the files before, never on what the scan
@@ -937,7 +949,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     plans.reserve(static_cast<std::size_t>(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i)
         plans.push_back(plan(items[i], std::move(rels[static_cast<std::size_t>(i)]),
-                             std::move(hashes[static_cast<std::size_t>(i)]), state));
+                             std::move(hashes[static_cast<std::size_t>(i)]), identities[static_cast<std::size_t>(i)], state));
 
     // Then the files in windows: what a window's files read (notes, analyses of untagged files,
     // whole records of tagged ones) read ahead on the pool, its records and writes one after
@@ -998,7 +1010,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             }
             FileStates::State& now = states[static_cast<std::size_t>(start + k)];
             now.id = planned.id;
-            now.identity = item.look.identity;
+            now.identity = identities[static_cast<std::size_t>(start + k)];
             now.readAtNs = readAts[static_cast<std::size_t>(start + k)];
             now.digest = !planned.hash.isEmpty() ? hexDigitsLowered(planned.hash)
                          : planned.state        ? planned.state->digest

@@ -3,6 +3,7 @@
 #include "VaultTestPrinters.h"
 #include "VaultWorkspace.h"
 
+#include "Fixtures.h"
 #include "TempHome.h"
 #include "store/VaultManager.h"
 #include "vault/CompanionNote.h"
@@ -107,7 +108,14 @@ TEST_F(VaultEditedFilesTest, AFileEditedInPlaceIsReadAgainAndKeepsItsId)
         // The note carries the new text.
         EXPECT_EQ(CompanionNote::markdownSummaryPreservingBody(ws.root(), f.markdownPath).trimmed(),
                   QString::fromUtf8(c.after).trimmed());
-        EXPECT_EQ(stateOf(rel).value_or(FileStates::State()).digest, VaultWorkspace::sha(c.after));
+        const std::optional<FileStates::State> state = stateOf(rel);
+        ASSERT_TRUE(state && state->found);
+        EXPECT_EQ(state->digest, VaultWorkspace::sha(c.after));
+        // What the new text gives is among the tags.
+        for (const QString& t : *state->found) EXPECT_TRUE(f.tags.contains(t)) << t.toStdString();
+        if (c.after == kVolcanoText) {
+            EXPECT_FALSE(state->found->isEmpty());
+        }
     }
 }
 
@@ -245,6 +253,59 @@ TEST_F(VaultEditedFilesTest, WithoutAKnownStateAnImageKeepsItsStoredHash)
     EXPECT_EQ(files[0].contentHash, VaultWorkspace::sha("as imported"));
     // What its bytes are now is kept for the next scan.
     EXPECT_EQ(stateOf(rel).value_or(FileStates::State()).digest, VaultWorkspace::sha("with keywords"));
+}
+
+TEST_F(VaultEditedFilesTest, KeywordsWeWriteIntoAnImageAreNoNewContent)
+{
+    const QString rel = QStringLiteral("vault/2024/05/photo.jpg");
+    ASSERT_TRUE(QDir().mkpath(ws.path("vault/2024/05")));
+    ASSERT_TRUE(Fixtures::makeJpeg(ws.path(rel), 80, 60));
+    const QByteArray bytes = ws.read(rel);
+    CatalogFile e = VaultWorkspace::entry(1, rel, bytes, {"sea"});
+    e.markdownPath = CompanionNote::writeMarkdown(ws.root(), 1, "photo.jpg", rel, {"sea"}, {});
+    ws.writeCatalog({e}, 2);
+    const std::shared_ptr<VaultServices> real = VaultServices::standard();
+    {
+        VaultManager vm(ws.root(), real);
+        QCoro::waitFor(vm.refresh());
+        ASSERT_EQ(vm.addTagToFiles({1}, QStringLiteral("boat")), 1);
+    }
+    const QByteArray withKeywords = ws.read(rel);
+    ASSERT_NE(withKeywords, bytes);
+
+    VaultManager vm(ws.root(), real);
+    QCoro::waitFor(vm.refresh());
+    ASSERT_EQ(vm.files().size(), 1);
+    EXPECT_EQ(vm.files()[0].contentHash, VaultWorkspace::sha(bytes));
+    EXPECT_EQ(vm.files()[0].tags, (QStringList{"sea", "boat"}));
+    EXPECT_EQ(ws.read(rel), withKeywords);
+    EXPECT_EQ(stateOf(rel).value_or(FileStates::State()).digest, VaultWorkspace::sha(withKeywords));
+}
+
+TEST_F(VaultEditedFilesTest, AMemberEditedInsideAPackageIsNewContent)
+{
+    const QString rel = QStringLiteral("vault/2024/05/Deck.key");
+    ws.write(rel + "/Index/Slides/One.iwa", "first slide");
+    ws.write(rel + "/Metadata/Properties.plist", "properties");
+    const QString before = VaultScanner::sha256File(ws.path(rel)).value_or(QString());
+    ASSERT_FALSE(before.isEmpty());
+    CatalogFile e = VaultWorkspace::entry(1, rel, {}, {"deck"});
+    e.fileHash = before;
+    ws.writeCatalog({e}, 2);
+    ASSERT_EQ(refresh().value(0).contentHash, before);
+
+    // Written in place, deep inside: the folder itself does not change.
+    QFile member(ws.path(rel + "/Index/Slides/One.iwa"));
+    ASSERT_TRUE(member.open(QIODevice::ReadWrite));
+    ASSERT_EQ(member.write("FIRST"), 5);
+    member.close();
+    const QString after = VaultScanner::sha256File(ws.path(rel)).value_or(QString());
+    ASSERT_NE(after, before);
+    const QList<VaultFile> files = refresh();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].id, 1);
+    EXPECT_EQ(files[0].contentHash, after);
+    EXPECT_TRUE(files[0].tags.contains("deck"));
 }
 
 TEST_F(VaultEditedFilesTest, TheStateFileRoundTrips)
