@@ -134,12 +134,17 @@ TEST_F(VaultEditedFilesTest, WhatTheAnalysisFoundGivesWayAndTheUsersTagsStay)
         QCoro::waitFor(vm.refresh());
         ASSERT_EQ(vm.addTagToFiles({1}, QStringLiteral("mine")), 1);
     }
+    // And a tag from the folder it was tidied out of.
+    services->nextConsolidation.folderTags.insert(VaultWorkspace::sha(kVolcanoText), {"Iceland"});
+    ASSERT_TRUE(refresh().value(0).tags.contains("Iceland"));
+    services->nextConsolidation.folderTags.clear();
 
     ws.write(rel, "Minutes of the budget meeting.\nThe budget was approved, and the budget report is due.\n");
     files = refresh();
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files[0].id, 1);
     EXPECT_TRUE(files[0].tags.contains("mine"));
+    EXPECT_TRUE(files[0].tags.contains("Iceland"));
     for (const QString& t : found) EXPECT_FALSE(files[0].tags.contains(t)) << t.toStdString();
     EXPECT_EQ(CompanionNote::tagsFromText(QString::fromUtf8(ws.read(files[0].markdownPath))), files[0].tags);
 }
@@ -224,19 +229,28 @@ TEST_F(VaultEditedFilesTest, ASettledIdentityStandsInForTheBytesAcrossProcesses)
     EXPECT_EQ(files[0].id, 1);
     EXPECT_EQ(files[0].contentHash, VaultWorkspace::sha("image bytes, edited"));
 
-    // A state whose identity is the file's, settled when it was taken, is trusted without a read:
-    // here it names other bytes, and they are what the record keeps.
+    // A state whose identity is the file's but names other bytes: trusted without a read only when
+    // the identity was settled when it was taken, else the bytes are read and tell.
+    const auto stateNaming = [&](const QByteArray& bytes) {
+        FileStates::Table table;
+        table.insert(rel, FileStates::State{1, ScanMemo::identityOf(there.path(rel)), ScanMemo::nowNs(), VaultWorkspace::sha(bytes),
+                                            QStringList{}, true});
+        there.write(".plivet/identities.json", FileStates::encoded(table));
+        CatalogFile e = VaultWorkspace::entry(1, rel, bytes);
+        e.tags = QStringList{"kept"};
+        VaultCatalog c;
+        c.files = {e};
+        c.nextFileId = 2;
+        VaultScanner::writeCatalog(c, moved);
+    };
+    there.write(rel, "image bytes, edited once more");
+    stateNaming("what the catalog says");
+    const QList<VaultFile> read = refresh(moved);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].contentHash, VaultWorkspace::sha("image bytes, edited once more"));
+
     waitUntilSettled(there.path(rel));
-    FileStates::Table table;
-    table.insert(rel, FileStates::State{1, ScanMemo::identityOf(there.path(rel)), ScanMemo::nowNs(),
-                                        VaultWorkspace::sha("what the catalog says"), QStringList{}, true});
-    there.write(".plivet/identities.json", FileStates::encoded(table));
-    CatalogFile e = VaultWorkspace::entry(1, rel, "what the catalog says");
-    e.tags = QStringList{"kept"};
-    VaultCatalog c;
-    c.files = {e};
-    c.nextFileId = 2;
-    VaultScanner::writeCatalog(c, moved);
+    stateNaming("what the catalog says");
     const QList<VaultFile> trusted = refresh(moved);
     ASSERT_EQ(trusted.size(), 1);
     EXPECT_EQ(trusted[0].contentHash, VaultWorkspace::sha("what the catalog says"));
