@@ -278,16 +278,20 @@ bool persist(const QString& root, const QList<VaultFile>& files, QString* error)
     for (const VaultFile& f : files) {
         if (const auto at = r.noted.constFind(f.filePath); at != r.noted.constEnd() && at->id == f.id) r.noted.erase(at);
     }
+    // A scan that ended meanwhile made newer states than those this write was made from.
+    const auto take = [&] {
+        if (r.table == table) r.table = out;
+    };
     if (r.loaded && r.written && *r.written == *out && r.fileIdentity == ScanMemo::identityOf(path(root))) {
-        r.table = out;
+        take();
         return true;
     }
     if (out->isEmpty() && !ScanMemo::identityOf(path(root))) {
-        r.table = out;
+        take();
         return true;
     }
     if (!AtomicFile::write(path(root), encoded(*out), error)) return false;
-    r.table = out;
+    take();
     r.written = out;
     r.fileIdentity = ScanMemo::identityOf(path(root));
     r.loaded = true;
