@@ -3,12 +3,14 @@
 #include "foundation/Shortcuts.h"
 #include "vault/VaultScanner.h"
 
-StoredContent::StoredContent(const QList<VaultFile>& files) : m_files(files)
+StoredContent::StoredContent(const QList<VaultFile>& files, const QSet<QString>& edited) : m_files(files)
 {
     for (qsizetype i = 0; i < files.size(); ++i) {
         // A match needs eight digits on both sides, so it shares the first eight.
         const QString digits = VaultScanner::hexDigitsLowered(files[i].contentHash);
         if (digits.size() >= 8) m_byHash[digits.left(8)].append(i);
+        // A file edited since it was stored no longer holds the content its name was made from.
+        if (edited.contains(files[i].physicalURL)) continue;
         std::optional<QString> named = VaultScanner::filenameHash8(files[i].filename);
         if (!named) named = VaultScanner::filenameHash8(files[i].filePath);
         if (named && !m_byName.contains(*named)) m_byName.insert(*named, i);

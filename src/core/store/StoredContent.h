@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -14,7 +15,8 @@
 // Holds a reference to `files`, which must outlive it unchanged.
 class StoredContent {
 public:
-    explicit StoredContent(const QList<VaultFile>& files);
+    // `edited`: the stored files (absolute paths) whose bytes changed since they were named.
+    explicit StoredContent(const QList<VaultFile>& files, const QSet<QString>& edited = {});
 
     std::optional<VaultFile> find(const QString& hash) const;
 

@@ -9,6 +9,7 @@
 #include "store/StoredContent.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/PlivetLexicon.h"
+#include "vault/FileStates.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 
@@ -107,10 +108,13 @@ std::optional<VaultFile> VaultManager::existingFile(const QString& hash) const
     for (const VaultFile& f : m_files) {
         if (VaultScanner::hashesMatch(f.contentHash, hash)) return f;
     }
-    // A stored name led by the same eight digits is the same content, even if its bytes changed.
+    // A stored name led by the same eight digits is the same content, even if its bytes changed
+    // (keywords written into them), unless the file was edited since.
     const QString prefix = VaultScanner::hashPrefix8(hash);
     if (prefix.size() != 8) return std::nullopt;
+    const QSet<QString> edited = FileStates::editedFiles(m_physicalRoot);
     for (const VaultFile& f : m_files) {
+        if (edited.contains(f.physicalURL)) continue;
         std::optional<QString> digits = VaultScanner::filenameHash8(f.filename);
         if (!digits) digits = VaultScanner::filenameHash8(f.filePath);
         if (digits == prefix) return f;
@@ -157,7 +161,8 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls, std::shared_ptr<con
     QList<IngestJob> jobs;
     // One index of the records for all candidates, not a pass over every record for each.
     const std::optional<StoredContent> stored =
-        Shortcuts::on(Shortcuts::vaultLookup) ? std::make_optional<StoredContent>(m_files) : std::nullopt;
+        Shortcuts::on(Shortcuts::vaultLookup) ? std::make_optional<StoredContent>(m_files, FileStates::editedFiles(root))
+                                              : std::nullopt;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const QString hash = hashes.value(i);
         if (hash.isEmpty()) continue;  // unreadable: skipped without a word
@@ -198,6 +203,8 @@ QCoro::Task<> VaultManager::ingestUnqueued(QStringList urls, std::shared_ptr<con
                 VaultFile file = imported->file;
                 // A stand-in's own path is gone once the run ends; the original's is the record.
                 if (file.originalPath && origins.contains(*file.originalPath)) file.originalPath = origins.value(*file.originalPath);
+                // What the analysis found, told apart from tags given later should the bytes change.
+                FileStates::noteFound(root, file.filePath, file.id, imported->tags);
                 m_files.append(file);
                 filesEdited();
                 importedIds.append(imported->file.id);

@@ -13,6 +13,7 @@
 #include "tagging/AutoTagger.h"
 #include "tagging/TagWeightBox.h"
 #include "vault/CompanionNote.h"
+#include "vault/FileStates.h"
 #include "vault/FreshAnalyses.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
@@ -378,7 +379,12 @@ VaultManager::copyAndAnalyse(const QString& source, qint64 fileId, const QString
     out.contentHash = contentHash;
     out.now = clock.now();
     out.destination = VaultPaths::join(root, VaultPaths::vaultRelative(contentHash, sourceName, out.now, clock));
-    const QFileInfo existing(out.destination);
+    QFileInfo existing(out.destination);
+    // A file stored there and edited since holds another content: this one goes beside it.
+    if (existing.exists() && FileStates::editedFiles(root).contains(out.destination)) {
+        out.destination = VaultPaths::uniqueURL(existing.absolutePath(), existing.fileName(), clock);
+        existing = QFileInfo(out.destination);
+    }
     if (existing.exists() || existing.isSymLink()) return IngestDuplicate{sourceName};
 
     FolderEntries::makeFolder(existing.absolutePath());

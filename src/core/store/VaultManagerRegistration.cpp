@@ -6,6 +6,7 @@
 #include "store/StoredContent.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
+#include "vault/FileStates.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 #include "vault/VaultWalk.h"
@@ -89,7 +90,8 @@ QCoro::Task<int> VaultManager::registerNow(QList<ArchiveImporter::Finding> findi
     AcceptedDigests acceptedDigests;  // in the order of `accepted`
     // One index of the records for all findings, not a pass over every record for each.
     const std::optional<StoredContent> stored =
-        Shortcuts::on(Shortcuts::vaultLookup) ? std::make_optional<StoredContent>(m_files) : std::nullopt;
+        Shortcuts::on(Shortcuts::vaultLookup) ? std::make_optional<StoredContent>(m_files, FileStates::editedFiles(root))
+                                              : std::nullopt;
     QList<SpareCopy> spares;
     for (const ArchiveImporter::Finding& finding : findings) {
         const QString hash = finding.contentHash.toLower();
@@ -143,6 +145,7 @@ QCoro::Task<int> VaultManager::registerNow(QList<ArchiveImporter::Finding> findi
             record.byteSize = finding.byteSize;
             record.createdAt = finding.createdAt;
             record.tagLanguages = VaultScanner::tagLanguages(tags, finding.languageCode);
+            FileStates::noteFound(root, a.hosted, id, tags);
             m_files.append(record);
             filesEdited();
 

@@ -5,6 +5,7 @@
 #include "extract/EXIFManager.h"
 #include "ingest/LabelIndex.h"
 #include "ingest/VaultConsolidator.h"
+#include "vault/FileStates.h"
 
 #include <exception>
 
@@ -21,6 +22,8 @@ void VaultServices::writeKeywords(const QStringList& tags, const QString& imageP
     // Keywords are a convenience copy of the tags: a file that cannot take them keeps its tags.
     try {
         EXIFManager::writeKeywords(tags, imagePath);
+        // Our own write is no new content of the file.
+        FileStates::wroteInto(imagePath);
     } catch (const std::exception&) {
     }
 }

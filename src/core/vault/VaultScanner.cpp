@@ -6,6 +6,7 @@
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
+#include "vault/FileStates.h"
 #include "vault/LastMade.h"
 #include "vault/VaultPaths.h"
 
@@ -139,7 +140,10 @@ bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 n
         catalog.nextFileId = catalog.nextFreeId();
         return catalog.encoded();
     });
-    return AtomicFile::writeIfChanged(catalogPath(root), *bytes, error);
+    if (!AtomicFile::writeIfChanged(catalogPath(root), *bytes, error)) return false;
+    // What is known of the files' bytes goes beside it; without it a file is only hashed again.
+    FileStates::persist(root, files);
+    return true;
 }
 
 bool writeCatalog(const VaultCatalog& catalog, const QString& root, QString* error)

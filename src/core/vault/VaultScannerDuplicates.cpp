@@ -4,6 +4,7 @@
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
+#include "vault/FileStates.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultWalk.h"
 
@@ -102,8 +103,12 @@ void walkHashNamedFiles(const QString& root, const std::function<void(const QStr
 
 QSet<QString> storedHashPrefixes(const QString& root)
 {
+    // A file edited since it was stored no longer holds the content its name was made from.
+    const QSet<QString> edited = FileStates::editedFiles(root);
     QSet<QString> prefixes;
-    walkHashNamedFiles(root, [&](const QString&, const QString& prefix) { prefixes.insert(prefix); });
+    walkHashNamedFiles(root, [&](const QString& path, const QString& prefix) {
+        if (!edited.contains(path)) prefixes.insert(prefix);
+    });
     return prefixes;
 }
 
@@ -111,6 +116,7 @@ std::optional<QString> findFile(const QString& root, const QString& contentHash)
 {
     const QString prefix = hashPrefix8(contentHash);
     if (prefix.size() != 8) return std::nullopt;
+    const QSet<QString> edited = FileStates::editedFiles(root);
     std::optional<QString> found;
     std::optional<QString> fallback;
     walkHashNamedFiles(root, [&](const QString& path, const QString& named) {
@@ -120,7 +126,7 @@ std::optional<QString> findFile(const QString& root, const QString& contentHash)
             found = path;
             return;
         }
-        if (!fallback) fallback = path;
+        if (!fallback && !edited.contains(path)) fallback = path;
     });
     return found ? found : fallback;
 }

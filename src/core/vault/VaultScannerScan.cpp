@@ -9,6 +9,7 @@
 #include "foundation/Text.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
+#include "vault/FileStates.h"
 #include "vault/FreshAnalyses.h"
 #include "vault/ScanMemo.h"
 #include "vault/ScanSurvey.h"
@@ -351,6 +352,8 @@ struct ScanState {
     quint64 writes = 0;  // files the scan has written so far (notes, keywords, permissions)
     // The last scan's memo when its records were made from this catalog reading, in this time zone.
     const ScanMemo::Memo* recordsBefore = nullptr;
+    // What is known of the stored files' bytes (FileStates), as the scan started.
+    std::shared_ptr<const FileStates::Table> states;
 };
 
 std::optional<QByteArray> noteBytes(const QString& rel, const QString& root, const QHash<QString, QByteArray>& known)
@@ -377,10 +380,11 @@ std::optional<NoteBindings::Binding> recoveredBinding(const QString& rel, const 
     return std::nullopt;
 }
 
-QString recordHash(const CatalogFile* match, const QString& hash)
+// `changed`: the bytes are no longer those the stored digest was kept for.
+QString recordHash(const CatalogFile* match, const QString& hash, bool changed)
 {
     const std::optional<QString> stored = match ? match->fileHash : std::nullopt;
-    if (match && hasFullHash(*match)) return *stored;
+    if (match && hasFullHash(*match) && !changed) return *stored;
     if (!hash.isEmpty()) return hash;
     return stored.value_or(QString());
 }
@@ -394,20 +398,41 @@ struct Planned {
     QString hash;  // empty when the record keeps its stored digest
     QString rel;   // the stored path
     bool byPath = false;  // matched by the stored path
+    // What was known of the file's bytes before, and whether they are another content now: the
+    // record then takes the new digest, and its text and found tags are made again.
+    std::optional<FileStates::State> state;
+    bool changed = false;
 };
 
-// `hash` is the file's digest when it was worked out ahead, on the pool.
-Planned plan(const VaultWalk::Item& item, QString rel, std::optional<QString> hash, ScanState& s)
+// Whether the bytes of a file matched by its stored path are new content. Its digest is compared
+// with the one its bytes had when last looked at; with nothing known of them, with the stored one,
+// except for a file we write keywords into, whose bytes differ from the digest it was stored by.
+bool contentChanged(const Planned& p, const QString& path)
+{
+    if (!p.match || !p.byPath || p.hash.isEmpty() || !hasFullHash(*p.match)) return false;
+    const QString now = hexDigitsLowered(p.hash);
+    if (p.state && !p.state->digest.isEmpty()) return now != p.state->digest;
+    return !takesKeywords(path) && now != hexDigitsLowered(*p.match->fileHash);
+}
+
+// `hash` is the file's digest when it was worked out ahead, on the pool; `identity` its identity
+// (FileStates::identityOf), taken before.
+Planned plan(const VaultWalk::Item& item, QString rel, std::optional<QString> hash,
+             const std::optional<ScanMemo::FileIdentity>& identity, ScanState& s)
 {
     Planned p;
     p.rel = std::move(rel);
-    if (const CatalogFile* known = s.index.byPathWithFullHash(p.rel, s.claimed);
-        known && Shortcuts::on(Shortcuts::storedHash)) {
+    const CatalogFile* known = s.index.byPathWithFullHash(p.rel, s.claimed);
+    if (known) p.state = FileStates::of(*s.states, p.rel, known->id, item.path);
+    if (known && Shortcuts::on(Shortcuts::storedHash) && FileStates::unchanged(p.state, identity)) {
         p.match = known;
         p.byPath = true;
     } else {
         p.hash = hash ? *hash : sha256File(item.path).value_or(QString());
         p.match = s.index.match(p.rel, p.hash, s.root, s.claimed, p.byPath);
+        if (p.match != known) p.state.reset();
+        if (p.match && !known) p.state = FileStates::of(*s.states, p.rel, p.match->id, item.path);
+        p.changed = contentChanged(p, item.path);
     }
     if (!p.match) p.recovered = recoveredBinding(p.rel, s);
     if (p.match) {
@@ -496,8 +521,8 @@ VaultFile recordOf(const VaultWalk::Item& item, const Planned& p, const Found& f
 {
     VaultFile f = VaultFile::located(p.id, item.path, p.rel, notePath);
     f.tags = std::move(tags);
-    f.contentHash = recordHash(p.match, p.hash);
-    f.byteSize = p.match && p.match->byteSize ? *p.match->byteSize : found.size;
+    f.contentHash = recordHash(p.match, p.hash, p.changed);
+    f.byteSize = p.match && p.match->byteSize && !p.changed ? *p.match->byteSize : found.size;
     if (p.match) {
         f.width = p.match->width;
         f.height = p.match->height;
@@ -511,6 +536,19 @@ VaultFile recordOf(const VaultWalk::Item& item, const Planned& p, const Found& f
 QMap<QString, QString> catalogLanguages(const Planned& p)
 {
     return p.match && p.match->tagLanguages ? *p.match->tagLanguages : QMap<QString, QString>();
+}
+
+// The tags without those an earlier analysis found (told apart in any case); all of them when
+// nothing is known of what it found.
+QStringList withoutFound(const QStringList& tags, const std::optional<QStringList>& found)
+{
+    if (!found || found->isEmpty()) return tags;
+    QSet<QString> foundKeys;
+    for (const QString& t : *found) foundKeys.insert(Text::trimmedWhitespaceAndNewlines(t).toLower());
+    QStringList out;
+    for (const QString& t : tags)
+        if (!foundKeys.contains(Text::trimmedWhitespaceAndNewlines(t).toLower())) out.append(t);
+    return out;
 }
 
 // A file the catalog gives tags needs no analysis and writes nothing at its turn when its note is
@@ -564,8 +602,9 @@ Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags
 
 // The record, with the notes and keywords it writes, in walk order. `written` holds the notes
 // the files before it wrote.
+// `foundNow` takes the tags an analysis of the file found, when it was analysed.
 VaultFile finish(const VaultWalk::Item& item, const Planned& p, QStringList tags, std::optional<ReadAhead> ahead,
-                 ScanState& s, QSet<QString>& written)
+                 ScanState& s, QSet<QString>& written, std::optional<QStringList>& foundNow)
 {
     const QString& url = item.path;
     const QString filename = VaultPaths::lastPathComponent(url);
@@ -578,13 +617,39 @@ VaultFile finish(const VaultWalk::Item& item, const Planned& p, QStringList tags
 
     bool analysedInVain = false;
     QMap<QString, QString> languages = catalogLanguages(p);
-    if (tags.isEmpty())
+    if (p.changed) {
+        // New content under the same id: what its analysis found before gives way to what it
+        // finds now; the tags the user or the folders gave stay, and the note takes the new text.
+        const AutoTagger::Analysis analysis = FreshAnalyses::of(url);
+        if (!analysis.pendingVisionTerms.isEmpty())
+            s.services.enqueueVisionTerms(analysis.pendingVisionTerms, s.language, {id});
+        tags = AutoTagger::uniqued(withoutFound(tags, p.state ? p.state->found : std::nullopt) + analysis.tags);
+        const QMap<QString, QString> fresh = tagLanguages(analysis.tags, analysis.languageCode);
+        QMap<QString, QString> kept;
+        for (const QString& t : std::as_const(tags)) {
+            if (fresh.contains(t)) kept.insert(t, fresh.value(t));
+            else if (languages.contains(t)) kept.insert(t, languages.value(t));
+        }
+        languages = std::move(kept);
+        foundNow = analysis.tags;
+        analysedInVain = tags.isEmpty() && analysis.extractedText.isEmpty();
+        if (!tags.isEmpty() || QFileInfo::exists(VaultPaths::join(s.root, notePath))) {
+            const QString body = AutoTagger::markdownBody(VaultPaths::deletingPathExtension(filename), tags, analysis.extractedText);
+            AtomicFile::write(VaultPaths::join(s.root, notePath), CompanionNote::noteText(id, filename, rel, tags, body).toUtf8());
+            ++s.writes;
+            written.insert(notePath);
+            s.noteBytes.remove(notePath);
+        }
+        if (takesKeywords(url) && !tags.isEmpty()) s.services.writeKeywords(tags, url);
+    }
+    if (tags.isEmpty() && !p.changed)
         tags = ahead ? ahead->noteTags : noteTags(notePath, s.root, s.noteBytes).value_or(QStringList());
-    if (tags.isEmpty()) {
+    if (tags.isEmpty() && !p.changed) {
         const AutoTagger::Analysis analysis = ahead && ahead->analysis ? std::move(*ahead->analysis) : FreshAnalyses::of(url);
         if (!analysis.pendingVisionTerms.isEmpty())
             s.services.enqueueVisionTerms(analysis.pendingVisionTerms, s.language, {id});
         tags = analysis.tags;
+        foundNow = analysis.tags;
         analysedInVain = tags.isEmpty() && analysis.extractedText.isEmpty();
         if (!tags.isEmpty()) {
             languages = tagLanguages(tags, analysis.languageCode);
@@ -667,7 +732,7 @@ bool walkFolders(const QString& root, std::vector<ScanMemo::Survey::Walked>& wal
 // archives, each place once (`taken`: the resolved places recorded before). The archive tests
 // are taken from `before` where they hold, and kept in `archives` when there is a memo.
 void recordedOf(const ScanMemo::Survey::Walked& w, QSet<QString>& taken, QList<VaultWalk::Item>& items,
-                const ScanMemo::Memo* before, ScanMemo::Taken<bool>* archives)
+                std::vector<qint64>& readAts, const ScanMemo::Memo* before, ScanMemo::Taken<bool>* archives)
 {
     const QList<VaultWalk::Item>& walked = w.entries;
     const qint64 readAt = w.readAtNs;
@@ -708,6 +773,7 @@ void recordedOf(const ScanMemo::Survey::Walked& w, QSet<QString>& taken, QList<V
         if (taken.contains(item.resolved)) continue;
         taken.insert(item.resolved);
         items.append(item);
+        readAts.push_back(readAt);
     }
 }
 
@@ -732,6 +798,29 @@ std::shared_ptr<const CatalogReading> readCatalogOnce(const QString& root, bool&
     // Records come only from a catalog that decoded; an empty one is cheap to read again.
     if (identity && !out->catalog.files.isEmpty()) memo->catalog = ScanMemo::Reading<std::shared_ptr<const CatalogReading>>{*identity, readAt, out};
     return out;
+}
+
+// What the scan knows of the recorded files' bytes, for the next scans in this process and beyond
+// (FileStates). The keywords it wrote into files since it looked at them are taken in.
+void keepStates(const QString& root, const QList<VaultWalk::Item>& items, const std::vector<Planned>& plans,
+                std::vector<FileStates::State>& states, const std::vector<qint64>& readAts)
+{
+    auto table = std::make_shared<FileStates::Table>();
+    table->reserve(items.size());
+    QStringList paths;
+    paths.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        table->insert(plans[at].rel, std::move(states[at]));
+        paths.append(items[i].path);
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Planned& p = plans[static_cast<std::size_t>(i)];
+        if (std::optional<FileStates::State> merged = FileStates::of(*table, p.rel, p.id, items[i].path))
+            (*table)[p.rel] = std::move(*merged);
+    }
+    if (!readAts.empty()) FileStates::forgetWrites(paths, *std::min_element(readAts.begin(), readAts.end()));
+    FileStates::adopt(root, std::move(table));
 }
 
 // What a scan leaves behind.
@@ -789,6 +878,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     }
 
     QList<VaultWalk::Item> items;
+    std::vector<qint64> readAts;  // of each item: the moment before the walk looked at it
     QSet<QString> taken;
     ScanResult result;
     // Then the notes are read while the walked entries are tested for archives and the catalog
@@ -802,7 +892,8 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             return;
         }
         ScanMemo::Taken<bool> archives(before ? &before->archives : nullptr);
-        for (const ScanMemo::Survey::Walked& w : survey.walks) recordedOf(w, taken, items, before.get(), memo ? &archives : nullptr);
+        for (const ScanMemo::Survey::Walked& w : survey.walks)
+            recordedOf(w, taken, items, readAts, before.get(), memo ? &archives : nullptr);
         if (memo) memo->archives = std::move(archives).table();
         reading = readCatalogOnce(root, result.catalogRebuilt, survey, before.get(), memo.get());
     };
@@ -816,6 +907,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     state.keepNotes = keepNotes;
     state.noteBytes = notes.takeBytes();
     state.usedIds = state.catalogIds + notes.ids();
+    state.states = FileStates::current(root);
     if (memo) {
         memo->recordsFrom = reading;
         memo->zone = ScanMemo::zoneNow();
@@ -826,16 +918,29 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     // large file still streams on one thread.
     std::vector<QString> rels(static_cast<std::size_t>(items.size()));
     std::vector<std::optional<QString>> hashes(static_cast<std::size_t>(items.size()));
+    // Each file's identity, taken before its bytes are read: a change while they are read shows next time.
+    std::vector<std::optional<ScanMemo::FileIdentity>> identities(static_cast<std::size_t>(items.size()));
+    const auto identify = [&](qsizetype i) {
+        const VaultWalk::Item& item = items.at(i);
+        identities[static_cast<std::size_t>(i)] = FileStates::identityOf(item.path, item.look.identity, !item.isFile());
+    };
     if (pooled) {
         parallelFor(*QThreadPool::globalInstance(), items.size(), [&](qsizetype i) {
             const VaultWalk::Item& item = items.at(i);
             QString& rel = rels[static_cast<std::size_t>(i)];
             rel = relativePath(root, item.path);
-            if (Shortcuts::on(Shortcuts::storedHash) && index.byPathWithFullHash(rel, {})) return;
+            identify(i);
+            if (const CatalogFile* known = Shortcuts::on(Shortcuts::storedHash) ? index.byPathWithFullHash(rel, {}) : nullptr;
+                known && FileStates::unchanged(FileStates::of(*state.states, rel, known->id, item.path),
+                                               identities[static_cast<std::size_t>(i)]))
+                return;
             hashes[static_cast<std::size_t>(i)] = sha256File(item.path).value_or(QString());
         });
     } else {
-        for (qsizetype i = 0; i < items.size(); ++i) rels[static_cast<std::size_t>(i)] = relativePath(root, items[i].path);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            rels[static_cast<std::size_t>(i)] = relativePath(root, items[i].path);
+            identify(i);
+        }
     }
 
     // Ids and matches depend only on the catalog and on the files before, never on what the scan
@@ -844,7 +949,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     plans.reserve(static_cast<std::size_t>(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i)
         plans.push_back(plan(items[i], std::move(rels[static_cast<std::size_t>(i)]),
-                             std::move(hashes[static_cast<std::size_t>(i)]), state));
+                             std::move(hashes[static_cast<std::size_t>(i)]), identities[static_cast<std::size_t>(i)], state));
 
     // Then the files in windows: what a window's files read (notes, analyses of untagged files,
     // whole records of tagged ones) read ahead on the pool, its records and writes one after
@@ -857,12 +962,14 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     bool surveyed = whole && !result.catalogRebuilt;
     ScanMemo::Taken<ScanMemo::Record> records(state.recordsBefore ? &state.recordsBefore->records : nullptr);
     result.files.reserve(items.size());
+    // What the scan knows of each file's bytes now, aligned with `items`.
+    std::vector<FileStates::State> states(static_cast<std::size_t>(items.size()));
     for (qsizetype start = 0, count = 0; start < items.size(); start += count) {
         // At most `analyses` files without catalog tags in a window, whose analyses may be large.
         qsizetype untagged = 0;
         for (count = 0; start + count < items.size() && count < window && untagged < analyses; ++count) {
-            const CatalogFile* match = plans[static_cast<std::size_t>(start + count)].match;
-            if (!match || !match->tags || match->tags->isEmpty()) ++untagged;
+            const Planned& p = plans[static_cast<std::size_t>(start + count)];
+            if (!p.match || !p.match->tags || p.match->tags->isEmpty() || p.changed) ++untagged;
         }
         std::vector<QStringList> tags(static_cast<std::size_t>(count));
         std::vector<std::optional<ReadAhead>> readAheads(static_cast<std::size_t>(count));
@@ -871,7 +978,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             const auto at = static_cast<std::size_t>(k);
             const Planned& p = plans[static_cast<std::size_t>(start + k)];
             tags[at] = catalogTags(p);
-            if (!pooled) return;
+            if (!pooled || p.changed) return;
             if (tags[at].isEmpty()) {
                 readAheads[at] = readAhead(items[start + k], p, state);
             } else if (ahead) {
@@ -882,6 +989,8 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         for (qsizetype k = 0; k < count; ++k) {
             const auto at = static_cast<std::size_t>(k);
             const VaultWalk::Item& item = items[start + k];
+            const Planned& planned = plans[static_cast<std::size_t>(start + k)];
+            std::optional<QStringList> found = planned.state ? planned.state->found : std::nullopt;
             Prepared& ready = prepared[at];
             if (ready.record && ready.writes == state.writes) {
                 surveyed = surveyed && ready.held && plans[static_cast<std::size_t>(start + k)].byPath && item.isFile() &&
@@ -897,11 +1006,21 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             } else {
                 surveyed = false;
                 result.files.append(finish(item, plans[static_cast<std::size_t>(start + k)], std::move(tags[at]),
-                                           std::move(readAheads[at]), state, written));
+                                           std::move(readAheads[at]), state, written, found));
             }
+            FileStates::State& now = states[static_cast<std::size_t>(start + k)];
+            now.id = planned.id;
+            now.identity = identities[static_cast<std::size_t>(start + k)];
+            now.readAtNs = readAts[static_cast<std::size_t>(start + k)];
+            now.digest = !planned.hash.isEmpty() ? hexDigitsLowered(planned.hash)
+                         : planned.state        ? planned.state->digest
+                                                : QString();
+            now.found = std::move(found);
+            now.edited = planned.changed || (planned.state && planned.state->edited);
         }
     }
     if (memo) memo->records = std::move(records).table();
+    keepStates(root, items, plans, states, readAts);
     bool removing = false;
     result.collapsedNames = collapseDuplicateContent(root, result.files, &removing);
     // The collapse rewrites and removes notes of the copies it took in.

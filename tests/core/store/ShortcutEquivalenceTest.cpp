@@ -5,6 +5,7 @@
 #include "SampleFaces.h"
 
 #include "foundation/Shortcuts.h"
+#include "vault/FileStates.h"
 #include "vault/ScanMemo.h"
 #include "vault/ScanSurvey.h"
 
@@ -198,6 +199,15 @@ protected:
             // The tag tree says when it was made; nothing else in the workspace tells the runs apart.
             if (path.endsWith(QLatin1String("/.plivet/plivet.json")))
                 bytes = QString::fromUtf8(bytes).remove(QRegularExpression(QStringLiteral("\"generatedAt\" : \"[^\"]*\""))).toUtf8();
+            // The files' identities (inodes, times) are the run's own; what is known of their bytes is not.
+            if (path.endsWith(QLatin1String("/.plivet/identities.json"))) {
+                FileStates::Table states = FileStates::decoded(bytes).value_or(FileStates::Table());
+                for (FileStates::State& s : states) {
+                    s.identity.reset();
+                    s.readAtNs = 0;
+                }
+                bytes = FileStates::encoded(states);
+            }
             out.files.insert(QDir(ws.root()).relativeFilePath(path), bytes);
             out.modes.insert(QDir(ws.root()).relativeFilePath(path), QFile::permissions(path));
         }

@@ -480,4 +480,52 @@ TEST_F(VaultIngestTest, AnUncreatableWorkspaceEndsTheRunWithItsMessage)
     EXPECT_TRUE(alert->shown.isEmpty());
 }
 
+TEST_F(VaultIngestTest, TheOldContentOfAnEditedFileIsImportedAsANewFile)
+{
+    VaultManager& store = openStore();
+    const QByteArray before = kHarbourText;
+    ingest({dropped("notes.txt", before)});
+    ASSERT_EQ(store.files().size(), 1);
+    const VaultFile first = store.files().first();
+    const QStringList found = first.tags;
+    ASSERT_FALSE(found.isEmpty());
+    ASSERT_EQ(store.addTagToFiles({first.id}, "mine"), 1);
+
+    // Edited in place where it is stored, then the store opened again.
+    const QByteArray after = "The volcano erupted at dawn.\nAsh from the volcano covered the village.\n"
+                             "The volcano still smokes, and the volcano museum is closed.\n";
+    ASSERT_TRUE(Fixtures::writeFile(first.physicalURL, after));
+    VaultManager& again = openStore();
+    QCoro::waitFor(again.refresh());
+    ASSERT_EQ(again.files().size(), 1);
+    const VaultFile edited = again.files().first();
+    EXPECT_EQ(edited.id, first.id);
+    EXPECT_EQ(edited.physicalURL, first.physicalURL);
+    EXPECT_EQ(edited.contentHash, sha(after));
+    EXPECT_TRUE(edited.tags.contains("mine"));
+    for (const QString& t : found) EXPECT_FALSE(edited.tags.contains(t)) << t.toStdString();
+    EXPECT_TRUE(CompanionNote::bodyOf(QString::fromUtf8(ws.read(edited.markdownPath))).contains("volcano"));
+
+    // The old content dropped again is another file, beside the edited one.
+    ingest({dropped("notes.txt", before)});
+    EXPECT_EQ(again.lastImportedIDs(), QList<qint64>{first.id + 1});
+    ASSERT_EQ(again.files().size(), 2);
+    const VaultFile& kept = again.files()[0];
+    const VaultFile& added = again.files()[1];
+    EXPECT_EQ(kept.id, first.id);
+    EXPECT_EQ(kept.physicalURL, first.physicalURL);
+    EXPECT_EQ(kept.contentHash, sha(after));
+    EXPECT_EQ(kept.tags, edited.tags);
+    EXPECT_EQ(kept.markdownPath, edited.markdownPath);
+    EXPECT_EQ(Fixtures::readFile(kept.physicalURL), after);
+    EXPECT_EQ(added.id, first.id + 1);
+    EXPECT_EQ(added.contentHash, sha(before));
+    EXPECT_EQ(Fixtures::readFile(added.physicalURL), before);
+    EXPECT_NE(added.markdownPath, kept.markdownPath);
+    EXPECT_FALSE(added.tags.contains("mine"));
+    const CompanionNote::FrontMatter note = CompanionNote::readFrontMatter(QString::fromUtf8(ws.read(kept.markdownPath)));
+    EXPECT_EQ(note.sourceFileId, first.id);
+    EXPECT_EQ(note.hostedPath, kept.filePath);
+}
+
 }  // namespace

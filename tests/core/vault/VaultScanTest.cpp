@@ -205,14 +205,18 @@ TEST_F(VaultScanTest, TwoFilesNeverClaimOneRecord)
     EXPECT_EQ(ws.catalog().files.size(), 2);
 }
 
-TEST_F(VaultScanTest, AFullStoredHashOutlivesAnEditInPlace)
+TEST_F(VaultScanTest, AnEditInPlaceBeforeAnythingWasKnownOfTheBytesTakesTheNewHash)
 {
+    // A catalog of a workspace whose files' states were never kept: the one digest known is the
+    // stored one, and a document (no keywords are written into it) that hashes otherwise changed.
     const QString rel = "vault/2024/05/note.txt";
     ws.writeCatalog({VaultWorkspace::entry(1, rel, "first version", {"n"})}, 2);
     ws.write(rel, "second version");
     const QList<VaultFile> files = refresh();
     ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(files[0].contentHash, VaultWorkspace::sha("first version"));
+    EXPECT_EQ(files[0].id, 1);
+    EXPECT_EQ(files[0].contentHash, VaultWorkspace::sha("second version"));
+    EXPECT_TRUE(files[0].tags.contains("n"));
 }
 
 TEST_F(VaultScanTest, TagsComeFromTheNoteWhenTheCatalogHasNone)
