@@ -13,6 +13,9 @@
 //                                   given): attention's share grows with them
 //   LM_BENCH_PRODUCTS=1             also the GB/s of each kind of product alone, on all cores and on
 //                                   one: what a step would reach with nothing between its products
+//   LM_BENCH_STRESS=0               no decode runs beside `stress -c <processors>` (by default the
+//                                   decode figures are taken again with it running, when it is
+//                                   installed: the pool must then keep at least its 1-thread rate)
 //   LM_BENCH_KEEP_CACHE=1           the weights file stays in the system's cache between runs; by
 //                                   default each run drops it first and reads it in afresh, as a
 //                                   model loaded from disk is (the decode figures say how much of it
@@ -36,6 +39,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -361,10 +366,10 @@ void decodeRun(const QString& folder, int threads, int tokens)
     const double bound = std::max(before, after) / double(t.bytesPerToken());
     std::printf("decode  %2d thread%s  %7.1f tokens/s (best %d: %.1f)   bound %7.1f tokens/s (read %.1f GB/s before, %.1f after"
                 " ÷ %.0f MB/token; copy %.1f GB/s)   %.2f of the read bound, %.2f of the copy bound   load %.1f   scores %016llx"
-                "   2 MiB pages %.0f MB\n",
+                "   2 MiB pages %.0f MB   on %d at the end\n",
                 threads, threads == 1 ? " " : "s", rate, kStretch, best, bound, before / 1e9, after / 1e9,
                 double(t.bytesPerToken()) / 1e6, copy / 1e9, rate / bound, rate * double(t.bytesPerToken()) / copy,
-                loadAverage(), digest(*scores), hugeMappedMb());
+                loadAverage(), digest(*scores), hugeMappedMb(), std::max(1, scratch.decodeThreads()));
     if (bandwidth.sum() == 42) std::printf(" ");
 }
 
@@ -462,5 +467,25 @@ int main(int argc, char** argv)
     decodeRun(folder, 1, 16);
     if (!qEnvironmentVariableIsSet("LM_BENCH_DECODE_ONLY")) promptRun(folder, all);
     if (qEnvironmentVariableIsSet("LM_BENCH_PRODUCTS")) productsRun(folder, all);
+    if (qgetenv("LM_BENCH_STRESS") != "0") {
+        const int processors = int(std::thread::hardware_concurrency());
+        const QString stress = QStandardPaths::findExecutable(QStringLiteral("stress"));
+        QProcess busy;
+        if (stress.isEmpty()) {
+            std::printf("stress is not installed: no figures on a busy machine\n");
+        } else {
+            busy.start(stress, {QStringLiteral("-c"), QString::number(processors)});
+            if (!busy.waitForStarted()) {
+                std::printf("stress did not start: no figures on a busy machine\n");
+            } else {
+                std::this_thread::sleep_for(std::chrono::seconds(1));  // its workers running
+                std::printf("beside stress -c %d:\n", processors);
+                decodeRun(folder, all, 64);
+                decodeRun(folder, 1, 16);
+                busy.terminate();
+                busy.waitForFinished();
+            }
+        }
+    }
     return 0;
 }

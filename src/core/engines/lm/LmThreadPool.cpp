@@ -20,12 +20,15 @@ constexpr auto kSpin = std::chrono::microseconds(50);
 LmThreadPool::LmThreadPool(int threads)
 {
     m_threadCount = threads > 0 ? threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    m_active.store(m_threadCount);
     for (int i = 1; i < m_threadCount; ++i) m_threads.emplace_back([this, i] { workerLoop(i); });
 }
 
 LmThreadPool::~LmThreadPool()
 {
     m_stop.store(true);
+    m_active.store(m_threadCount);
+    m_active.notify_all();
     m_generation.fetch_add(1);
     m_generation.notify_all();
     for (std::thread& t : m_threads) t.join();
@@ -44,7 +47,7 @@ void LmThreadPool::work(uint32_t generation, int worker)
         if (next >= blocks) return;
         if (!m_ticket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
         (*m_job)(int(next), worker);
-        m_done.fetch_add(1, std::memory_order_release);
+        if (uint64_t(m_done.fetch_add(1, std::memory_order_acq_rel)) + 1 == blocks) m_done.notify_one();
         ticket = m_ticket.load(std::memory_order_acquire);
     }
 }
@@ -53,6 +56,9 @@ void LmThreadPool::workerLoop(int worker)
 {
     uint32_t seen = 0;
     for (;;) {
+        // Left out of the runs: sleeps until they want this worker again.
+        for (int active; (active = m_active.load(std::memory_order_acquire)) <= worker && !m_stop.load();)
+            m_active.wait(active, std::memory_order_acquire);
         const auto until = std::chrono::steady_clock::now() + kSpin;
         uint32_t now = m_generation.load(std::memory_order_acquire);
         while (now == seen && std::chrono::steady_clock::now() < until) {
@@ -67,14 +73,15 @@ void LmThreadPool::workerLoop(int worker)
         }
         seen = now;
         if (m_stop.load()) return;
-        work(seen, worker);
+        if (worker < m_active.load(std::memory_order_acquire)) work(seen, worker);
     }
 }
 
-void LmThreadPool::run(int blocks, const std::function<void(int, int)>& fn, bool shared)
+void LmThreadPool::run(int blocks, const std::function<void(int, int)>& fn, bool shared, int threads)
 {
     if (blocks <= 0) return;
-    if (m_threadCount == 1 || blocks == 1 || !shared) {
+    const int active = threads > 0 ? std::min(threads, m_threadCount) : m_threadCount;
+    if (active == 1 || blocks == 1 || !shared) {
         for (int b = 0; b < blocks; ++b) fn(b, 0);
         return;
     }
@@ -82,11 +89,16 @@ void LmThreadPool::run(int blocks, const std::function<void(int, int)>& fn, bool
     if (uint64_t(blocks) > kBlockMask) {
         for (int from = 0; from < blocks; from += int(kBlockMask)) {
             const int count = std::min(int(kBlockMask), blocks - from);
-            run(count, [&](int block, int worker) { fn(from + block, worker); }, shared);
+            run(count, [&](int block, int worker) { fn(from + block, worker); }, shared, threads);
         }
         return;
     }
     std::lock_guard lock(m_callers);
+    // Set before the run starts, so a worker that sees the run sees whether it takes part.
+    if (const int was = m_active.load(std::memory_order_relaxed); was != active) {
+        m_active.store(active, std::memory_order_release);
+        if (active > was) m_active.notify_all();
+    }
     m_job = &fn;
     m_done.store(0, std::memory_order_relaxed);
     const uint32_t generation = m_generation.load(std::memory_order_relaxed) + 1;
@@ -95,13 +107,16 @@ void LmThreadPool::run(int blocks, const std::function<void(int, int)>& fn, bool
     m_generation.store(generation, std::memory_order_release);
     m_generation.notify_all();
     work(generation, 0);
-    // The blocks left are being worked on; a worker the system has set aside gets the processor
-    // sooner when this thread steps back.
-    for (int spins = 0; m_done.load(std::memory_order_acquire) < blocks; ++spins) {
-        if (spins < 256)
-            relax();
+    // The blocks left are being worked on. They take microseconds: spin. A wait much longer means
+    // a worker was set aside by the system; sleeping frees this processor for it.
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (int spins = 0;; ++spins) {
+        const int done = m_done.load(std::memory_order_acquire);
+        if (done >= blocks) break;
+        if (spins % 64 == 63 && std::chrono::steady_clock::now() > until)
+            m_done.wait(done, std::memory_order_acquire);
         else
-            std::this_thread::yield();
+            relax();
     }
 }
 
@@ -132,7 +147,8 @@ int takeBack(std::atomic<uint64_t>& share)
 
 void LmSteps::run(LmThreadPool& pool, const int* chunks, int steps, Work& work)
 {
-    m_threads = pool.threadCount();
+    if (!m_count || m_count->most() != pool.threadCount()) m_count = std::make_unique<LmThreadCount>(pool.threadCount());
+    m_threads = m_count->threads();
     const size_t lines = size_t(steps) * size_t(m_threads + 2);
     if (m_capacity < lines) {
         m_lines = std::make_unique<Line[]>(lines);
@@ -147,9 +163,11 @@ void LmSteps::run(LmThreadPool& pool, const int* chunks, int steps, Work& work)
             shares(s)[t].value.store(end << 32 | first, std::memory_order_relaxed);
         }
     }
-    // One block per thread; a thread that takes a second block after the steps are done finds
+    // One block per share; a thread that takes a second block after the steps are done finds
     // nothing left in it.
-    pool.run(m_threads, [&](int, int worker) { go(worker, chunks, steps, work); });
+    const auto start = std::chrono::steady_clock::now();
+    pool.run(m_threads, [&](int share, int worker) { go(share, worker, chunks, steps, work); }, true, m_threads);
+    m_count->took(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 void LmSteps::finish(int step, int chunks, Work& work)
@@ -160,12 +178,12 @@ void LmSteps::finish(int step, int chunks, Work& work)
     ready(step)->value.notify_all();
 }
 
-void LmSteps::go(int worker, const int* chunks, int steps, Work& work)
+void LmSteps::go(int own, int worker, const int* chunks, int steps, Work& work)
 {
     for (int s = 0; s < steps; ++s) {
         if (ready(s)->value.load(std::memory_order_acquire)) continue;
         Line* share = shares(s);
-        for (int c; (c = takeFront(share[worker].value)) >= 0;) {
+        for (int c; (c = takeFront(share[own].value)) >= 0;) {
             work.chunk(s, c, worker);
             finish(s, chunks[s], work);
         }
@@ -173,15 +191,15 @@ void LmSteps::go(int worker, const int* chunks, int steps, Work& work)
         int piece = 0;
         uint32_t next = 0, end = 0;
         if (s + 1 < steps) {
-            const uint64_t own = shares(s + 1)[worker].value.load(std::memory_order_relaxed);
-            next = uint32_t(own);
-            end = uint32_t(own >> 32);
+            const uint64_t mine = shares(s + 1)[own].value.load(std::memory_order_relaxed);
+            next = uint32_t(mine);
+            end = uint32_t(mine >> 32);
         }
         auto ask = [&] {
             if (next < end && !work.ahead(s + 1, int(next), int(end), piece++)) end = next;
         };
         for (int k = 1; k < m_threads; ++k) {
-            std::atomic<uint64_t>& other = share[(worker + k) % m_threads].value;
+            std::atomic<uint64_t>& other = share[(own + k) % m_threads].value;
             for (int c; (c = takeBack(other)) >= 0;) {
                 work.chunk(s, c, worker);
                 finish(s, chunks[s], work);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engines/lm/LmThreadCount.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -11,8 +13,9 @@
 // The threads that share one product of a prompt batch (and, through LmSteps below, all the
 // steps of a generated token). Runs follow each other closely, so workers spin briefly between
 // them before they sleep, and blocks are claimed one by one, so the caller never waits for a
-// worker that is slow to wake or busy elsewhere: it waits only for blocks already claimed.
-// Callers on different threads take turns.
+// worker that is slow to wake or busy elsewhere: it waits only for blocks already claimed, and
+// sleeps when that takes longer than a short spin. A run may go on fewer threads than the pool
+// has; the others sleep until a run wants them. Callers on different threads take turns.
 class LmThreadPool {
 public:
     // `threads` workers in all, the caller's own thread among them; 0: one per processor.
@@ -25,8 +28,9 @@ public:
 
     // Calls fn(block, worker) for every block in [0, blocks); worker < threadCount() names the
     // thread, for its scratch. Returns when all blocks are done. Work too small to be worth
-    // waking anyone (`shared` false) runs on the caller's thread alone.
-    void run(int blocks, const std::function<void(int block, int worker)>& fn, bool shared = true);
+    // waking anyone (`shared` false) runs on the caller's thread alone. `threads` > 0: only
+    // workers [0, threads) take part.
+    void run(int blocks, const std::function<void(int block, int worker)>& fn, bool shared = true, int threads = 0);
 
 private:
     void workerLoop(int worker);
@@ -48,6 +52,8 @@ private:
     alignas(64) std::atomic<uint32_t> m_generation{0};
     const std::function<void(int, int)>* m_job = nullptr;
     std::atomic<bool> m_stop{false};
+    // Workers [0, m_active) take part in runs; the others wait for it to grow.
+    std::atomic<int> m_active{0};
     alignas(64) std::atomic<uint64_t> m_ticket{0};
     alignas(64) std::atomic<int> m_done{0};
 };
@@ -60,7 +66,8 @@ private:
 // is in. A thread done with its own chunks asks for what its first chunks of the next step read,
 // a piece at a time between the others' chunks and while it waits. The thread that finishes a
 // step's last chunk runs the step's tail (what the next step needs), and then every thread goes
-// on to the next step. A thread that joins late skips the steps already done.
+// on to the next step. A thread that joins late skips the steps already done. A run goes on as
+// many threads as LmThreadCount finds fastest, from the times of the runs before it.
 class LmSteps {
 public:
     class Work {
@@ -83,6 +90,9 @@ public:
     // has run. Runs on one pool at a time (the pool's callers take turns).
     void run(LmThreadPool& pool, const int* chunks, int steps, Work& work);
 
+    // The threads the runs go on now: the best count measured so far.
+    int threads() const { return m_count ? m_count->best() : 0; }
+
 private:
     struct alignas(64) Line {
         std::atomic<uint64_t> value{0};
@@ -92,10 +102,11 @@ private:
     Line* done(int step) { return &m_lines[size_t(step) * size_t(m_threads + 2)]; }
     Line* ready(int step) { return done(step) + 1; }
     Line* shares(int step) { return done(step) + 2; }
-    void go(int worker, const int* chunks, int steps, Work& work);
+    void go(int own, int worker, const int* chunks, int steps, Work& work);
     void finish(int step, int chunks, Work& work);
 
     std::unique_ptr<Line[]> m_lines;
     size_t m_capacity = 0;
-    int m_threads = 0;
+    int m_threads = 0;  // of the current run
+    std::unique_ptr<LmThreadCount> m_count;
 };

@@ -24,6 +24,9 @@ public:
     public:
         explicit Scratch(const LmTransformer& model);
 
+        // The threads generated tokens go on now (0 before the first).
+        int decodeThreads() const { return steps.threads(); }
+
     private:
         friend class LmTransformer;
         std::vector<float> x, xn, q, k, v, att, gate, up, logits;

@@ -29,6 +29,26 @@ TEST(LmThreadPool, EveryBlockOfEveryRunRunsOnceAndOnlyInItsRun)
     }
 }
 
+// Runs on fewer threads than the pool has, the count changing from run to run: the workers left
+// out run none of their blocks, and each block still runs once.
+TEST(LmThreadPool, ARunOnFewerThreadsLeavesTheOtherWorkersOut)
+{
+    const int most = int(std::thread::hardware_concurrency()) + 2;
+    LmThreadPool pool(most);
+    for (int round = 0; round < 3000; ++round) {
+        const int threads = 1 + (round * 5) % most;
+        const int blocks = 1 + (round * 11) % 50;
+        std::vector<std::atomic<int>> counts(static_cast<size_t>(blocks));
+        std::atomic<int> outside{0};
+        pool.run(blocks, [&](int block, int worker) {
+            if (worker >= threads) outside.fetch_add(1);
+            counts[size_t(block)].fetch_add(1);
+        }, true, threads);
+        ASSERT_EQ(outside.load(), 0) << "round " << round << " on " << threads;
+        for (int b = 0; b < blocks; ++b) ASSERT_EQ(counts[size_t(b)].load(), 1) << "round " << round << " block " << b;
+    }
+}
+
 // Many short runs of steps of 1 to 40 chunks, fewer chunks than threads among them, on more
 // threads than processors, so threads are set aside in the middle of a chunk and join late: each
 // chunk runs once, each step's tail runs once after all its chunks and before any chunk of the
