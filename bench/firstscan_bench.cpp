@@ -3,8 +3,9 @@
 // from the process start to the end of the first scan, and the resident memory of each launch
 // (its peak, and once it has settled: no scan and no import for 3 s), beside the goals. Each
 // launch is a new process running the executable's own start-up (PlivetMain) on a home of its
-// own. 10,000 files by default; `--large` adds 50,000 (some minutes). `--refresh <n>` instead
-// times one store refresh of a new workspace of n files in this process, for a profiler.
+// own. 10,000 files by default; `--large` adds 50,000 (some minutes). `--refresh <n> [--loose]`
+// instead times one store refresh of a new workspace of n files in this process, for a profiler
+// (`--loose`: the files lie in folders of the user's own, to be tidied into "vault" first).
 #include "TempHome.h"
 #include "app/PlivetApp.h"
 #include "app/PlivetMain.h"
@@ -39,11 +40,13 @@ constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 
 QString workspaceOf(const QString& home) { return home + QStringLiteral("/Documents/PlivetWorkspace"); }
 
-// Small text files with words for tags, as a user's notes folder has them; nothing else.
-void makeWorkspace(const QString& root, int files)
+// Small text files with words for tags, as a user's notes folder has them; nothing else. In the
+// month folders of "vault", or `loose` in folders of the user's own, for the refresh to tidy.
+void makeWorkspace(const QString& root, int files, bool loose = false)
 {
     for (int i = 0; i < files; ++i) {
-        const QString folder = QStringLiteral("%1/vault/2025/%2").arg(root).arg(i % 12 + 1, 2, 10, QLatin1Char('0'));
+        const QString folder = loose ? QStringLiteral("%1/Notes/%2").arg(root).arg(i % 12 + 1)
+                                     : QStringLiteral("%1/vault/2025/%2").arg(root).arg(i % 12 + 1, 2, 10, QLatin1Char('0'));
         if (i < 12) QDir().mkpath(folder);
         QFile f(QStringLiteral("%1/note-%2.txt").arg(folder).arg(i, 5, 10, QLatin1Char('0')));
         if (!f.open(QIODevice::WriteOnly)) continue;
@@ -147,11 +150,11 @@ std::optional<Launch> launch(const QString& home, const QString& tmp)
 double mib(qint64 kib) { return static_cast<double>(kib) / 1024.0; }
 
 // One refresh of a store over a new workspace of `files` files, in this process.
-int timeRefresh(int files)
+int timeRefresh(int files, bool loose)
 {
     TempHome home;
     const QString root = workspaceOf(home.path());
-    makeWorkspace(root, files);
+    makeWorkspace(root, files, loose);
     VaultManager store(root, VaultServices::standard());
     QElapsedTimer clock;
     clock.start();
@@ -173,7 +176,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsSet("PLIVET_FIRSTSCAN_CHILD")) return runChild(argc, argv);
     QCoreApplication app(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--refresh") == 0) return timeRefresh(std::atoi(argv[2]));
+    if (argc >= 3 && std::strcmp(argv[1], "--refresh") == 0)
+        return timeRefresh(std::atoi(argv[2]), argc == 4 && std::strcmp(argv[3], "--loose") == 0);
     std::vector<int> counts{10000};
     if (argc == 2 && std::strcmp(argv[1], "--large") == 0) counts.push_back(50000);
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("DISPLAY")

@@ -734,6 +734,40 @@ std::shared_ptr<const CatalogReading> readCatalogOnce(const QString& root, bool&
     return out;
 }
 
+// The scan's saves of its progress: one at every `saveEvery` files recorded, when a record without
+// a catalog match or a write has come since the last one (a rescan that finds what its catalog
+// says saves nothing).
+class ProgressSaves {
+public:
+    explicit ProgressSaves(const ScanProgress& progress) : m_progress(progress), m_next(progress.saveEvery) {}
+    // How many files a window starting at `start` may take: it ends where the next save is due.
+    qsizetype room(qsizetype start) const
+    {
+        return m_progress.saveEvery > 0 ? m_next - start : std::numeric_limits<qsizetype>::max();
+    }
+    void recorded(bool matched)
+    {
+        if (!matched) m_fresh = true;
+    }
+    void windowDone(const QString& root, const VaultCatalog& before, const QList<VaultFile>& files, qint64 nextId,
+                    quint64 writes)
+    {
+        if (m_progress.saveEvery <= 0 || files.size() < m_next) return;
+        m_next += m_progress.saveEvery;
+        if (!m_fresh && writes == m_writes) return;
+        m_fresh = false;
+        m_writes = writes;
+        persistProgress(root, before, files, nextId);
+        if (m_progress.saved) m_progress.saved(files.size());
+    }
+
+private:
+    const ScanProgress& m_progress;
+    qsizetype m_next;
+    bool m_fresh = false;
+    quint64 m_writes = 0;
+};
+
 // What a scan leaves behind.
 struct Leftovers {
     std::optional<ScanMemo::Survey> survey;
@@ -751,7 +785,7 @@ struct Leftovers {
 
 }  // namespace
 
-ScanResult scan(const QString& root, AppLanguage language, const VaultServices& services)
+ScanResult scan(const QString& root, AppLanguage language, const VaultServices& services, const ScanProgress& progress)
 {
     // What the last scan of this root read, and what this one reads, when the memo is on.
     const std::shared_ptr<const ScanMemo::Memo> before = ScanMemo::last(root);
@@ -857,10 +891,12 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     bool surveyed = whole && !result.catalogRebuilt;
     ScanMemo::Taken<ScanMemo::Record> records(state.recordsBefore ? &state.recordsBefore->records : nullptr);
     result.files.reserve(items.size());
+    ProgressSaves saves(progress);
     for (qsizetype start = 0, count = 0; start < items.size(); start += count) {
         // At most `analyses` files without catalog tags in a window, whose analyses may be large.
         qsizetype untagged = 0;
-        for (count = 0; start + count < items.size() && count < window && untagged < analyses; ++count) {
+        const qsizetype room = std::min(window, saves.room(start));
+        for (count = 0; start + count < items.size() && count < room && untagged < analyses; ++count) {
             const CatalogFile* match = plans[static_cast<std::size_t>(start + count)].match;
             if (!match || !match->tags || match->tags->isEmpty()) ++untagged;
         }
@@ -883,6 +919,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             const auto at = static_cast<std::size_t>(k);
             const VaultWalk::Item& item = items[start + k];
             Prepared& ready = prepared[at];
+            saves.recorded(plans[static_cast<std::size_t>(start + k)].match != nullptr);
             if (ready.record && ready.writes == state.writes) {
                 surveyed = surveyed && ready.held && plans[static_cast<std::size_t>(start + k)].byPath && item.isFile() &&
                            item.hasModified();
@@ -900,6 +937,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
                                            std::move(readAheads[at]), state, written));
             }
         }
+        saves.windowDone(root, catalog, result.files, state.nextId, state.writes);
     }
     if (memo) memo->records = std::move(records).table();
     bool removing = false;
