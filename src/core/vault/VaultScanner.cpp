@@ -120,22 +120,7 @@ bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 n
     const std::shared_ptr<const QByteArray> bytes = last.get(files, quint64(nextFileId), [&] {
         VaultCatalog catalog;
         catalog.files.reserve(files.size());
-        for (const VaultFile& f : files) {
-            CatalogFile r;
-            r.id = f.id;
-            r.filename = f.filename;
-            r.filePath = f.filePath;
-            r.path = f.filePath;
-            r.tags = f.tags;
-            r.fileHash = f.contentHash;
-            r.markdownPath = f.markdownPath;
-            r.originalPath = f.originalPath;
-            r.byteSize = f.byteSize;
-            r.width = f.width;
-            r.height = f.height;
-            if (!f.tagLanguages.isEmpty()) r.tagLanguages = f.tagLanguages;
-            catalog.files.append(std::move(r));
-        }
+        for (const VaultFile& f : files) catalog.files.append(catalogRecord(f));
         catalog.nextFileId = nextFileId;
         catalog.nextFileId = catalog.nextFreeId();
         return catalog.encoded();
@@ -144,6 +129,40 @@ bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 n
     // What is known of the files' bytes goes beside it; without it a file is only hashed again.
     FileStates::persist(root, files);
     return true;
+}
+
+CatalogFile catalogRecord(const VaultFile& f)
+{
+    CatalogFile r;
+    r.id = f.id;
+    r.filename = f.filename;
+    r.filePath = f.filePath;
+    r.path = f.filePath;
+    r.tags = f.tags;
+    r.fileHash = f.contentHash;
+    r.markdownPath = f.markdownPath;
+    r.originalPath = f.originalPath;
+    r.byteSize = f.byteSize;
+    r.width = f.width;
+    r.height = f.height;
+    if (!f.tagLanguages.isEmpty()) r.tagLanguages = f.tagLanguages;
+    return r;
+}
+
+bool persistProgress(const QString& root, const VaultCatalog& before, const QList<VaultFile>& recorded, qint64 nextFileId)
+{
+    QSet<qint64> ids;
+    ids.reserve(recorded.size());
+    for (const VaultFile& f : recorded) ids.insert(f.id);
+    VaultCatalog progress;
+    progress.files.reserve(before.files.size() + recorded.size());
+    for (const CatalogFile& r : before.files)
+        if (!ids.contains(r.id)) progress.files.append(r);
+    // After the records not reached yet, so that where both name one path or hash the new one wins.
+    for (const VaultFile& f : recorded) progress.files.append(catalogRecord(f));
+    progress.nextFileId = std::max(nextFileId, before.nextFreeId());
+    progress.nextFileId = progress.nextFreeId();
+    return writeCatalog(progress, root);
 }
 
 bool writeCatalog(const VaultCatalog& catalog, const QString& root, QString* error)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class VaultServices;
@@ -36,6 +37,13 @@ QList<VaultTreeNode::Ptr> buildTree(const QList<VaultFile>& files);
 // handed out twice. False (with the reason in `error`) when the file could not be written; the
 // catalog on disk is then the one before.
 bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId, QString* error = nullptr);
+// The catalog record of a stored file, as persistCatalog writes it.
+CatalogFile catalogRecord(const VaultFile& file);
+// A scan's progress: the records made so far in place of the catalog's records of the same ids,
+// the catalog's other records as they were (files the scan has not reached yet), and a next id
+// above every id the scan has handed out. Failures are left to the scan's end, which writes the
+// catalog again.
+bool persistProgress(const QString& root, const VaultCatalog& before, const QList<VaultFile>& recorded, qint64 nextFileId);
 bool writeCatalog(const VaultCatalog& catalog, const QString& root, QString* error = nullptr);
 // The catalog of the workspace; empty when missing, unreadable or undecodable. A file that is
 // there but cannot be read or decoded (or is no regular file) is moved aside (".bak" with a time
@@ -70,7 +78,9 @@ bool leavesNoteAsItIs(const QByteArray& bytes, const QString& hostedRelative);
 // takes tags from the catalog, else the companion note, else an analysis, recreates missing
 // notes of tagged files, points notes at their files, and collapses duplicate content. It writes
 // notes, keywords and permissions and moves duplicates to the trash; the catalog is left to the
-// caller, who writes it once after merging what changed meanwhile. Throws FileError when a folder
+// caller, who writes it once after merging what changed meanwhile, except that a scan that has
+// made new records (a first scan, new files, analyses) saves its progress into the catalog after
+// every `saveEvery` files (persistProgress), so that a scan stopped midway resumes from there. Throws FileError when a folder
 // it walks exists but cannot be read (the caller then keeps the catalog as it is); unreadable
 // files and catalogs are passed over. Runs on any thread.
 struct ScanResult {
@@ -83,7 +93,12 @@ struct ScanResult {
     // write or remove afterwards, so what follows the scan need not read them again.
     QHash<QString, QByteArray> notes;
 };
-ScanResult scan(const QString& root, AppLanguage language, const VaultServices& services);
+struct ScanProgress {
+    qsizetype saveEvery = 10000;  // 0: never
+    // Called after each save with the number of files recorded so far.
+    std::function<void(qsizetype recorded)> saved;
+};
+ScanResult scan(const QString& root, AppLanguage language, const VaultServices& services, const ScanProgress& progress = {});
 
 // SHA-256 of a file, or of a package folder (its name, then each member's relative path and
 // bytes in path order), as 64 lower-case hex digits; none when the file cannot be read.

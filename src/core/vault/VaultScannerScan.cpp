@@ -823,6 +823,40 @@ void keepStates(const QString& root, const QList<VaultWalk::Item>& items, const 
     FileStates::adopt(root, std::move(table));
 }
 
+// The scan's saves of its progress: one at every `saveEvery` files recorded, when a record without
+// a catalog match or a write has come since the last one (a rescan that finds what its catalog
+// says saves nothing).
+class ProgressSaves {
+public:
+    explicit ProgressSaves(const ScanProgress& progress) : m_progress(progress), m_next(progress.saveEvery) {}
+    // How many files a window starting at `start` may take: it ends where the next save is due.
+    qsizetype room(qsizetype start) const
+    {
+        return m_progress.saveEvery > 0 ? m_next - start : std::numeric_limits<qsizetype>::max();
+    }
+    void recorded(bool matched)
+    {
+        if (!matched) m_fresh = true;
+    }
+    void windowDone(const QString& root, const VaultCatalog& before, const QList<VaultFile>& files, qint64 nextId,
+                    quint64 writes)
+    {
+        if (m_progress.saveEvery <= 0 || files.size() < m_next) return;
+        m_next += m_progress.saveEvery;
+        if (!m_fresh && writes == m_writes) return;
+        m_fresh = false;
+        m_writes = writes;
+        persistProgress(root, before, files, nextId);
+        if (m_progress.saved) m_progress.saved(files.size());
+    }
+
+private:
+    const ScanProgress& m_progress;
+    qsizetype m_next;
+    bool m_fresh = false;
+    quint64 m_writes = 0;
+};
+
 // What a scan leaves behind.
 struct Leftovers {
     std::optional<ScanMemo::Survey> survey;
@@ -840,7 +874,7 @@ struct Leftovers {
 
 }  // namespace
 
-ScanResult scan(const QString& root, AppLanguage language, const VaultServices& services)
+ScanResult scan(const QString& root, AppLanguage language, const VaultServices& services, const ScanProgress& progress)
 {
     // What the last scan of this root read, and what this one reads, when the memo is on.
     const std::shared_ptr<const ScanMemo::Memo> before = ScanMemo::last(root);
@@ -964,10 +998,12 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     result.files.reserve(items.size());
     // What the scan knows of each file's bytes now, aligned with `items`.
     std::vector<FileStates::State> states(static_cast<std::size_t>(items.size()));
+    ProgressSaves saves(progress);
     for (qsizetype start = 0, count = 0; start < items.size(); start += count) {
         // At most `analyses` files without catalog tags in a window, whose analyses may be large.
         qsizetype untagged = 0;
-        for (count = 0; start + count < items.size() && count < window && untagged < analyses; ++count) {
+        const qsizetype room = std::min(window, saves.room(start));
+        for (count = 0; start + count < items.size() && count < room && untagged < analyses; ++count) {
             const Planned& p = plans[static_cast<std::size_t>(start + count)];
             if (!p.match || !p.match->tags || p.match->tags->isEmpty() || p.changed) ++untagged;
         }
@@ -992,6 +1028,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             const Planned& planned = plans[static_cast<std::size_t>(start + k)];
             std::optional<QStringList> found = planned.state ? planned.state->found : std::nullopt;
             Prepared& ready = prepared[at];
+            saves.recorded(plans[static_cast<std::size_t>(start + k)].match != nullptr);
             if (ready.record && ready.writes == state.writes) {
                 surveyed = surveyed && ready.held && plans[static_cast<std::size_t>(start + k)].byPath && item.isFile() &&
                            item.hasModified();
@@ -1018,6 +1055,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             now.found = std::move(found);
             now.edited = planned.changed || (planned.state && planned.state->edited);
         }
+        saves.windowDone(root, catalog, result.files, state.nextId, state.writes);
     }
     if (memo) memo->records = std::move(records).table();
     keepStates(root, items, plans, states, readAts);
