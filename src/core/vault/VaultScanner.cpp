@@ -111,12 +111,11 @@ bool sameCatalogRecord(const VaultFile& a, const VaultFile& b)
            a.byteSize == b.byteSize && a.width == b.width && a.height == b.height && a.tagLanguages == b.tagLanguages;
 }
 
-}  // namespace
-
-bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId, QString* error)
+// The bytes the catalog of these records is written as, kept for the next call with them.
+std::shared_ptr<const QByteArray> catalogBytes(const QList<VaultFile>& files, qint64 nextFileId)
 {
     static LastMade<QByteArray> last(sameCatalogRecord);
-    const std::shared_ptr<const QByteArray> bytes = last.get(files, quint64(nextFileId), [&] {
+    return last.get(files, quint64(nextFileId), [&] {
         VaultCatalog catalog;
         catalog.files.reserve(files.size());
         for (const VaultFile& f : files) {
@@ -139,7 +138,15 @@ bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 n
         catalog.nextFileId = catalog.nextFreeId();
         return catalog.encoded();
     });
-    return AtomicFile::writeIfChanged(catalogPath(root), *bytes, error);
+}
+
+}  // namespace
+
+void prepareCatalog(const QList<VaultFile>& files, qint64 nextFileId) { catalogBytes(files, nextFileId); }
+
+bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId, QString* error)
+{
+    return AtomicFile::writeIfChanged(catalogPath(root), *catalogBytes(files, nextFileId), error);
 }
 
 bool writeCatalog(const VaultCatalog& catalog, const QString& root, QString* error)

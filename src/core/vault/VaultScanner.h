@@ -37,6 +37,9 @@ QList<VaultTreeNode::Ptr> buildTree(const QList<VaultFile>& files);
 // catalog on disk is then the one before.
 bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId, QString* error = nullptr);
 bool writeCatalog(const VaultCatalog& catalog, const QString& root, QString* error = nullptr);
+// Makes the bytes persistCatalog would write for these records, so that a call with them on
+// another thread finds them made. Any thread.
+void prepareCatalog(const QList<VaultFile>& files, qint64 nextFileId);
 // The catalog of the workspace; empty when missing, unreadable or undecodable. A file that is
 // there but cannot be read or decoded (or is no regular file) is moved aside (".bak" with a time
 // stamp) so that the next write does not destroy it; `movedAside` then says so.
