@@ -1,6 +1,6 @@
 // Rescans of an unchanged workspace (9,900 tagged text files and 100 binaries of 1 MiB) beside
-// `git status` on the same tree: the store's whole refresh, and the scan alone (walk, matching,
-// notes). Then the scan's hashing of 1 GiB in 100 files (the stored-hash and whole-result
+// `git status` on the same tree: the store's whole refresh, the scan alone (walk, matching,
+// notes), and the refresh as a program of its own (a new process with nothing kept). Then the scan's hashing of 1 GiB in 100 files (the stored-hash and whole-result
 // shortcuts off, so every file is read) beside `openssl dgst -sha256` over the same files in one
 // process, which is one core's rate; the summary prints each ratio. Last, the resident memory of
 // the launch scan of the 10,000 files, measured in a child process that does nothing else (this
@@ -9,6 +9,8 @@
 // PLIVET_BENCH_PROFILE_SCAN set: n scans on the main thread) of the unchanged workspace after its
 // set-up, between "enable" and "disable" written to PLIVET_BENCH_PERF_CTL (a perf control fifo:
 // `perf record --control fifo:ctl -D -1`), so a profile holds the refreshes alone.
+// `--make-unchanged <root>` makes the unchanged workspace at <root> and `--whole-refresh <root>`
+// runs one refresh of it as a program, for a profiler of the whole process.
 #include "Noise.h"
 #include "TempHome.h"
 #include "foundation/Shortcuts.h"
@@ -119,17 +121,21 @@ void refreshed(Workspace& w)
     QCoro::waitFor(store.refresh());
 }
 
+// 9,900 text files and 100 binaries under `root`, refreshed and left alone.
+std::unique_ptr<Workspace> makeUnchanged(const QString& root)
+{
+    auto made = std::make_unique<Workspace>();
+    made->root = root.isEmpty() ? made->dir.path() + QStringLiteral("/ws") : root;
+    for (int i = 0; i < 9900; ++i) write(*made, i, QStringLiteral("note%1.txt").arg(i, 5, 10, QLatin1Char('0')), text(i));
+    for (int i = 0; i < 100; ++i)
+        write(*made, i, QStringLiteral("blob%1.bin").arg(i, 3, 10, QLatin1Char('0')), noise(1 << 20, quint64(i)));
+    refreshed(*made);
+    return made;
+}
+
 const Workspace& unchanged()
 {
-    static const std::unique_ptr<Workspace> w = [] {
-        auto made = std::make_unique<Workspace>();
-        made->root = made->dir.path() + QStringLiteral("/ws");
-        for (int i = 0; i < 9900; ++i) write(*made, i, QStringLiteral("note%1.txt").arg(i, 5, 10, QLatin1Char('0')), text(i));
-        for (int i = 0; i < 100; ++i)
-            write(*made, i, QStringLiteral("blob%1.bin").arg(i, 3, 10, QLatin1Char('0')), noise(1 << 20, quint64(i)));
-        refreshed(*made);
-        return made;
-    }();
+    static const std::unique_ptr<Workspace> w = makeUnchanged({});
     return *w;
 }
 
@@ -205,6 +211,17 @@ void BM_CatalogBuild_10000(benchmark::State& state)
     });
 }
 
+// The refresh as a program of its own, as a start meets it: the process, the store, the catalog
+// and notes read with nothing kept from before, the refresh, the exit.
+void BM_WholeProcessRefresh_Unchanged10000(benchmark::State& state)
+{
+    const Workspace& w = unchanged();
+    for (auto _ : state) {
+        if (!run(QCoreApplication::applicationFilePath(), {QStringLiteral("--whole-refresh"), w.root}))
+            state.SkipWithError("the refresh as a program failed");
+    }
+}
+
 void BM_GitStatus_Unchanged10000(benchmark::State& state)
 {
     const Workspace& w = unchanged();
@@ -242,6 +259,7 @@ BENCHMARK(BM_Refresh_Unchanged10000)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_Scan_Unchanged10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LabelIndexBuild_10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CatalogBuild_10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_WholeProcessRefresh_Unchanged10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_GitStatus_Unchanged10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ScanHashing_1GiBIn100Files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_OpenSslOneCore_1GiBIn100Files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -266,6 +284,7 @@ public:
         if (git > 0) {
             std::printf("\nrefresh / git status: %.1f x (target <= 10)\n", of("BM_Refresh") / git);
             std::printf("scan / git status:    %.1f x (target <= 2)\n", of("BM_Scan_Unchanged") / git);
+            std::printf("whole-process refresh / git status: %.1f x (target <= 10)\n", of("BM_WholeProcessRefresh") / git);
         }
         if (of("BM_Refresh") > 0 && of("BM_Scan_Unchanged") > 0)
             std::printf("refresh outside the scan: %.0f ms (refresh - scan; goal about 450 ms)\n",
@@ -316,6 +335,14 @@ int launchScan(const QString& root)
     return 0;
 }
 
+// The child: a store opened on the workspace and its first refresh, nothing else.
+int wholeRefresh(const QString& root)
+{
+    VaultManager store(root, VaultServices::standard());
+    QCoro::waitFor(store.refresh());
+    return store.files().isEmpty() ? 1 : 0;
+}
+
 // Refreshes alone, for a profiler that records only between the two control words.
 int profileRefreshes(int count)
 {
@@ -346,6 +373,9 @@ int main(int argc, char** argv)
         Shortcuts::setEnabled(mask);
     }
     if (argc == 3 && std::strcmp(argv[1], "--launch-scan") == 0) return launchScan(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--whole-refresh") == 0) return wholeRefresh(QString::fromLocal8Bit(argv[2]));
+    // The unchanged workspace made where a profiler can run --whole-refresh on it again and again.
+    if (argc == 3 && std::strcmp(argv[1], "--make-unchanged") == 0) return makeUnchanged(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     if (const int profiled = qEnvironmentVariableIntValue("PLIVET_BENCH_PROFILE"); profiled > 0) return profileRefreshes(profiled);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

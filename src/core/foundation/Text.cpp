@@ -45,9 +45,8 @@ qsizetype asciiGraphemeEnd(const QString& s, qsizetype at)
 bool plainAscii(const QString& s) { return Shortcuts::on(Shortcuts::textPaths) && isAscii(s); }
 
 template <typename Pred>
-QString trimmedBy(const QString& s, Pred pred)
+QStringView trimmedViewBy(QStringView v, Pred pred)
 {
-    const QStringView v(s);
     qsizetype begin = 0;
     qsizetype end = v.size();
     while (begin < end) {
@@ -70,8 +69,15 @@ QString trimmedBy(const QString& s, Pred pred)
         if (!pred(c)) break;
         end -= len;
     }
-    if (begin == 0 && end == v.size()) return s;
-    return v.mid(begin, end - begin).toString();
+    return v.mid(begin, end - begin);
+}
+
+template <typename Pred>
+QString trimmedBy(const QString& s, Pred pred)
+{
+    const QStringView v = trimmedViewBy(QStringView(s), pred);
+    if (v.size() == s.size()) return s;
+    return v.toString();
 }
 
 }  // namespace
@@ -88,6 +94,8 @@ bool isWhitespace(char32_t c) { return c == 0x09 || u_charType(static_cast<UChar
 QString trimmedWhitespaceAndNewlines(const QString& s) { return trimmedBy(s, isWhitespaceOrNewline); }
 
 QString trimmedWhitespace(const QString& s) { return trimmedBy(s, isWhitespace); }
+
+QStringView trimmedWhitespace(QStringView s) { return trimmedViewBy(s, isWhitespace); }
 
 bool isBlank(const QString& s) { return trimmedWhitespaceAndNewlines(s).isEmpty(); }
 

@@ -16,6 +16,8 @@ bool isNewline(char32_t c);
 
 QString trimmedWhitespaceAndNewlines(const QString& s);
 QString trimmedWhitespace(const QString& s);
+// The same span of `s`, without a copy.
+QStringView trimmedWhitespace(QStringView s);
 bool isBlank(const QString& s);  // empty after trimming white space and newlines
 
 qsizetype graphemeCount(const QString& s);

@@ -357,6 +357,8 @@ std::shared_ptr<const Contents> contentsFor(const QList<VaultFile>& files, const
 
 }  // namespace
 
+void prepare(const QList<VaultFile>& files, const PlivetLexicon* lexicon) { contentsFor(files, lexicon); }
+
 void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLexicon* lexicon)
 {
     if (!WorkspaceGate::shared().mayWrite(root)) return;

@@ -19,6 +19,9 @@ namespace LabelIndex {
 // Never fails: whatever can be written is written. Nothing is written when "label" leads out of
 // the workspace through a link, or into a folder the workspace gate keeps closed.
 void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLexicon* lexicon);
+// Makes what rewrite would write for these records, so that a rewrite with them on another
+// thread finds it made; writes nothing. Any thread.
+void prepare(const QList<VaultFile>& files, const PlivetLexicon* lexicon);
 
 // A page's file-name stem: / \ : * ? " < > | # and line breaks as "_", trimmed, the first 80
 // characters; "tag" when nothing is left.

@@ -157,14 +157,20 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         out.m_analyses.insert(record.id, known ? AutoTagger::Analysis{} : FreshAnalyses::of(record.physicalURL));
     };
     const bool keepVerdicts = (passes & sanitize) && Shortcuts::on(Shortcuts::repairVerdicts);
+    // The ids whose body a pass may ask for; the others' bodies are let go once read.
+    QSet<qint64> asked;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const VaultFile& record = records.at(i);
         Look& l = looks[static_cast<std::size_t>(i)];
         const bool clean = l.tags == record.tags;
-        if (!clean) bodyOf(record, l);
+        if (!clean) {
+            bodyOf(record, l);
+            asked.insert(record.id);
+        }
         if (l.needsTags) {
             bodyOf(record, l);
             analyse(record);
+            asked.insert(record.id);
         }
         if (keepVerdicts && clean) out.m_verdicts.insert(record.id, {record, l.needsTags});
         const auto placeholder = [&] {
@@ -174,7 +180,12 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         if ((passes & stubBodies) && placeholder() && !(l.image ? *l.image : AutoTagger::isImage(record.physicalURL))) {
             out.m_stubBodies.insert(record.id);
             analyse(record);
+            asked.insert(record.id);
         }
+    }
+    for (auto it = out.m_bodies.begin(); it != out.m_bodies.end();) {
+        if (asked.contains(it.key())) ++it;
+        else it = out.m_bodies.erase(it);
     }
     return out;
 }

@@ -6,11 +6,13 @@
 #include "foundation/Shortcuts.h"
 #include "foundation/WorkspaceGate.h"
 #include "ingest/FolderEntries.h"
+#include "ingest/LabelIndex.h"
 #include "ingest/VaultConsolidator.h"
 #include "l10n/L10n.h"
 #include "l10n/LanguageStore.h"
 #include "store/RepairReading.h"
 #include "tagging/AutoTagger.h"
+#include "tagging/PlivetLexicon.h"
 #include "tagging/SmartRulesStore.h"
 #include "tagging/TagGroupsStore.h"
 #include "vault/CompanionNote.h"
@@ -26,14 +28,29 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <exception>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 bool byId(const VaultFile& a, const VaultFile& b) { return a.id < b.id; }
+
+// A refresh reads and builds far more than it keeps (the catalog's text, the notes, the index
+// bytes), on many threads; the allocator keeps what was freed in each thread's arena for good.
+// Handed back to the system once the refresh is over, off the main thread.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+#endif
+}
 
 struct Background {
     QStringList unreadableNames;  // names that are not UTF-8 and could not be mended
@@ -257,6 +274,16 @@ QCoro::Task<bool> VaultManager::refreshOnce()
             // main thread only compares.
             std::stable_sort(out.scan.files.begin(), out.scan.files.end(), byId);
             if (Shortcuts::on(Shortcuts::settledOutput) && out.scan.files == before) out.scan.files = before;
+            // The catalog and label index bytes of these records made here, not on the main
+            // thread, which then finds them made unless the records change before they are written.
+            if (Shortcuts::on(Shortcuts::settledOutput)) {
+                qint64 next = out.scan.nextFileId;
+                for (const VaultFile& f : std::as_const(out.scan.files)) next = std::max(next, f.id + 1);
+                VaultScanner::prepareCatalog(out.scan.files, next);
+                PlivetLexicon lexicon;
+                lexicon.load(root);
+                LabelIndex::prepare(out.scan.files, &lexicon);
+            }
         } catch (const PlivetError& e) {
             out.error = e.localizedDescription(language);
         } catch (const std::exception& e) {
@@ -307,5 +334,6 @@ QCoro::Task<bool> VaultManager::refreshOnce()
     if (outcome.scan.catalogRebuilt) addNotice(L10n::t(QStringLiteral("store.catalogRebuilt"), LanguageStore::shared().language()));
     if (!m_lastNotice) setLastNotice(collapseNotice(m_recentCollapsedNames, LanguageStore::shared().language()));
     setIsScanning(false);
+    releaseFreedMemory();
     co_return false;
 }

@@ -2,10 +2,14 @@
 
 #include "foundation/Json.h"
 
+#include <QHash>
+
 #include <charconv>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace CatalogParser {
 
@@ -288,51 +292,90 @@ private:
         return n;
     }
 
+    static QString decoded(std::string_view bytes, bool ascii)
+    {
+        const auto size = static_cast<qsizetype>(bytes.size());
+        return ascii ? QString::fromLatin1(bytes.data(), size) : QString::fromUtf8(bytes.data(), size);
+    }
+
     std::optional<std::optional<QString>> text()
     {
         if (null()) return std::optional<QString>();
         std::string_view bytes;
         bool ascii = true;
         if (!string(bytes, &ascii)) return std::nullopt;
-        const auto size = static_cast<qsizetype>(bytes.size());
-        return std::optional<QString>(ascii ? QString::fromLatin1(bytes.data(), size) : QString::fromUtf8(bytes.data(), size));
+        return std::optional<QString>(decoded(bytes, ascii));
     }
+
+    // A text that many records repeat (a tag, a language code): decoded once, then shared.
+    std::optional<QString> sharedText()
+    {
+        std::string_view bytes;
+        bool ascii = true;
+        if (!string(bytes, &ascii)) return std::nullopt;
+        const QByteArray key = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        if (const auto at = m_texts.constFind(key); at != m_texts.constEnd()) return *at;
+        QString value = decoded(bytes, ascii);
+        m_texts.insert(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), value);
+        return value;
+    }
+
+    // The JSON text of a value from `start` to here, to find values already read.
+    QByteArray span(const char* start) const { return QByteArray::fromRawData(start, static_cast<qsizetype>(m_p - start)); }
 
     std::optional<std::optional<QStringList>> texts()
     {
         if (null()) return std::optional<QStringList>();
+        const char* start = m_p;
         if (!take('[')) return std::nullopt;
-        QStringList out;
         space();
-        if (take(']')) return std::optional<QStringList>(out);
+        if (take(']')) return std::optional<QStringList>(QStringList());
+        m_items.clear();
         do {
             space();
-            std::optional<std::optional<QString>> s = text();  // a null tag makes the list unreadable
-            if (!s || !*s) return std::nullopt;
-            out.append(std::move(**s));
+            if (null()) return std::nullopt;  // a null tag makes the list unreadable
+            std::optional<QString> s = sharedText();
+            if (!s) return std::nullopt;
+            m_items.push_back(std::move(*s));
             space();
         } while (take(','));
         if (!take(']')) return std::nullopt;
+        // The same text gives the same list: records that list the same tags share one.
+        const QByteArray key = span(start);
+        if (const auto at = m_lists.constFind(key); at != m_lists.constEnd()) return std::optional<QStringList>(*at);
+        QStringList out(m_items.begin(), m_items.end());
+        m_lists.insert(QByteArray(key.constData(), key.size()), out);
         return std::optional<QStringList>(std::move(out));
     }
 
     std::optional<std::optional<QMap<QString, QString>>> textMap()
     {
         if (null()) return std::optional<QMap<QString, QString>>();
+        const char* start = m_p;
         if (!take('{')) return std::nullopt;
-        QMap<QString, QString> out;
         space();
-        if (take('}')) return std::optional<QMap<QString, QString>>(out);
+        if (take('}')) return std::optional<QMap<QString, QString>>(QMap<QString, QString>());
+        m_pairs.clear();
         do {
             space();
-            std::optional<std::optional<QString>> key = text();
-            if (!key || !*key || !colon()) return std::nullopt;
-            std::optional<std::optional<QString>> value = text();
-            if (!value || !*value || out.contains(**key)) return std::nullopt;
-            out.insert(std::move(**key), std::move(**value));
+            if (null()) return std::nullopt;
+            std::optional<QString> key = sharedText();
+            if (!key || !colon()) return std::nullopt;
+            if (null()) return std::nullopt;
+            std::optional<QString> value = sharedText();
+            if (!value) return std::nullopt;
+            m_pairs.emplace_back(std::move(*key), std::move(*value));
             space();
         } while (take(','));
         if (!take('}')) return std::nullopt;
+        const QByteArray text = span(start);
+        if (const auto at = m_maps.constFind(text); at != m_maps.constEnd()) return std::optional<QMap<QString, QString>>(*at);
+        QMap<QString, QString> out;
+        for (auto& [key, value] : m_pairs) {
+            if (out.contains(key)) return std::nullopt;
+            out.insert(std::move(key), std::move(value));
+        }
+        m_maps.insert(QByteArray(text.constData(), text.size()), out);
         return std::optional<QMap<QString, QString>>(std::move(out));
     }
 
@@ -474,6 +517,12 @@ private:
     const char* m_p;
     const char* const m_end;
     std::string m_scratch;
+    // What was read before, by its JSON text: repeated texts, tag lists and language maps.
+    QHash<QByteArray, QString> m_texts;
+    QHash<QByteArray, QStringList> m_lists;
+    QHash<QByteArray, QMap<QString, QString>> m_maps;
+    std::vector<QString> m_items;
+    std::vector<std::pair<QString, QString>> m_pairs;
 };
 
 }  // namespace

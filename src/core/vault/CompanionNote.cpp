@@ -45,13 +45,68 @@ QString titleOf(const QString& filename)
 
 // A tag item: a quoted value as written here, else (older notes) the text with enclosing
 // quotes trimmed.
-QString itemValue(const QString& rest)
+QString itemValue(QStringView rest)
 {
-    const QString trimmed = Text::trimmedWhitespace(rest);
+    const QStringView trimmed = Text::trimmedWhitespace(rest);
     if (trimmed.startsWith(u'"')) {
         if (const auto value = unquoted(trimmed)) return value->first;
     }
-    return trimmedChars(trimmed, u'"');
+    qsizetype b = 0;
+    qsizetype e = trimmed.size();
+    while (b < e && trimmed[b] == u'"') ++b;
+    while (e > b && trimmed[e - 1] == u'"') --e;
+    return trimmed.mid(b, e - b).toString();
+}
+
+// Calls `each` with every line of `text` as split at "\n" (a "\r" before it stays), until it
+// returns false.
+template <typename Each>
+void forEachLine(QStringView text, Each each)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        if (!each(text.mid(start, (end < 0 ? text.size() : end) - start))) return;
+        if (end < 0) return;
+        start = end + 1;
+    }
+}
+
+std::optional<QStringList> tagsFromView(QStringView noteText)
+{
+    bool inList = false;
+    bool inlineFound = false;
+    QStringList items;
+    QStringList inlineTags;
+    forEachLine(noteText, [&](QStringView line) {
+        if (line.startsWith(QLatin1String("tags:"))) {
+            const QStringView rest = Text::trimmedWhitespace(line.mid(5));
+            if (rest == QLatin1String("[]")) {
+                inlineFound = true;
+                return false;
+            }
+            if (rest.startsWith(u'[')) {
+                for (const QString& piece : trimmedChars(trimmedChars(rest.toString(), u'['), u']').split(u',')) {
+                    const QString value = trimmedChars(Text::trimmedWhitespaceAndNewlines(piece), u'"');
+                    if (!value.isEmpty()) inlineTags.append(value);
+                }
+                inlineFound = true;
+                return false;
+            }
+            if (inList) return false;  // a second "tags:" line ends the first list
+            inList = true;
+            return true;
+        }
+        if (!inList) return true;
+        if (line.startsWith(QLatin1String("  - "))) {
+            items.append(itemValue(line.mid(4)));
+            return true;
+        }
+        return line.startsWith(u' ');
+    });
+    if (inlineFound) return inlineTags;
+    if (items.isEmpty()) return std::nullopt;
+    return items;
 }
 
 // Where the front matter ends: the offset just after its closing "---" line's dashes, when the
@@ -110,6 +165,11 @@ QString quoted(const QString& value)
 std::optional<std::pair<QString, qsizetype>> unquoted(QStringView text)
 {
     if (text.isEmpty() || text[0] != u'"') return std::nullopt;
+    // Most values hold no escape: taken whole.
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text[i] == u'\\') break;
+        if (text[i] == u'"') return std::make_pair(text.mid(1, i - 1).toString(), i + 1);
+    }
     QString out;
     for (qsizetype i = 1; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -211,54 +271,21 @@ bool isPlaceholderBody(const QString& body)
     return t.isEmpty() || t.startsWith(kTagLinePrefix);
 }
 
-std::optional<QStringList> tagsFromText(const QString& noteText)
-{
-    const QStringList lines = noteText.split(u'\n');
-    bool inList = false;
-    QStringList items;
-    for (const QString& line : lines) {
-        if (line.startsWith(QLatin1String("tags:"))) {
-            const QString rest = Text::trimmedWhitespace(line.mid(5));
-            if (rest == QLatin1String("[]")) return QStringList();
-            if (rest.startsWith(u'[')) {
-                QStringList out;
-                for (const QString& piece : trimmedChars(trimmedChars(rest, u'['), u']').split(u',')) {
-                    const QString value = trimmedChars(Text::trimmedWhitespaceAndNewlines(piece), u'"');
-                    if (!value.isEmpty()) out.append(value);
-                }
-                return out;
-            }
-            if (inList) break;  // a second "tags:" line ends the first list
-            inList = true;
-            continue;
-        }
-        if (!inList) continue;
-        if (line.startsWith(QLatin1String("  - "))) {
-            items.append(itemValue(line.mid(4)));
-        } else if (line.startsWith(u' ')) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    if (items.isEmpty()) return std::nullopt;
-    return items;
-}
+std::optional<QStringList> tagsFromText(const QString& noteText) { return tagsFromView(noteText); }
 
 FrontMatter readFrontMatter(const QString& noteText)
 {
     FrontMatter out;
     const std::optional<qsizetype> end = frontMatterEnd(noteText);
     if (!end) return out;
-    const QString block = noteText.left(*end);
-    for (const QString& raw : block.split(u'\n')) {
-        QString line = raw;
+    const QStringView block = QStringView(noteText).left(*end);
+    forEachLine(block, [&](QStringView line) {
         if (line.endsWith(u'\r')) line.chop(1);
         const auto valueOf = [&](QLatin1String key) -> std::optional<QString> {
             if (!line.startsWith(key)) return std::nullopt;
-            const QString rest = Text::trimmedWhitespace(line.mid(key.size()));
+            const QStringView rest = Text::trimmedWhitespace(line.mid(key.size()));
             if (const auto value = unquoted(rest)) return value->first;
-            return rest;
+            return rest.toString();
         };
         if (const auto id = valueOf(QLatin1String("source_file_id:")); id && !out.sourceFileId) {
             bool ok = false;
@@ -269,8 +296,9 @@ FrontMatter readFrontMatter(const QString& noteText)
         } else if (const auto hosted = valueOf(QLatin1String("hosted_path:")); hosted && !out.hostedPath) {
             out.hostedPath = hosted;
         }
-    }
-    out.tags = tagsFromText(block);
+        return true;
+    });
+    out.tags = tagsFromView(block);
     return out;
 }
 

@@ -112,12 +112,11 @@ bool sameCatalogRecord(const VaultFile& a, const VaultFile& b)
            a.byteSize == b.byteSize && a.width == b.width && a.height == b.height && a.tagLanguages == b.tagLanguages;
 }
 
-}  // namespace
-
-bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId, QString* error)
+// The bytes the catalog of these records is written as, kept for the next call with them.
+std::shared_ptr<const QByteArray> catalogBytes(const QList<VaultFile>& files, qint64 nextFileId)
 {
     static LastMade<QByteArray> last(sameCatalogRecord);
-    const std::shared_ptr<const QByteArray> bytes = last.get(files, quint64(nextFileId), [&] {
+    return last.get(files, quint64(nextFileId), [&] {
         VaultCatalog catalog;
         catalog.files.reserve(files.size());
         for (const VaultFile& f : files) catalog.files.append(catalogRecord(f));
@@ -125,7 +124,15 @@ bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 n
         catalog.nextFileId = catalog.nextFreeId();
         return catalog.encoded();
     });
-    if (!AtomicFile::writeIfChanged(catalogPath(root), *bytes, error)) return false;
+}
+
+}  // namespace
+
+void prepareCatalog(const QList<VaultFile>& files, qint64 nextFileId) { catalogBytes(files, nextFileId); }
+
+bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId, QString* error)
+{
+    if (!AtomicFile::writeIfChanged(catalogPath(root), *catalogBytes(files, nextFileId), error)) return false;
     // What is known of the files' bytes goes beside it; without it a file is only hashed again.
     FileStates::persist(root, files);
     return true;

@@ -45,6 +45,9 @@ CatalogFile catalogRecord(const VaultFile& file);
 // catalog again.
 bool persistProgress(const QString& root, const VaultCatalog& before, const QList<VaultFile>& recorded, qint64 nextFileId);
 bool writeCatalog(const VaultCatalog& catalog, const QString& root, QString* error = nullptr);
+// Makes the bytes persistCatalog would write for these records, so that a call with them on
+// another thread finds them made. Any thread.
+void prepareCatalog(const QList<VaultFile>& files, qint64 nextFileId);
 // The catalog of the workspace; empty when missing, unreadable or undecodable. A file that is
 // there but cannot be read or decoded (or is no regular file) is moved aside (".bak" with a time
 // stamp) so that the next write does not destroy it; `movedAside` then says so.

@@ -472,12 +472,20 @@ QString notePathOf(const Planned& p, const ScanState& s, const QString& filename
 
 QStringList catalogTags(const Planned& p)
 {
-    QStringList tags;
-    if (p.match && p.match->tags) {
-        for (const QString& t : *p.match->tags) {
-            const QString trimmed = Text::trimmedWhitespaceAndNewlines(t);
-            if (!trimmed.isEmpty()) tags.append(trimmed);
-        }
+    if (!p.match || !p.match->tags) return {};
+    const QStringList& stored = *p.match->tags;
+    // The stored list itself (shared, not copied) while every tag reads as it is.
+    qsizetype same = 0;
+    while (same < stored.size()) {
+        const QString& t = stored[same];
+        if (t.isEmpty() || Text::trimmedWhitespaceAndNewlines(t).size() != t.size()) break;
+        ++same;
+    }
+    if (same == stored.size()) return stored;
+    QStringList tags = stored.mid(0, same);
+    for (qsizetype i = same; i < stored.size(); ++i) {
+        const QString trimmed = Text::trimmedWhitespaceAndNewlines(stored[i]);
+        if (!trimmed.isEmpty()) tags.append(trimmed);
     }
     return tags;
 }

@@ -111,6 +111,7 @@ TEST_F(CompanionNoteTest, TagsFromMarkdown)
         {"unquoted item", "tags:\n  - plain tag  \n", QStringList{"plain tag"}},
         {"older unescaped backslash", "tags:\n  - \"C:\\dir\"\n", QStringList{"C:\\dir"}},
         {"older quote before the end", "tags:\n  - \"x\\\"\n", QStringList{"x\\"}},
+        {"escapes after plain text", "tags:\n  - \"a\\nb\\u00e9\"\n  - \"c\"\n", QStringList{"a\nb\u00e9", "c"}},
     };
     for (const Case& c : cases) {
         const QString path = note(QStringLiteral("n.md"));
