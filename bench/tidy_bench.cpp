@@ -1,7 +1,9 @@
-// Tidying loose files into a workspace whose catalog already holds 10,000 records: the time of
-// one consolidation for two counts of loose small text files (none of them catalogued yet, in
-// folders of the user's own), and their ratio beside the goal of linear time. Each count runs
-// on a new workspace in a temporary home, so the files moved aside go to a trash of its own.
+// Tidying loose files into a workspace whose catalog already holds records: the time of one
+// consolidation of loose small text files (none of them catalogued yet, in folders of the
+// user's own) for two counts into 10,000 records, and for the smaller count into 40,000, with
+// the ratios beside their goals: linear in the loose files, the same whatever the catalog's
+// size. Each run is a new workspace in a temporary home, so the files moved aside go to a trash
+// of its own.
 #include "TempHome.h"
 #include "foundation/Sha256.h"
 #include "ingest/VaultConsolidator.h"
@@ -67,19 +69,28 @@ qint64 timeTidy(const VaultCatalog& catalog, int files)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const VaultCatalog catalog = catalogOf(kRecords);
-    const int small = 1000, large = 4000;
-    const qint64 smallMs = timeTidy(catalog, small);
-    const qint64 largeMs = timeTidy(catalog, large);
-    if (smallMs < 0 || largeMs < 0) {
-        std::fprintf(stderr, "not every loose file was tidied\n");
-        return 1;
-    }
+    struct Run {
+        int records;
+        int loose;
+        qint64 ms = -1;
+    };
+    // More loose files into the same catalog, and as many into a catalog four times as large.
+    Run runs[] = {{kRecords, 1000}, {kRecords, 4000}, {4 * kRecords, 1000}};
     std::printf("%8s %8s %10s\n", "records", "loose", "tidy ms");
-    std::printf("%8d %8d %10lld\n", kRecords, small, static_cast<long long>(smallMs));
-    std::printf("%8d %8d %10lld\n", kRecords, large, static_cast<long long>(largeMs));
-    std::printf("tidy, %d loose / %d loose: %.1f x (goal: linear, %.1f x)\n", large, small,
-                static_cast<double>(largeMs) / static_cast<double>(qMax<qint64>(smallMs, 1)),
-                static_cast<double>(large) / small);
+    for (Run& run : runs) {
+        run.ms = timeTidy(catalogOf(run.records), run.loose);
+        if (run.ms < 0) {
+            std::fprintf(stderr, "not every loose file was tidied\n");
+            return 1;
+        }
+        std::printf("%8d %8d %10lld\n", run.records, run.loose, static_cast<long long>(run.ms));
+    }
+    const auto ratio = [](const Run& a, const Run& b) {
+        return static_cast<double>(a.ms) / static_cast<double>(qMax<qint64>(b.ms, 1));
+    };
+    std::printf("tidy, %d loose / %d loose: %.1f x (goal: linear, %.1f x)\n", runs[1].loose, runs[0].loose,
+                ratio(runs[1], runs[0]), static_cast<double>(runs[1].loose) / runs[0].loose);
+    std::printf("tidy, %d records / %d records: %.1f x (goal: the catalog's size not counting, 1.0 x)\n",
+                runs[2].records, runs[0].records, ratio(runs[2], runs[0]));
     return 0;
 }
