@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <unicode/uchar.h>
 
 namespace VaultConsolidator {
@@ -177,6 +178,29 @@ bool writePendingFolderTags(const QString& root, const PendingTags& pending, QSt
     return AtomicFile::write(pendingTagsPath(root), QJsonDocument(o).toJson(QJsonDocument::Compact), error);
 }
 
+// Catalog positions by one key, each key's in catalog order: the first record that matches is
+// found without walking the whole catalog for every original tidied.
+class RecordIndex {
+public:
+    void add(const QString& key, qsizetype at) { m_at[key].insert(at); }
+    void remove(const QString& key, qsizetype at)
+    {
+        const auto it = m_at.find(key);
+        if (it == m_at.end()) return;
+        it->erase(at);
+        if (it->empty()) m_at.erase(it);
+    }
+    std::optional<qsizetype> first(const QString& key) const
+    {
+        const auto it = m_at.constFind(key);
+        if (it == m_at.constEnd()) return std::nullopt;
+        return *it->begin();
+    }
+
+private:
+    QHash<QString, std::set<qsizetype>> m_at;
+};
+
 class Consolidation {
 public:
     Consolidation(QString root, const Clock& clock)
@@ -239,6 +263,26 @@ private:
         std::optional<VaultCatalog> catalog = bytes ? VaultCatalog::fromJson(*bytes) : std::nullopt;
         if (catalog) m_catalog = std::move(*catalog);
         else m_catalogUsable = false;
+        for (qsizetype at = 0; at < m_catalog.files.size(); ++at) indexRecord(at);
+    }
+
+    void indexRecord(qsizetype at)
+    {
+        const CatalogFile& record = m_catalog.files.at(at);
+        if (record.fileHash) m_byHash.add(record.fileHash->toLower(), at);
+        m_byPath.add(storedPathOf(record), at);
+    }
+
+    void unindexRecord(qsizetype at)
+    {
+        const CatalogFile& record = m_catalog.files.at(at);
+        if (record.fileHash) m_byHash.remove(record.fileHash->toLower(), at);
+        m_byPath.remove(storedPathOf(record), at);
+    }
+
+    static QString storedPathOf(const CatalogFile& record)
+    {
+        return VaultPaths::storedAssetRelative(record.filePath ? *record.filePath : record.path.value_or(QString()));
     }
 
     Result result() const
@@ -332,30 +376,31 @@ private:
     void updateRecord(const QString& relative, const QString& hash, qint64 size, const QString& newRelative)
     {
         if (!m_catalogUsable) return;
-        for (CatalogFile& record : m_catalog.files) {
-            const bool sameHash = !hash.isEmpty() && record.fileHash && record.fileHash->toLower() == hash;
-            const QString stored = record.filePath ? *record.filePath : record.path.value_or(QString());
-            if (!sameHash && VaultPaths::storedAssetRelative(stored) != relative) continue;
-            record.filePath = newRelative;
-            record.path = newRelative;
-            record.filename = VaultPaths::lastPathComponent(newRelative);
-            record.fileHash = hash;
-            record.byteSize = size;
-            if (!record.originalPath) record.originalPath = relative;
-            return;
-        }
+        // The first record in the catalog that holds this content or was at this path.
+        std::optional<qsizetype> at = hash.isEmpty() ? std::nullopt : m_byHash.first(hash);
+        if (const std::optional<qsizetype> byPath = m_byPath.first(relative); byPath && (!at || *byPath < *at))
+            at = byPath;
+        if (!at) return;
+        unindexRecord(*at);
+        CatalogFile& record = m_catalog.files[*at];
+        record.filePath = newRelative;
+        record.path = newRelative;
+        record.filename = VaultPaths::lastPathComponent(newRelative);
+        record.fileHash = hash;
+        record.byteSize = size;
+        if (!record.originalPath) record.originalPath = relative;
+        indexRecord(*at);
     }
 
     void pointNote(const QString& hash, const QString& hostedRelative) const
     {
         if (!m_catalogUsable) return;
-        for (const CatalogFile& record : m_catalog.files) {
-            if (!record.fileHash || record.fileHash->toLower() != hash) continue;
-            const QString note = VaultPaths::resolveMarkdownRelative(m_root, record.id, record.filename,
-                                                                     trustedNotePath(record.markdownPath));
-            VaultScanner::patchMarkdownHostedPath(m_root, note, hostedRelative);
-            return;
-        }
+        const std::optional<qsizetype> at = m_byHash.first(hash);
+        if (!at) return;
+        const CatalogFile& record = m_catalog.files.at(*at);
+        const QString note = VaultPaths::resolveMarkdownRelative(m_root, record.id, record.filename,
+                                                                 trustedNotePath(record.markdownPath));
+        VaultScanner::patchMarkdownHostedPath(m_root, note, hostedRelative);
     }
 
     void pruneLeftoverFolders() const
@@ -389,6 +434,8 @@ private:
     const Clock& m_clock;
     VaultCatalog m_catalog;
     bool m_catalogUsable = true;
+    RecordIndex m_byHash;  // lower-case content hash -> records
+    RecordIndex m_byPath;  // stored path, as the workspace-relative form -> records
     QHash<QString, QString> m_index;  // lower-case hash -> stored relative path under "vault"
     QHash<QString, QString> m_digests;  // original -> lower-case hash
     PendingTags m_pending;                // this run's folder tags and those of runs not yet settled

@@ -7,6 +7,7 @@
 #include "foundation/Sha256.h"
 #include "vault/CompanionNote.h"
 #include "vault/VaultCatalog.h"
+#include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 
 #include <QDir>
@@ -382,6 +383,70 @@ TEST_F(VaultConsolidatorTest, ARecordMatchedByHashFollowsItsFile)
     EXPECT_TRUE(exists(*r.filePath));
     EXPECT_EQ(r.fileHash, sha(bytes));
     EXPECT_EQ(r.originalPath, u("Desktop/report.txt"));  // an existing value is kept
+}
+
+TEST_F(VaultConsolidatorTest, TheFirstRecordMatchingByHashOrPathIsTheOneUpdated)
+{
+    write(u("In/p.txt"), "p");
+    write(u("In/q.txt"), "q");
+    write(u("In/r.txt"), "q");  // a twin of q, tidied after it
+    struct Given {
+        qint64 id;
+        const char* stored;
+        const char* content;
+    };
+    // p matches 1 by hash before 2 by path; q matches 3 by path before 4 by hash, and r then
+    // matches 3 by the hash that q gave it.
+    const QList<Given> given{
+        {1, "vault/2019/01/h.txt", "p"},
+        {2, "In/p.txt", "p before"},
+        {3, "In/q.txt", "q before"},
+        {4, "vault/2019/01/q.txt", "q"},
+    };
+    VaultCatalog before;
+    for (const Given& g : given) {
+        CatalogFile record;
+        record.id = g.id;
+        record.filename = VaultPaths::lastPathComponent(u(g.stored));
+        record.filePath = u(g.stored);
+        record.fileHash = sha(g.content);
+        record.markdownPath = QStringLiteral("workplace/file_%1.md").arg(g.id);
+        before.files.append(record);
+        write(*record.markdownPath, CompanionNote::noteText(g.id, record.filename, u(g.stored), {}, u("body")).toUtf8());
+    }
+    VaultScanner::writeCatalog(before, root());
+
+    VaultConsolidator::consolidate(root());
+    const VaultCatalog after = catalog();
+    ASSERT_EQ(after.files.size(), 4);
+    const auto hosted = [&](qint64 id) {
+        return QString::fromUtf8(Fixtures::readFile(path(QStringLiteral("workplace/file_%1.md").arg(id))));
+    };
+    const auto hostedAt = [](const QString& stored) { return u("hosted_path: \"") + stored + u("\""); };
+    struct Expected {
+        const char* content;   // what the record holds afterwards
+        const char* suffix;    // how its stored path ends
+        const char* original;  // the original path it keeps, if any
+    };
+    const QList<Expected> expected{
+        {"p", "_p.txt", "In/p.txt"},
+        {"p before", "In/p.txt", nullptr},
+        {"q", "_q.txt", "In/q.txt"},
+        {"q", "vault/2019/01/q.txt", nullptr},
+    };
+    for (int i = 0; i < expected.size(); ++i) {
+        const CatalogFile& r = after.files[i];
+        const Expected& e = expected[i];
+        ASSERT_TRUE(r.filePath) << i;
+        EXPECT_TRUE(r.filePath->endsWith(u(e.suffix))) << i << " " << r.filePath->toStdString();
+        EXPECT_EQ(r.fileHash, sha(e.content)) << i;
+        EXPECT_EQ(r.originalPath, e.original ? std::optional<QString>(u(e.original)) : std::nullopt) << i;
+        // Each note names where its record's file is now; only the updated ones changed.
+        EXPECT_TRUE(hosted(r.id).contains(hostedAt(*r.filePath))) << i << " " << hosted(r.id).toStdString();
+    }
+    EXPECT_TRUE(after.files[0].filePath->startsWith(u("vault/")));
+    EXPECT_TRUE(after.files[2].filePath->startsWith(u("vault/")));
+    EXPECT_FALSE(exists(u("In")));
 }
 
 TEST_F(VaultConsolidatorTest, EachTaggedOriginalIsKeptByWhereItWentAndByItsContent)
