@@ -1,6 +1,8 @@
 #include "foundation/AtomicFile.h"
 
+#include "foundation/Sha256.h"
 #include "foundation/Shortcuts.h"
+#include "foundation/WrittenBytes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -116,6 +118,27 @@ bool writeIfChanged(const QString& path, const QByteArray& data, QString* error,
     if (Shortcuts::on(Shortcuts::unchangedWrites) && info.isFile() && info.size() == data.size() && holds(path, data))
         return true;
     return write(path, data, error, createFolder);
+}
+
+Written writtenOf(const QByteArray& data) { return {data.size(), Sha256::hash(data)}; }
+
+bool stillHolds(const QString& path, const Written& written)
+{
+    if (written.size < 0 || !Shortcuts::on(Shortcuts::unchangedWrites) || injectedFailure(path)) return false;
+    QFile file;
+    if (!openRegular(file, path) || file.size() != written.size) return false;
+    Sha256 hasher;
+    char block[64 * 1024];
+    qint64 at = 0;
+    for (;;) {
+        const qint64 n = file.read(block, sizeof block);
+        if (n < 0) return false;
+        if (n == 0) break;
+        at += n;
+        if (at > written.size) return false;
+        hasher.update(QByteArrayView(block, n));
+    }
+    return at == written.size && hasher.finalize() == written.digest;
 }
 
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes)

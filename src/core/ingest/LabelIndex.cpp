@@ -7,6 +7,7 @@
 #include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "foundation/WorkspaceGate.h"
+#include "foundation/WrittenBytes.h"
 #include "tagging/AutoTagger.h"
 #include "tagging/PlivetLexicon.h"
 #include "vault/LastMade.h"
@@ -20,6 +21,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -237,6 +239,10 @@ struct Contents {
     // from the lexicon.
     QStringList tags;
     QList<std::optional<PlivetTerm>> terms;
+    // What tells the index's bytes, then each page's. Once they are written only these are kept;
+    // the bytes above are then empty (the page names stay).
+    QList<AtomicFile::Written> written;
+    bool settled = false;
 };
 
 // A tag the index leaves out (blank, rejected) has no term whatever the lexicon holds.
@@ -333,6 +339,23 @@ Contents build(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
     RecordBytes lines(files.size());
     for (const Group& group : std::as_const(groups))
         out.pages.append({slug(group.name) + QStringLiteral(".md"), page(group, files, lines)});
+    out.written.resize(out.pages.size() + 1);
+    forEachIndependent(out.written.size(), [&](qsizetype i) {
+        out.written[i] = AtomicFile::writtenOf(i == 0 ? out.index : out.pages.at(i - 1).second);
+    });
+    return out;
+}
+
+// Contents without their bytes, once these are written.
+Contents withoutBytes(const Contents& made)
+{
+    Contents out;
+    out.pages.reserve(made.pages.size());
+    for (const auto& [name, bytes] : made.pages) out.pages.append({name, {}});
+    out.tags = made.tags;
+    out.terms = made.terms;
+    out.written = made.written;
+    out.settled = true;
     return out;
 }
 
@@ -342,9 +365,14 @@ bool sameIndexedRecord(const VaultFile& a, const VaultFile& b)
     return a.id == b.id && a.filename == b.filename && a.filePath == b.filePath && a.tags == b.tags;
 }
 
-std::shared_ptr<const Contents> contentsFor(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
+LastMade<Contents>& lastContents()
 {
     static LastMade<Contents> last(sameIndexedRecord);
+    return last;
+}
+
+std::shared_ptr<const Contents> contentsFor(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
+{
     // A lexicon of another revision (grown, or read back from its file) usually answers the
     // records' few tags as before.
     const auto holds = [&](const Contents& made) {
@@ -352,7 +380,7 @@ std::shared_ptr<const Contents> contentsFor(const QList<VaultFile>& files, const
             if (termOf(Text::trimmedWhitespaceAndNewlines(made.tags[i]), lexicon) != made.terms[i]) return false;
         return true;
     };
-    return last.get(files, lexicon ? lexicon->revision() : 0, [&] { return build(files, lexicon); }, holds);
+    return lastContents().get(files, lexicon ? lexicon->revision() : 0, [&] { return build(files, lexicon); }, holds);
 }
 
 }  // namespace
@@ -368,25 +396,44 @@ void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLex
     const QString resolvedRoot = VaultWalk::resolved(root);
     if (!VaultWalk::isInside(VaultWalk::resolved(folder), resolvedRoot)) return;
 
-    const std::shared_ptr<const Contents> contents = contentsFor(files, lexicon);
+    std::shared_ptr<const Contents> contents = contentsFor(files, lexicon);
+    const qsizetype count = contents->pages.size() + 1;
+    const auto pathOf = [&](qsizetype i) {
+        return i == 0 ? folder + QStringLiteral("/index.json") : folder + u'/' + contents->pages.at(i - 1).first;
+    };
+    if (contents->settled) {
+        // Written before: left alone while every file still holds its bytes, else all made again.
+        // Of pages sharing a name the last one written is the one to find.
+        std::vector<char> last(std::size_t(count), 1);
+        QSet<QString> later;
+        for (qsizetype i = count - 1; i > 0; --i)
+        {
+            const QString& name = contents->pages.at(i - 1).first;
+            if (later.contains(name)) last[std::size_t(i)] = 0;
+            later.insert(name);
+        }
+        std::atomic<bool> held{true};
+        forEachIndependent(count, [&](qsizetype i) {
+            if (held && last[std::size_t(i)] && !AtomicFile::stillHolds(pathOf(i), contents->written.at(i))) held = false;
+        });
+        if (!held) contents = std::make_shared<const Contents>(build(files, lexicon));
+    }
     QSet<QString> keep{QStringLiteral("index.json")};
     for (const auto& [name, bytes] : contents->pages) keep.insert(name);
-    // The index and the pages are files of their own, written in no particular order: side by
-    // side, each write's wait for the disk overlaps the others'. Two groups of one slug write the
-    // same page, the later one last, so then they are written one after another.
-    const auto write = [&](qsizetype i) {
-        if (i == 0) {
-            AtomicFile::writeIfChanged(folder + QStringLiteral("/index.json"), contents->index, nullptr, false);
-            return;
+    if (!contents->settled) {
+        // The index and the pages are files of their own, written in no particular order: side
+        // by side, each write's wait for the disk overlaps the others'. Two groups of one slug
+        // write the same page, the later one last, so then they are written one after another.
+        const auto write = [&](qsizetype i) {
+            AtomicFile::writeIfChanged(pathOf(i), i == 0 ? contents->index : contents->pages.at(i - 1).second, nullptr, false);
+        };
+        if (keep.size() == count) {
+            forEachIndependent(count, write);
+        } else {
+            for (qsizetype i = 0; i < count; ++i) write(i);
         }
-        const auto& [name, bytes] = contents->pages.at(i - 1);
-        AtomicFile::writeIfChanged(folder + u'/' + name, bytes, nullptr, false);
-    };
-    const qsizetype count = contents->pages.size() + 1;
-    if (keep.size() == count) {
-        forEachIndependent(count, write);
-    } else {
-        for (qsizetype i = 0; i < count; ++i) write(i);
+        // Tens of megabytes over a large workspace; what tells them is enough from now on.
+        lastContents().replace(contents, std::make_shared<const Contents>(withoutBytes(*contents)));
     }
 
     const QStringList present =

@@ -55,6 +55,14 @@ public:
         return made;
     }
 
+    // Puts `now` in the place of `was` while that is still what is kept: a lighter form of it
+    // once its bytes are written.
+    void replace(const std::shared_ptr<const Made>& was, std::shared_ptr<const Made> now)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_made == was) m_made = std::move(now);
+    }
+
 private:
     bool sameRecords(const QList<VaultFile>& files) const
     {

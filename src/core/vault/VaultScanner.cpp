@@ -4,6 +4,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
+#include "foundation/WrittenBytes.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
 #include "vault/FileStates.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace VaultScanner {
 
@@ -112,27 +115,57 @@ bool sameCatalogRecord(const VaultFile& a, const VaultFile& b)
            a.byteSize == b.byteSize && a.width == b.width && a.height == b.height && a.tagLanguages == b.tagLanguages;
 }
 
-// The bytes the catalog of these records is written as, kept for the next call with them.
-std::shared_ptr<const QByteArray> catalogBytes(const QList<VaultFile>& files, qint64 nextFileId)
+QByteArray catalogBytes(const QList<VaultFile>& files, qint64 nextFileId)
 {
-    static LastMade<QByteArray> last(sameCatalogRecord);
-    return last.get(files, quint64(nextFileId), [&] {
-        VaultCatalog catalog;
-        catalog.files.reserve(files.size());
-        for (const VaultFile& f : files) catalog.files.append(catalogRecord(f));
-        catalog.nextFileId = nextFileId;
-        catalog.nextFileId = catalog.nextFreeId();
-        return catalog.encoded();
-    });
+    VaultCatalog catalog;
+    catalog.files.reserve(files.size());
+    for (const VaultFile& f : files) catalog.files.append(catalogRecord(f));
+    catalog.nextFileId = nextFileId;
+    catalog.nextFileId = catalog.nextFreeId();
+    return catalog.encoded();
+}
+
+// The catalog of some records: its bytes until they are written, then only what tells them.
+struct MadeCatalog {
+    std::optional<QByteArray> bytes;
+    AtomicFile::Written written;
+};
+
+MadeCatalog madeCatalog(const QList<VaultFile>& files, qint64 nextFileId)
+{
+    MadeCatalog out{catalogBytes(files, nextFileId), {}};
+    out.written = AtomicFile::writtenOf(*out.bytes);
+    return out;
+}
+
+LastMade<MadeCatalog>& lastCatalog()
+{
+    static LastMade<MadeCatalog> last(sameCatalogRecord);
+    return last;
+}
+
+// The catalog of these records, kept for the next call with them.
+std::shared_ptr<const MadeCatalog> catalogFor(const QList<VaultFile>& files, qint64 nextFileId)
+{
+    return lastCatalog().get(files, quint64(nextFileId), [&] { return madeCatalog(files, nextFileId); });
 }
 
 }  // namespace
 
-void prepareCatalog(const QList<VaultFile>& files, qint64 nextFileId) { catalogBytes(files, nextFileId); }
+void prepareCatalog(const QList<VaultFile>& files, qint64 nextFileId) { catalogFor(files, nextFileId); }
 
 bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId, QString* error)
 {
-    if (!AtomicFile::writeIfChanged(catalogPath(root), *catalogBytes(files, nextFileId), error)) return false;
+    const QString path = catalogPath(root);
+    std::shared_ptr<const MadeCatalog> made = catalogFor(files, nextFileId);
+    // Written before: the file is left alone while it holds those bytes, else they are made again.
+    if (!made->bytes && !AtomicFile::stillHolds(path, made->written))
+        made = std::make_shared<const MadeCatalog>(madeCatalog(files, nextFileId));
+    if (made->bytes) {
+        if (!AtomicFile::writeIfChanged(path, *made->bytes, error)) return false;
+        // The catalog's bytes are many megabytes over a large workspace; what tells them is enough.
+        lastCatalog().replace(made, std::make_shared<const MadeCatalog>(MadeCatalog{std::nullopt, made->written}));
+    }
     // What is known of the files' bytes goes beside it; without it a file is only hashed again.
     FileStates::persist(root, files);
     return true;

@@ -2,6 +2,9 @@
 
 #include "QtPrinters.h"
 
+#include "foundation/Shortcuts.h"
+#include "foundation/WrittenBytes.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -62,6 +65,50 @@ TEST(AtomicFile, WriteIfChangedLeavesTheSameBytesAlone)
     ASSERT_EQ(::mkfifo(QFile::encodeName(other).constData(), 0600), 0);
     EXPECT_EQ(AtomicFile::writeIfChanged(pipe, ""), AtomicFile::write(other, ""));
     EXPECT_EQ(QFileInfo(pipe).isFile(), QFileInfo(other).isFile());
+}
+
+// What is kept of written bytes tells the file unchanged only while it holds exactly them; where
+// a write would not be skipped (a write failure set, unchanged-write checks off) it never does.
+TEST(AtomicFile, StillHoldsOnlyTheBytesItTells)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("page.md");
+    const QByteArray bytes = QByteArray(200 * 1024, 'a') + "end";
+    const AtomicFile::Written written = AtomicFile::writtenOf(bytes);
+    ASSERT_TRUE(AtomicFile::write(path, bytes));
+    EXPECT_TRUE(AtomicFile::stillHolds(path, written));
+    EXPECT_FALSE(AtomicFile::stillHolds(path, AtomicFile::Written{}));
+
+    QByteArray altered = bytes;
+    altered[100 * 1024] = 'b';
+    const QByteArray fifo = QFile::encodeName(dir.filePath("pipe.md"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const struct {
+        const char* name;
+        QByteArray held;  // null: no file there
+        QString path;
+    } cases[] = {
+        {"one byte other, the same size", altered, path},
+        {"shorter", bytes.left(bytes.size() - 1), path},
+        {"longer", bytes + "x", path},
+        {"missing", QByteArray(), dir.filePath("gone.md")},
+        {"a pipe", QByteArray(), dir.filePath("pipe.md")},
+    };
+    for (const auto& c : cases) {
+        if (!c.held.isNull()) {
+            ASSERT_TRUE(AtomicFile::write(c.path, c.held)) << c.name;
+        }
+        EXPECT_FALSE(AtomicFile::stillHolds(c.path, written)) << c.name;
+    }
+
+    ASSERT_TRUE(AtomicFile::write(path, bytes));
+    AtomicFile::setWriteFailure([](const QString&) { return std::optional<QString>(QStringLiteral("full")); });
+    EXPECT_FALSE(AtomicFile::stillHolds(path, written));
+    AtomicFile::setWriteFailure({});
+    Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::unchangedWrites);
+    EXPECT_FALSE(AtomicFile::stillHolds(path, written));
+    Shortcuts::setEnabled(Shortcuts::all);
+    EXPECT_TRUE(AtomicFile::stillHolds(path, written));
 }
 
 }  // namespace

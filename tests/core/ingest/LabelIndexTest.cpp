@@ -188,6 +188,13 @@ TEST_F(LabelIndexTest, KeptBytesAreTheOnesARebuildWrites)
         EXPECT_EQ(contents(dir.filePath(u("label"))), contents(fresh.filePath(u("label")))) << label;
     };
     step("first", files, [] {});
+    step("unchanged", files, [] {});
+    step("a page altered in place", files, [&] {
+        QByteArray bytes = read(u("cup.md"));
+        ASSERT_FALSE(bytes.isEmpty());
+        bytes[0] = bytes[0] == 'x' ? 'y' : 'x';
+        Fixtures::writeFile(label(u("cup.md")), bytes);
+    });
     step("spoilt", files, [&] {
         QFile::remove(label(u("cup.md")));
         Fixtures::writeFile(label(u("index.json")), "{}");

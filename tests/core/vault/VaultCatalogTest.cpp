@@ -99,8 +99,8 @@ TEST(VaultCatalog, NextFileIdIsNeverBelowAStoredId)
 }
 
 // The bytes kept from the write before are the ones encoding afresh gives, whatever changed
-// between two writes: nothing (with the file spoilt meanwhile), a record, the high-water mark, the
-// list back as it was.
+// between two writes: nothing (with the file spoilt, altered in place or removed meanwhile), a
+// record, the high-water mark, the list back as it was.
 TEST(VaultCatalog, KeptBytesAreTheOnesAFreshEncodingWrites)
 {
     QTemporaryDir dir;
@@ -134,23 +134,36 @@ TEST(VaultCatalog, KeptBytesAreTheOnesAFreshEncodingWrites)
     const QList<VaultFile> tall = changed([](VaultFile& f) { f.height = 480; });
     const QList<VaultFile> spoken = changed([](VaultFile& f) { f.tagLanguages = {{QStringLiteral("harbour"), QStringLiteral("en")}}; });
     const QList<VaultFile> renumbered = changed([](VaultFile& f) { f.id = 8; });
+    enum Spoil { none, replaced, altered, removed };
     const struct {
         const char* name;
         const QList<VaultFile>& files;
         qint64 next;
-        bool spoil;
+        Spoil spoil;
     } steps[] = {
-        {"first", files, 8, false}, {"spoilt", files, 8, true},   {"a record retagged", retagged, 8, false},
-        {"higher mark", retagged, 20, false}, {"the list as it was", files, 8, false},
-        {"dated anew", dated, 8, false}, {"shown elsewhere", shown, 8, false}, {"renamed", renamed, 8, false},
-        {"moved", moved, 8, false}, {"rehashed", rehashed, 8, false}, {"another note", noted, 8, false},
-        {"an origin", origin, 8, false}, {"resized", sized, 8, false}, {"a width", wide, 8, false},
-        {"a height", tall, 8, false}, {"tag languages", spoken, 8, false}, {"another id", renumbered, 9, false},
-        {"the list as it was again", files, 8, false},
+        {"first", files, 8, none}, {"unchanged", files, 8, none}, {"spoilt", files, 8, replaced},
+        {"altered in place", files, 8, altered}, {"removed", files, 8, removed}, {"a record retagged", retagged, 8, none},
+        {"higher mark", retagged, 20, none}, {"the list as it was", files, 8, none},
+        {"dated anew", dated, 8, none}, {"shown elsewhere", shown, 8, none}, {"renamed", renamed, 8, none},
+        {"moved", moved, 8, none}, {"rehashed", rehashed, 8, none}, {"another note", noted, 8, none},
+        {"an origin", origin, 8, none}, {"resized", sized, 8, none}, {"a width", wide, 8, none},
+        {"a height", tall, 8, none}, {"tag languages", spoken, 8, none}, {"another id", renumbered, 9, none},
+        {"the list as it was again", files, 8, none},
     };
     for (const auto& step : steps) {
-        if (step.spoil) {
-            ASSERT_TRUE(AtomicFile::write(VaultScanner::catalogPath(dir.path()), "{}"));
+        const QString path = VaultScanner::catalogPath(dir.path());
+        if (step.spoil == replaced) {
+            ASSERT_TRUE(AtomicFile::write(path, "{}"));
+        }
+        if (step.spoil == altered) {
+            // One byte other, the size as it was.
+            QByteArray bytes = readCatalogBytes(dir.path());
+            ASSERT_FALSE(bytes.isEmpty());
+            bytes[bytes.size() / 2] = bytes[bytes.size() / 2] == 'x' ? 'y' : 'x';
+            ASSERT_TRUE(AtomicFile::write(path, bytes));
+        }
+        if (step.spoil == removed) {
+            ASSERT_TRUE(QFile::remove(path));
         }
         ASSERT_TRUE(VaultScanner::persistCatalog(dir.path(), step.files, step.next)) << step.name;
         Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::settledOutput);
