@@ -6,6 +6,7 @@
 // own. 10,000 files by default; `--large` adds 50,000 (some minutes). `--refresh <n> [--loose]`
 // instead times one store refresh of a new workspace of n files in this process, for a profiler
 // (`--loose`: the files lie in folders of the user's own, to be tidied into "vault" first).
+#include "ChildProcess.h"
 #include "TempHome.h"
 #include "app/PlivetApp.h"
 #include "app/PlivetMain.h"
@@ -56,17 +57,6 @@ void makeWorkspace(const QString& root, int files, bool loose = false)
     }
 }
 
-// Kernel's own account of this process, in KiB ("VmRSS:", "VmHWM:").
-qint64 statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // The child: the program as the executable starts it. Says "scanned" when the launch's first scan
 // is over, then the files, its peak and its resident memory once it has settled.
 int runChild(int argc, char** argv)
@@ -94,8 +84,8 @@ int runChild(int argc, char** argv)
             }
             if (quietSince->elapsed() < kQuietMs) return;
             say("files " + QByteArray::number(app.vault().files().size()));
-            say("peak " + QByteArray::number(statusKiB("VmHWM:")));
-            say("rss " + QByteArray::number(statusKiB("VmRSS:")));
+            say("peak " + QByteArray::number(ChildProcess::statusKiB("VmHWM:")));
+            say("rss " + QByteArray::number(ChildProcess::statusKiB("VmRSS:")));
             QCoreApplication::quit();
         });
         poll->start();
@@ -121,25 +111,12 @@ std::optional<Launch> launch(const QString& home, const QString& tmp)
     clock.start();
     child.start(QCoreApplication::applicationFilePath(), {});
     Launch l;
-    QByteArray pending;
-    while (child.state() != QProcess::NotRunning || child.bytesAvailable() > 0) {
-        child.waitForReadyRead(100);
-        pending += child.readAllStandardOutput();
-        qsizetype nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            const QList<QByteArray> words = pending.left(nl).split(' ');
-            pending.remove(0, nl + 1);
-            if (words.value(0) == "scanned") l.scannedMs = clock.elapsed();
-            else if (words.value(0) == "peak") l.peakKiB = words.value(1).toLongLong();
-            else if (words.value(0) == "rss") l.rssKiB = words.value(1).toLongLong();
-            else if (words.value(0) == "files") l.files = words.value(1).toInt();
-        }
-        if (clock.elapsed() > 3'600'000) {
-            child.kill();
-            break;
-        }
-    }
-    child.waitForFinished();
+    ChildProcess::readLines(child, clock, 3'600'000, [&](const QList<QByteArray>& words) {
+        if (words.value(0) == "scanned") l.scannedMs = clock.elapsed();
+        else if (words.value(0) == "peak") l.peakKiB = words.value(1).toLongLong();
+        else if (words.value(0) == "rss") l.rssKiB = words.value(1).toLongLong();
+        else if (words.value(0) == "files") l.files = words.value(1).toInt();
+    });
     if (l.scannedMs < 0 || l.rssKiB < 0) {
         std::fprintf(stderr, "a launch reported nothing:\n%s\n", child.readAllStandardError().constData());
         return std::nullopt;
@@ -160,7 +137,7 @@ int timeRefresh(int files, bool loose)
     clock.start();
     QCoro::waitFor(store.refresh());
     std::printf("first refresh of %d files: %lld ms, %lld records, peak %.0f MiB\n", files, clock.elapsed(),
-                static_cast<long long>(store.files().size()), mib(statusKiB("VmHWM:")));
+                static_cast<long long>(store.files().size()), mib(ChildProcess::statusKiB("VmHWM:")));
     return store.files().size() == files ? 0 : 1;
 }
 

@@ -13,6 +13,7 @@
 // The workspace is made by the bench: small text files in the month folders and the catalog of
 // a first scan, then one start of the program that is not counted (its notes and indexes
 // written), so the starts measured are those of a workspace already in use.
+#include "ChildProcess.h"
 #include "TempHome.h"
 #include "main/ContentView.h"
 #include "app/MainWindow.h"
@@ -106,47 +107,23 @@ std::optional<Start> startOnce(const QString& home, const QString& tmp, qint64 h
     clock.start();
     child.start(QCoreApplication::applicationFilePath(), {});
     Start s;
-    QByteArray pending;
-    while (child.state() != QProcess::NotRunning || child.bytesAvailable() > 0) {
-        child.waitForReadyRead(100);
-        pending += child.readAllStandardOutput();
-        qsizetype nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            const QList<QByteArray> words = pending.left(nl).split(' ');
-            pending.remove(0, nl + 1);
-            if (words.value(0) == "frame") s.firstFrameMs = clock.elapsed();
-            else if (words.value(0) == "opened") s.openedFrameMs = clock.elapsed();
-            else if (words.value(0) == "rss") s.rssKiB = words.value(1).toLongLong();
-            else if (words.value(0) == "peak") s.peakKiB = words.value(1).toLongLong();
-            else if (words.value(0) == "cpu") s.cpuMs = words.value(1).toLongLong();
-            else if (words.value(0) == "stall") {
-                s.stallMs = words.value(1).toLongLong();
-                s.busyUntilMs = words.value(2).toLongLong();
-            }
-            else if (words.value(0) == "files") s.files = words.value(1).toInt();
+    ChildProcess::readLines(child, clock, 600'000, [&](const QList<QByteArray>& words) {
+        if (words.value(0) == "frame") s.firstFrameMs = clock.elapsed();
+        else if (words.value(0) == "opened") s.openedFrameMs = clock.elapsed();
+        else if (words.value(0) == "rss") s.rssKiB = words.value(1).toLongLong();
+        else if (words.value(0) == "peak") s.peakKiB = words.value(1).toLongLong();
+        else if (words.value(0) == "cpu") s.cpuMs = words.value(1).toLongLong();
+        else if (words.value(0) == "stall") {
+            s.stallMs = words.value(1).toLongLong();
+            s.busyUntilMs = words.value(2).toLongLong();
         }
-        if (clock.elapsed() > 600'000) {
-            child.kill();
-            break;
-        }
-    }
-    child.waitForFinished();
+        else if (words.value(0) == "files") s.files = words.value(1).toInt();
+    });
     if (s.openedFrameMs < 0 || s.rssKiB < 0) {
         std::fprintf(stderr, "a start reported nothing:\n%s\n", child.readAllStandardError().constData());
         return std::nullopt;
     }
     return s;
-}
-
-// A field of this process's /proc status in KiB ("VmRSS:", "VmHWM:").
-qint64 statusKiB(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 qint64 cpuMsOfThisProcess()
@@ -244,8 +221,8 @@ int runChild(int argc, char** argv)
             }
             if (holdMs > 0 ? stalls->sinceStart() < holdMs : (quietSince->elapsed() < kQuietMs || app.showSplash())) return;
             say("files " + QByteArray::number(app.vault().files().size()));
-            say("rss " + QByteArray::number(statusKiB("VmRSS:")));
-            say("peak " + QByteArray::number(statusKiB("VmHWM:")));
+            say("rss " + QByteArray::number(ChildProcess::statusKiB("VmRSS:")));
+            say("peak " + QByteArray::number(ChildProcess::statusKiB("VmHWM:")));
             say("cpu " + QByteArray::number(cpuMsOfThisProcess()));
             say("stall " + QByteArray::number(stalls->longest) + ' ' + QByteArray::number(stalls->busyUntil));
             QCoreApplication::quit();
