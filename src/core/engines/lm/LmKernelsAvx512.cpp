@@ -348,6 +348,10 @@ float& formFlag(const LmMatrix& m, float* prepared) { return prepared[preparedFl
 constexpr float kLeastIntegerBlock = 8.27180613e-25f;  // 2^-80
 constexpr float kMostIntegerValue = 1.26765060e30f;    // 2^100
 
+// The integer rows go faster than the float ones, so their weights are asked for further ahead:
+// long rows (a few KiB, four read side by side) measured a quarter faster on one core.
+constexpr int kIntegerPrefetch = 12288;
+
 int unitSize(const LmMatrix& m) { return m.groupSize < 64 ? m.groupSize : 64; }
 int roundUp16(int n) { return (n + 15) / 16 * 16; }
 
@@ -450,7 +454,7 @@ void q4RowsIntegers(const LmMatrix& m, const float* xp, float* y, int r0)
     const __m512i unitsPerBlock = _mm512_set1_epi32(kBlock / U);
     const __m512i halfOfLane = _mm512_srli_epi32(lanes, 1);
     const __m512i low = _mm512_set1_epi16(0x000F);
-    const int64_t ahead = int64_t(kPrefetch) * 2 / G;
+    const int64_t ahead = int64_t(kIntegerPrefetch) * 2 / G;
     __m512 acc[R];
 #pragma GCC unroll 8
     for (int r = 0; r < R; ++r) acc[r] = _mm512_setzero_ps();
@@ -481,7 +485,7 @@ void q4RowsIntegers(const LmMatrix& m, const float* xp, float* y, int r0)
                 __m512i w = _mm512_loadu_si512(at);
                 // One read of the block, not one folded into each of the operations below.
                 __asm__("" : "+v"(w));
-                _mm_prefetch(reinterpret_cast<const char*>(at) + kPrefetch, _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(at) + kIntegerPrefetch, _MM_HINT_T0);
                 // Each lane's sum is exact: at most 8 × 15 × 32767.
                 __m512i sum = _mm512_madd_epi16(_mm512_and_si512(w, low), x0);
                 sum = _mm512_dpwssd_epi32(sum, _mm512_and_si512(_mm512_srli_epi16(w, 4), low), x1);
