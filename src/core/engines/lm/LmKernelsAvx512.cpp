@@ -349,7 +349,8 @@ constexpr float kLeastIntegerBlock = 8.27180613e-25f;  // 2^-80
 constexpr float kMostIntegerValue = 1.26765060e30f;    // 2^100
 
 // The integer rows go faster than the float ones, so their weights are asked for further ahead:
-// long rows (a few KiB, four read side by side) measured a quarter faster on one core.
+// with long rows (a few KiB, four read side by side) 4 KiB ahead lands mostly in rows already
+// being read, and the products of such rows measured faster on one core this way.
 constexpr int kIntegerPrefetch = 12288;
 
 int unitSize(const LmMatrix& m) { return m.groupSize < 64 ? m.groupSize : 64; }
