@@ -7,7 +7,7 @@
 //
 //   lm_bench [threads [folder]]   threads: all processors unless given; folder: where the model
 //                                 is written, or reused when it is there already
-//   LM_BENCH_KERNELS=avx2|portable  another kernel table than the fastest, to compare
+//   LM_BENCH_KERNELS=avx512|avx2|portable  another kernel table than the fastest, to compare
 //   LM_BENCH_DECODE_ONLY=1          no prompt run
 //   LM_BENCH_CONTEXT=n              positions already in the cache when decoding starts (16 unless
 //                                   given): attention's share grows with them
@@ -67,6 +67,7 @@ const LmKernels::Table& kernels()
         const QByteArray wanted = qgetenv("LM_BENCH_KERNELS");
         if (wanted == "portable") return LmKernels::portable();
         if (wanted == "avx2" && LmKernels::avx2()) return *LmKernels::avx2();
+        if (wanted == "avx512" && LmKernels::avx512()) return *LmKernels::avx512();
         return LmKernels::best();
     }();
     return table;

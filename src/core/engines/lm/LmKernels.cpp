@@ -14,7 +14,8 @@
 namespace LmKernels {
 
 const Table* avx2Table();    // LmKernelsAvx2.cpp, built for AVX2
-const Table* avx512Table();  // LmKernelsAvx512.cpp, built for AVX-512
+const Table* avx512Table();      // LmKernelsAvx512.cpp, built for AVX-512
+const Table* avx512VnniTable();  // the same file
 
 namespace {
 
@@ -139,8 +140,9 @@ float* threadScratch(size_t floats)
 }
 
 // The AVX-512 table pads 4-bit rows to whole blocks of 128 values and their group sums to a
-// multiple of sixteen; the AVX2 table keeps a flag after the sums.
-size_t preparedFloats(const LmMatrix& m) { return size_t(m.cols + 127) / 128 * 128 + size_t(m.groups() + 16) / 16 * 16; }
+// multiple of sixteen; the AVX2 table keeps a flag after the sums; the VNNI table keeps its own
+// in the last float, past them.
+size_t preparedFloats(const LmMatrix& m) { return size_t(m.cols + 127) / 128 * 128 + size_t(m.groups() + 16) / 16 * 16 + 16; }
 
 const Table& portable() { return kPortable; }
 
@@ -170,9 +172,20 @@ const Table* avx512()
 #endif
 }
 
+const Table* avx512Vnni()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool supported = avx512() && __builtin_cpu_supports("avx512vnni");
+    return supported ? avx512VnniTable() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 const Table& best()
 {
-    if (const Table* fastest = avx512()) return *fastest;
+    if (const Table* fastest = avx512Vnni()) return *fastest;
+    if (const Table* faster = avx512()) return *faster;
     const Table* fast = avx2();
     return fast ? *fast : kPortable;
 }

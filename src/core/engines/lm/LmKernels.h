@@ -37,6 +37,9 @@ const Table* avx2();
 // float products of prompt batches in 512-bit lanes, the rest as in the AVX2 table; null when the
 // processor lacks one of them.
 const Table* avx512();
+// The AVX-512 table with the 4-bit products of decoding on inputs rounded to 16-bit integers per
+// block of 64, summed exactly with VNNI (as the AVX2 table rounds them); null without VNNI.
+const Table* avx512Vnni();
 // The fastest table the processor runs.
 const Table& best();
 

@@ -335,6 +335,206 @@ void multiplyRows(const float* rows, int rowCount, int k, const float* x, int ld
     }
 }
 
+// Where the integer form of 4-bit inputs is written, the flag saying so: past anything the
+// float form writes.
+constexpr float kIntegerForm = 3.0f;
+
+float& formFlag(const LmMatrix& m, float* prepared) { return prepared[preparedFloats(m) - 1]; }
+
+#pragma GCC push_options
+#pragma GCC target("avx512vnni")
+
+// Blocks of 64 values in the integer form only within these magnitudes, as in the AVX2 table.
+constexpr float kLeastIntegerBlock = 8.27180613e-25f;  // 2^-80
+constexpr float kMostIntegerValue = 1.26765060e30f;    // 2^100
+
+// The integer rows go faster than the float ones, so their weights are asked for further ahead:
+// with long rows (a few KiB, four read side by side) 4 KiB ahead lands mostly in rows already
+// being read, and the products of such rows measured faster on one core this way.
+constexpr int kIntegerPrefetch = 12288;
+
+int unitSize(const LmMatrix& m) { return m.groupSize < 64 ? m.groupSize : 64; }
+int roundUp16(int n) { return (n + 15) / 16 * 16; }
+
+// For 4-bit rows of whole blocks of 128 values, x as 16-bit integers: each value divided by the
+// step of its block of 64 (the block's largest magnitude ÷ 32767) and rounded, as the AVX2 table
+// rounds it. Lane l of vector j of a block holds the value nibble j of 16-bit half l multiplies,
+// so a row's nibbles are multiplied and summed exactly in integers (vpdpwssd), a word to a lane;
+// each block then costs one conversion and one product with its scales times the steps. After
+// the integers: the step of each scale unit (a group, or a block of 64 in groups of 128), then
+// the group sums, each padded to sixteen. Returns false, writing nothing, where the float form
+// serves.
+bool prepareIntegers(const LmMatrix& m, const float* x, float* prepared)
+{
+    if (!isQ4(m) || m.cols % kBlock != 0) return false;
+    const int halves = m.cols / 64;
+    const __m512 most = _mm512_set1_ps(kMostIntegerValue);
+    float steps[320];
+    if (halves > 320) return false;
+    for (int b = 0; b < halves; ++b) {
+        __m512 top = _mm512_setzero_ps();
+        __mmask16 wild = 0;
+        for (int k = 0; k < 64; k += 16) {
+            const __m512 a = _mm512_abs_ps(_mm512_loadu_ps(x + b * 64 + k));
+            wild |= _mm512_cmp_ps_mask(a, most, _CMP_NLT_UQ);
+            top = _mm512_max_ps(top, a);
+        }
+        if (wild) return false;
+        const float largest = _mm512_reduce_max_ps(top);
+        if (largest > 0 && largest < kLeastIntegerBlock) return false;
+        steps[b] = largest / 32767.0f;
+    }
+    const __m512i most16 = _mm512_set1_epi32(32767), least16 = _mm512_set1_epi32(-32767);
+    // Picks lanes j, j+4, … of two vectors of 32 values into the low 16 lanes.
+    __m512i pick[4];
+    for (int j = 0; j < 4; ++j) {
+        alignas(64) int16_t idx[32];
+        for (int i = 0; i < 32; ++i) idx[i] = int16_t(i < 16 ? (i < 8 ? j + 4 * i : 32 + j + 4 * (i - 8)) : 0);
+        pick[j] = _mm512_load_si512(idx);
+    }
+    __m512i* out = reinterpret_cast<__m512i*>(prepared);
+    for (int b = 0; b < m.cols / kBlock; ++b) {
+        __m512i values[4];  // 32 values each, in order
+        for (int v = 0; v < 4; ++v) {
+            __m256i half[2];
+            for (int h = 0; h < 2; ++h) {
+                const int k = b * kBlock + v * 32 + h * 16;
+                const float step = steps[k / 64];
+                const __m512 inverse = _mm512_set1_ps(step > 0 ? 1.0f / step : 0.0f);
+                __m512i q = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_loadu_ps(x + k), inverse));
+                q = _mm512_max_epi32(_mm512_min_epi32(q, most16), least16);
+                half[h] = _mm512_cvtepi32_epi16(q);
+            }
+            values[v] = _mm512_inserti64x4(_mm512_castsi256_si512(half[0]), half[1], 1);
+        }
+        for (int j = 0; j < 4; ++j) {
+            const __m512i low = _mm512_permutex2var_epi16(values[0], pick[j], values[1]);
+            const __m512i high = _mm512_permutex2var_epi16(values[2], pick[j], values[3]);
+            _mm512_storeu_si512(out + b * 4 + j, _mm512_inserti64x4(low, _mm512_castsi512_si256(high), 1));
+        }
+    }
+    const int units = m.cols / unitSize(m), groups = m.cols / m.groupSize;
+    float* unitSteps = prepared + m.cols / 2;
+    for (int u = 0; u < roundUp16(units); ++u) unitSteps[u] = u < units ? steps[u * unitSize(m) / 64] : 0.0f;
+    float* sums = unitSteps + roundUp16(units);
+    for (int g = 0; g < groups; ++g) {
+        __m512 acc = _mm512_setzero_ps();
+        for (int k = 0; k < m.groupSize; k += 16) acc = _mm512_add_ps(acc, _mm512_loadu_ps(x + g * m.groupSize + k));
+        sums[g] = _mm512_reduce_add_ps(acc);
+    }
+    for (int g = groups; g < roundUp16(groups); ++g) sums[g] = 0.0f;
+    return true;
+}
+
+void prepareVnni(const LmMatrix& m, const float* x, float* prepared)
+{
+    if (prepareIntegers(m, x, prepared)) {
+        formFlag(m, prepared) = kIntegerForm;
+        return;
+    }
+    prepare(m, x, prepared);
+    formFlag(m, prepared) = 0.0f;
+}
+
+// Rows r0 … r0+R-1 against the integer form, in groups of G. Each sixteen scale units of a row
+// cost one load of their scales, one product with their steps, and one load of the biases of
+// their groups; within them a block's scale per lane is one permute of those sixteen.
+template <int R, int G, LmDType S>
+void q4RowsIntegers(const LmMatrix& m, const float* xp, float* y, int r0)
+{
+    constexpr int U = G < 64 ? G : 64;
+    constexpr int scaleBytes = S == LmDType::f32 ? 4 : 2;
+    const int groups = m.cols / G, units = m.cols / U, words = m.cols / 8;
+    const int64_t end = int64_t(m.rows) * groups;
+    const __m512i* xi = reinterpret_cast<const __m512i*>(xp);
+    const float* unitSteps = xp + m.cols / 2;
+    const float* sums = unitSteps + roundUp16(units);
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // Lane p of a block sums word p: values 8p … 8p+7 of the block.
+    const __m512i firstUnitOfLane = _mm512_srli_epi32(lanes, U == 32 ? 2 : 3);
+    const __m512i unitsPerBlock = _mm512_set1_epi32(kBlock / U);
+    const __m512i halfOfLane = _mm512_srli_epi32(lanes, 1);
+    const __m512i low = _mm512_set1_epi16(0x000F);
+    const int64_t ahead = int64_t(kIntegerPrefetch) * 2 / G;
+    __m512 acc[R];
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) acc[r] = _mm512_setzero_ps();
+    for (int u = 0; u < units; u += 16) {
+        const int count = units - u < 16 ? units - u : 16;
+        const int g = u * U / G, groupCount = G == 128 ? (count + 1) / 2 : count;
+        const __m512 steps = _mm512_loadu_ps(unitSteps + u);
+        const __m512 groupSums = _mm512_maskz_loadu_ps(__mmask16((1u << groupCount) - 1), sums + g);
+        __m512 scale[R];
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) {
+            const int64_t at = int64_t(r0 + r) * groups + g;
+            _mm_prefetch(reinterpret_cast<const char*>(m.scales + (at + ahead) * scaleBytes), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(m.biases + (at + ahead) * scaleBytes), _MM_HINT_T0);
+            __m512 s = loadGroups<S>(m.scales, at, groupCount, end);
+            if constexpr (G == 128) s = _mm512_permutexvar_ps(halfOfLane, s);
+            scale[r] = _mm512_mul_ps(s, steps);
+            acc[r] = _mm512_fmadd_ps(loadGroups<S>(m.biases, at, groupCount, end), groupSums, acc[r]);
+        }
+        __m512i unitOfLane = firstUnitOfLane;
+        const int firstBlock = u * U / kBlock, endBlock = (u + count) * U / kBlock;
+        for (int b = firstBlock; b < endBlock; ++b, unitOfLane = _mm512_add_epi32(unitOfLane, unitsPerBlock)) {
+            const __m512i x0 = _mm512_loadu_si512(xi + 4 * b), x1 = _mm512_loadu_si512(xi + 4 * b + 1);
+            const __m512i x2 = _mm512_loadu_si512(xi + 4 * b + 2), x3 = _mm512_loadu_si512(xi + 4 * b + 3);
+#pragma GCC unroll 8
+            for (int r = 0; r < R; ++r) {
+                const uchar* at = m.weight + 4 * (int64_t(r0 + r) * words + b * 16);
+                __m512i w = _mm512_loadu_si512(at);
+                // One read of the block, not one folded into each of the operations below.
+                __asm__("" : "+v"(w));
+                _mm_prefetch(reinterpret_cast<const char*>(at) + kIntegerPrefetch, _MM_HINT_T0);
+                // Each lane's sum is exact: at most 8 × 15 × 32767.
+                __m512i sum = _mm512_madd_epi16(_mm512_and_si512(w, low), x0);
+                sum = _mm512_dpwssd_epi32(sum, _mm512_and_si512(_mm512_srli_epi16(w, 4), low), x1);
+                sum = _mm512_dpwssd_epi32(sum, _mm512_and_si512(_mm512_srli_epi16(w, 8), low), x2);
+                sum = _mm512_dpwssd_epi32(sum, _mm512_srli_epi16(w, 12), x3);
+                acc[r] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(sum), _mm512_permutexvar_ps(unitOfLane, scale[r]), acc[r]);
+            }
+        }
+    }
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) y[r0 + r] = _mm512_reduce_add_ps(acc[r]);
+}
+
+template <int G, LmDType S>
+void q4MatvecIntegers(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
+{
+    int r = rowBegin;
+    for (; r + 4 <= rowEnd; r += 4) q4RowsIntegers<4, G, S>(m, prepared, y, r);
+    for (; r < rowEnd; ++r) q4RowsIntegers<1, G, S>(m, prepared, y, r);
+}
+
+template <LmDType S>
+void q4MatvecIntegers(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
+{
+    if (m.groupSize == 32)
+        q4MatvecIntegers<32, S>(m, prepared, y, rowBegin, rowEnd);
+    else if (m.groupSize == 64)
+        q4MatvecIntegers<64, S>(m, prepared, y, rowBegin, rowEnd);
+    else
+        q4MatvecIntegers<128, S>(m, prepared, y, rowBegin, rowEnd);
+}
+
+void matvecVnni(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
+{
+    if (!isQ4(m) || prepared[preparedFloats(m) - 1] != kIntegerForm) {
+        matvec(m, prepared, y, rowBegin, rowEnd);
+        return;
+    }
+    if (m.scaleType == LmDType::bf16)
+        q4MatvecIntegers<LmDType::bf16>(m, prepared, y, rowBegin, rowEnd);
+    else if (m.scaleType == LmDType::f16)
+        q4MatvecIntegers<LmDType::f16>(m, prepared, y, rowBegin, rowEnd);
+    else
+        q4MatvecIntegers<LmDType::f32>(m, prepared, y, rowBegin, rowEnd);
+}
+
+#pragma GCC pop_options
+
 const Table& table()
 {
     static const Table t = [] {
@@ -348,9 +548,22 @@ const Table& table()
     return t;
 }
 
+const Table& vnniTable()
+{
+    static const Table t = [] {
+        Table out = table();
+        out.name = "avx512vnni";
+        out.prepare = prepareVnni;
+        out.matvec = matvecVnni;
+        return out;
+    }();
+    return t;
+}
+
 }  // namespace
 
 const Table* avx512Table() { return avx2Table() ? &table() : nullptr; }
+const Table* avx512VnniTable() { return avx2Table() ? &vnniTable() : nullptr; }
 
 }  // namespace LmKernels
 
@@ -358,6 +571,7 @@ const Table* avx512Table() { return avx2Table() ? &table() : nullptr; }
 
 namespace LmKernels {
 const Table* avx512Table() { return nullptr; }
+const Table* avx512VnniTable() { return nullptr; }
 }  // namespace LmKernels
 
 #endif

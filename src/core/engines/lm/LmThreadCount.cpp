@@ -57,6 +57,7 @@ void LmThreadCount::took(double seconds)
         // Won: the trial is the best now, and the next goes the same way, twice as far down. Up,
         // where a trial won by chance costs the most, it goes a step at a time.
         m_best = m_current;
+        m_retried = false;
         m_bestTime = time;
         m_lastTime = time;
         m_losses = 0;
@@ -67,6 +68,15 @@ void LmThreadCount::took(double seconds)
         if (m_current == m_best) m_step = 1;
         return;
     }
+    // Lost. A one-token window may lose by chance (a token that lost its threads to another
+    // process for a moment): the same trial comes once more after a token at the best count
+    // before the loss counts.
+    if (m_quick && !m_retried) {
+        m_retried = true;
+        m_current = m_best;
+        return;
+    }
+    m_retried = false;
     // Lost: back to the best for a window, then a step of one the other way; at either end of
     // the counts there is no other way.
     m_quick = false;

@@ -6,8 +6,9 @@
 // make more tokens. Tokens go in windows of a few (of one while the count is still on its way
 // from where it was); after a window at the best count so far comes, now and then, a window at
 // another count, kept when it was faster. Steps away from the best grow while they keep winning
-// and start again at one after a loss; once neither neighbour wins, the windows between trials
-// grow, up to a bound, so that the count follows the machine's load.
+// and start again at one after a loss (a one-token trial loses only when it loses twice); once
+// neither neighbour wins, the windows between trials grow, up to a bound, so that the count
+// follows the machine's load.
 // Whatever the count, a token computes the same numbers.
 class LmThreadCount {
 public:
@@ -53,4 +54,5 @@ private:
     // Until a trial loses, a window is one token: at the start, or once the load changed, the
     // counts differ most and the first tokens should not wait for the best.
     bool m_quick = true;
+    bool m_retried = false;  // the current one-token trial lost once already
 };

@@ -170,9 +170,9 @@ void LmSteps::run(LmThreadPool& pool, const int* chunks, int steps, Work& work)
     m_count->took(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
-void LmSteps::finish(int step, int chunks, Work& work)
+void LmSteps::finish(int step, int chunks, int count, Work& work)
 {
-    if (int(done(step)->value.fetch_add(1, std::memory_order_acq_rel)) + 1 != chunks) return;
+    if (count == 0 || int(done(step)->value.fetch_add(uint64_t(count), std::memory_order_acq_rel)) + count != chunks) return;
     work.tail(step);
     ready(step)->value.store(1, std::memory_order_release);
     ready(step)->value.notify_all();
@@ -183,10 +183,11 @@ void LmSteps::go(int own, int worker, const int* chunks, int steps, Work& work)
     for (int s = 0; s < steps; ++s) {
         if (ready(s)->value.load(std::memory_order_acquire)) continue;
         Line* share = shares(s);
-        for (int c; (c = takeFront(share[own].value)) >= 0;) {
-            work.chunk(s, c, worker);
-            finish(s, chunks[s], work);
-        }
+        // The own chunks are counted done together: one write to the shared count a thread and
+        // step, not one a chunk.
+        int ownDone = 0;
+        for (int c; (c = takeFront(share[own].value)) >= 0; ++ownDone) work.chunk(s, c, worker);
+        finish(s, chunks[s], ownDone, work);
         // The next step's own chunks, asked for a piece at a time from here on.
         int piece = 0;
         uint32_t next = 0, end = 0;
@@ -202,7 +203,7 @@ void LmSteps::go(int own, int worker, const int* chunks, int steps, Work& work)
             std::atomic<uint64_t>& other = share[(own + k) % m_threads].value;
             for (int c; (c = takeBack(other)) >= 0;) {
                 work.chunk(s, c, worker);
-                finish(s, chunks[s], work);
+                finish(s, chunks[s], 1, work);
                 ask();
             }
         }

@@ -103,7 +103,8 @@ private:
     Line* ready(int step) { return done(step) + 1; }
     Line* shares(int step) { return done(step) + 2; }
     void go(int own, int worker, const int* chunks, int steps, Work& work);
-    void finish(int step, int chunks, Work& work);
+    // `count` more of the step's chunks are done; the last runs its tail.
+    void finish(int step, int chunks, int count, Work& work);
 
     std::unique_ptr<Line[]> m_lines;
     size_t m_capacity = 0;

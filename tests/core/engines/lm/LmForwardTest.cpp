@@ -37,7 +37,7 @@ int argmax(const std::vector<float>& scores)
     return int(std::max_element(scores.begin(), scores.end()) - scores.begin());
 }
 
-enum class Kernels { portable, avx2, avx512 };
+enum class Kernels { portable, avx2, avx512, avx512vnni };
 
 struct Case {
     const char* model;
@@ -46,7 +46,7 @@ struct Case {
 
 double tolerance(const Case& c)
 {
-    return c.kernels == Kernels::avx2 && std::strstr(c.model, "-q4") ? kRoundedInputTolerance : kTolerance;
+    return (c.kernels == Kernels::avx2 || c.kernels == Kernels::avx512vnni) && std::strstr(c.model, "-q4") ? kRoundedInputTolerance : kTolerance;
 }
 
 const LmKernels::Table* table(Kernels k)
@@ -55,11 +55,16 @@ const LmKernels::Table* table(Kernels k)
     case Kernels::portable: return &LmKernels::portable();
     case Kernels::avx2: return LmKernels::avx2();
     case Kernels::avx512: return LmKernels::avx512();
+    case Kernels::avx512vnni: return LmKernels::avx512Vnni();
     }
     return nullptr;
 }
 
-const char* kernelsName(Kernels k) { return k == Kernels::portable ? "portable" : k == Kernels::avx2 ? "avx2" : "avx512"; }
+const char* kernelsName(Kernels k)
+{
+    const char* names[] = {"portable", "avx2", "avx512", "avx512vnni"};
+    return names[int(k)];
+}
 
 class LmForwardTest : public ::testing::TestWithParam<Case> {};
 
@@ -105,7 +110,7 @@ std::vector<Case> cases()
 {
     std::vector<Case> out;
     for (const char* model : {"qwen2-q4", "qwen3-q8", "llama-bf16", "llama-q4-mixed"})
-        for (Kernels k : {Kernels::avx512, Kernels::avx2, Kernels::portable}) out.push_back({model, k});
+        for (Kernels k : {Kernels::avx512vnni, Kernels::avx512, Kernels::avx2, Kernels::portable}) out.push_back({model, k});
     return out;
 }
 

@@ -144,7 +144,7 @@ TEST_P(LmKernelsTest, MatvecMatchesAPlainSum)
             size[size_t(r)] += std::abs(scale * q * xk) + std::abs(bias * xk);
         }
 
-    for (const LmKernels::Table* table : {&LmKernels::portable(), LmKernels::avx2(), LmKernels::avx512()}) {
+    for (const LmKernels::Table* table : {&LmKernels::portable(), LmKernels::avx2(), LmKernels::avx512(), LmKernels::avx512Vnni()}) {
         if (!table) continue;
         SCOPED_TRACE(table->name);
         const size_t preparedFloats = LmKernels::preparedFloats(m);
@@ -218,7 +218,7 @@ TEST(LmKernelsTest, TinyInputsLeaveTheSumsExactlyAsTheyWere)
         std::vector<float> x(static_cast<size_t>(cols));
         for (float& v : x) v = float(std::uniform_int_distribution<int>(-1024, 1024)(random)) / 1024.0f;
         x[size_t(column)] = 0;
-        for (const LmKernels::Table* table : {&LmKernels::portable(), LmKernels::avx2(), LmKernels::avx512()}) {
+        for (const LmKernels::Table* table : {&LmKernels::portable(), LmKernels::avx2(), LmKernels::avx512(), LmKernels::avx512Vnni()}) {
             if (!table) continue;
             SCOPED_TRACE(std::string(table->name) + " " + std::to_string(cols) + " columns");
             auto product = [&](const std::vector<float>& in) {
@@ -283,7 +283,7 @@ TEST(LmKernelsTest, InputsOfEveryMagnitudeKeepTheirPrecision)
                 }
             std::vector<float> nan = x;
             nan[size_t(cols) / 3] = NAN;
-            for (const LmKernels::Table* table : {&LmKernels::portable(), LmKernels::avx2(), LmKernels::avx512()}) {
+            for (const LmKernels::Table* table : {&LmKernels::portable(), LmKernels::avx2(), LmKernels::avx512(), LmKernels::avx512Vnni()}) {
                 if (!table) continue;
                 SCOPED_TRACE(std::string(table->name) + " " + std::to_string(cols) + " columns, " + name);
                 std::vector<float> prepared(LmKernels::preparedFloats(m)), y(static_cast<size_t>(rows));

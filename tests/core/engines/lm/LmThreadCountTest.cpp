@@ -112,3 +112,20 @@ TEST(LmThreadCount, NoiseBelowTheMarginKeepsTheCount)
     generate(count, noisy, 400);
     EXPECT_EQ(count.best(), 8);
 }
+
+// One unlucky token does not decide: on a busy machine whose first token at a fewer-thread count
+// is slowed by another process, the count still comes down to one within a few tokens.
+TEST(LmThreadCount, OneSlowTrialTokenDoesNotHoldTheCountUp)
+{
+    LmThreadCount count(8);
+    bool unlucky = true;
+    int firstAtOne = -1;
+    for (int i = 0; i < 60 && firstAtOne < 0; ++i) {
+        const int k = count.threads();
+        if (k == 1) firstAtOne = i;
+        count.took(busy(k) * (k < 8 && unlucky ? 3.0 : 1.0));
+        if (k < 8) unlucky = false;
+    }
+    EXPECT_GE(firstAtOne, 0);
+    EXPECT_LE(firstAtOne, 8);
+}
