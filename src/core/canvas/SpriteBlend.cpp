@@ -135,6 +135,12 @@ void blend(uchar* bits, qsizetype bytesPerLine, QSize size, QPoint at, const QIm
     const QRect area = clip & QRect(QPoint(0, 0), size) & QRect(at, source.size());
     if (area.isEmpty()) return;
     static const Row row = bestRow();
+#if PLIVET_SPRITE_BLEND_X86
+    // The rows' first bytes asked for all at once: the blend's own reading ahead starts only with
+    // the first row.
+    const auto* first = reinterpret_cast<const char*>(source.constScanLine(area.top() - at.y())) + 4 * (area.left() - at.x());
+    for (int offset = 0; offset < readAhead; offset += 64) _mm_prefetch(first + offset, _MM_HINT_T0);
+#endif
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* d = reinterpret_cast<std::uint32_t*>(bits + y * bytesPerLine) + area.left();
         const auto* s = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y - at.y())) + (area.left() - at.x());
