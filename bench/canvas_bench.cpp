@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <ctime>
 #include <random>
 #include <thread>
@@ -198,6 +199,14 @@ QList<TagStat> manyTags(int n)
     return tags;
 }
 
+// PLIVET_BENCH_HELPERS=<n> gives the view's frames n band helper threads (0: the main thread
+// alone, as on two processors); unset, as many as the canvas takes on this machine.
+std::optional<int> benchHelpers()
+{
+    if (!qEnvironmentVariableIsSet("PLIVET_BENCH_HELPERS")) return std::nullopt;
+    return qEnvironmentVariableIntValue("PLIVET_BENCH_HELPERS");
+}
+
 // With PLIVET_BENCH_SHOTS=<folder>, frames are saved there as PNG files to be looked at.
 void saveShot(const QImage& frame, const QString& name)
 {
@@ -356,7 +365,7 @@ void ZoomFrames(benchmark::State& state)
                     [] { return false; }, "zoom");
     }
     state.counters["helpers"] = CanvasPaint::bandHelpers();
-    CanvasPaint::setBandHelpers(std::nullopt);
+    CanvasPaint::setBandHelpers(benchHelpers());
 }
 BENCHMARK(ZoomFrames)->Arg(0)->Arg(-1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -487,6 +496,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    CanvasPaint::setBandHelpers(benchHelpers());
     // PLIVET_BENCH_BAND_ROWS=<n> paints the view's frames in bands of n device rows (0: one pass).
     if (qEnvironmentVariableIsSet("PLIVET_BENCH_BAND_ROWS"))
         BubbleCanvasView::setBandRows(qEnvironmentVariableIntValue("PLIVET_BENCH_BAND_ROWS"));

@@ -7,8 +7,8 @@ program=${1:?program file}
 case "$(uname -m)" in x86_64|amd64) ;; *) echo "not an x86-64 build: nothing to check"; exit 0 ;; esac
 command -v objdump >/dev/null || { echo "objdump is missing (binutils)"; exit 1; }
 # The code chosen at run time, by mangled name: the language model's kernels, the cosine kernel,
-# and dlib's AVX2 build with the two functions that call it.
-allowed='^_ZZ?NK?(9LmKernels|12CosineKernel7dotAvx2|16plivet_wide_dlib|16FaceDetectorWide6search|16FaceDetectorWide7resized)'
+# the sprite blend's AVX2 row, and dlib's AVX2 build with the two functions that call it.
+allowed='^_ZZ?NK?(9LmKernels|12CosineKernel7dotAvx2|16plivet_wide_dlib|16FaceDetectorWide6search|16FaceDetectorWide7resized|11SpriteBlend12_GLOBAL__N_17rowAvx2)'
 found=$(objdump -d --no-show-raw-insn "$program" | awk -v allowed="$allowed" '
   /^[0-9a-f]+ <.*>:$/ { name = substr($0, index($0, "<") + 1); sub(/>:$/, "", name); next }
   /\tv[a-z0-9]+[ \t]/ || /%ymm/ {

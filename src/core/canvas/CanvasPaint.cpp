@@ -1,6 +1,7 @@
 #include "canvas/CanvasPaint.h"
 
 #include "canvas/ImageBlur.h"
+#include "canvas/SpriteBlend.h"
 #include "foundation/VectorState.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
@@ -285,8 +287,8 @@ struct BandWork {
 };
 
 // The image `p` paints into and the device pixels it may touch there, when the bands can be
-// painted at once: a raster painter straight on an image, clipped to one rectangle of whole
-// device pixels at most, painting plainly.
+// painted at once or pictures blended straight into it: a raster painter straight on an image,
+// clipped to one rectangle of whole device pixels at most, painting plainly.
 struct Target {
     QImage* image = nullptr;
     QRegion clip;  // device pixels
@@ -311,6 +313,23 @@ std::optional<Target> parallelTarget(QPainter& p)
         clip &= whole;
     }
     return Target{image, clip & image->rect()};
+}
+
+// Piece `i` in the rows of `clip` (device pixels): its picture blended straight into the
+// target's image, or drawn through `p`.
+void putDown(QPainter& p, const std::optional<Target>& target, QRect clip, const std::vector<BandedPiece>& pieces,
+             std::size_t i, const std::function<void(QPainter&, std::size_t)>& draw)
+{
+    const BandedPiece& piece = pieces[i];
+    if (piece.picture && target && SpriteBlend::blendsOnto(*target->image)) {
+        QImage& image = *target->image;
+        // Not `bits()`: the painter already paints on these bytes, which are not to be detached.
+        uchar* const bits = const_cast<uchar*>(image.constBits());
+        for (const QRect& part : target->clip)
+            SpriteBlend::blend(bits, image.bytesPerLine(), image.size(), piece.at, *piece.picture, clip & part);
+    } else {
+        draw(p, i);
+    }
 }
 
 }  // namespace
@@ -347,6 +366,10 @@ void paintInBands(QPainter& p, QRectF area, const std::vector<BandedPiece>& piec
         for (int k = reach[i].first; k <= reach[i].second; ++k) inBand[std::size_t(k)].push_back(i);
     }
     const QTransform toLogical = device.inverted();
+    // With a whole scale and offset the painter clips a band to exactly its device rows, the rows
+    // a picture blended straight into the image is cut to.
+    const bool wholePixels = device.m11() == device.m22() && device.m11() == std::round(device.m11()) &&
+                             device.dx() == std::round(device.dx()) && device.dy() == std::round(device.dy());
     const auto rowsOf = [&](int k) { return QRectF(onDevice.left() - 1, top + k * rows, onDevice.width() + 2, rows); };
 
     // At once: each stretch of pieces between two drawn by this thread, band by band on every
@@ -356,6 +379,7 @@ void paintInBands(QPainter& p, QRectF area, const std::vector<BandedPiece>& piec
     const std::size_t owned = std::size_t(std::count_if(pieces.begin(), pieces.end(), [](const BandedPiece& piece) { return piece.ownThread; }));
     if (helperCount > 0 && owned <= ownPiecesAtMost) {
         if (const std::optional<Target> target = parallelTarget(p)) {
+            const std::optional<Target> direct = wholePixels ? target : std::nullopt;
             QImage& image = *target->image;
             // Not `bits()`: the painter already paints on these bytes, which are not to be detached.
             uchar* const bits = const_cast<uchar*>(image.constBits());
@@ -390,7 +414,7 @@ void paintInBands(QPainter& p, QRectF area, const std::vector<BandedPiece>& piec
                         q.setClipRect(rowsClip, Qt::IntersectClip);
                         if (first) background(q, rowsClip);
                         for (; next < list.size() && list[next] < until; ++next) {
-                            if (!pieces[list[next]].ownThread) draw(q, list[next]);
+                            if (!pieces[list[next]].ownThread) putDown(q, direct, clip.boundingRect(), pieces, list[next], draw);
                         }
                     };
                     for (int i = 0; i < helperCount; ++i) helpers().start([work] { work->take(); });
@@ -408,6 +432,9 @@ void paintInBands(QPainter& p, QRectF area, const std::vector<BandedPiece>& piec
         }
     }
 
+    // Pictures put down 1:1 go straight into the image where the painter allows it.
+    const bool pictures = std::any_of(pieces.begin(), pieces.end(), [](const BandedPiece& piece) { return piece.picture; });
+    const std::optional<Target> target = pictures && wholePixels ? parallelTarget(p) : std::nullopt;
     std::vector<std::size_t> next(std::size_t(bands), 0);  // in `inBand`: the first piece not yet down
     std::vector<bool> begun(std::size_t(bands), false);
     // Band `k` painted up to, not including, piece `until`.
@@ -422,9 +449,10 @@ void paintInBands(QPainter& p, QRectF area, const std::vector<BandedPiece>& piec
             begun[band] = true;
             background(p, clip);
         }
+        const QRect rowsOnDevice(0, top + k * rows, INT_MAX / 2, rows);
         for (; next[band] < list.size() && list[next[band]] < until; ++next[band]) {
             const BandedPiece& piece = pieces[list[next[band]]];
-            if (!piece.whole && !piece.ownThread) draw(p, list[next[band]]);
+            if (!piece.whole && !piece.ownThread) putDown(p, target, rowsOnDevice, pieces, list[next[band]], draw);
         }
         p.restore();
     };

@@ -83,6 +83,11 @@ struct BandedPiece {
     bool whole = false;
     // Drawn by the painter's own thread only, whole (its drawing is not safe on another thread).
     bool ownThread = false;
+    // A picture put down 1:1 with its top-left pixel at `at` (device pixels): blended straight
+    // into the image the painter paints on when it can be (the same bits as the painter's own
+    // drawing), else drawn by `draw`.
+    const QImage* picture = nullptr;
+    QPoint at;
 };
 // Device rows per band: 640 KiB of a 1280-point frame at 2x, about a core's second-level cache
 // (measured against 32 and 128 rows: fewer bands cost fewer draws per bubble).

@@ -27,6 +27,8 @@ constexpr double emptyPadding = 16;
 constexpr double emptySpacing = 8;
 constexpr double zoomStep = 1.2;
 constexpr int zoomQuietFrames = 6;
+// While a zoom runs, a stand-in within this share of a bubble's radius is put down as it is.
+constexpr double zoomNearEnough = 0.08;
 int bandRows = CanvasPaint::bandRows;
 
 double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
@@ -188,9 +190,21 @@ void BubbleCanvasView::paintFrame(QPainter& p, QSizeF size, const std::function<
     // thread: its rasteriser keeps tables for the main thread.
     std::vector<CanvasPaint::BandedPiece> bands;
     bands.reserve(pieces.size());
+    // A picture put down as it is, on whole device pixels at its own density, is blended straight
+    // into the frame's image where the painter allows it.
+    const QTransform device = p.deviceTransform();
     for (const Piece& piece : pieces) {
         const bool direct = piece.picture.isNull();
-        bands.push_back({direct ? piece.bounds : piece.drawn, direct || piece.scale != 1 || piece.inCorner, direct});
+        CanvasPaint::BandedPiece banded{direct ? piece.bounds : piece.drawn, direct || piece.scale != 1 || piece.inCorner, direct};
+        if (!banded.whole && piece.picture.devicePixelRatio() == device.m11() && device.m11() == device.m22()) {
+            const QPointF at = device.map(piece.drawn.topLeft());
+            const QPoint pixel = at.toPoint();
+            if (std::abs(at.x() - pixel.x()) < 1e-6 && std::abs(at.y() - pixel.y()) < 1e-6) {
+                banded.picture = &piece.picture;
+                banded.at = pixel;
+            }
+        }
+        bands.push_back(banded);
     }
     const QFont font = QApplication::font();
     CanvasPaint::paintInBands(
@@ -244,7 +258,12 @@ std::optional<BubbleCanvasView::Piece> BubbleCanvasView::pieceOf(QPainter& p, QS
     if (piece.picture.isNull()) {
         if (auto standIn = BubbleSpriteCache::standIn(gemIndex, r, lift, glowBoost, node.caption, node.isDream)) {
             piece.picture = std::move(standIn->image);
-            if (!BubbleSpriteCache::closeEnough(r, standIn->radius))
+            // While a zoom runs, a size a little further off is put down as it is too: the
+            // bubble's own size is resampled meanwhile, usually for the next frame, and a picture
+            // put down 1:1 goes straight into the frame where a scaled one is drawn by Qt.
+            const bool zooming = m_framesSinceZoom < zoomQuietFrames;
+            if (!BubbleSpriteCache::closeEnough(r, standIn->radius) &&
+                (!zooming || std::abs(r / standIn->radius - 1) > zoomNearEnough))
                 piece.scale = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
         }
     }

@@ -102,7 +102,7 @@ TEST(CanvasPaintTest, ARoundedClipAroundADrawingCutsItAsTheWholeCanvasDoes)
 // pictures put down 1:1 across band edges, partly off the frame and on fractional points;
 // antialiased discs and text cut by band edges; scaled pictures and strokes drawn whole between
 // them; the background with rounded corners; at 1x and 2x, with the frame at an offset in its
-// device as a widget in a window is. The same when helper threads paint the bands at once, the
+// device as a widget in a window is; pictures on whole device pixels blended straight into it. The same when helper threads paint the bands at once, the
 // strokes then drawn by the calling thread alone.
 TEST(CanvasPaintTest, AFrameInBandsIsTheFrameInOnePass)
 {
@@ -124,9 +124,16 @@ TEST(CanvasPaintTest, AFrameInBandsIsTheFrameInOnePass)
         for (const int rows : {1, 7, CanvasPaint::bandRows}) {
             SCOPED_TRACE(testing::Message() << "at " << scale << ", " << rows << " rows a band, " << helpers << " helpers");
             std::vector<CanvasPaint::BandedPiece> banded;
-            for (const Piece& piece : pieces)
+            for (const Piece& piece : pieces) {
                 banded.push_back({piece.rect.adjusted(-2, -2, 2, 2), piece.kind == Piece::Scaled || piece.kind == Piece::Stroke,
                                   piece.kind == Piece::Stroke});
+                // A picture on whole device pixels may be blended straight into the frame.
+                const QPointF at = (piece.rect.topLeft() + QPointF(7 / scale, 5 / scale)) * scale;
+                if (piece.kind == Piece::Picture && at == QPointF(at.toPoint())) {
+                    banded.back().picture = &sprite;
+                    banded.back().at = at.toPoint();
+                }
+            }
             std::atomic<int> strokesElsewhere = 0;
             const std::thread::id caller = std::this_thread::get_id();
             auto frame = [&](int bandRows) {
