@@ -27,8 +27,6 @@ constexpr double emptyPadding = 16;
 constexpr double emptySpacing = 8;
 constexpr double zoomStep = 1.2;
 constexpr int zoomQuietFrames = 6;
-// While a zoom runs, a stand-in within this share of a bubble's radius is put down as it is.
-constexpr double zoomNearEnough = 0.08;
 int bandRows = CanvasPaint::bandRows;
 
 double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
@@ -258,12 +256,7 @@ std::optional<BubbleCanvasView::Piece> BubbleCanvasView::pieceOf(QPainter& p, QS
     if (piece.picture.isNull()) {
         if (auto standIn = BubbleSpriteCache::standIn(gemIndex, r, lift, glowBoost, node.caption, node.isDream)) {
             piece.picture = std::move(standIn->image);
-            // While a zoom runs, a size a little further off is put down as it is too: the
-            // bubble's own size is resampled meanwhile, usually for the next frame, and a picture
-            // put down 1:1 goes straight into the frame where a scaled one is drawn by Qt.
-            const bool zooming = m_framesSinceZoom < zoomQuietFrames;
-            if (!BubbleSpriteCache::closeEnough(r, standIn->radius) &&
-                (!zooming || std::abs(r / standIn->radius - 1) > zoomNearEnough))
+            if (!BubbleSpriteCache::closeEnough(r, standIn->radius))
                 piece.scale = BubbleSpriteCache::bucketRadius(r) / standIn->radius;
         }
     }
