@@ -309,7 +309,7 @@ private:
         }
         out.bytes = AtomicFile::read(path, 64ll * 1024 * 1024);
         // The front matter is at the start; a long body need not be decoded for it.
-        if (out.bytes) out.front = CompanionNote::readFrontMatter(QString::fromUtf8(out.bytes->left(256 * 1024)));
+        if (out.bytes) out.front = CompanionNote::readBinding(QString::fromUtf8(out.bytes->left(256 * 1024)));
         if (remember && identity && out.bytes && out.bytes->size() <= kKeptNoteBytes)
             out.reading = ScanMemo::Reading<ScanMemo::Note>{*identity, readAt, {*out.bytes, out.front}};
         hostedOf();

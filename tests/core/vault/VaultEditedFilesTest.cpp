@@ -257,6 +257,30 @@ TEST_F(VaultEditedFilesTest, ASettledIdentityStandsInForTheBytesAcrossProcesses)
     EXPECT_EQ(trusted[0].contentHash, VaultWorkspace::sha("what the catalog says"));
 }
 
+TEST_F(VaultEditedFilesTest, AFileTurnedArchiveBehindTheSameSizeAndTimeIsLeftOut)
+{
+    // Recorded once with settled identities, so that a rescan need not open them for the archive test.
+    const QString replaced = QStringLiteral("vault/2024/05/a.bin");
+    const QString edited = QStringLiteral("vault/2024/05/b.bin");
+    for (const QString& rel : {replaced, edited}) {
+        ws.write(rel, rel.right(5).toUtf8().left(4));
+        setModified(ws.path(rel), 1'600'000'000);
+        waitUntilSettled(ws.path(rel));
+    }
+    ASSERT_EQ(refresh().size(), 2);
+    ASSERT_TRUE(stateOf(replaced) && stateOf(edited));
+    ASSERT_EQ(refresh().size(), 2);
+
+    // Now archives of the same size and modification time: one put in place by a rename, one
+    // written over the old bytes.
+    ws.write("vault/zip.tmp", QByteArray("PK\x03\x04", 4));
+    ASSERT_TRUE(QFile::remove(ws.path(replaced)));
+    ASSERT_TRUE(QFile::rename(ws.path("vault/zip.tmp"), ws.path(replaced)));
+    ws.write(edited, QByteArray("PK\x03\x04", 4));
+    for (const QString& rel : {replaced, edited}) setModified(ws.path(rel), 1'600'000'000);
+    EXPECT_EQ(refresh().size(), 0);
+}
+
 TEST_F(VaultEditedFilesTest, WithoutAKnownStateAnImageKeepsItsStoredHash)
 {
     // Its keywords were written in after it was stored.
