@@ -11,6 +11,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -143,10 +144,32 @@ bool stillHolds(const QString& path, const Written& written)
 
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
 {
-    QFile file;
-    if (!openRegular(file, path)) return std::nullopt;
-    if (file.size() > maxBytes) return std::nullopt;
-    return readRest(file, maxBytes);
+    // Straight through the descriptor, as openRegular opens it: most files here are small notes,
+    // read whole by the first call into a buffer of their size.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const auto fail = [fd] {
+        ::close(fd);
+        return std::nullopt;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) return fail();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // One byte beyond the size, so that the end shows without growing the buffer.
+    QByteArray data(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qint64 at = 0;
+    for (;;) {
+        if (at == data.size()) data.resize(data.size() + 64 * 1024);
+        const ssize_t n = ::read(fd, data.data() + at, std::size_t(data.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail();
+        if (n == 0) break;
+        at += n;
+        if (at > maxBytes) return fail();
+    }
+    ::close(fd);
+    data.truncate(qsizetype(at));
+    return data;
 }
 
 std::optional<QByteArray> readRest(QFile& file, qint64 maxBytes)

@@ -273,7 +273,9 @@ bool isPlaceholderBody(const QString& body)
 
 std::optional<QStringList> tagsFromText(const QString& noteText) { return tagsFromView(noteText); }
 
-FrontMatter readFrontMatter(const QString& noteText)
+namespace {
+
+FrontMatter frontMatter(const QString& noteText, bool withTags)
 {
     FrontMatter out;
     const std::optional<qsizetype> end = frontMatterEnd(noteText);
@@ -298,9 +300,15 @@ FrontMatter readFrontMatter(const QString& noteText)
         }
         return true;
     });
-    out.tags = tagsFromView(block);
+    if (withTags) out.tags = tagsFromView(block);
     return out;
 }
+
+}  // namespace
+
+FrontMatter readFrontMatter(const QString& noteText) { return frontMatter(noteText, true); }
+
+FrontMatter readBinding(const QString& noteText) { return frontMatter(noteText, false); }
 
 std::optional<QString> patchedHostedPath(const QString& noteText, const QString& hostedRelative)
 {

@@ -67,6 +67,8 @@ bool isPlaceholderBody(const QString& body);
 // The tags of the first "tags:" line of a note and the items below it; none without items.
 std::optional<QStringList> tagsFromText(const QString& noteText);
 FrontMatter readFrontMatter(const QString& noteText);
+// The same without the tags, which a reader of the binding alone need not take apart.
+FrontMatter readBinding(const QString& noteText);
 // The text with its hosted_path pointing at `hostedRelative`; none when nothing changes.
 std::optional<QString> patchedHostedPath(const QString& noteText, const QString& hostedRelative);
 

@@ -9,9 +9,15 @@
 #include <QJsonObject>
 #include <QDirIterator>
 #include <QFile>
+#include <QLocale>
 #include <QMutex>
+#include <QSet>
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -90,11 +96,7 @@ std::shared_ptr<const Table> currentLocked(RootStates& r, const QString& root)
     return table;
 }
 
-}  // namespace
-
-QString path(const QString& root) { return VaultPaths::join(root, QStringLiteral(".plivet/identities.json")); }
-
-QByteArray encoded(const Table& table)
+QByteArray encodedThoroughly(const Table& table)
 {
     QJsonObject files;
     for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
@@ -120,7 +122,7 @@ QByteArray encoded(const Table& table)
     return QJsonDocument(top).toJson(QJsonDocument::Compact);
 }
 
-std::optional<Table> decoded(const QByteArray& bytes)
+std::optional<Table> decodedThoroughly(const QByteArray& bytes)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject()) return std::nullopt;
@@ -150,6 +152,402 @@ std::optional<Table> decoded(const QByteArray& bytes)
     }
     return out;
 }
+
+// Qt's compact writer byte for byte, in one pass: sorted keys, text as UTF-8 with its escapes.
+// None for text outside the Basic Multilingual Plane, where orders of keys could part.
+bool appendText(QByteArray& out, const QString& s)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    const char16_t* const end = p + s.size();
+    while (p != end) {
+        const char16_t* run = p;
+        while (p != end && *p >= 0x20 && *p < 0x80 && *p != u'"' && *p != u'\\') ++p;
+        for (const char16_t* c = run; c != p; ++c) out += char(*c);
+        if (p == end) break;
+        const char16_t u = *p;
+        if (u >= 0x80) {
+            const char16_t* wide = p;
+            while (p != end && *p >= 0x80) {
+                if (*p >= 0xD800 && *p <= 0xDFFF) return false;
+                ++p;
+            }
+            out += QStringView(wide, p).toUtf8();
+            continue;
+        }
+        out += '\\';
+        switch (u) {
+        case u'"': out += '"'; break;
+        case u'\\': out += '\\'; break;
+        case 0x8: out += 'b'; break;
+        case 0xC: out += 'f'; break;
+        case 0xA: out += 'n'; break;
+        case 0xD: out += 'r'; break;
+        case 0x9: out += 't'; break;
+        default:
+            out += "u00";
+            out += hex[u >> 4];
+            out += hex[u & 0xF];
+        }
+        ++p;
+    }
+    out += '"';
+    return true;
+}
+
+void appendNumberText(QByteArray& out, const char* key, qint64 n)
+{
+    out += key;
+    out += ":\"";
+    out += QByteArray::number(n);
+    out += '"';
+}
+
+std::optional<QByteArray> encodedDirectly(const Table& table)
+{
+    std::vector<Table::const_iterator> rows;
+    rows.reserve(std::size_t(table.size()));
+    for (auto it = table.constBegin(); it != table.constEnd(); ++it) rows.push_back(it);
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
+    QByteArray out;
+    out.reserve(table.size() * 420 + 32);
+    out += "{\"files\":{";
+    bool first = true;
+    for (const auto& it : rows) {
+        const State& s = it.value();
+        if (!first) out += ',';
+        first = false;
+        if (!appendText(out, it.key())) return std::nullopt;
+        out += ":{";
+        // In the order of the keys' names.
+        int n = 0;
+        const auto field = [&out, &n] {
+            if (n++) out += ',';
+        };
+        if (s.identity) {
+            field();
+            appendNumberText(out, "\"ctime_ns\"", s.identity->changedNs);
+            field();
+            out += "\"device\":\"" + QByteArray::number(s.identity->device) + '"';
+        }
+        if (!s.digest.isEmpty()) {
+            field();
+            out += "\"digest\":";
+            if (!appendText(out, s.digest)) return std::nullopt;
+        }
+        if (s.edited) {
+            field();
+            out += "\"edited\":true";
+        }
+        if (s.found) {
+            field();
+            out += "\"found\":[";
+            for (qsizetype i = 0; i < s.found->size(); ++i) {
+                if (i) out += ',';
+                if (!appendText(out, s.found->at(i))) return std::nullopt;
+            }
+            out += ']';
+        }
+        field();
+        out += "\"id\":" + QByteArray::number(double(s.id), 'g', QLocale::FloatingPointShortest);
+        if (s.identity) {
+            field();
+            out += "\"inode\":\"" + QByteArray::number(s.identity->inode) + '"';
+            field();
+            appendNumberText(out, "\"mtime_ns\"", s.identity->modifiedNs);
+            field();
+            appendNumberText(out, "\"read_at_ns\"", s.readAtNs);
+            field();
+            appendNumberText(out, "\"size\"", s.identity->size);
+        }
+        out += '}';
+    }
+    out += "},\"version\":" + QByteArray::number(kVersion) + '}';
+    return out;
+}
+
+// Reads the state file the way the thorough reader does, in one pass, for the text this program
+// writes: every member of the expected kind, no escapes, no key twice. Else none, and the text
+// goes the thorough way.
+class StateReader {
+public:
+    explicit StateReader(const QByteArray& bytes) : m_p(bytes.constData()), m_end(bytes.constData() + bytes.size()) {}
+
+    std::optional<Table> table()
+    {
+        Table out;
+        bool files = false, version = false;
+        space();
+        if (!take('{')) return std::nullopt;
+        do {
+            space();
+            std::string_view key;
+            if (!string(key) || !colon()) return std::nullopt;
+            if (key == "version" && !version) {
+                version = true;
+                qint64 n = 0;
+                if (!integer(n) || n != kVersion) return std::nullopt;
+            } else if (key == "files" && !files) {
+                files = true;
+                if (!rows(out)) return std::nullopt;
+            } else {
+                return std::nullopt;
+            }
+            space();
+        } while (take(','));
+        space();
+        if (!take('}') || !files || !version) return std::nullopt;
+        space();
+        if (m_p != m_end) return std::nullopt;
+        return out;
+    }
+
+private:
+    void space()
+    {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+    }
+    bool take(char c)
+    {
+        if (m_p == m_end || *m_p != c) return false;
+        ++m_p;
+        return true;
+    }
+    bool colon()
+    {
+        space();
+        if (!take(':')) return false;
+        space();
+        return true;
+    }
+    bool literal(std::string_view word)
+    {
+        if (std::size_t(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word) return false;
+        m_p += word.size();
+        return true;
+    }
+
+    // Well-formed UTF-8 without escapes or control characters; `ascii` whether all bytes are.
+    bool string(std::string_view& out, bool* ascii = nullptr)
+    {
+        if (!take('"')) return false;
+        const char* start = m_p;
+        bool plain = true;
+        while (m_p != m_end) {
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                out = std::string_view(start, std::size_t(m_p - start));
+                ++m_p;
+                if (ascii) *ascii = plain;
+                return true;
+            }
+            if (c == '\\' || c < 0x20) return false;
+            if (c < 0x80) {
+                ++m_p;
+                continue;
+            }
+            plain = false;
+            if (!utf8()) return false;
+        }
+        return false;
+    }
+
+    bool utf8()
+    {
+        const auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(m_p[i]); };
+        const unsigned char lead = byte(0);
+        int length = 0;
+        char32_t cp = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            cp = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            cp = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            cp = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (m_end - m_p < length) return false;
+        for (int i = 1; i < length; ++i) {
+            if ((byte(i) & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (byte(i) & 0x3F);
+        }
+        const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        m_p += length;
+        return true;
+    }
+
+    static QString decoded(std::string_view bytes, bool ascii)
+    {
+        return ascii ? QString::fromLatin1(bytes.data(), qsizetype(bytes.size())) : QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    }
+
+    // A plain integer literal that a double holds exactly.
+    bool integer(qint64& n)
+    {
+        const char* start = m_p;
+        take('-');
+        while (m_p != m_end && *m_p >= '0' && *m_p <= '9') ++m_p;
+        if (m_p == start || (m_p != m_end && (*m_p == '.' || *m_p == 'e' || *m_p == 'E'))) return false;
+        const auto [end, ec] = std::from_chars(start, m_p, n);
+        return ec == std::errc() && end == m_p && n <= (1ll << 53) && n >= -(1ll << 53);
+    }
+
+    // Decimal digits in a string, as QString::toLongLong and toULongLong read them.
+    template <typename T>
+    bool numberText(std::optional<T>& into)
+    {
+        std::string_view text;
+        if (into || !string(text) || text.empty()) return false;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (!(text[i] >= '0' && text[i] <= '9') && !(i == 0 && text[i] == '-' && std::is_signed_v<T> && text.size() > 1)) return false;
+        T n{};
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || end != text.data() + text.size()) return false;
+        into = n;
+        return true;
+    }
+
+    // A tag many states repeat, decoded once.
+    bool sharedText(QString& out)
+    {
+        std::string_view bytes;
+        bool ascii = true;
+        if (!string(bytes, &ascii)) return false;
+        const QByteArray key = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+        if (const auto at = m_texts.constFind(key); at != m_texts.constEnd()) {
+            out = *at;
+            return true;
+        }
+        out = decoded(bytes, ascii);
+        m_texts.insert(QByteArray(bytes.data(), qsizetype(bytes.size())), out);
+        return true;
+    }
+
+    bool rows(Table& out)
+    {
+        if (!take('{')) return false;
+        space();
+        if (take('}')) return true;
+        QSet<QString> left;  // keys of states the thorough reader leaves out too
+        do {
+            space();
+            std::string_view keyBytes;
+            bool ascii = true;
+            if (!string(keyBytes, &ascii) || !colon()) return false;
+            QString key = decoded(keyBytes, ascii);
+            if (out.contains(key) || left.contains(key)) return false;
+            State s;
+            if (!row(s)) return false;
+            if (s.id <= 0) left.insert(std::move(key));
+            else out.insert(std::move(key), std::move(s));
+            space();
+        } while (take(','));
+        return take('}');
+    }
+
+    bool row(State& s)
+    {
+        if (!take('{')) return false;
+        space();
+        std::optional<quint64> device, inode;
+        std::optional<qint64> size, modified, changed, readAt, id;
+        bool digest = false, found = false, edited = false;
+        if (!take('}')) {
+            do {
+                space();
+                std::string_view key;
+                if (!string(key) || !colon()) return false;
+                bool ok = false;
+                if (key == "id") {
+                    qint64 n = 0;
+                    ok = !id && integer(n);
+                    id = n;
+                } else if (key == "device") {
+                    ok = numberText(device);
+                } else if (key == "inode") {
+                    ok = numberText(inode);
+                } else if (key == "size") {
+                    ok = numberText(size);
+                } else if (key == "mtime_ns") {
+                    ok = numberText(modified);
+                } else if (key == "ctime_ns") {
+                    ok = numberText(changed);
+                } else if (key == "read_at_ns") {
+                    ok = numberText(readAt);
+                } else if (key == "digest") {
+                    std::string_view text;
+                    ok = !digest && string(text);
+                    digest = true;
+                    // A digest that is not one is no knowledge of the bytes.
+                    if (ok && text.size() == 64 &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+                        s.digest = QString::fromLatin1(text.data(), 64);
+                } else if (key == "found") {
+                    ok = !found && tags(s);
+                    found = true;
+                } else if (key == "edited") {
+                    ok = !edited && (literal("true") ? (s.edited = true) : literal("false"));
+                    edited = true;
+                }
+                if (!ok) return false;
+                space();
+            } while (take(','));
+            if (!take('}')) return false;
+        }
+        s.id = id.value_or(0);
+        if (device && inode && size && modified && changed) {
+            s.identity = ScanMemo::FileIdentity{*device, *inode, *size, *modified, *changed};
+            s.readAtNs = readAt.value_or(0);
+        }
+        return true;
+    }
+
+    bool tags(State& s)
+    {
+        if (!take('[')) return false;
+        QStringList list;
+        space();
+        if (!take(']')) {
+            do {
+                space();
+                QString t;
+                if (!sharedText(t)) return false;
+                list.append(std::move(t));
+                space();
+            } while (take(','));
+            if (!take(']')) return false;
+        }
+        s.found = std::move(list);
+        return true;
+    }
+
+    const char* m_p;
+    const char* const m_end;
+    QHash<QByteArray, QString> m_texts;
+};
+
+}  // namespace
+
+QString path(const QString& root) { return VaultPaths::join(root, QStringLiteral(".plivet/identities.json")); }
+
+QByteArray encoded(const Table& table)
+{
+    if (std::optional<QByteArray> out = encodedDirectly(table)) return std::move(*out);
+    return encodedThoroughly(table);
+}
+
+std::optional<Table> decoded(const QByteArray& bytes)
+{
+    if (std::optional<Table> out = StateReader(bytes).table()) return out;
+    return decodedThoroughly(bytes);
+}
+
 
 std::shared_ptr<const Table> current(const QString& root)
 {

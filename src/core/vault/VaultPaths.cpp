@@ -180,19 +180,55 @@ QString resolveMarkdownRelative(const QString& root, qint64 fileId, const QStrin
     return current;
 }
 
+namespace {
+
+const QStringList& anchorFolders()
+{
+    static const QStringList anchors{QStringLiteral("vault"),  QStringLiteral("files"),
+                                     QStringLiteral("workplace"), QStringLiteral("label"),
+                                     QStringLiteral("dreams"), QStringLiteral("summaries"),
+                                     QStringLiteral(".plivet")};
+    return anchors;
+}
+
+// Whether the path is its own reduction: plain pieces with nothing to trim, drop or turn round,
+// led by the anchor that comes first of those it names. Most paths handed in are.
+bool isReduced(const QString& path)
+{
+    if (path.isEmpty() || path.front() == u'/' || path.back() == u'/' || path.contains(u'\\')) return false;
+    if (Text::trimmedWhitespace(QStringView(path)).size() != path.size()) return false;
+    const QStringList& anchors = anchorFolders();
+    qsizetype lead = -1;
+    qsizetype start = 0;
+    for (bool first = true; start <= path.size(); first = false) {
+        qsizetype end = path.indexOf(u'/', start);
+        if (end < 0) end = path.size();
+        const QStringView piece = QStringView(path).sliced(start, end - start);
+        if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String("..")) return false;
+        const qsizetype rank = anchors.indexOf(piece);
+        if (first) {
+            if (rank < 0) return false;
+            lead = rank;
+        } else if (rank >= 0 && rank < lead) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 QString storedAssetRelative(const QString& path)
 {
+    if (isReduced(path)) return path;
     QString text = path;
     text.replace(u'\\', u'/');
     text = Text::trimmedWhitespace(text);
     if (text.startsWith(QLatin1String("./"))) text = text.mid(2);
     const QStringList parts = pieces(text);
 
-    static const QStringList anchors{QStringLiteral("vault"),  QStringLiteral("files"),
-                                     QStringLiteral("workplace"), QStringLiteral("label"),
-                                     QStringLiteral("dreams"), QStringLiteral("summaries"),
-                                     QStringLiteral(".plivet")};
-    for (const QString& anchor : anchors) {
+    for (const QString& anchor : anchorFolders()) {
         const qsizetype at = parts.indexOf(anchor);
         if (at >= 0) return parts.mid(at).join(u'/');
     }

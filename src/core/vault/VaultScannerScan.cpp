@@ -309,7 +309,7 @@ private:
         }
         out.bytes = AtomicFile::read(path, 64ll * 1024 * 1024);
         // The front matter is at the start; a long body need not be decoded for it.
-        if (out.bytes) out.front = CompanionNote::readFrontMatter(QString::fromUtf8(out.bytes->left(256 * 1024)));
+        if (out.bytes) out.front = CompanionNote::readBinding(QString::fromUtf8(out.bytes->left(256 * 1024)));
         if (remember && identity && out.bytes && out.bytes->size() <= kKeptNoteBytes)
             out.reading = ScanMemo::Reading<ScanMemo::Note>{*identity, readAt, {*out.bytes, out.front}};
         hostedOf();
@@ -736,11 +736,23 @@ bool walkFolders(const QString& root, std::vector<ScanMemo::Survey::Walked>& wal
     return true;
 }
 
+// Whether a regular file is one a scan recorded (so no archive) whose bytes are still those it
+// had then: its identity is the one that scan took, settled when it was taken.
+bool recordedBefore(const VaultWalk::Item& item, const QString& rel, const FileStates::Table* states)
+{
+    if (!states || !item.isFile() || !Shortcuts::on(Shortcuts::storedHash)) return false;
+    const auto at = states->constFind(rel);
+    return at != states->constEnd() && at->identity && item.look.identity && *at->identity == *item.look.identity &&
+           ScanMemo::settledBefore(*at->identity, at->readAtNs);
+}
+
 // The files one folder's walk records, in walk order: files, packages and iWork documents, no
-// archives, each place once (`taken`: the resolved places recorded before). The archive tests
-// are taken from `before` where they hold, and kept in `archives` when there is a memo.
-void recordedOf(const ScanMemo::Survey::Walked& w, QSet<QString>& taken, QList<VaultWalk::Item>& items,
-                std::vector<qint64>& readAts, const ScanMemo::Memo* before, ScanMemo::Taken<bool>* archives)
+// archives, each place once (`taken`: the resolved places recorded before), with their stored
+// paths. The archive tests are taken from `before` where they hold, and kept in `archives` when
+// there is a memo; a file whose bytes are those a scan recorded is no archive (`states`).
+void recordedOf(const QString& root, const ScanMemo::Survey::Walked& w, QSet<QString>& taken, QList<VaultWalk::Item>& items,
+                std::vector<QString>& rels, std::vector<qint64>& readAts, const ScanMemo::Memo* before,
+                ScanMemo::Taken<bool>* archives, const FileStates::Table* states)
 {
     const QList<VaultWalk::Item>& walked = w.entries;
     const qint64 readAt = w.readAtNs;
@@ -748,9 +760,15 @@ void recordedOf(const ScanMemo::Survey::Walked& w, QSet<QString>& taken, QList<V
     std::vector<char> archive(static_cast<std::size_t>(walked.size()));
     std::vector<std::optional<ScanMemo::Reading<bool>>> readings(archives ? archive.size() : 0);
     std::vector<char> again(readings.size());
+    std::vector<QString> walkedRels(archive.size());
     const auto test = [&](qsizetype i) {
         const auto at = static_cast<std::size_t>(i);
         const QString& path = walked[i].path;
+        walkedRels[at] = relativePath(root, path);
+        if (recordedBefore(walked[i], walkedRels[at], states)) {
+            archive[at] = AutoTagger::pathExtension(path) == QLatin1String("zip");
+            return;
+        }
         if (!archives) {
             archive[at] = AutoTagger::isZIP(path);
             return;
@@ -781,6 +799,7 @@ void recordedOf(const ScanMemo::Survey::Walked& w, QSet<QString>& taken, QList<V
         if (taken.contains(item.resolved)) continue;
         taken.insert(item.resolved);
         items.append(item);
+        rels.push_back(std::move(walkedRels[static_cast<std::size_t>(i)]));
         readAts.push_back(readAt);
     }
 }
@@ -894,9 +913,15 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     ScanMemo::Survey survey;
     survey.keepNotes = keepNotes;
     std::optional<QString> failure;
+    // What is known of the stored files' bytes, read beside the walk.
+    std::shared_ptr<const FileStates::Table> known;
     const auto surveyOne = [&](qsizetype k) {
         if (k == 1) {
             survey.notes = NoteBindings::list(root);
+            return;
+        }
+        if (k == 2) {
+            known = FileStates::current(root);
             return;
         }
         QString unreadable;
@@ -907,7 +932,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         survey.catalogReadAtNs = ScanMemo::nowNs();
         survey.catalog = ScanMemo::identityOf(catalogPath(root));
     };
-    forEachIndependent(2, surveyOne);
+    forEachIndependent(3, surveyOne);
     if (failure) throw FileError(QStringLiteral("Cannot read the folder ") + *failure);
     if (memo) survey.zone = ScanMemo::zoneNow();
     // Like `git status`: when everything is as the last scan that wrote nothing found it, so is
@@ -920,6 +945,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     }
 
     QList<VaultWalk::Item> items;
+    std::vector<QString> rels;  // the stored path of each item
     std::vector<qint64> readAts;  // of each item: the moment before the walk looked at it
     QSet<QString> taken;
     ScanResult result;
@@ -935,7 +961,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         }
         ScanMemo::Taken<bool> archives(before ? &before->archives : nullptr);
         for (const ScanMemo::Survey::Walked& w : survey.walks)
-            recordedOf(w, taken, items, readAts, before.get(), memo ? &archives : nullptr);
+            recordedOf(root, w, taken, items, rels, readAts, before.get(), memo ? &archives : nullptr, known.get());
         if (memo) memo->archives = std::move(archives).table();
         reading = readCatalogOnce(root, result.catalogRebuilt, survey, before.get(), memo.get());
     };
@@ -949,7 +975,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     state.keepNotes = keepNotes;
     state.noteBytes = notes.takeBytes();
     state.usedIds = state.catalogIds + notes.ids();
-    state.states = FileStates::current(root);
+    state.states = std::move(known);
     if (memo) {
         memo->recordsFrom = reading;
         memo->zone = ScanMemo::zoneNow();
@@ -958,7 +984,6 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
 
     // The stored paths, and the digests the matching will need, worked out in parallel; one
     // large file still streams on one thread.
-    std::vector<QString> rels(static_cast<std::size_t>(items.size()));
     std::vector<std::optional<QString>> hashes(static_cast<std::size_t>(items.size()));
     // Each file's identity, taken before its bytes are read: a change while they are read shows next time.
     std::vector<std::optional<ScanMemo::FileIdentity>> identities(static_cast<std::size_t>(items.size()));
@@ -969,8 +994,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
     if (pooled) {
         parallelFor(*QThreadPool::globalInstance(), items.size(), [&](qsizetype i) {
             const VaultWalk::Item& item = items.at(i);
-            QString& rel = rels[static_cast<std::size_t>(i)];
-            rel = relativePath(root, item.path);
+            const QString& rel = rels[static_cast<std::size_t>(i)];
             identify(i);
             if (const CatalogFile* known = Shortcuts::on(Shortcuts::storedHash) ? index.byPathWithFullHash(rel, {}) : nullptr;
                 known && FileStates::unchanged(FileStates::of(*state.states, rel, known->id, item.path),
@@ -979,10 +1003,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             hashes[static_cast<std::size_t>(i)] = sha256File(item.path).value_or(QString());
         });
     } else {
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            rels[static_cast<std::size_t>(i)] = relativePath(root, items[i].path);
-            identify(i);
-        }
+        for (qsizetype i = 0; i < items.size(); ++i) identify(i);
     }
 
     // Ids and matches depend only on the catalog and on the files before, never on what the scan
@@ -1060,6 +1081,12 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             now.digest = !planned.hash.isEmpty() ? hexDigitsLowered(planned.hash)
                          : planned.state        ? planned.state->digest
                                                 : QString();
+            // The earlier reading of the same bytes still holds: kept, so that a rescan that
+            // finds every file as it was leaves the state file as it was.
+            if (const std::optional<FileStates::State>& was = planned.state;
+                was && was->identity && now.identity && *was->identity == *now.identity && was->digest == now.digest &&
+                ScanMemo::settledBefore(*was->identity, was->readAtNs))
+                now.readAtNs = was->readAtNs;
             now.found = std::move(found);
             now.edited = planned.changed || (planned.state && planned.state->edited);
         }

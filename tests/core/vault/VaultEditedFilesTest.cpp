@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -256,6 +257,30 @@ TEST_F(VaultEditedFilesTest, ASettledIdentityStandsInForTheBytesAcrossProcesses)
     EXPECT_EQ(trusted[0].contentHash, VaultWorkspace::sha("what the catalog says"));
 }
 
+TEST_F(VaultEditedFilesTest, AFileTurnedArchiveBehindTheSameSizeAndTimeIsLeftOut)
+{
+    // Recorded once with settled identities, so that a rescan need not open them for the archive test.
+    const QString replaced = QStringLiteral("vault/2024/05/a.bin");
+    const QString edited = QStringLiteral("vault/2024/05/b.bin");
+    for (const QString& rel : {replaced, edited}) {
+        ws.write(rel, rel.right(5).toUtf8().left(4));
+        setModified(ws.path(rel), 1'600'000'000);
+        waitUntilSettled(ws.path(rel));
+    }
+    ASSERT_EQ(refresh().size(), 2);
+    ASSERT_TRUE(stateOf(replaced) && stateOf(edited));
+    ASSERT_EQ(refresh().size(), 2);
+
+    // Now archives of the same size and modification time: one put in place by a rename, one
+    // written over the old bytes.
+    ws.write("vault/zip.tmp", QByteArray("PK\x03\x04", 4));
+    ASSERT_TRUE(QFile::remove(ws.path(replaced)));
+    ASSERT_TRUE(QFile::rename(ws.path("vault/zip.tmp"), ws.path(replaced)));
+    ws.write(edited, QByteArray("PK\x03\x04", 4));
+    for (const QString& rel : {replaced, edited}) setModified(ws.path(rel), 1'600'000'000);
+    EXPECT_EQ(refresh().size(), 0);
+}
+
 TEST_F(VaultEditedFilesTest, WithoutAKnownStateAnImageKeepsItsStoredHash)
 {
     // Its keywords were written in after it was stored.
@@ -329,8 +354,25 @@ TEST_F(VaultEditedFilesTest, TheStateFileRoundTrips)
                                                                                    1'700'000'001'987'654'321},
                                                       1'700'000'005'000'000'001, QString(64, u'a'), QStringList{"x", "y"}, true});
     table.insert("vault/b.txt", FileStates::State{8, std::nullopt, 0, {}, std::nullopt, false});
-    EXPECT_EQ(FileStates::decoded(FileStates::encoded(table)), table);
+    // Names and tags that need escapes; an empty list of tags.
+    table.insert("vault/q\"uo\\te\t\x01\x7f.txt", FileStates::State{9, std::nullopt, 0, {}, QStringList{"tab\there", "ÿ 猫"}, false});
+    table.insert(QString::fromUtf8("vault/\xEF\xBD\x81.txt"), FileStates::State{10, std::nullopt, 0, {}, QStringList{}, false});
+    // Byte for byte as Qt's own writer gives the same document, and read alike in any layout.
+    const QByteArray bytes = FileStates::encoded(table);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    EXPECT_EQ(document.toJson(QJsonDocument::Compact), bytes);
+    EXPECT_EQ(FileStates::decoded(bytes), table);
+    EXPECT_EQ(FileStates::decoded(document.toJson(QJsonDocument::Indented)), table);
+    // Beyond the first plane, and a digest that is none: no knowledge of the bytes.
+    const QString beyond = QString::fromUtf8("vault/\xF0\x9F\x90\x88.txt");
+    table.insert(beyond, FileStates::State{11, std::nullopt, 0, QStringLiteral("not a digest"), std::nullopt, false});
+    const std::optional<FileStates::Table> read = FileStates::decoded(FileStates::encoded(table));
+    table[beyond].digest.clear();
+    EXPECT_EQ(read, table);
     EXPECT_EQ(FileStates::decoded("{\"version\":2,\"files\":{}}"), std::nullopt);
+    // A key twice is read as Qt's reader takes it.
+    const QByteArray twice = "{\"version\":1,\"files\":{\"a\":{\"id\":1},\"a\":{\"id\":2}}}";
+    EXPECT_EQ(FileStates::decoded(twice), FileStates::decoded(QJsonDocument::fromJson(twice).toJson()));
     EXPECT_EQ(FileStates::decoded("not json"), std::nullopt);
 }
 

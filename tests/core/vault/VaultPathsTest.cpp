@@ -145,6 +145,16 @@ TEST(VaultPaths, StoredAssetRelative)
         {u"", u""},
         {u"Vault/a.pdf", u"Vault/a.pdf"},                             // exact comparison
         {u"\tlabel/index.json\n", u"label/index.json\n"},               // line breaks are not trimmed
+        // Paths that already read as their reduction, and some that nearly do.
+        {u"vault/2024/05/a.pdf", u"vault/2024/05/a.pdf"},
+        {u"vault/x/vault/a.pdf", u"vault/x/vault/a.pdf"},
+        {u"workplace/file_1_a.md", u"workplace/file_1_a.md"},
+        {u"files/x/vault/a.pdf", u"vault/a.pdf"},
+        {u"workplace/files/a.md", u"files/a.md"},
+        {u"vault/2024/../a.pdf", u"vault/2024/a.pdf"},
+        {u"vault/a.pdf/", u"vault/a.pdf"},
+        {u"vault/a.pdf ", u"vault/a.pdf"},
+        {u"research/vault", u"vault"},
     };
     for (const auto& [in, want] : cases) {
         EXPECT_EQ(VaultPaths::storedAssetRelative(u(in)), u(want)) << QString(u(in)).toStdString();
