@@ -90,34 +90,49 @@ std::shared_ptr<const Table> currentLocked(RootStates& r, const QString& root)
     return table;
 }
 
+QJsonObject stateObject(const State& s)
+{
+    QJsonObject o;
+    o.insert(QLatin1String("id"), double(s.id));
+    if (s.identity) {
+        o.insert(QLatin1String("device"), number(s.identity->device));
+        o.insert(QLatin1String("inode"), number(s.identity->inode));
+        o.insert(QLatin1String("size"), number(s.identity->size));
+        o.insert(QLatin1String("mtime_ns"), number(s.identity->modifiedNs));
+        o.insert(QLatin1String("ctime_ns"), number(s.identity->changedNs));
+        o.insert(QLatin1String("read_at_ns"), number(s.readAtNs));
+    }
+    if (!s.digest.isEmpty()) o.insert(QLatin1String("digest"), s.digest);
+    if (s.found) o.insert(QLatin1String("found"), QJsonArray::fromStringList(*s.found));
+    if (s.edited) o.insert(QLatin1String("edited"), true);
+    return o;
+}
+
 }  // namespace
 
 QString path(const QString& root) { return VaultPaths::join(root, QStringLiteral(".plivet/identities.json")); }
 
 QByteArray encoded(const Table& table)
 {
-    QJsonObject files;
-    for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
-        const State& s = it.value();
-        QJsonObject o;
-        o.insert(QLatin1String("id"), double(s.id));
-        if (s.identity) {
-            o.insert(QLatin1String("device"), number(s.identity->device));
-            o.insert(QLatin1String("inode"), number(s.identity->inode));
-            o.insert(QLatin1String("size"), number(s.identity->size));
-            o.insert(QLatin1String("mtime_ns"), number(s.identity->modifiedNs));
-            o.insert(QLatin1String("ctime_ns"), number(s.identity->changedNs));
-            o.insert(QLatin1String("read_at_ns"), number(s.readAtNs));
-        }
-        if (!s.digest.isEmpty()) o.insert(QLatin1String("digest"), s.digest);
-        if (s.found) o.insert(QLatin1String("found"), QJsonArray::fromStringList(*s.found));
-        if (s.edited) o.insert(QLatin1String("edited"), true);
-        files.insert(it.key(), o);
+    // The document QJsonDocument gives of {"files": {path: state}, "version": 1}, written a file
+    // at a time: as one QJsonObject the states of a large workspace take several times the bytes.
+    // Its keys come in the order QJsonObject::insert keeps: QString's.
+    QList<Table::const_iterator> order;
+    order.reserve(table.size());
+    for (auto it = table.constBegin(); it != table.constEnd(); ++it) order.append(it);
+    std::sort(order.begin(), order.end(), [](const Table::const_iterator& a, const Table::const_iterator& b) { return a.key() < b.key(); });
+    QByteArray out;
+    out.reserve(table.size() * 340 + 32);
+    out.append("{\"files\":{");
+    for (const Table::const_iterator& it : std::as_const(order)) {
+        if (it != order.constFirst()) out.append(',');
+        // The key as the writer escapes it: a one-string array without its brackets.
+        const QByteArray key = QJsonDocument(QJsonArray{it.key()}).toJson(QJsonDocument::Compact);
+        out.append(QByteArrayView(key).sliced(1, key.size() - 2)).append(':');
+        out.append(QJsonDocument(stateObject(it.value())).toJson(QJsonDocument::Compact));
     }
-    QJsonObject top;
-    top.insert(QLatin1String("version"), kVersion);
-    top.insert(QLatin1String("files"), files);
-    return QJsonDocument(top).toJson(QJsonDocument::Compact);
+    out.append("},\"version\":").append(QByteArray::number(kVersion)).append('}');
+    return out;
 }
 
 std::optional<Table> decoded(const QByteArray& bytes)

@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -329,7 +331,20 @@ TEST_F(VaultEditedFilesTest, TheStateFileRoundTrips)
                                                                                    1'700'000'001'987'654'321},
                                                       1'700'000'005'000'000'001, QString(64, u'a'), QStringList{"x", "y"}, true});
     table.insert("vault/b.txt", FileStates::State{8, std::nullopt, 0, {}, std::nullopt, false});
-    EXPECT_EQ(FileStates::decoded(FileStates::encoded(table)), table);
+    // Paths that need escaping, and some whose order by code unit and by code point differ.
+    for (const QString& odd : {QStringLiteral("vault/\"q\"\\\t\n\x01.txt"), QStringLiteral("vault/\U0001F600.txt"),
+                               QStringLiteral("vault/\uFF21.txt"), QStringLiteral("vault/Z.txt")})
+        table.insert(odd, FileStates::State{9, std::nullopt, 0, {}, QStringList{"\"a\"/b"}, false});
+    const QByteArray bytes = FileStates::encoded(table);
+    EXPECT_EQ(FileStates::decoded(bytes), table);
+    // Byte for byte what QJsonDocument writes of it, its members inserted one by one (a parsed
+    // object orders its keys otherwise).
+    QJsonObject files;
+    const QJsonObject parsed = QJsonDocument::fromJson(bytes).object().value("files").toObject();
+    for (auto it = parsed.constBegin(); it != parsed.constEnd(); ++it) files.insert(it.key(), it.value());
+    ASSERT_EQ(files.size(), table.size());
+    EXPECT_EQ(QJsonDocument(QJsonObject{{"files", files}, {"version", 1}}).toJson(QJsonDocument::Compact), bytes);
+    EXPECT_EQ(FileStates::encoded({}), "{\"files\":{},\"version\":1}");
     EXPECT_EQ(FileStates::decoded("{\"version\":2,\"files\":{}}"), std::nullopt);
     EXPECT_EQ(FileStates::decoded("not json"), std::nullopt);
 }
