@@ -180,7 +180,9 @@ QString resolveMarkdownRelative(const QString& root, qint64 fileId, const QStrin
     return current;
 }
 
-QString storedAssetRelative(const QString& path)
+namespace {
+
+QString storedAssetRelativeOf(const QString& path)
 {
     QString text = path;
     text.replace(u'\\', u'/');
@@ -200,6 +202,16 @@ QString storedAssetRelative(const QString& path)
     if (ws >= 0) return parts.mid(ws + 1).join(u'/');
     if (text.startsWith(u'/')) return parts.isEmpty() ? QString() : parts.last();
     return parts.join(u'/');
+}
+
+}  // namespace
+
+QString storedAssetRelative(const QString& path)
+{
+    // A path stored as it should be is handed back itself: many records keep it, and one text is
+    // then held for all of them.
+    QString out = storedAssetRelativeOf(path);
+    return out == path ? path : out;
 }
 
 QString join(const QString& root, const QString& relative)
