@@ -37,7 +37,6 @@ bool isEpubBook(const VaultFile& record)
            AutoTagger::isEpubName(record.filePath) || AutoTagger::isEPUB(record.physicalURL);
 }
 
-
 }  // namespace
 
 bool RepairReading::needsTags(const VaultFile& record) { return needsTags(record, record.tags); }
