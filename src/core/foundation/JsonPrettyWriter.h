@@ -27,6 +27,7 @@ public:
     // A value as a writer made for this place wrote it.
     void encoded(const QByteArray& value);
     void reserve(qsizetype bytes) { m_out.reserve(bytes); }
+    qsizetype size() const { return m_out.size(); }
     QByteArray take() { return std::move(m_out); }
 
 private:

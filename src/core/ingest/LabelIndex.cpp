@@ -383,9 +383,41 @@ std::shared_ptr<const Contents> contentsFor(const QList<VaultFile>& files, const
     return lastContents().get(files, lexicon ? lexicon->revision() : 0, [&] { return build(files, lexicon); }, holds);
 }
 
+// The path of the index (0) or of a page (1 on) in `folder`.
+QString pathIn(const QString& folder, const Contents& contents, qsizetype i)
+{
+    return i == 0 ? folder + QStringLiteral("/index.json") : folder + u'/' + contents.pages.at(i - 1).first;
+}
+
+// Whether every file of the folder still holds the bytes it was written with. Of pages sharing a
+// name the last one written is the one to find.
+bool stillHeld(const QString& folder, const Contents& contents)
+{
+    const qsizetype count = contents.pages.size() + 1;
+    std::vector<char> last(std::size_t(count), 1);
+    QSet<QString> later;
+    for (qsizetype i = count - 1; i > 0; --i) {
+        const QString& name = contents.pages.at(i - 1).first;
+        if (later.contains(name)) last[std::size_t(i)] = 0;
+        later.insert(name);
+    }
+    std::atomic<bool> held{true};
+    forEachIndependent(count, [&](qsizetype i) {
+        if (held && last[std::size_t(i)] && !AtomicFile::stillHolds(pathIn(folder, contents, i), contents.written.at(i)))
+            held = false;
+    });
+    return held;
+}
+
 }  // namespace
 
-void prepare(const QList<VaultFile>& files, const PlivetLexicon* lexicon) { contentsFor(files, lexicon); }
+void prepare(const QList<VaultFile>& files, const PlivetLexicon* lexicon, const QString& root)
+{
+    const std::shared_ptr<const Contents> contents = contentsFor(files, lexicon);
+    // Tens of megabytes over a large workspace, not held while the folder holds them already.
+    if (!root.isEmpty() && !contents->settled && stillHeld(root + QStringLiteral("/label"), *contents))
+        lastContents().replace(contents, std::make_shared<const Contents>(withoutBytes(*contents)));
+}
 
 void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLexicon* lexicon)
 {
@@ -397,27 +429,10 @@ void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLex
     if (!VaultWalk::isInside(VaultWalk::resolved(folder), resolvedRoot)) return;
 
     std::shared_ptr<const Contents> contents = contentsFor(files, lexicon);
+    // Written before: left alone while every file still holds its bytes, else all made again.
+    if (contents->settled && !stillHeld(folder, *contents)) contents = std::make_shared<const Contents>(build(files, lexicon));
     const qsizetype count = contents->pages.size() + 1;
-    const auto pathOf = [&](qsizetype i) {
-        return i == 0 ? folder + QStringLiteral("/index.json") : folder + u'/' + contents->pages.at(i - 1).first;
-    };
-    if (contents->settled) {
-        // Written before: left alone while every file still holds its bytes, else all made again.
-        // Of pages sharing a name the last one written is the one to find.
-        std::vector<char> last(std::size_t(count), 1);
-        QSet<QString> later;
-        for (qsizetype i = count - 1; i > 0; --i)
-        {
-            const QString& name = contents->pages.at(i - 1).first;
-            if (later.contains(name)) last[std::size_t(i)] = 0;
-            later.insert(name);
-        }
-        std::atomic<bool> held{true};
-        forEachIndependent(count, [&](qsizetype i) {
-            if (held && last[std::size_t(i)] && !AtomicFile::stillHolds(pathOf(i), contents->written.at(i))) held = false;
-        });
-        if (!held) contents = std::make_shared<const Contents>(build(files, lexicon));
-    }
+    const auto pathOf = [&](qsizetype i) { return pathIn(folder, *contents, i); };
     QSet<QString> keep{QStringLiteral("index.json")};
     for (const auto& [name, bytes] : contents->pages) keep.insert(name);
     if (!contents->settled) {

@@ -20,8 +20,9 @@ namespace LabelIndex {
 // the workspace through a link, or into a folder the workspace gate keeps closed.
 void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLexicon* lexicon);
 // Makes what rewrite would write for these records, so that a rewrite with them on another
-// thread finds it made; writes nothing. Any thread.
-void prepare(const QList<VaultFile>& files, const PlivetLexicon* lexicon);
+// thread finds it made; when the folder "label" of `root` holds it already, only what tells its
+// bytes is kept. Writes nothing. Any thread.
+void prepare(const QList<VaultFile>& files, const PlivetLexicon* lexicon, const QString& root = {});
 
 // A page's file-name stem: / \ : * ? " < > | # and line breaks as "_", trimmed, the first 80
 // characters; "tag" when nothing is left.

@@ -37,12 +37,6 @@ bool isEpubBook(const VaultFile& record)
            AutoTagger::isEpubName(record.filePath) || AutoTagger::isEPUB(record.physicalURL);
 }
 
-// needsTags asks of these fields alone.
-bool sameFileAndTags(const VaultFile& a, const VaultFile& b)
-{
-    return a.tags == b.tags && a.physicalURL == b.physicalURL && a.filename == b.filename && a.filePath == b.filePath;
-}
-
 }  // namespace
 
 bool RepairReading::needsTags(const VaultFile& record) { return needsTags(record, record.tags); }
@@ -172,7 +166,9 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
             analyse(record);
             asked.insert(record.id);
         }
-        if (keepVerdicts && clean) out.m_verdicts.insert(record.id, {record, l.needsTags});
+        // needsTags asks of these fields alone.
+        if (keepVerdicts && clean)
+            out.m_verdicts.insert(record.id, {record.tags, record.physicalURL, record.filename, record.filePath, l.needsTags});
         const auto placeholder = [&] {
             const QString& body = bodyOf(record, l);
             return l.bodyKept ? l.placeholder : CompanionNote::isPlaceholderBody(body);
@@ -193,7 +189,9 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
 std::optional<bool> RepairReading::knownNeedsTags(const VaultFile& record) const
 {
     const auto it = m_verdicts.constFind(record.id);
-    if (it == m_verdicts.constEnd() || !sameFileAndTags(it->record, record)) return std::nullopt;
+    if (it == m_verdicts.constEnd() || it->tags != record.tags || it->physicalURL != record.physicalURL ||
+        it->filename != record.filename || it->filePath != record.filePath)
+        return std::nullopt;
     return it->needsTags;
 }
 

@@ -52,8 +52,12 @@ private:
     QHash<qint64, AutoTagger::Analysis> m_analyses;
     QHash<qint64, QString> m_bodies;
     QSet<qint64> m_stubBodies;
+    // Of the record, only what the verdict was drawn from.
     struct Verdict {
-        VaultFile record;
+        QStringList tags;
+        QString physicalURL;
+        QString filename;
+        QString filePath;
         bool needsTags = false;
     };
     QHash<qint64, Verdict> m_verdicts;

@@ -279,10 +279,10 @@ QCoro::Task<bool> VaultManager::refreshOnce()
             if (Shortcuts::on(Shortcuts::settledOutput)) {
                 qint64 next = out.scan.nextFileId;
                 for (const VaultFile& f : std::as_const(out.scan.files)) next = std::max(next, f.id + 1);
-                VaultScanner::prepareCatalog(out.scan.files, next);
+                VaultScanner::prepareCatalog(out.scan.files, next, root);
                 PlivetLexicon lexicon;
                 lexicon.load(root);
-                LabelIndex::prepare(out.scan.files, &lexicon);
+                LabelIndex::prepare(out.scan.files, &lexicon, root);
             }
         } catch (const PlivetError& e) {
             out.error = e.localizedDescription(language);

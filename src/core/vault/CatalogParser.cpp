@@ -468,6 +468,8 @@ private:
             space();
         } while (take(','));
         if (!take('}') || !hasId || !hasName) return std::nullopt;
+        // The two paths of a record are one text as a rule: held once.
+        if (f.path && f.filePath && *f.path == *f.filePath) f.path = f.filePath;
         return f;
     }
 

@@ -207,29 +207,37 @@ QByteArray streamed(const VaultCatalog& c)
 {
     constexpr int kRecordDepth = 2;
     constexpr qsizetype kChunk = 64;
+    // Chunks encoded side by side before they are placed: enough to keep the pool busy, few
+    // enough that the records' bytes are not held twice over.
+    constexpr qsizetype kChunksAtOnce = 64;
     const qsizetype chunks = (c.files.size() + kChunk - 1) / kChunk;
-    std::vector<std::vector<QByteArray>> apart;
-    if (Shortcuts::on(Shortcuts::catalogApart) && Shortcuts::on(Shortcuts::pool) && chunks > 1) {
-        apart.resize(static_cast<std::size_t>(chunks));
-        parallelFor(*QThreadPool::globalInstance(), chunks, [&](qsizetype k) {
-            std::vector<QByteArray>& made = apart[static_cast<std::size_t>(k)];
-            const qsizetype end = std::min(c.files.size(), (k + 1) * kChunk);
-            made.reserve(static_cast<std::size_t>(end - k * kChunk));
-            for (qsizetype i = k * kChunk; i < end; ++i) {
-                Json::PrettyWriter one(kRecordDepth);
-                writeRecord(one, c.files.at(i));
-                made.push_back(one.take());
-            }
-        });
-    }
+    const bool apart = Shortcuts::on(Shortcuts::catalogApart) && Shortcuts::on(Shortcuts::pool) && chunks > 1;
     Json::PrettyWriter w;
     w.reserve(c.files.size() * 512 + 256);
     w.beginObject();
     w.key(QStringLiteral("files"));
     w.beginArray();
-    if (!apart.empty()) {
-        for (const std::vector<QByteArray>& made : apart)
-            for (const QByteArray& record : made) w.encoded(record);
+    if (apart) {
+        std::vector<std::vector<QByteArray>> made;
+        for (qsizetype first = 0; first < chunks; first += kChunksAtOnce) {
+            const qsizetype count = std::min(kChunksAtOnce, chunks - first);
+            made.assign(static_cast<std::size_t>(count), {});
+            parallelFor(*QThreadPool::globalInstance(), count, [&](qsizetype k) {
+                std::vector<QByteArray>& records = made[static_cast<std::size_t>(k)];
+                const qsizetype begin = (first + k) * kChunk;
+                const qsizetype end = std::min(c.files.size(), begin + kChunk);
+                records.reserve(static_cast<std::size_t>(end - begin));
+                for (qsizetype i = begin; i < end; ++i) {
+                    Json::PrettyWriter one(kRecordDepth);
+                    writeRecord(one, c.files.at(i));
+                    records.push_back(one.take());
+                }
+            });
+            for (const std::vector<QByteArray>& records : made)
+                for (const QByteArray& record : records) w.encoded(record);
+            // The whole text, told from its first records, is made room for once.
+            if (first == 0) w.reserve(w.size() / count * chunks * 103 / 100 + 256);
+        }
     } else {
         for (const CatalogFile& f : c.files) writeRecord(w, f);
     }

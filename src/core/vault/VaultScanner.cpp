@@ -152,7 +152,13 @@ std::shared_ptr<const MadeCatalog> catalogFor(const QList<VaultFile>& files, qin
 
 }  // namespace
 
-void prepareCatalog(const QList<VaultFile>& files, qint64 nextFileId) { catalogFor(files, nextFileId); }
+void prepareCatalog(const QList<VaultFile>& files, qint64 nextFileId, const QString& root)
+{
+    const std::shared_ptr<const MadeCatalog> made = catalogFor(files, nextFileId);
+    // Bytes the file holds already need not be held until the write finds them there.
+    if (!root.isEmpty() && made->bytes && AtomicFile::stillHolds(catalogPath(root), made->written))
+        lastCatalog().replace(made, std::make_shared<const MadeCatalog>(MadeCatalog{std::nullopt, made->written}));
+}
 
 bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId, QString* error)
 {
@@ -166,6 +172,8 @@ bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 n
         // The catalog's bytes are many megabytes over a large workspace; what tells them is enough.
         lastCatalog().replace(made, std::make_shared<const MadeCatalog>(MadeCatalog{std::nullopt, made->written}));
     }
+    // Let go before the states are encoded, the other large text of this write.
+    made.reset();
     // What is known of the files' bytes goes beside it; without it a file is only hashed again.
     FileStates::persist(root, files);
     return true;

@@ -46,8 +46,9 @@ CatalogFile catalogRecord(const VaultFile& file);
 bool persistProgress(const QString& root, const VaultCatalog& before, const QList<VaultFile>& recorded, qint64 nextFileId);
 bool writeCatalog(const VaultCatalog& catalog, const QString& root, QString* error = nullptr);
 // Makes the bytes persistCatalog would write for these records, so that a call with them on
-// another thread finds them made. Any thread.
-void prepareCatalog(const QList<VaultFile>& files, qint64 nextFileId);
+// another thread finds them made; when the catalog of `root` holds them already, only what tells
+// them is kept. Writes nothing. Any thread.
+void prepareCatalog(const QList<VaultFile>& files, qint64 nextFileId, const QString& root = {});
 // The catalog of the workspace; empty when missing, unreadable or undecodable. A file that is
 // there but cannot be read or decoded (or is no regular file) is moved aside (".bak" with a time
 // stamp) so that the next write does not destroy it; `movedAside` then says so.

@@ -89,8 +89,11 @@ public:
         // first eight digits of the cleaned hash; bucket the table by them, keeping its order.
         for (std::size_t i = 0; i < m_byHash.size(); ++i) {
             const QString cleaned = hexDigitsLowered(m_byHash[i].first);
-            if (cleaned.size() >= 8) m_byPrefix[cleaned.left(8)].append(i);
+            if (cleaned.size() >= 8) m_byPrefix.emplace_back(prefixOf(cleaned), i);
         }
+        // By prefix, and within one in the table's order (the sort is stable).
+        std::stable_sort(m_byPrefix.begin(), m_byPrefix.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
     }
 
     // The record stored at this path when it keeps a full hash: the record then keeps that hash
@@ -120,9 +123,12 @@ public:
         if (const auto exact = m_hashPosition.constFind(cleaned); exact != m_hashPosition.constEnd()) {
             candidate = m_byHash[*exact].second;
         } else if (cleaned.size() >= 8) {
-            for (const std::size_t i : m_byPrefix.value(cleaned.left(8))) {
-                if (hashesMatch(m_byHash[i].first, cleaned)) {
-                    candidate = m_byHash[i].second;
+            const quint32 prefix = prefixOf(cleaned);
+            auto at = std::lower_bound(m_byPrefix.cbegin(), m_byPrefix.cend(), prefix,
+                                       [](const auto& e, quint32 p) { return e.first < p; });
+            for (; at != m_byPrefix.cend() && at->first == prefix; ++at) {
+                if (hashesMatch(m_byHash[at->second].first, cleaned)) {
+                    candidate = m_byHash[at->second].second;
                     break;
                 }
             }
@@ -136,10 +142,13 @@ public:
     }
 
 private:
+    // The first eight digits of a cleaned hash (lower-case hex) as a number.
+    static quint32 prefixOf(const QString& cleaned) { return cleaned.left(8).toUInt(nullptr, 16); }
+
     QHash<QString, const CatalogFile*> m_byRelative;
     std::vector<std::pair<QString, const CatalogFile*>> m_byHash;
     QHash<QString, std::size_t> m_hashPosition;
-    QHash<QString, QList<std::size_t>> m_byPrefix;
+    std::vector<std::pair<quint32, std::size_t>> m_byPrefix;  // positions in m_byHash, by prefix
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -369,6 +370,20 @@ TEST_F(VaultEditedFilesTest, TheStateFileRoundTrips)
     const std::optional<FileStates::Table> read = FileStates::decoded(FileStates::encoded(table));
     table[beyond].digest.clear();
     EXPECT_EQ(read, table);
+    // Paths that need escaping, and some whose order by code unit and by code point differ.
+    for (const QString& odd : {QStringLiteral("vault/\"q\"\\\t\n\x01.txt"), QStringLiteral("vault/\U0001F600.txt"),
+                               QStringLiteral("vault/\uFF21.txt"), QStringLiteral("vault/Z.txt")})
+        table.insert(odd, FileStates::State{9, std::nullopt, 0, {}, QStringList{"\"a\"/b"}, false});
+    const QByteArray oddBytes = FileStates::encoded(table);
+    EXPECT_EQ(FileStates::decoded(oddBytes), table);
+    // Byte for byte what QJsonDocument writes of it, its members inserted one by one (a parsed
+    // object orders its keys otherwise).
+    QJsonObject files;
+    const QJsonObject parsed = QJsonDocument::fromJson(oddBytes).object().value("files").toObject();
+    for (auto it = parsed.constBegin(); it != parsed.constEnd(); ++it) files.insert(it.key(), it.value());
+    ASSERT_EQ(files.size(), table.size());
+    EXPECT_EQ(QJsonDocument(QJsonObject{{"files", files}, {"version", 1}}).toJson(QJsonDocument::Compact), oddBytes);
+    EXPECT_EQ(FileStates::encoded({}), "{\"files\":{},\"version\":1}");
     EXPECT_EQ(FileStates::decoded("{\"version\":2,\"files\":{}}"), std::nullopt);
     // A key twice is read as Qt's reader takes it.
     const QByteArray twice = "{\"version\":1,\"files\":{\"a\":{\"id\":1},\"a\":{\"id\":2}}}";
