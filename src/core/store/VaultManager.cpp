@@ -41,6 +41,12 @@ bool sameTree(const QList<VaultTreeNode::Ptr>& a, const QList<VaultTreeNode::Ptr
     return true;
 }
 
+// The very list, not only equal records: what was made from it holds for it.
+bool sameList(const QList<VaultFile>& a, const QList<VaultFile>& b)
+{
+    return !b.isEmpty() && a.size() == b.size() && a.constData() == b.constData();
+}
+
 // The high-water mark of ids of the catalog on disk; 1 when there is none that reads.
 qint64 catalogIdFloor(const QString& root)
 {
@@ -73,7 +79,10 @@ void VaultManager::setPhysicalRoot(const QString& value)
     emit physicalRootChanged(m_physicalRoot);
 }
 
-void VaultManager::setFiles(const QList<VaultFile>& value)
+void VaultManager::setFiles(const QList<VaultFile>& value) { setFilesCounted(value, {}, {}); }
+
+void VaultManager::setFilesCounted(const QList<VaultFile>& value, const QList<VaultFile>& made,
+                                   const QList<TagStat>& stats)
 {
     // The counts stand as long as the records do.
     if (!Shortcuts::on(Shortcuts::settledOutput)) m_cachedTagStats.reset();
@@ -83,6 +92,8 @@ void VaultManager::setFiles(const QList<VaultFile>& value)
     if (m_files == value) return;
     m_cachedTagStats.reset();
     m_files = value;
+    // In place before anyone hears of the new records, so that no listener counts them here.
+    if (sameList(m_files, made)) m_cachedTagStats = stats;
     emit filesChanged(m_files);
 }
 
@@ -94,10 +105,12 @@ void VaultManager::setTree(const QList<VaultTreeNode::Ptr>& value)
     emit treeChanged(m_tree);
 }
 
-void VaultManager::setTreeFromFiles()
+void VaultManager::setTreeFromFiles() { setTreeFromFiles({}, {}); }
+
+void VaultManager::setTreeFromFiles(const QList<VaultFile>& made, const QList<VaultTreeNode::Ptr>& tree)
 {
     if (Shortcuts::on(Shortcuts::settledOutput) && m_treeFiles == m_files) return;
-    setTree(VaultScanner::buildTree(m_files));
+    setTree(sameList(m_files, made) ? tree : VaultScanner::buildTree(m_files));
     m_treeFiles = m_files;
 }
 

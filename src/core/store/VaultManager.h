@@ -525,6 +525,9 @@ private:
     void persistCatalogTreeAndLabels();
     // Writes the catalog of the records in memory; a write that fails is the user's lastError.
     bool saveCatalog(const QString& root, qint64 nextFileId);
+    // The same write of these records on the pool; none, or the reason it failed.
+    static QFuture<std::optional<QString>> saveCatalogAside(const QString& root, const QList<VaultFile>& files,
+                                                            qint64 nextFileId);
     // Shows that the catalog could not be written, for the reason given.
     void catalogWriteFailed(const QString& reason);
 
@@ -551,6 +554,10 @@ private:
     void persistPlivetTree(const QString& root);
     // The year / month / file tree of the records.
     void setTreeFromFiles();
+    // The records with their tag counts and folder tree made off the main thread from `made`:
+    // taken as they are when the records are that very list, else made here as usual.
+    void setFilesCounted(const QList<VaultFile>& value, const QList<VaultFile>& made, const QList<TagStat>& stats);
+    void setTreeFromFiles(const QList<VaultFile>& made, const QList<VaultTreeNode::Ptr>& tree);
     // The workspace's lexicon from disk; one that holds what is loaded already stays as it is
     // (its revision too, so what was made from it stands).
     void reloadLexicon(const QString& root);

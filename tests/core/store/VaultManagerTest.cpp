@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -465,6 +466,68 @@ TEST_F(VaultManagerTest, ATagEditMadeWhileARefreshRunsWaitsForIt)
     QCoro::waitFor(std::move(running));
     ASSERT_TRUE(spinUntil([&] { return vm.files().value(0).tags.contains("edited"); }));
     EXPECT_EQ(ws.catalog().files.value(0).tags, (QStringList{"alpha", "edited"}));
+}
+
+// The refresh publishes the records and then finishes its work over later turns of the event
+// loop. An edit and a refresh asked for in between wait for it: the edit lands once, and the
+// refresh is served by a single run after it.
+TEST_F(VaultManagerTest, WorkAskedForWhileARefreshFinishesWaitsAndIsDoneOnce)
+{
+    ws.write("vault/2024/01/a.txt", "a");
+    ws.writeCatalog({VaultWorkspace::entry(1, "vault/2024/01/a.txt", "a", {"alpha"})}, 2);
+    VaultManager vm(ws.root(), services);
+    bool asked = false;
+    bool askedWhileScanning = false;
+    int edited = -1;
+    std::optional<QCoro::Task<>> again;
+    QObject::connect(&vm, &VaultManager::filesChanged, &vm, [&] {
+        if (std::exchange(asked, true)) return;
+        QTimer::singleShot(0, &vm, [&] {
+            askedWhileScanning = vm.isScanning();
+            edited = vm.addTagToFiles({1}, "late");
+            again.emplace(vm.refresh());
+        });
+    });
+    QCoro::waitFor(vm.refresh());
+    ASSERT_TRUE(again.has_value());
+    QCoro::waitFor(std::move(*again));
+    EXPECT_FALSE(vm.isScanning());
+
+    EXPECT_TRUE(askedWhileScanning);
+    EXPECT_EQ(edited, 0);  // deferred, not applied inside the refresh
+    EXPECT_EQ(services->consolidations.load(), 2);
+    ASSERT_TRUE(spinUntil([&] { return vm.files().value(0).tags.contains("late"); }));
+    EXPECT_EQ(vm.files().value(0).tags, (QStringList{"alpha", "late"}));
+    EXPECT_EQ(ws.catalog().files.value(0).tags, (QStringList{"alpha", "late"}));
+}
+
+// A workspace chosen after the records were published, while the rest of the refresh waits for
+// its turn: none of the rest is written into either folder, and the new workspace is refreshed.
+TEST_F(VaultManagerTest, AWorkspaceChosenWhileARefreshFinishesGetsNothingOfTheOldOne)
+{
+    ws.write("vault/2024/01/a.txt", "a");
+    ws.writeCatalog({VaultWorkspace::entry(1, "vault/2024/01/a.txt", "a", {"alpha"})}, 2);
+    VaultWorkspace other(home.file("Other"));
+    other.write("vault/2024/03/b.txt", "b");
+    other.writeCatalog({VaultWorkspace::entry(5, "vault/2024/03/b.txt", "b", {"beta"})}, 6);
+    auto chooser = std::make_shared<ScriptedChooser>();
+    chooser->answer = other.root();
+    VaultManager vm(ws.root(), services);
+    vm.setWorkspaceChooser(chooser);
+    bool chosen = false;
+    QObject::connect(&vm, &VaultManager::filesChanged, &vm, [&] {
+        if (!std::exchange(chosen, true)) QTimer::singleShot(0, &vm, [&] { vm.chooseWorkspace(); });
+    });
+    QCoro::waitFor(vm.refresh());
+
+    EXPECT_FALSE(vm.isScanning());
+    EXPECT_EQ(vm.physicalRoot(), other.root());
+    EXPECT_EQ(idsOf(vm.files()), QList<qint64>{5});
+    EXPECT_EQ(idsOf(QList<VaultFile>(services->lastLabelFiles)), QList<qint64>{5});
+    EXPECT_EQ(services->labelIndexWrites.load(), 1);
+    EXPECT_FALSE(ws.exists(".plivet/plivet.json"));
+    EXPECT_TRUE(other.exists(".plivet/plivet.json"));
+    EXPECT_EQ(services->consolidations.load(), 2);
 }
 
 // A user keeping the stored files on a bigger disk links "vault" there: it is followed.
