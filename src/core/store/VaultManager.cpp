@@ -79,10 +79,10 @@ void VaultManager::setPhysicalRoot(const QString& value)
     emit physicalRootChanged(m_physicalRoot);
 }
 
-void VaultManager::setFiles(const QList<VaultFile>& value) { setFilesCounted(value, {}, {}); }
+void VaultManager::setFiles(const QList<VaultFile>& value) { setFilesCounted(value, {}, {}, {}); }
 
 void VaultManager::setFilesCounted(const QList<VaultFile>& value, const QList<VaultFile>& made,
-                                   const QList<TagStat>& stats)
+                                   const QList<TagStat>& stats, const QList<VaultFile>& newest)
 {
     // The counts stand as long as the records do.
     if (!Shortcuts::on(Shortcuts::settledOutput)) m_cachedTagStats.reset();
@@ -93,7 +93,11 @@ void VaultManager::setFilesCounted(const QList<VaultFile>& value, const QList<Va
     m_cachedTagStats.reset();
     m_files = value;
     // In place before anyone hears of the new records, so that no listener counts them here.
-    if (sameList(m_files, made)) m_cachedTagStats = stats;
+    if (sameList(m_files, made)) {
+        m_cachedTagStats = stats;
+        m_newestFirst = newest;
+        m_newestFirstOf = m_files;
+    }
     emit filesChanged(m_files);
 }
 
@@ -169,6 +173,28 @@ const QList<TagStat>& VaultManager::tagStats()
 {
     if (!m_cachedTagStats) m_cachedTagStats = TagStatistics::tagStats(m_files);
     return *m_cachedTagStats;
+}
+
+const QList<VaultFile>& VaultManager::filesNewestFirst()
+{
+    // Any edit of the records gives `m_files` a buffer of its own, as this one shares it.
+    if (!sameList(m_files, m_newestFirstOf)) {
+        m_newestFirst = newestFirst(m_files);
+        m_newestFirstOf = m_files;
+    }
+    return m_newestFirst;
+}
+
+QList<VaultFile> VaultManager::newestFirst(QList<VaultFile> files)
+{
+    const auto newer = [](const VaultFile& a, const VaultFile& b) { return a.id > b.id; };
+    const auto notOlder = [](const VaultFile& a, const VaultFile& b) { return a.id >= b.id; };
+    if (!std::is_sorted(files.cbegin(), files.cend(), newer)) {
+        if (std::adjacent_find(files.cbegin(), files.cend(), notOlder) == files.cend())
+            std::reverse(files.begin(), files.end());
+        else std::stable_sort(files.begin(), files.end(), newer);
+    }
+    return files;
 }
 
 QList<VaultFile> VaultManager::filesWithTags(const QStringList& tags) const { return TagStatistics::filesWithTags(m_files, tags); }

@@ -61,9 +61,11 @@ struct Background {
     VaultConsolidator::PendingTags folderTags;
     std::optional<QString> tidyFailure;  // an original the tidying could not put in place
     std::optional<QString> error;
-    // The tag counts and folder tree of scan.files, when those differ from the records before.
+    // The tag counts, folder tree and newest-first list of scan.files, when those differ from
+    // the records before.
     QList<TagStat> stats;
     QList<VaultTreeNode::Ptr> tree;
+    QList<VaultFile> newestFirst;
 };
 
 // What a run read (the repairs' reading holds a copy of every record) is dropped on the pool:
@@ -324,6 +326,7 @@ QCoro::Task<bool> VaultManager::refreshOnce()
             if (!sameRecords(out.scan.files, before)) {
                 out.stats = TagStatistics::tagStats(out.scan.files);
                 out.tree = VaultScanner::buildTree(out.scan.files);
+                out.newestFirst = VaultManager::newestFirst(out.scan.files);
             }
         } catch (const PlivetError& e) {
             out.error = e.localizedDescription(language);
@@ -354,7 +357,7 @@ QCoro::Task<bool> VaultManager::refreshOnce()
         // (sorting would copy a list that is shared).
         if (!std::is_sorted(records.cbegin(), records.cend(), byId)) std::stable_sort(records.begin(), records.end(), byId);
         raiseIdFloor(root, outcome.scan.nextFileId);
-        setFilesCounted(records, outcome.scan.files, outcome.stats);
+        setFilesCounted(records, outcome.scan.files, outcome.stats, outcome.newestFirst);
     };
     const auto publishTree = [&] { setTreeFromFiles(outcome.scan.files, outcome.tree); };
     // Named, not a temporary of the co_await expression (see above).
