@@ -71,6 +71,18 @@ protected:
     }
 
     QByteArray settingsFile() const { return AtomicFile::read(home.file(".plivet/settings.json")).value_or(QByteArray()); }
+
+    // A second workspace holding one catalogued file, id 5 tagged "beta", and a chooser that
+    // picks it.
+    VaultWorkspace other{home.file("Other")};
+    std::shared_ptr<ScriptedChooser> choosingOther() const
+    {
+        other.write("vault/2024/03/b.txt", "b");
+        other.writeCatalog({VaultWorkspace::entry(5, "vault/2024/03/b.txt", "b", {"beta"})}, 6);
+        auto chooser = std::make_shared<ScriptedChooser>();
+        chooser->answer = other.root();
+        return chooser;
+    }
 };
 
 TEST_F(VaultManagerTest, ANewStoreOpensTheDefaultWorkspaceAndCreatesNothing)
@@ -418,14 +430,8 @@ TEST_F(VaultManagerTest, AWorkspaceChosenDuringARefreshGetsNothingOfTheOldOne)
     CompanionNote::writeMarkdown(ws.root(), 1, "a.txt", "vault/2024/01/a.txt", {"Tax", "tax"}, "body of a");
     ws.writeCatalog({VaultWorkspace::entry(1, "vault/2024/01/a.txt", "a", {"Tax", "tax"})}, 2);
     const QByteArray catalogBefore = ws.read(".plivet/catalog.json");
-    VaultWorkspace other(home.file("Other"));
-    other.write("vault/2024/03/b.txt", "b");
-    other.writeCatalog({VaultWorkspace::entry(5, "vault/2024/03/b.txt", "b", {"beta"})}, 6);
-
-    auto chooser = std::make_shared<ScriptedChooser>();
-    chooser->answer = other.root();
     VaultManager vm(ws.root(), services);
-    vm.setWorkspaceChooser(chooser);
+    vm.setWorkspaceChooser(choosingOther());
     services->holdConsolidation = true;
     QCoro::Task<> running = vm.refresh();
     ASSERT_TRUE(services->waitUntilHeld());
@@ -507,13 +513,8 @@ TEST_F(VaultManagerTest, AWorkspaceChosenWhileARefreshFinishesGetsNothingOfTheOl
 {
     ws.write("vault/2024/01/a.txt", "a");
     ws.writeCatalog({VaultWorkspace::entry(1, "vault/2024/01/a.txt", "a", {"alpha"})}, 2);
-    VaultWorkspace other(home.file("Other"));
-    other.write("vault/2024/03/b.txt", "b");
-    other.writeCatalog({VaultWorkspace::entry(5, "vault/2024/03/b.txt", "b", {"beta"})}, 6);
-    auto chooser = std::make_shared<ScriptedChooser>();
-    chooser->answer = other.root();
     VaultManager vm(ws.root(), services);
-    vm.setWorkspaceChooser(chooser);
+    vm.setWorkspaceChooser(choosingOther());
     bool chosen = false;
     QObject::connect(&vm, &VaultManager::filesChanged, &vm, [&] {
         if (!std::exchange(chosen, true)) QTimer::singleShot(0, &vm, [&] { vm.chooseWorkspace(); });
