@@ -9,6 +9,8 @@
 #include "foundation/Text.h"
 #include "l10n/L10n.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -114,10 +116,14 @@ QList<DreamSourceTag> pickIngredients(const QList<TagStat>& tags, const QList<Va
         if (picked.size() == kIngredients) break;
         if (!alreadyPicked(picked, candidate.name)) picked.append(candidate);
     }
+    // Files share their tags: each spelling is judged once, however many files carry it.
+    QHash<QString, bool> judged;
     for (const VaultFile& file : files) {
         for (const QString& tag : file.tags) {
             if (picked.size() == kIngredients) return picked;
-            if (isDreamWorthy(tag) && !alreadyPicked(picked, tag)) picked.append({tag, 1, file.id});
+            auto worthyTag = judged.constFind(tag);
+            if (worthyTag == judged.cend()) worthyTag = judged.insert(tag, isDreamWorthy(tag));
+            if (*worthyTag && !alreadyPicked(picked, tag)) picked.append({tag, 1, file.id});
         }
     }
     return picked;

@@ -41,6 +41,12 @@ bool sameTree(const QList<VaultTreeNode::Ptr>& a, const QList<VaultTreeNode::Ptr
     return true;
 }
 
+// The very list, not only equal records: what was made from it holds for it.
+bool sameList(const QList<VaultFile>& a, const QList<VaultFile>& b)
+{
+    return !b.isEmpty() && a.size() == b.size() && a.constData() == b.constData();
+}
+
 // The high-water mark of ids of the catalog on disk; 1 when there is none that reads.
 qint64 catalogIdFloor(const QString& root)
 {
@@ -73,7 +79,10 @@ void VaultManager::setPhysicalRoot(const QString& value)
     emit physicalRootChanged(m_physicalRoot);
 }
 
-void VaultManager::setFiles(const QList<VaultFile>& value)
+void VaultManager::setFiles(const QList<VaultFile>& value) { setFilesCounted(value, {}, {}, {}); }
+
+void VaultManager::setFilesCounted(const QList<VaultFile>& value, const QList<VaultFile>& made,
+                                   const QList<TagStat>& stats, const QList<VaultFile>& newest)
 {
     // The counts stand as long as the records do.
     if (!Shortcuts::on(Shortcuts::settledOutput)) m_cachedTagStats.reset();
@@ -83,6 +92,12 @@ void VaultManager::setFiles(const QList<VaultFile>& value)
     if (m_files == value) return;
     m_cachedTagStats.reset();
     m_files = value;
+    // In place before anyone hears of the new records, so that no listener counts them here.
+    if (sameList(m_files, made)) {
+        m_cachedTagStats = stats;
+        m_newestFirst = newest;
+        m_newestFirstOf = m_files;
+    }
     emit filesChanged(m_files);
 }
 
@@ -94,10 +109,12 @@ void VaultManager::setTree(const QList<VaultTreeNode::Ptr>& value)
     emit treeChanged(m_tree);
 }
 
-void VaultManager::setTreeFromFiles()
+void VaultManager::setTreeFromFiles() { setTreeFromFiles({}, {}); }
+
+void VaultManager::setTreeFromFiles(const QList<VaultFile>& made, const QList<VaultTreeNode::Ptr>& tree)
 {
     if (Shortcuts::on(Shortcuts::settledOutput) && m_treeFiles == m_files) return;
-    setTree(VaultScanner::buildTree(m_files));
+    setTree(sameList(m_files, made) ? tree : VaultScanner::buildTree(m_files));
     m_treeFiles = m_files;
 }
 
@@ -156,6 +173,28 @@ const QList<TagStat>& VaultManager::tagStats()
 {
     if (!m_cachedTagStats) m_cachedTagStats = TagStatistics::tagStats(m_files);
     return *m_cachedTagStats;
+}
+
+const QList<VaultFile>& VaultManager::filesNewestFirst()
+{
+    // Any edit of the records gives `m_files` a buffer of its own, as this one shares it.
+    if (!sameList(m_files, m_newestFirstOf)) {
+        m_newestFirst = newestFirst(m_files);
+        m_newestFirstOf = m_files;
+    }
+    return m_newestFirst;
+}
+
+QList<VaultFile> VaultManager::newestFirst(QList<VaultFile> files)
+{
+    const auto newer = [](const VaultFile& a, const VaultFile& b) { return a.id > b.id; };
+    const auto notOlder = [](const VaultFile& a, const VaultFile& b) { return a.id >= b.id; };
+    if (!std::is_sorted(files.cbegin(), files.cend(), newer)) {
+        if (std::adjacent_find(files.cbegin(), files.cend(), notOlder) == files.cend())
+            std::reverse(files.begin(), files.end());
+        else std::stable_sort(files.begin(), files.end(), newer);
+    }
+    return files;
 }
 
 QList<VaultFile> VaultManager::filesWithTags(const QStringList& tags) const { return TagStatistics::filesWithTags(m_files, tags); }

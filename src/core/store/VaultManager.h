@@ -145,6 +145,10 @@ public:
 
     // One statistic per distinct tag (folded key), cached until `files` changes.
     const QList<TagStat>& tagStats();
+    // `files` newest first, made once per list of records (a refresh makes it beside its scan).
+    const QList<VaultFile>& filesNewestFirst();
+    // The files by descending id: a list in ascending order is reversed, any other sorted stably.
+    static QList<VaultFile> newestFirst(QList<VaultFile> files);
     // The files, in the store's order, that carry every one of the tags; all when none is given.
     QList<VaultFile> filesWithTags(const QStringList& tags) const;
 
@@ -525,6 +529,9 @@ private:
     void persistCatalogTreeAndLabels();
     // Writes the catalog of the records in memory; a write that fails is the user's lastError.
     bool saveCatalog(const QString& root, qint64 nextFileId);
+    // The same write of these records on the pool; none, or the reason it failed.
+    static QFuture<std::optional<QString>> saveCatalogAside(const QString& root, const QList<VaultFile>& files,
+                                                            qint64 nextFileId);
     // Shows that the catalog could not be written, for the reason given.
     void catalogWriteFailed(const QString& reason);
 
@@ -551,6 +558,11 @@ private:
     void persistPlivetTree(const QString& root);
     // The year / month / file tree of the records.
     void setTreeFromFiles();
+    // The records with their tag counts and folder tree made off the main thread from `made`:
+    // taken as they are when the records are that very list, else made here as usual.
+    void setFilesCounted(const QList<VaultFile>& value, const QList<VaultFile>& made, const QList<TagStat>& stats,
+                         const QList<VaultFile>& newest);
+    void setTreeFromFiles(const QList<VaultFile>& made, const QList<VaultTreeNode::Ptr>& tree);
     // The workspace's lexicon from disk; one that holds what is loaded already stays as it is
     // (its revision too, so what was made from it stands).
     void reloadLexicon(const QString& root);
@@ -560,6 +572,9 @@ private:
     QString m_physicalRoot;
     QList<VaultFile> m_files;
     std::optional<QList<TagStat>> m_cachedTagStats;
+    // filesNewestFirst, and the very list of records it was made from.
+    QList<VaultFile> m_newestFirst;
+    QList<VaultFile> m_newestFirstOf;
     QList<VaultTreeNode::Ptr> m_tree;
     std::optional<QList<VaultFile>> m_treeFiles;  // the records `m_tree` was built from
     IngestMode m_ingestMode = IngestMode::copy;

@@ -27,12 +27,7 @@ void VaultManager::persistAll()
     // it is written on the pool while the rest are made and written here. A wait for it that finds
     // it not started yet runs it on this thread.
     const QString root = m_physicalRoot;
-    const QFuture<std::optional<QString>> catalog =
-        QtConcurrent::run([root, files = m_files, next = nextFileId()]() -> std::optional<QString> {
-            QString reason;
-            if (VaultScanner::persistCatalog(root, files, next, &reason)) return std::nullopt;
-            return reason;
-        });
+    const QFuture<std::optional<QString>> catalog = saveCatalogAside(root, m_files, nextFileId());
     setTreeFromFiles();
     m_services->rewriteLabelIndex(root, m_files, &m_lexicon);
     m_lexicon.persist(root);
@@ -46,6 +41,16 @@ bool VaultManager::saveCatalog(const QString& root, qint64 nextFileId)
     if (VaultScanner::persistCatalog(root, m_files, nextFileId, &reason)) return true;
     catalogWriteFailed(reason);
     return false;
+}
+
+QFuture<std::optional<QString>> VaultManager::saveCatalogAside(const QString& root, const QList<VaultFile>& files,
+                                                               qint64 nextFileId)
+{
+    return QtConcurrent::run([root, files, nextFileId]() -> std::optional<QString> {
+        QString reason;
+        if (VaultScanner::persistCatalog(root, files, nextFileId, &reason)) return std::nullopt;
+        return reason;
+    });
 }
 
 void VaultManager::catalogWriteFailed(const QString& reason)

@@ -2,6 +2,7 @@
 // and index files.
 #include "store/VaultManager.h"
 
+#include "assistant/PlivetSkills.h"
 #include "foundation/PlivetError.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/WorkspaceGate.h"
@@ -17,11 +18,13 @@
 #include "tagging/TagGroupsStore.h"
 #include "vault/CompanionNote.h"
 #include "vault/FreshAnalyses.h"
+#include "vault/TagStatistics.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 #include "vault/WorkspaceConfirmation.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,7 +35,10 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <functional>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -42,14 +48,10 @@ namespace {
 
 bool byId(const VaultFile& a, const VaultFile& b) { return a.id < b.id; }
 
-// A refresh reads and builds far more than it keeps (the catalog's text, the notes, the index
-// bytes), on many threads; the allocator keeps what was freed in each thread's arena for good.
-// Handed back to the system once the refresh is over, off the main thread.
-void releaseFreedMemory()
+// The very list (its counts and tree are known already).
+bool sameRecords(const QList<VaultFile>& a, const QList<VaultFile>& b)
 {
-#ifdef __GLIBC__
-    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
-#endif
+    return a.size() == b.size() && a.constData() == b.constData();
 }
 
 struct Background {
@@ -59,7 +61,43 @@ struct Background {
     VaultConsolidator::PendingTags folderTags;
     std::optional<QString> tidyFailure;  // an original the tidying could not put in place
     std::optional<QString> error;
+    // The tag counts, folder tree and newest-first list of scan.files, when those differ from
+    // the records before.
+    QList<TagStat> stats;
+    QList<VaultTreeNode::Ptr> tree;
+    QList<VaultFile> newestFirst;
 };
+
+// What a run read (the repairs' reading holds a copy of every record) is dropped on the pool:
+// freeing it takes a while over a large workspace. A refresh reads and builds far more than it
+// keeps, on many threads, and the allocator keeps what was freed in each thread's arena for
+// good: handed back to the system once the refresh is over, off the main thread too.
+void releaseFreedMemory(Background outcome, QFuture<Background> pending)
+{
+    QThreadPool::globalInstance()->start([outcome = std::move(outcome), pending = std::move(pending)]() mutable {
+        outcome = Background{};
+        pending = QFuture<Background>{};
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    });
+}
+
+enum class Turns { done, storeGone, workspaceChanged };
+
+// Runs the steps one per turn of the event loop, so that what waits on the main thread (input,
+// paints) goes first; each only while the store is still there and on `root`.
+QCoro::Task<Turns> inTurns(QPointer<VaultManager> self, QString root, std::vector<std::function<void()>> steps)
+{
+    for (const std::function<void()>& step : steps) {
+        QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await turn;
+        if (!self) co_return Turns::storeGone;
+        if (self->physicalRoot() != root) co_return Turns::workspaceChanged;
+        step();
+    }
+    co_return Turns::done;
+}
 
 // The scan started from the records as they were; tag edits, removals and additions made while
 // it ran are newer than what it read and win over it.
@@ -284,6 +322,12 @@ QCoro::Task<bool> VaultManager::refreshOnce()
                 lexicon.load(root);
                 LabelIndex::prepare(out.scan.files, &lexicon, root);
             }
+            // Made here so that the main thread only takes them when it publishes the records.
+            if (!sameRecords(out.scan.files, before)) {
+                out.stats = TagStatistics::tagStats(out.scan.files);
+                out.tree = VaultScanner::buildTree(out.scan.files);
+                out.newestFirst = VaultManager::newestFirst(out.scan.files);
+            }
         } catch (const PlivetError& e) {
             out.error = e.localizedDescription(language);
         } catch (const std::exception& e) {
@@ -292,7 +336,7 @@ QCoro::Task<bool> VaultManager::refreshOnce()
         return out;
     };
     QFuture<Background> pending = QtConcurrent::run(job);
-    const Background outcome = co_await pending;
+    Background outcome = co_await pending;
     if (!self) co_return false;
     // Another workspace was chosen meanwhile: this run's results belong to neither folder's
     // store now; the new one is refreshed next.
@@ -303,37 +347,68 @@ QCoro::Task<bool> VaultManager::refreshOnce()
         co_return false;
     }
 
-    // No suspension from here on: every step below runs on `root`, which is the open workspace.
-    QList<VaultFile> records = keepChangesMadeMeanwhile(outcome.scan.files, before, m_files);
-    // Sorted already unless records were added meanwhile; a sorted list is left as it is (sorting
-    // would copy a list that is shared).
-    if (!std::is_sorted(records.cbegin(), records.cend(), byId)) std::stable_sort(records.begin(), records.end(), byId);
-    raiseIdFloor(root, outcome.scan.nextFileId);
+    // The records and what follows from them, a step per turn of the event loop so the window
+    // keeps answering meanwhile. Nothing else writes in between (the writers wait for the
+    // refreshes to end), and each step still runs on `root`: a workspace chosen in between ends
+    // the run as one chosen during the scan does.
+    const auto publishRecords = [&] {
+        QList<VaultFile> records = keepChangesMadeMeanwhile(outcome.scan.files, before, m_files);
+        // Sorted already unless records were added meanwhile; a sorted list is left as it is
+        // (sorting would copy a list that is shared).
+        if (!std::is_sorted(records.cbegin(), records.cend(), byId)) std::stable_sort(records.begin(), records.end(), byId);
+        raiseIdFloor(root, outcome.scan.nextFileId);
+        setFilesCounted(records, outcome.scan.files, outcome.stats, outcome.newestFirst);
+    };
+    const auto publishTree = [&] { setTreeFromFiles(outcome.scan.files, outcome.tree); };
+    // Named, not a temporary of the co_await expression (see above).
+    QCoro::Task<Turns> publishing = inTurns(self, root, {publishRecords, publishTree});
+    Turns turns = co_await publishing;
+    if (turns != Turns::done) co_return turns == Turns::workspaceChanged;
 
-    setFiles(records);
-    setTreeFromFiles();
-    // The one catalog write of the run, after everything above has settled.
+    // The one catalog write of the run, after everything above has settled; on the pool, as its
+    // bytes and the file states beside them run to megabytes over a large workspace.
     qint64 next = outcome.scan.nextFileId;
     for (const VaultFile& f : std::as_const(m_files)) next = std::max(next, f.id + 1);
+    QFuture<std::optional<QString>> written = saveCatalogAside(root, m_files, next);
+    const std::optional<QString> unwritten = co_await written;
+    if (!self) co_return false;
+    if (m_physicalRoot != root) co_return true;
     // The folder tags the tidying kept aside go once the catalog holds every one of them.
-    if (saveCatalog(root, next)) VaultConsolidator::settleFolderTags(root, outcome.folderTags, m_files);
+    if (unwritten) catalogWriteFailed(*unwritten);
+    else VaultConsolidator::settleFolderTags(root, outcome.folderTags, m_files);
     // Loose originals left where they are stay out of the records: the user hears why, unless the
     // catalog itself could not be saved.
     if (!m_lastError && outcome.tidyFailure) setLastError(outcome.tidyFailure);
-    reloadLexicon(root);
-    repairRecords(*outcome.reading);
-    SmartRulesStore::shared().bind(root);
-    TagGroupsStore::shared().bind(root);
-    runSmartRules(SmartRulesStore::shared().rules());
-    m_services->rewriteLabelIndex(root, m_files, &m_lexicon);
-    m_lexicon.persist(root);
-    persistPlivetTree(root);
+
+    const auto repair = [&] {
+        reloadLexicon(root);
+        repairRecords(*outcome.reading);
+    };
+    const auto applyRules = [&] {
+        SmartRulesStore::shared().bind(root);
+        TagGroupsStore::shared().bind(root);
+        runSmartRules(SmartRulesStore::shared().rules());
+    };
+    const auto writeLabels = [&] { m_services->rewriteLabelIndex(root, m_files, &m_lexicon); };
+    const auto writeLexicon = [&] { m_lexicon.persist(root); };
+    QCoro::Task<Turns> finishing = inTurns(self, root, {repair, applyRules, writeLabels, writeLexicon});
+    turns = co_await finishing;
+    if (turns != Turns::done) co_return turns == Turns::workspaceChanged;
+    // The tag tree has a branch for every distinct tag: made and written on the pool, from the
+    // counts and lexicon as they stand now.
+    QFuture<void> tagTree = QtConcurrent::run(
+        [stats = tagStats(), lexicon = m_lexicon, language = LanguageStore::shared().language(), root] {
+            PlivetSkills::persist(PlivetSkills::extractTree(stats, lexicon, language), root);
+        });
+    co_await tagTree;
+    if (!self) co_return false;
+    if (m_physicalRoot != root) co_return true;
     m_recentCollapsedNames = outcome.scan.collapsedNames;
     if (!m_lastNotice) setLastNotice(unreadableNotice(outcome.unreadableNames, LanguageStore::shared().language()));
     // Never lost behind another notice: the user must hear that the catalog was rebuilt.
     if (outcome.scan.catalogRebuilt) addNotice(L10n::t(QStringLiteral("store.catalogRebuilt"), LanguageStore::shared().language()));
     if (!m_lastNotice) setLastNotice(collapseNotice(m_recentCollapsedNames, LanguageStore::shared().language()));
     setIsScanning(false);
-    releaseFreedMemory();
+    releaseFreedMemory(std::move(outcome), std::move(pending));
     co_return false;
 }

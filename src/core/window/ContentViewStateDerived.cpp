@@ -44,7 +44,8 @@ const QList<VaultFile>& ContentViewState::visibleFiles() const
     }
     QList<VaultFile> out;
     if (wanted.isEmpty()) {
-        out = d.files;
+        // d.files is the store's present list: its newest-first copy is made once for it.
+        out = m_vault.filesNewestFirst();
     } else {
         // Read through const access only: a write access would detach the copy from the store's
         // list, and the next read would take the cache for stale.
@@ -86,14 +87,8 @@ const QList<VaultFile>& ContentViewState::visibleFiles() const
         const DateFilter& range = *m_activeDateFilter;
         out.removeIf([&](const VaultFile& f) { return !range.contains(f.archiveDate()); });
     }
-    // The store keeps its files in id order, so newest first is mostly its reverse; the sort is
-    // for any other order.
-    const auto newer = [](const VaultFile& a, const VaultFile& b) { return a.id > b.id; };
-    const auto notOlder = [](const VaultFile& a, const VaultFile& b) { return a.id >= b.id; };
-    if (!std::is_sorted(out.cbegin(), out.cend(), newer)) {
-        if (std::adjacent_find(out.cbegin(), out.cend(), notOlder) == out.cend()) std::reverse(out.begin(), out.end());
-        else std::stable_sort(out.begin(), out.end(), newer);
-    }
+    // The store keeps its files in id order, so newest first is mostly its reverse.
+    out = VaultManager::newestFirst(std::move(out));
 
     for (qsizetype i = 0; i < out.size(); ++i) d.visiblePosition.insert(out.at(i).id, i);  // ids are unique
     d.visible = std::move(out);

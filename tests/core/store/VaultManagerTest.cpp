@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,18 @@ protected:
     }
 
     QByteArray settingsFile() const { return AtomicFile::read(home.file(".plivet/settings.json")).value_or(QByteArray()); }
+
+    // A second workspace holding one catalogued file, id 5 tagged "beta", and a chooser that
+    // picks it.
+    VaultWorkspace other{home.file("Other")};
+    std::shared_ptr<ScriptedChooser> choosingOther() const
+    {
+        other.write("vault/2024/03/b.txt", "b");
+        other.writeCatalog({VaultWorkspace::entry(5, "vault/2024/03/b.txt", "b", {"beta"})}, 6);
+        auto chooser = std::make_shared<ScriptedChooser>();
+        chooser->answer = other.root();
+        return chooser;
+    }
 };
 
 TEST_F(VaultManagerTest, ANewStoreOpensTheDefaultWorkspaceAndCreatesNothing)
@@ -417,14 +430,8 @@ TEST_F(VaultManagerTest, AWorkspaceChosenDuringARefreshGetsNothingOfTheOldOne)
     CompanionNote::writeMarkdown(ws.root(), 1, "a.txt", "vault/2024/01/a.txt", {"Tax", "tax"}, "body of a");
     ws.writeCatalog({VaultWorkspace::entry(1, "vault/2024/01/a.txt", "a", {"Tax", "tax"})}, 2);
     const QByteArray catalogBefore = ws.read(".plivet/catalog.json");
-    VaultWorkspace other(home.file("Other"));
-    other.write("vault/2024/03/b.txt", "b");
-    other.writeCatalog({VaultWorkspace::entry(5, "vault/2024/03/b.txt", "b", {"beta"})}, 6);
-
-    auto chooser = std::make_shared<ScriptedChooser>();
-    chooser->answer = other.root();
     VaultManager vm(ws.root(), services);
-    vm.setWorkspaceChooser(chooser);
+    vm.setWorkspaceChooser(choosingOther());
     services->holdConsolidation = true;
     QCoro::Task<> running = vm.refresh();
     ASSERT_TRUE(services->waitUntilHeld());
@@ -465,6 +472,63 @@ TEST_F(VaultManagerTest, ATagEditMadeWhileARefreshRunsWaitsForIt)
     QCoro::waitFor(std::move(running));
     ASSERT_TRUE(spinUntil([&] { return vm.files().value(0).tags.contains("edited"); }));
     EXPECT_EQ(ws.catalog().files.value(0).tags, (QStringList{"alpha", "edited"}));
+}
+
+// The refresh publishes the records and then finishes its work over later turns of the event
+// loop. An edit and a refresh asked for in between wait for it: the edit lands once, and the
+// refresh is served by a single run after it.
+TEST_F(VaultManagerTest, WorkAskedForWhileARefreshFinishesWaitsAndIsDoneOnce)
+{
+    ws.write("vault/2024/01/a.txt", "a");
+    ws.writeCatalog({VaultWorkspace::entry(1, "vault/2024/01/a.txt", "a", {"alpha"})}, 2);
+    VaultManager vm(ws.root(), services);
+    bool asked = false;
+    bool askedWhileScanning = false;
+    int edited = -1;
+    std::optional<QCoro::Task<>> again;
+    QObject::connect(&vm, &VaultManager::filesChanged, &vm, [&] {
+        if (std::exchange(asked, true)) return;
+        QTimer::singleShot(0, &vm, [&] {
+            askedWhileScanning = vm.isScanning();
+            edited = vm.addTagToFiles({1}, "late");
+            again.emplace(vm.refresh());
+        });
+    });
+    QCoro::waitFor(vm.refresh());
+    ASSERT_TRUE(again.has_value());
+    QCoro::waitFor(std::move(*again));
+    EXPECT_FALSE(vm.isScanning());
+
+    EXPECT_TRUE(askedWhileScanning);
+    EXPECT_EQ(edited, 0);  // deferred, not applied inside the refresh
+    EXPECT_EQ(services->consolidations.load(), 2);
+    ASSERT_TRUE(spinUntil([&] { return vm.files().value(0).tags.contains("late"); }));
+    EXPECT_EQ(vm.files().value(0).tags, (QStringList{"alpha", "late"}));
+    EXPECT_EQ(ws.catalog().files.value(0).tags, (QStringList{"alpha", "late"}));
+}
+
+// A workspace chosen after the records were published, while the rest of the refresh waits for
+// its turn: none of the rest is written into either folder, and the new workspace is refreshed.
+TEST_F(VaultManagerTest, AWorkspaceChosenWhileARefreshFinishesGetsNothingOfTheOldOne)
+{
+    ws.write("vault/2024/01/a.txt", "a");
+    ws.writeCatalog({VaultWorkspace::entry(1, "vault/2024/01/a.txt", "a", {"alpha"})}, 2);
+    VaultManager vm(ws.root(), services);
+    vm.setWorkspaceChooser(choosingOther());
+    bool chosen = false;
+    QObject::connect(&vm, &VaultManager::filesChanged, &vm, [&] {
+        if (!std::exchange(chosen, true)) QTimer::singleShot(0, &vm, [&] { vm.chooseWorkspace(); });
+    });
+    QCoro::waitFor(vm.refresh());
+
+    EXPECT_FALSE(vm.isScanning());
+    EXPECT_EQ(vm.physicalRoot(), other.root());
+    EXPECT_EQ(idsOf(vm.files()), QList<qint64>{5});
+    EXPECT_EQ(idsOf(QList<VaultFile>(services->lastLabelFiles)), QList<qint64>{5});
+    EXPECT_EQ(services->labelIndexWrites.load(), 1);
+    EXPECT_FALSE(ws.exists(".plivet/plivet.json"));
+    EXPECT_TRUE(other.exists(".plivet/plivet.json"));
+    EXPECT_EQ(services->consolidations.load(), 2);
 }
 
 // A user keeping the stored files on a bigger disk links "vault" there: it is followed.
