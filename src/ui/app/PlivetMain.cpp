@@ -12,6 +12,9 @@
 #include <cstring>
 
 #include <langinfo.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 int PlivetMain::run(int argc, char** argv, const Started& started)
 {
@@ -21,6 +24,13 @@ int PlivetMain::run(int argc, char** argv, const Started& started)
         setenv("LC_CTYPE", "C.UTF-8", 1);
         std::setlocale(LC_CTYPE, "C.UTF-8");
     }
+
+#ifdef __GLIBC__
+    // A refresh reads far more than it keeps, on many pool threads. With an arena per thread what
+    // is freed stays scattered over all of them, and a large workspace's resident memory grows to
+    // nearly twice what is in use; two arenas keep it close, at no cost to a scan we could measure.
+    if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
+#endif
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Plivet"));
