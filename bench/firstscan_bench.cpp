@@ -186,9 +186,13 @@ int main(int argc, char** argv)
                 "second launch: peak, settled", "goal for the second launch");
     for (const Row& r : rows) {
         const bool large = r.files > 10000;
-        std::printf("%8d %9d %14.1f | %12.0f %15.0f | %12.0f %15.0f | peak <= %d, settled <= %d\n", r.files, r.second.files,
-                    static_cast<double>(r.first.scannedMs) / 1000.0, mib(r.first.peakKiB), mib(r.first.rssKiB),
-                    mib(r.second.peakKiB), mib(r.second.rssKiB), large ? 500 : 300, large ? 400 : 300);
+        // The goals are in MB; the figures in MiB.
+        const int peakMB = large ? 500 : 300;
+        const int settledMB = large ? 400 : 300;
+        std::printf("%8d %9d %14.1f | %12.0f %15.0f | %12.0f %15.0f | peak <= %d MB (%.0f MiB), settled <= %d MB (%.0f MiB)\n",
+                    r.files, r.second.files, static_cast<double>(r.first.scannedMs) / 1000.0, mib(r.first.peakKiB),
+                    mib(r.first.rssKiB), mib(r.second.peakKiB), mib(r.second.rssKiB), peakMB, peakMB * 1e6 / 1048576.0,
+                    settledMB, settledMB * 1e6 / 1048576.0);
     }
     if (rows.size() == 2 && rows[0].first.scannedMs > 0) {
         const double ratio = static_cast<double>(rows[1].first.scannedMs) / static_cast<double>(rows[0].first.scannedMs);
