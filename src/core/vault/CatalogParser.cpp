@@ -1,6 +1,7 @@
 #include "vault/CatalogParser.h"
 
 #include "foundation/Json.h"
+#include "foundation/JsonCursor.h"
 
 #include <QHash>
 
@@ -40,9 +41,9 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-class Reader {
+class Reader : JsonCursor {
 public:
-    Reader(const char* begin, const char* end) : m_p(begin), m_end(end) {}
+    Reader(const char* begin, const char* end) : JsonCursor(begin, end) {}
 
     std::optional<VaultCatalog> catalog()
     {
@@ -80,33 +81,6 @@ public:
     }
 
 private:
-    void space()
-    {
-        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
-    }
-
-    bool take(char c)
-    {
-        if (m_p == m_end || *m_p != c) return false;
-        ++m_p;
-        return true;
-    }
-
-    bool colon()
-    {
-        space();
-        if (!take(':')) return false;
-        space();
-        return true;
-    }
-
-    bool literal(std::string_view word)
-    {
-        if (static_cast<std::size_t>(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word) return false;
-        m_p += word.size();
-        return true;
-    }
-
     bool null()
     {
         space();
@@ -208,33 +182,16 @@ private:
         return true;
     }
 
-    // One well-formed UTF-8 sequence at m_p, stepped over.
+    // One well-formed UTF-8 sequence at m_p, stepped over; code points some readers refuse are not.
     bool utf8(char32_t* out)
     {
-        const auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(m_p[i]); };
-        const unsigned char lead = byte(0);
-        int length = 0;
+        const char* at = m_p;
         char32_t cp = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            cp = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            cp = lead & 0x07;
-        } else {
+        if (!utf8Sequence(cp)) return false;
+        if (isDoubtful(cp)) {
+            m_p = at;
             return false;
         }
-        if (m_end - m_p < length) return false;
-        for (int i = 1; i < length; ++i) {
-            if ((byte(i) & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (byte(i) & 0x3F);
-        }
-        const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || isDoubtful(cp)) return false;
-        m_p += length;
         if (out) *out = cp;
         return true;
     }
@@ -290,12 +247,6 @@ private:
         const std::optional<qint64> n = Json::integer(QJsonValue(d));
         if (!n) return std::nullopt;
         return n;
-    }
-
-    static QString decoded(std::string_view bytes, bool ascii)
-    {
-        const auto size = static_cast<qsizetype>(bytes.size());
-        return ascii ? QString::fromLatin1(bytes.data(), size) : QString::fromUtf8(bytes.data(), size);
     }
 
     std::optional<std::optional<QString>> text()
@@ -516,8 +467,6 @@ private:
         }
     }
 
-    const char* m_p;
-    const char* const m_end;
     std::string m_scratch;
     // What was read before, by its JSON text: repeated texts, tag lists and language maps.
     QHash<QByteArray, QString> m_texts;

@@ -1,6 +1,7 @@
 #include "vault/FileStates.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/JsonCursor.h"
 #include "vault/VaultPaths.h"
 #include "vault/VaultScanner.h"
 
@@ -270,9 +271,9 @@ std::optional<QByteArray> encodedDirectly(const Table& table)
 // Reads the state file the way the thorough reader does, in one pass, for the text this program
 // writes: every member of the expected kind, no escapes, no key twice. Else none, and the text
 // goes the thorough way.
-class StateReader {
+class StateReader : JsonCursor {
 public:
-    explicit StateReader(const QByteArray& bytes) : m_p(bytes.constData()), m_end(bytes.constData() + bytes.size()) {}
+    explicit StateReader(const QByteArray& bytes) : JsonCursor(bytes.constData(), bytes.constData() + bytes.size()) {}
 
     std::optional<Table> table()
     {
@@ -304,30 +305,6 @@ public:
     }
 
 private:
-    void space()
-    {
-        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
-    }
-    bool take(char c)
-    {
-        if (m_p == m_end || *m_p != c) return false;
-        ++m_p;
-        return true;
-    }
-    bool colon()
-    {
-        space();
-        if (!take(':')) return false;
-        space();
-        return true;
-    }
-    bool literal(std::string_view word)
-    {
-        if (std::size_t(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word) return false;
-        m_p += word.size();
-        return true;
-    }
-
     // Well-formed UTF-8 without escapes or control characters; `ascii` whether all bytes are.
     bool string(std::string_view& out, bool* ascii = nullptr)
     {
@@ -355,36 +332,8 @@ private:
 
     bool utf8()
     {
-        const auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(m_p[i]); };
-        const unsigned char lead = byte(0);
-        int length = 0;
         char32_t cp = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            cp = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            cp = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (m_end - m_p < length) return false;
-        for (int i = 1; i < length; ++i) {
-            if ((byte(i) & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (byte(i) & 0x3F);
-        }
-        const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        m_p += length;
-        return true;
-    }
-
-    static QString decoded(std::string_view bytes, bool ascii)
-    {
-        return ascii ? QString::fromLatin1(bytes.data(), qsizetype(bytes.size())) : QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        return utf8Sequence(cp);
     }
 
     // A plain integer literal that a double holds exactly.
@@ -527,8 +476,6 @@ private:
         return true;
     }
 
-    const char* m_p;
-    const char* const m_end;
     QHash<QByteArray, QString> m_texts;
 };
 
