@@ -1,17 +1,27 @@
 #pragma once
 
-// What the benches that start the program as a child of their own share: reading the kernel's
-// account of a process's memory, and the child's report, a line of words at a time.
+// What the benches that start the program as a child of their own share: the words of the files
+// they make, where the child's workspace lies, reading the kernel's account of a process's memory,
+// and the child's report, a line of words at a time.
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QProcess>
+#include <QString>
 
 #include <cstring>
 
 namespace ChildProcess {
+
+// Words for the files' texts, so the workspace has tags as a real one does.
+inline const char* const kWords[] = {"harbour", "ferry", "garden", "budget",  "tomato", "invoice", "contract", "meeting",
+                                     "travel",  "museum", "recipe", "holiday", "report", "letter",  "school",   "doctor",
+                                     "insurance", "tax",  "rental", "concert", "project", "family", "bicycle",  "library"};
+inline constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+
+inline QString workspaceOf(const QString& home) { return home + QStringLiteral("/Documents/PlivetWorkspace"); }
 
 // A field of this process's /proc status in KiB ("VmRSS:", "VmHWM:"); -1 when it cannot be read.
 inline qint64 statusKiB(const char* field)

@@ -34,12 +34,9 @@ namespace {
 
 constexpr qint64 kQuietMs = 3000;
 
-const char* const kWords[] = {"harbour", "ferry", "garden", "budget",  "tomato", "invoice", "contract", "meeting",
-                              "travel",  "museum", "recipe", "holiday", "report", "letter",  "school",   "doctor",
-                              "insurance", "tax",  "rental", "concert", "project", "family", "bicycle",  "library"};
-constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
-
-QString workspaceOf(const QString& home) { return home + QStringLiteral("/Documents/PlivetWorkspace"); }
+using ChildProcess::kWordCount;
+using ChildProcess::kWords;
+using ChildProcess::workspaceOf;
 
 // Small text files with words for tags, as a user's notes folder has them; nothing else. In the
 // month folders of "vault", or `loose` in folders of the user's own, for the refresh to tidy.

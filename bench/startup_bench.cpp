@@ -53,13 +53,9 @@ constexpr qint64 kHoldMs = 40000;
 constexpr int kStarts = 3;
 constexpr qint64 kQuietMs = 3000;
 
-// Words for the files' texts, so the workspace has tags as a real one does.
-const char* const kWords[] = {"harbour", "ferry", "garden", "budget",  "tomato", "invoice", "contract", "meeting",
-                              "travel",  "museum", "recipe", "holiday", "report", "letter",  "school",   "doctor",
-                              "insurance", "tax",  "rental", "concert", "project", "family", "bicycle",  "library"};
-constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
-
-QString workspaceOf(const QString& home) { return home + QStringLiteral("/Documents/PlivetWorkspace"); }
+using ChildProcess::kWordCount;
+using ChildProcess::kWords;
+using ChildProcess::workspaceOf;
 
 void makeWorkspace(const QString& home, int files)
 {
