@@ -8,7 +8,7 @@
 class QWidget;
 
 // Repaints a widget on every display frame: a precise timer at the refresh rate of the widget's
-// screen that calls update(). It runs only while it is enabled and the widget is visible, so a
+// screen that calls update(), unless the widget says the frame would draw what it shows. It runs only while it is enabled and the widget is visible, so a
 // hidden canvas costs nothing.
 class FrameTicker final : public QObject {
     Q_OBJECT

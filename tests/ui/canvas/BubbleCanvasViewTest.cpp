@@ -619,6 +619,8 @@ TEST_F(BubbleCanvasViewTest, DisplayFramesRepaintOnlyWhenTheFrameWouldDiffer)
         }
         return !view.needsFrame();
     };
+    view.repaint();
+    EXPECT_TRUE(view.needsFrame());  // no sprite was there yet
     ASSERT_TRUE(settle());
 
     const struct {
