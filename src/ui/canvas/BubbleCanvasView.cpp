@@ -12,6 +12,8 @@
 #include "widgets/StyleKit.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QPaintEngine>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -58,6 +60,8 @@ BubbleCanvasView::BubbleCanvasView(BubblePhysicsEngine& physics, QWidget* parent
             [this] { m_controls->setZoom(m_physics->camScale()); });
     connect(m_physics, &BubblePhysicsEngine::tickHzChanged, this, [this] { m_controls->setRate(m_physics->tickHz()); });
     connect(m_physics, &BubblePhysicsEngine::nodesChanged, this, &BubbleCanvasView::nodesChanged);
+    // A display frame repaints only when it would draw something else than the screen shows.
+    m_ticker->setNeedsFrame([this] { return needsFrame(); });
     m_controls->setZoom(m_physics->camScale());
     m_controls->setRate(m_physics->tickHz());
 
@@ -102,9 +106,33 @@ QPointF BubbleCanvasView::toWorld(QPointF location) const { return m_physics->to
 
 // --- drawing ---------------------------------------------------------------------------------
 
-void BubbleCanvasView::paintEvent(QPaintEvent*)
+BubbleCanvasView::FrameInputs BubbleCanvasView::frameInputs() const
+{
+    return {size(),        m_physics->camScale(), m_physics->camX(), m_physics->camY(), m_physics->hoveredNodeID(),
+            m_dragNodeID, m_isBursting,           m_physics->nodes()};
+}
+
+bool BubbleCanvasView::showsInputs(const FrameInputs& inputs) const
+{
+    return inputs.size == QSizeF(size()) && inputs.camScale == m_physics->camScale() &&
+           inputs.camX == m_physics->camX() && inputs.camY == m_physics->camY() && inputs.held == m_dragNodeID &&
+           inputs.bursting == m_isBursting && inputs.hovered == m_physics->hoveredNodeID() &&
+           inputs.nodes == m_physics->nodes();
+}
+
+bool BubbleCanvasView::needsFrame() const { return !m_shown || !showsInputs(*m_shown); }
+
+void BubbleCanvasView::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
+    // Only a final frame painted over all of the widget's visible part, into the window's own
+    // buffer (not a grab), is what the screen shows.
+    QBackingStore* store = window()->backingStore();
+    const bool onScreen = store && p.paintEngine() && p.paintEngine()->paintDevice() == store->paintDevice() &&
+                          (visibleRegion() - event->region()).isEmpty();
+    std::optional<FrameInputs> inputs;
+    if (m_showsBubbles && onScreen) inputs = frameInputs();
+    m_shown.reset();
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF area(rect());
     const QBrush outside = palette().brush(backgroundRole());
@@ -114,7 +142,7 @@ void BubbleCanvasView::paintEvent(QPaintEvent*)
         return;
     }
     // The black layer under each band of the frame; its rounded corners only where they are.
-    paintFrame(p, size(), [&](QPainter& q, QRectF rows) {
+    const bool final = paintFrame(p, size(), [&](QPainter& q, QRectF rows) {
         if (rows.top() < area.top() + cornerRadius || rows.bottom() > area.bottom() - cornerRadius) {
             CanvasPaint::fillRoundedOver(q, area, Qt::black, cornerRadius, outside);
         } else {
@@ -122,6 +150,7 @@ void BubbleCanvasView::paintEvent(QPaintEvent*)
         }
         clearWideVectorState();
     });
+    if (final && inputs) m_shown = std::move(inputs);
 }
 
 void BubbleCanvasView::drawEmptyState(QPainter& p)
@@ -150,7 +179,7 @@ void BubbleCanvasView::drawFrame(QPainter& p, QSizeF size)
 
 void BubbleCanvasView::setBandRows(int rows) { bandRows = rows; }
 
-void BubbleCanvasView::paintFrame(QPainter& p, QSizeF size, const std::function<void(QPainter&, QRectF)>& background)
+bool BubbleCanvasView::paintFrame(QPainter& p, QSizeF size, const std::function<void(QPainter&, QRectF)>& background)
 {
     m_physics->noteSize(size);
     // A zoom runs while the scale changed within the last few frames (pinch steps need not come
@@ -218,6 +247,8 @@ void BubbleCanvasView::paintFrame(QPainter& p, QSizeF size, const std::function<
     // A bubble whose sprite came, or that went, needs its direct picture no more.
     m_directPictures.removeIf([this](const auto& kept) { return kept.value().frame < m_frame; });
     BubbleSpriteCache::endFrame();
+    return !m_isBursting && m_framesSinceZoom >= zoomQuietFrames &&
+           std::all_of(pieces.begin(), pieces.end(), [](const Piece& piece) { return piece.ownSprite; });
 }
 
 std::optional<BubbleCanvasView::Piece> BubbleCanvasView::pieceOf(QPainter& p, QSizeF size, const BubbleNode& node,
@@ -253,6 +284,7 @@ std::optional<BubbleCanvasView::Piece> BubbleCanvasView::pieceOf(QPainter& p, QS
     // the bubble itself.
     Piece piece{&node, &gem, c, r, lift, BubbleSpriteCache::image(gemIndex, gem, r, lift, glowBoost, node.caption, node.isDream),
                 1, bounds, bounds, false};
+    piece.ownSprite = !piece.picture.isNull();
     if (piece.picture.isNull()) {
         if (auto standIn = BubbleSpriteCache::standIn(gemIndex, r, lift, glowBoost, node.caption, node.isDream)) {
             piece.picture = std::move(standIn->image);

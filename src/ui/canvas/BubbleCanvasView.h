@@ -75,6 +75,10 @@ public:
                              const QString& caption, const QFont& font);
 
     FrameTicker& frameTicker() const { return *m_ticker; }
+    // Whether a display frame would draw something else than the screen shows: the bubbles, the
+    // camera, the hover, the held bubble, the burst or the size changed since the last final
+    // frame, or that frame still waited for sprites. Display frames repaint only then.
+    bool needsFrame() const;
     BubbleZoomControls& zoomControls() const { return *m_controls; }
 
 Q_SIGNALS:
@@ -108,8 +112,26 @@ private:
         QRectF bounds;     // the bubble's glow and all
         QRectF drawn;      // where the picture lands
         bool inCorner = false;
+        bool ownSprite = false;  // its own sprite, put down as it is: later frames draw it alike
     };
-    void paintFrame(QPainter& p, QSizeF size, const std::function<void(QPainter&, QRectF)>& background);
+    // Whether the frame is final: every bubble drawn from its own sprite, no zoom or burst
+    // running, so that the next frame from the same inputs draws the same picture.
+    bool paintFrame(QPainter& p, QSizeF size, const std::function<void(QPainter&, QRectF)>& background);
+    // What a frame is drawn from: the engine's bubbles, camera and hover, the held bubble, the
+    // burst and the size.
+    struct FrameInputs {
+        QSizeF size;
+        double camScale = 1;
+        double camX = 0;
+        double camY = 0;
+        std::optional<QString> hovered;
+        std::optional<QString> held;
+        bool bursting = false;
+        std::vector<BubbleNode> nodes;
+        bool operator==(const FrameInputs&) const = default;
+    };
+    FrameInputs frameInputs() const;
+    bool showsInputs(const FrameInputs& inputs) const;
     std::optional<Piece> pieceOf(QPainter& p, QSizeF size, const BubbleNode& node, const std::optional<QString>& hovered);
     void drawPiece(QPainter& p, QSizeF size, const Piece& piece, const QFont& font);
     // A bubble drawn directly, as a picture of its own kept for the frames its sprite still
@@ -151,6 +173,9 @@ private:
     std::optional<QString> m_burstTitle;
 
     QHash<DirectKey, DirectPicture> m_directPictures;
+    // The inputs of the final frame on screen, while nothing has changed since: a display frame
+    // would draw it again.
+    std::optional<FrameInputs> m_shown;
     quint64 m_frame = 0;
 
     QSizeF m_canvasSize{0, 0};

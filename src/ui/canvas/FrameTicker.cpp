@@ -11,7 +11,7 @@ FrameTicker::FrameTicker(QWidget* target) : QObject(target), m_target(target)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_target->update();
+        if (!m_needsFrame || m_needsFrame()) m_target->update();
         Q_EMIT ticked();
     });
     target->installEventFilter(this);

@@ -3,10 +3,12 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 class QWidget;
 
 // Repaints a widget on every display frame: a precise timer at the refresh rate of the widget's
-// screen that calls update(). It runs only while it is enabled and the widget is visible, so a
+// screen that calls update(), unless the widget says the frame would draw what it shows. It runs only while it is enabled and the widget is visible, so a
 // hidden canvas costs nothing.
 class FrameTicker final : public QObject {
     Q_OBJECT
@@ -23,6 +25,9 @@ public:
     // At most `hz` frames per second (0: no cap).
     void setMaxRate(double hz);
     int intervalMs() const { return m_timer.interval(); }
+    // Asked on every frame: false when the widget would draw what it shows already, and the
+    // frame repaints nothing. None: every frame repaints.
+    void setNeedsFrame(std::function<bool()> needsFrame) { m_needsFrame = std::move(needsFrame); }
 
 Q_SIGNALS:
     void ticked();
@@ -37,4 +42,5 @@ private:
     QTimer m_timer;
     bool m_enabled = true;
     double m_maxRate = 0;
+    std::function<bool()> m_needsFrame;
 };

@@ -607,3 +607,47 @@ TEST_F(BubbleCanvasViewTest, BandsPaintedAtOnceStayInsideThePaintedRegion)
     BubbleCanvasView::setBandRows(CanvasPaint::bandRows);
     CanvasPaint::setBandHelpers(std::nullopt);
 }
+
+TEST_F(BubbleCanvasViewTest, DisplayFramesRepaintOnlyWhenTheFrameWouldDiffer)
+{
+    place({tag(u("water")), tag(u("stone"))}, {QPointF(-60, 0), QPointF(60, 0)});
+    // Frames drawn while sprites bake are not final: the next display frame draws again.
+    const auto settle = [this] {
+        for (int i = 0; i < 10 && view.needsFrame(); ++i) {
+            BubbleSpriteCache::finishBakes();
+            view.repaint();
+        }
+        return !view.needsFrame();
+    };
+    view.repaint();
+    EXPECT_TRUE(view.needsFrame());  // no sprite was there yet
+    ASSERT_TRUE(settle());
+
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"the bubbles move",
+         [this] {
+             std::vector<BubbleNode> nodes = engine.nodes();
+             nodes[0].x += 0.5;
+             engine.applyIntegration(nodes);
+         }},
+        {"the camera pans", [this] { engine.panBy(QPointF(3, 0)); }},
+        {"the camera zooms", [this] { engine.zoomBy(1.2, std::nullopt, view.size()); }},
+        {"a bubble is hovered", [this] { engine.setHovered(engine.nodes()[1].id); }},
+        {"the canvas resizes", [this] { view.resize(420, 300); }},
+        {"a burst runs", [this] { view.setBursting(true); }},
+        {"the burst ends", [this] { view.setBursting(false); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        EXPECT_TRUE(view.needsFrame());
+        view.grab();  // a picture of the widget is not the screen
+        EXPECT_TRUE(view.needsFrame());
+        view.repaint();
+        if (view.isBursting()) EXPECT_TRUE(view.needsFrame());  // every frame of a burst differs
+        else EXPECT_TRUE(settle());
+    }
+}
