@@ -14,6 +14,13 @@ inline void relax()
 
 // Spinning this long between products keeps workers at hand within a step; then they sleep.
 constexpr auto kSpin = std::chrono::microseconds(50);
+// A thread waits at least this long, and this many times its chunks' time, for the chunks other
+// threads are in before it runs them itself.
+constexpr auto kRedoAfter = std::chrono::microseconds(10);
+constexpr int kRedoChunks = 4;
+
+// A step's state.
+constexpr uint32_t kOpen = 0, kInTail = 1, kReady = 2;
 
 }  // namespace
 
@@ -149,18 +156,38 @@ void LmSteps::run(LmThreadPool& pool, const int* chunks, int steps, Work& work)
 {
     if (!m_count || m_count->most() != pool.threadCount()) m_count = std::make_unique<LmThreadCount>(pool.threadCount());
     m_threads = m_count->threads();
-    const size_t lines = size_t(steps) * size_t(m_threads + 2);
-    if (m_capacity < lines) {
-        m_lines = std::make_unique<Line[]>(lines);
-        m_capacity = lines;
+    const size_t shareCount = size_t(steps) * size_t(m_threads);
+    if (m_shareCapacity < shareCount) {
+        m_shares = std::make_unique<Share[]>(shareCount);
+        m_shareCapacity = shareCount;
+    }
+    if (m_stepCapacity < size_t(steps)) {
+        m_ready = std::make_unique<Ready[]>(size_t(steps));
+        m_stepCapacity = size_t(steps);
+    }
+    m_firstKept.resize(size_t(steps));
+    size_t allChunks = 0;
+    for (int s = 0; s < steps; ++s) {
+        m_firstKept[size_t(s)] = allChunks;
+        allChunks += size_t(chunks[s]);
+    }
+    if (m_keptCapacity < allChunks) {
+        m_kept = std::make_unique<std::atomic<uint32_t>[]>(allChunks);
+        m_keptCapacity = allChunks;
+    }
+    // A chunk is kept in this run when it holds this run's number, so nothing needs clearing
+    // between runs, but when the numbers come round again.
+    if (++m_serial == 0) {
+        for (size_t i = 0; i < m_keptCapacity; ++i) m_kept[i].store(0, std::memory_order_relaxed);
+        m_serial = 1;
     }
     for (int s = 0; s < steps; ++s) {
-        done(s)->value.store(0, std::memory_order_relaxed);
-        ready(s)->value.store(0, std::memory_order_relaxed);
+        ready(s).state.store(kOpen, std::memory_order_relaxed);
         for (int t = 0; t < m_threads; ++t) {
             const uint64_t first = uint64_t(chunks[s]) * uint64_t(t) / uint64_t(m_threads);
             const uint64_t end = uint64_t(chunks[s]) * uint64_t(t + 1) / uint64_t(m_threads);
-            shares(s)[t].value.store(end << 32 | first, std::memory_order_relaxed);
+            shares(s)[t].claims.store(end << 32 | first, std::memory_order_relaxed);
+            shares(s)[t].kept.store(0, std::memory_order_relaxed);
         }
     }
     // One block per share; a thread that takes a second block after the steps are done finds
@@ -170,29 +197,61 @@ void LmSteps::run(LmThreadPool& pool, const int* chunks, int steps, Work& work)
     m_count->took(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
-void LmSteps::finish(int step, int chunks, int count, Work& work)
+void LmSteps::runChunk(int step, int chunk, int own, int worker, Work& work)
 {
-    if (count == 0 || int(done(step)->value.fetch_add(uint64_t(count), std::memory_order_acq_rel)) + count != chunks) return;
+    work.chunk(step, chunk, worker);
+    std::atomic<uint32_t>& kept = m_kept[m_firstKept[size_t(step)] + size_t(chunk)];
+    uint32_t was = kept.load(std::memory_order_relaxed);
+    if (was == m_serial || !kept.compare_exchange_strong(was, m_serial, std::memory_order_acq_rel)) return;
+    work.keep(step, chunk, worker);
+    // Each thread counts in its own share's line, so counting costs no line another thread writes.
+    shares(step)[own].kept.fetch_add(1, std::memory_order_seq_cst);
+}
+
+bool LmSteps::complete(int step, int chunks)
+{
+    int kept = 0;
+    for (int t = 0; t < m_threads; ++t) kept += int(shares(step)[t].kept.load(std::memory_order_seq_cst));
+    return kept == chunks;
+}
+
+void LmSteps::tryTail(int step, int chunks, Work& work)
+{
+    std::atomic<uint32_t>& state = ready(step).state;
+    if (state.load(std::memory_order_acquire) != kOpen || !complete(step, chunks)) return;
+    uint32_t open = kOpen;
+    if (!state.compare_exchange_strong(open, kInTail, std::memory_order_acq_rel)) return;
     work.tail(step);
-    ready(step)->value.store(1, std::memory_order_release);
-    ready(step)->value.notify_all();
+    state.store(kReady, std::memory_order_release);
+    state.notify_all();
+}
+
+void LmSteps::redo(int step, int chunks, int own, int worker, Work& work)
+{
+    // Each thread starts at its own share, so threads that redo at once mostly take different
+    // chunks.
+    const int first = int(int64_t(chunks) * own / m_threads);
+    for (int i = 0; i < chunks; ++i) {
+        if (ready(step).state.load(std::memory_order_acquire) != kOpen) return;
+        const int c = (first + i) % chunks;
+        if (m_kept[m_firstKept[size_t(step)] + size_t(c)].load(std::memory_order_acquire) != m_serial)
+            runChunk(step, c, own, worker, work);
+    }
 }
 
 void LmSteps::go(int own, int worker, const int* chunks, int steps, Work& work)
 {
     for (int s = 0; s < steps; ++s) {
-        if (ready(s)->value.load(std::memory_order_acquire)) continue;
-        Line* share = shares(s);
-        // The own chunks are counted done together: one write to the shared count a thread and
-        // step, not one a chunk.
-        int ownDone = 0;
-        for (int c; (c = takeFront(share[own].value)) >= 0; ++ownDone) work.chunk(s, c, worker);
-        finish(s, chunks[s], ownDone, work);
+        if (ready(s).state.load(std::memory_order_acquire) == kReady) continue;
+        const auto begun = std::chrono::steady_clock::now();
+        Share* share = shares(s);
+        int ran = 0;
+        for (int c; (c = takeFront(share[own].claims)) >= 0; ++ran) runChunk(s, c, own, worker, work);
         // The next step's own chunks, asked for a piece at a time from here on.
         int piece = 0;
         uint32_t next = 0, end = 0;
         if (s + 1 < steps) {
-            const uint64_t mine = shares(s + 1)[own].value.load(std::memory_order_relaxed);
+            const uint64_t mine = shares(s + 1)[own].claims.load(std::memory_order_relaxed);
             next = uint32_t(mine);
             end = uint32_t(mine >> 32);
         }
@@ -200,21 +259,35 @@ void LmSteps::go(int own, int worker, const int* chunks, int steps, Work& work)
             if (next < end && !work.ahead(s + 1, int(next), int(end), piece++)) end = next;
         };
         for (int k = 1; k < m_threads; ++k) {
-            std::atomic<uint64_t>& other = share[(own + k) % m_threads].value;
-            for (int c; (c = takeBack(other)) >= 0;) {
-                work.chunk(s, c, worker);
-                finish(s, chunks[s], 1, work);
+            std::atomic<uint64_t>& other = share[(own + k) % m_threads].claims;
+            for (int c; (c = takeBack(other)) >= 0; ++ran) {
+                runChunk(s, c, own, worker, work);
                 ask();
             }
         }
-        // A step's last chunks take microseconds: spin. A wait much longer means the thread
-        // with the last chunk was set aside by the system; sleeping frees this processor for it.
-        const auto until = std::chrono::steady_clock::now() + kSpin;
-        for (int spins = 0; !ready(s)->value.load(std::memory_order_acquire); ++spins) {
+        tryTail(s, chunks[s], work);
+        // A step's last chunks take microseconds: spin. A wait of several chunks' time means the
+        // thread in one was set aside by the system: the chunks no one has kept yet are run
+        // here. A wait much longer means the thread in the tail was set aside; sleeping frees
+        // this processor for it.
+        const auto waiting = std::chrono::steady_clock::now();
+        const auto perChunk = ran > 0 ? (waiting - begun) / ran : std::chrono::steady_clock::duration::zero();
+        const auto redoAfter = std::max<std::chrono::steady_clock::duration>(kRedoAfter, kRedoChunks * perChunk);
+        auto redoAt = waiting + redoAfter;
+        for (int spins = 0; ready(s).state.load(std::memory_order_acquire) != kReady; ++spins) {
             ask();
             relax();
-            if (spins % 64 == 63 && std::chrono::steady_clock::now() > until) {
-                ready(s)->value.wait(0, std::memory_order_acquire);
+            if (spins % 64 != 63) continue;
+            tryTail(s, chunks[s], work);
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= redoAt) {
+                redo(s, chunks[s], own, worker, work);
+                tryTail(s, chunks[s], work);
+                redoAt = std::chrono::steady_clock::now() + redoAfter;
+            }
+            if (now > waiting + kSpin) {
+                for (uint32_t state; (state = ready(s).state.load(std::memory_order_acquire)) != kReady;)
+                    ready(s).state.wait(state, std::memory_order_acquire);
                 break;
             }
         }

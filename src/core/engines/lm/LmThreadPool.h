@@ -62,19 +62,27 @@ private:
 // too short to hand out one by one (a generated token: about a hundred products of a few to a
 // hundred microseconds). Each step's chunks are split into one contiguous share per thread, the
 // same from run to run: a thread takes its own share's chunks from the front and then the other
-// shares' from the back, so a thread the system sets aside holds a step up only by the chunk it
-// is in. A thread done with its own chunks asks for what its first chunks of the next step read,
-// a piece at a time between the others' chunks and while it waits. The thread that finishes a
-// step's last chunk runs the step's tail (what the next step needs), and then every thread goes
-// on to the next step. A thread that joins late skips the steps already done. A run goes on as
-// many threads as LmThreadCount finds fastest, from the times of the runs before it.
+// shares' from the back. A thread the system sets aside in the middle of a chunk would still hold
+// the step up until it is back, so a thread that has waited a while for a step's last chunks runs
+// them itself: every chunk is computed into its thread's own room and kept by the first thread to
+// finish it, and the step ends as soon as each chunk is kept once. A thread done with its own
+// chunks asks for what its first chunks of the next step read, a piece at a time between the
+// others' chunks and while it waits. The thread that sees a step's last chunk kept runs the
+// step's tail (what the next step needs), and then every thread goes on to the next step. A
+// thread that joins late skips the steps already done. A run goes on as many threads as
+// LmThreadCount finds fastest, from the times of the runs before it.
 class LmSteps {
 public:
     class Work {
     public:
-        // Runs chunk `chunk` of step `step` on thread `worker` (< the pool's thread count).
+        // Computes chunk `chunk` of step `step` on thread `worker` (< the pool's thread count)
+        // into that thread's own room. A chunk may be computed on more than one thread, at the
+        // same time too; each computes the same bytes.
         virtual void chunk(int step, int chunk, int worker) = 0;
-        // Runs once a step's chunks are all done, before any chunk of the next step.
+        // Moves what chunk() just computed on `worker` to where the tail and the later steps
+        // read it. Runs once a chunk, on the first thread to finish it.
+        virtual void keep(int step, int chunk, int worker) = 0;
+        // Runs once a step's chunks are all kept, before any chunk of the next step.
         virtual void tail(int step) = 0;
         // The thread is done with its own chunks of the step before `step` and will most likely
         // go on with chunks [chunk, end) of `step`: asks for piece `piece` of what they read,
@@ -94,20 +102,33 @@ public:
     int threads() const { return m_count ? m_count->best() : 0; }
 
 private:
-    struct alignas(64) Line {
-        std::atomic<uint64_t> value{0};
+    // A share: its claims (end << 32 | next) and the chunks its thread kept, of this step.
+    struct alignas(64) Share {
+        std::atomic<uint64_t> claims{0};
+        std::atomic<uint32_t> kept{0};
     };
-    // Per step: the chunks done, whether its tail has run, and each thread's share (end << 32 |
-    // next), each on a line of its own.
-    Line* done(int step) { return &m_lines[size_t(step) * size_t(m_threads + 2)]; }
-    Line* ready(int step) { return done(step) + 1; }
-    Line* shares(int step) { return done(step) + 2; }
+    struct alignas(64) Ready {
+        std::atomic<uint32_t> state{0};  // kOpen, kInTail, kReady
+    };
+    Ready& ready(int step) { return m_ready[size_t(step)]; }
+    Share* shares(int step) { return &m_shares[size_t(step) * size_t(m_threads)]; }
     void go(int own, int worker, const int* chunks, int steps, Work& work);
-    // `count` more of the step's chunks are done; the last runs its tail.
-    void finish(int step, int chunks, int count, Work& work);
+    // Computes the chunk and keeps it when no other thread has; counts it in share `own`.
+    void runChunk(int step, int chunk, int own, int worker, Work& work);
+    // Whether every chunk of the step is kept.
+    bool complete(int step, int chunks);
+    // Runs the step's tail when its chunks are all kept and no other thread has begun it.
+    void tryTail(int step, int chunks, Work& work);
+    // Runs every chunk of the step no thread has kept yet.
+    void redo(int step, int chunks, int own, int worker, Work& work);
 
-    std::unique_ptr<Line[]> m_lines;
-    size_t m_capacity = 0;
+    std::unique_ptr<Share[]> m_shares;
+    std::unique_ptr<Ready[]> m_ready;
+    // Per chunk of every step: the run that kept it. Runs count from 1.
+    std::unique_ptr<std::atomic<uint32_t>[]> m_kept;
+    std::vector<size_t> m_firstKept;  // per step: its chunks' place in m_kept
+    size_t m_shareCapacity = 0, m_stepCapacity = 0, m_keptCapacity = 0;
+    uint32_t m_serial = 0;
     int m_threads = 0;  // of the current run
     std::unique_ptr<LmThreadCount> m_count;
 };

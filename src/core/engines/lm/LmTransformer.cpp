@@ -120,6 +120,9 @@ LmTransformer::Scratch::Scratch(const LmTransformer& model)
     const int workers = model.threadCount();
     workerRows.assign(size_t(workers), std::vector<float>(size_t(kRowBlock) * widest));
     workerScores.assign(size_t(workers), {});
+    const size_t widestOut = std::max({attention + 2 * kv, attention, size_t(c.hiddenSize), 2 * size_t(c.intermediateSize),
+                                       size_t(model.outputMatrix().rows)});
+    workerOut.assign(size_t(workers), std::vector<float>(widestOut));
 
     // Rows of `bytes` weights in all split in chunks of a whole number of fours (the kernels'
     // rows go four at a time from a chunk's first), so each thread's share has a few.
@@ -322,7 +325,7 @@ void LmTransformer::multiply(const LmMatrix& m, const float* in, int tokens, flo
 // `t` of the batch, whose position is firstPosition + t, with their scores `stride` apart in the
 // worker's room: each head is computed exactly as alone, the same products in the same order.
 void LmTransformer::attendHeads(int layer, int t, int kvHead, int firstHead, int count, int firstPosition, size_t stride,
-                                int worker, const LmKvCache& cache, Scratch& s) const
+                                int worker, const LmKvCache& cache, Scratch& s, float* att) const
 {
     const LmConfig& c = m_config;
     const int d = c.headDim;
@@ -336,7 +339,7 @@ void LmTransformer::attendHeads(int layer, int t, int kvHead, int firstHead, int
     const int rowBytes = d * int(sizeof(float));
     const size_t head0 = size_t(kvHead) * group + size_t(firstHead);
     const float* q = s.q.data() + size_t(t) * width + head0 * d;
-    float* out = s.att.data() + size_t(t) * width + head0 * d;
+    float* out = att + size_t(t) * width + head0 * d;
     float* scores = s.workerScores[size_t(worker)].data();
     float top[kMostHeads];
     std::fill_n(top, count, -INFINITY);
@@ -394,7 +397,8 @@ void LmTransformer::attend(int layer, int tokens, int firstPosition, LmKvCache& 
         const int kvh = block / parts % c.kvHeads;
         const int first = block % parts * headsPerPart;
         const int count = std::min(group, first + headsPerPart) - first;
-        if (count > 0) attendHeads(layer, t, kvh, first, count, firstPosition, size_t(firstPosition + tokens), worker, cache, s);
+        if (count > 0)
+            attendHeads(layer, t, kvh, first, count, firstPosition, size_t(firstPosition + tokens), worker, cache, s, s.att.data());
     }, qint64(tokens) * c.heads * (firstPosition + tokens) * c.headDim >= kSharedWork);
 }
 
@@ -478,34 +482,36 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
         int begin, end;  // rows
     };
 
+    // Into the worker's room, at the places keep() copies from.
     void chunk(int step, int chunk, int worker) override
     {
         const int layer = step / kPerLayer;
         const int begin = chunk * s.stepRows[size_t(step)];
         const int end = std::min(s.stepRowCount[size_t(step)], begin + s.stepRows[size_t(step)]);
         const LmKernels::Table& k = t.m_kernels;
+        float* room = s.workerOut[size_t(worker)].data();
         if (layer == t.m_config.layers) {
-            k.matvec(t.outputMatrix(), s.inputs[0], s.logits.data(), begin, end);
+            k.matvec(t.outputMatrix(), s.inputs[0], room, begin, end);
             return;
         }
         const Layer& L = t.m_layers[size_t(layer)];
         switch (Kind(step % kPerLayer)) {
         case qkv: {
-            float* const outs[3] = {s.q.data(), s.k.data(), s.v.data()};
             Part p[3];
             const int count = parts(step, chunk, p);
-            for (int i = 0; i < count; ++i) k.matvec(*p[i].matrix, s.inputs[p[i].product], outs[p[i].product], p[i].begin, p[i].end);
+            for (int i = 0; i < count; ++i)
+                k.matvec(*p[i].matrix, s.inputs[p[i].product], room + qkvOffset(L, p[i].product), p[i].begin, p[i].end);
             break;
         }
         case attention: {
             const int group = t.m_config.heads / t.m_config.kvHeads;
-            t.attendHeads(layer, 0, chunk / group, chunk % group, 1, position, size_t(position + 1), worker, cache, s);
+            t.attendHeads(layer, 0, chunk / group, chunk % group, 1, position, size_t(position + 1), worker, cache, s, room);
             break;
         }
-        case o: k.matvec(L.o, s.inputs[0], s.xn.data(), begin, end); break;
+        case o: k.matvec(L.o, s.inputs[0], room, begin, end); break;
         case gateUp: {
-            float* gate = s.gate.data();
-            float* up = s.up.data();
+            float* gate = room;
+            float* up = room + L.gate.rows;
             k.matvec(L.gate, s.inputs[0], gate, begin, end);
             k.matvec(L.up, s.inputs[1], up, begin, end);
             for (int r = begin; r < end; ++r) {
@@ -515,7 +521,41 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             }
             break;
         }
-        case down: k.matvec(L.down, s.inputs[0], s.xn.data(), begin, end); break;
+        case down: k.matvec(L.down, s.inputs[0], room, begin, end); break;
+        }
+    }
+
+    // Where q, k and v's rows lie in a worker's room: one after the other.
+    static int qkvOffset(const Layer& L, int product) { return product == 0 ? 0 : product == 1 ? L.q.rows : L.q.rows + L.k.rows; }
+
+    void keep(int step, int chunk, int worker) override
+    {
+        const int layer = step / kPerLayer;
+        const int begin = chunk * s.stepRows[size_t(step)];
+        const int end = std::min(s.stepRowCount[size_t(step)], begin + s.stepRows[size_t(step)]);
+        const float* room = s.workerOut[size_t(worker)].data();
+        auto copy = [](const float* from, float* to, int first, int last) { std::copy(from + first, from + last, to + first); };
+        if (layer == t.m_config.layers) {
+            copy(room, s.logits.data(), begin, end);
+            return;
+        }
+        const Layer& L = t.m_layers[size_t(layer)];
+        switch (Kind(step % kPerLayer)) {
+        case qkv: {
+            float* const outs[3] = {s.q.data(), s.k.data(), s.v.data()};
+            Part p[3];
+            const int count = parts(step, chunk, p);
+            for (int i = 0; i < count; ++i) copy(room + qkvOffset(L, p[i].product), outs[p[i].product], p[i].begin, p[i].end);
+            break;
+        }
+        case attention: {
+            const int d = t.m_config.headDim;
+            copy(room, s.att.data(), chunk * d, (chunk + 1) * d);
+            break;
+        }
+        case o:
+        case down: copy(room, s.xn.data(), begin, end); break;
+        case gateUp: copy(room, s.gate.data(), begin, end); break;
         }
     }
 

@@ -36,6 +36,8 @@ public:
         std::vector<int> blocks;                       // product, first row, end row: a step's split
         std::vector<std::vector<float>> workerRows;    // dequantized rows, per worker
         std::vector<std::vector<float>> workerScores;  // attention scores, per worker
+        // A generated token's chunks, per worker, laid out as where they are kept.
+        std::vector<std::vector<float>> workerOut;
         // A generated token's steps: the chunks of each, the rows of a chunk and of the step.
         LmSteps steps;
         std::vector<int> stepChunks, stepRows, stepRowCount;
@@ -85,7 +87,7 @@ private:
     void multiply(const LmMatrix& m, const float* in, int tokens, float* out, Scratch& s) const;
     void reserveScores(int heads, size_t positions, Scratch& s) const;
     void attendHeads(int layer, int t, int kvHead, int firstHead, int count, int firstPosition, size_t stride, int worker,
-                     const LmKvCache& cache, Scratch& s) const;
+                     const LmKvCache& cache, Scratch& s, float* att) const;
     void attend(int layer, int tokens, int firstPosition, LmKvCache& cache, Scratch& s) const;
     void runChunk(const int* tokens, int count, LmKvCache& cache, Scratch& s, bool scores) const;
 
