@@ -200,7 +200,8 @@ LmTransformer::LmTransformer(const LmConfig& config, const LmWeights& weights, s
     }
 }
 
-LmTransformer::~LmTransformer() = default;
+// A thread still in a chunk of a token reads the weights.
+LmTransformer::~LmTransformer() { m_pool->settle(); }
 
 LmKvCache LmTransformer::newCache() const { return LmKvCache(m_config.layers, m_config.kvHeads * m_config.headDim); }
 
@@ -469,10 +470,7 @@ void LmTransformer::placeHeads(int layer, int t, int position, LmKvCache& cache,
 // runs whole, and every head and sum is computed alone in its fixed order: the scores do not
 // depend on which thread took which chunk.
 struct LmTransformer::TokenSteps final : LmSteps::Work {
-    TokenSteps(const LmTransformer& model, LmKvCache& cache, Scratch& s, int position)
-        : t(model), cache(cache), s(s), position(position)
-    {
-    }
+    TokenSteps(const LmTransformer& model, Scratch& s) : t(model), s(s) {}
 
     static constexpr int kPerLayer = 5;
     enum Kind { qkv, attention, o, gateUp, down };
@@ -481,6 +479,10 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
         int product;     // its place in the step: which input it reads
         int begin, end;  // rows
     };
+
+    // Attention reads the cache, which the caller may grow or free once the token is done; the
+    // products read only the weights and this scratch.
+    bool mayOutlive(int step) const override { return step / kPerLayer == t.m_config.layers || Kind(step % kPerLayer) != attention; }
 
     // Into the worker's room, at the places keep() copies from.
     void chunk(int step, int chunk, int worker) override
@@ -505,7 +507,7 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
         }
         case attention: {
             const int group = t.m_config.heads / t.m_config.kvHeads;
-            t.attendHeads(layer, 0, chunk / group, chunk % group, 1, position, size_t(position + 1), worker, cache, s, room);
+            t.attendHeads(layer, 0, chunk / group, chunk % group, 1, position, size_t(position + 1), worker, *cache, s, room);
             break;
         }
         case o: k.matvec(L.o, s.inputs[0], room, begin, end); break;
@@ -634,7 +636,7 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             addBias(s.q.data(), L.q.bias, 1);
             addBias(s.k.data(), L.k.bias, 1);
             addBias(s.v.data(), L.v.bias, 1);
-            t.placeHeads(layer, 0, position, cache, s);
+            t.placeHeads(layer, 0, position, *cache, s);
             break;
         case attention: t.prepareInputs({{&L.o, s.att.data(), nullptr}}, s); break;
         case o:
@@ -653,10 +655,13 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
     }
 
     const LmTransformer& t;
-    LmKvCache& cache;
     Scratch& s;
-    const int position;
+    // The token's: set before each run.
+    LmKvCache* cache = nullptr;
+    int position = 0;
 };
+
+LmTransformer::Scratch::~Scratch() = default;
 
 const LmMatrix& LmTransformer::outputMatrix() const { return m_lmHead ? *m_lmHead : m_embed; }
 
@@ -696,8 +701,10 @@ const std::vector<float>& LmTransformer::decode(int token, LmKvCache& cache, Scr
     rotations(position, 1, s);
     layerInputs(0, s);
     reserveScores(1, size_t(position + 1), s);
-    TokenSteps steps(*this, cache, s, position);
-    s.steps.run(*m_pool, s.stepChunks.data(), int(s.stepChunks.size()), steps);
+    if (!s.token) s.token = std::make_unique<TokenSteps>(*this, s);
+    s.token->cache = &cache;
+    s.token->position = position;
+    s.steps.run(m_pool, s.stepChunks.data(), int(s.stepChunks.size()), *s.token);
     cache.setLength(position + 1);
     return s.logits;
 }

@@ -18,11 +18,16 @@ struct Table;
 // separate output embeddings. Prompt tokens run in batches; generated tokens one by one, each as
 // one run of steps on the pool.
 class LmTransformer {
+    struct TokenSteps;
+
 public:
     // Room one caller needs for its steps (not shared between threads).
     class Scratch {
     public:
         explicit Scratch(const LmTransformer& model);
+        ~Scratch();
+        Scratch(const Scratch&) = delete;
+        Scratch& operator=(const Scratch&) = delete;
 
         // The threads generated tokens go on now (0 before the first).
         int decodeThreads() const { return steps.threads(); }
@@ -39,8 +44,10 @@ public:
         // A generated token's chunks, per worker, laid out as where they are kept.
         std::vector<std::vector<float>> workerOut;
         // A generated token's steps: the chunks of each, the rows of a chunk and of the step.
-        LmSteps steps;
         std::vector<int> stepChunks, stepRows, stepRowCount;
+        std::unique_ptr<TokenSteps> token;
+        // Last, so it is gone first: a thread still in a chunk of the last token reads the rest.
+        LmSteps steps;
     };
 
     // Binds every tensor the configuration calls for, checking shapes. Throws LmError.
@@ -70,8 +77,6 @@ private:
         const float* in;
         float* out;
     };
-
-    struct TokenSteps;
 
     const LmMatrix& outputMatrix() const;
     void embed(int token, float* out) const;

@@ -52,7 +52,8 @@ TEST(LmThreadPool, ARunOnFewerThreadsLeavesTheOtherWorkersOut)
 
 // Checks what a run of steps did: each chunk kept once and only between the tail of the step
 // before and its own step's tail, each tail once after all its step's chunks were kept, and the
-// pieces asked for ahead of the next step's chunks.
+// pieces asked for ahead of the next step's chunks. (A chunk may still be computing after its
+// step's tail, on a thread that was set aside in it.)
 struct StepsCheck : LmSteps::Work {
     std::vector<int> chunks;
     std::vector<std::unique_ptr<std::atomic<int>[]>> kept;
@@ -69,10 +70,7 @@ struct StepsCheck : LmSteps::Work {
         return all;
     }
     bool betweenTails(int step) const { return (step == 0 || tails[size_t(step - 1)].load() == 1) && tails[size_t(step)].load() == 0; }
-    void chunk(int step, int, int) override
-    {
-        if (!betweenTails(step)) wrong.fetch_add(1);
-    }
+    void chunk(int, int, int) override {}
     void keep(int step, int chunk, int) override
     {
         if (!betweenTails(step)) wrong.fetch_add(1);
@@ -88,6 +86,7 @@ struct StepsCheck : LmSteps::Work {
         if (step < 1 || step >= int(chunks.size()) || chunk < 0 || chunk >= end || end > chunks[size_t(step)]) wrong.fetch_add(1);
         return piece < 3;
     }
+    bool mayOutlive(int) const override { return true; }
     void expectDone(int round) const
     {
         ASSERT_EQ(wrong.load(), 0) << "round " << round;
@@ -103,46 +102,50 @@ struct StepsCheck : LmSteps::Work {
 // threads than processors, so threads are set aside in the middle of a chunk and join late.
 TEST(LmSteps, EveryChunkIsKeptOnceAndEachTailBetweenItsStepAndTheNext)
 {
-    LmThreadPool pool(int(std::thread::hardware_concurrency()) * 2 + 2);
+    const auto pool = std::make_shared<LmThreadPool>(int(std::thread::hardware_concurrency()) * 2 + 2);
     LmSteps steps;
     for (int round = 0; round < 600; ++round) {
         std::vector<int> chunks;
         for (int s = 0; s < 12; ++s) chunks.push_back(1 + (round * 7 + s * 13) % 40);
         StepsCheck check(chunks);
         steps.run(pool, chunks.data(), int(chunks.size()), check);
+        steps.settle();
         check.expectDone(round);
     }
 }
 
-// A thread stuck in a chunk until the last tail has run: the other threads run that chunk
-// themselves, and the steps end without it.
-TEST(LmSteps, AThreadStuckInAChunkDoesNotHoldTheStepsUp)
+// A thread stuck in a chunk until the run has returned: the other threads run that chunk
+// themselves, the run ends without it, and it keeps nothing once it is back.
+TEST(LmSteps, AThreadStuckInAChunkDoesNotHoldTheRunUp)
 {
-    LmThreadPool pool(4);
+    const auto pool = std::make_shared<LmThreadPool>(4);
     struct Stuck final : StepsCheck {
         using StepsCheck::StepsCheck;
-        std::atomic<bool> first{true}, lastTail{false}, gaveUp{false};
-        void chunk(int step, int chunk, int worker) override
+        std::atomic<bool> first{true}, returned{false}, gaveUp{false}, back{false};
+        void chunk(int step, int, int worker) override
         {
-            StepsCheck::chunk(step, chunk, worker);
-            if (step != 1 || chunk != 3 || !first.exchange(false)) return;
+            // The first step long enough for the workers to join; the caller is never the one stuck.
+            if (step == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (step != 1 || worker == 0 || !first.exchange(false)) return;
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!lastTail.load() && !gaveUp.load()) {
+            while (!returned.load() && !gaveUp.load()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 if (std::chrono::steady_clock::now() > until) gaveUp.store(true);
             }
-        }
-        void tail(int step) override
-        {
-            StepsCheck::tail(step);
-            if (step == int(chunks.size()) - 1) lastTail.store(true);
+            back.store(true);
         }
     };
+    int stuck = 0;
     for (int round = 0; round < 20; ++round) {
         LmSteps steps;  // each on all four threads: on one, no other thread could take the chunk over
         Stuck check(std::vector<int>{8, 8, 8, 8, 8, 8});
         steps.run(pool, check.chunks.data(), int(check.chunks.size()), check);
+        check.returned.store(true);
+        steps.settle();
         ASSERT_FALSE(check.gaveUp.load()) << "round " << round;
+        ASSERT_EQ(check.back.load(), !check.first.load()) << "round " << round;
         check.expectDone(round);
+        stuck += check.first.load() ? 0 : 1;
     }
+    EXPECT_GT(stuck, 0);
 }
