@@ -149,3 +149,30 @@ TEST(LmSteps, AThreadStuckInAChunkDoesNotHoldTheRunUp)
     }
     EXPECT_GT(stuck, 0);
 }
+
+// Chunks of a step that must not outlive the run: the run returns only once a thread stuck in one
+// is back, though the other threads have taken the chunk over.
+TEST(LmSteps, ARunWaitsForChunksThatMustNotOutliveIt)
+{
+    const auto pool = std::make_shared<LmThreadPool>(4);
+    struct Held final : StepsCheck {
+        using StepsCheck::StepsCheck;
+        std::atomic<bool> first{true}, back{false};
+        bool mayOutlive(int step) const override { return step != 1; }
+        void chunk(int step, int, int worker) override
+        {
+            if (step == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (step != 1 || worker == 0 || !first.exchange(false)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            back.store(true);
+        }
+    };
+    for (int round = 0; round < 5; ++round) {
+        LmSteps steps;
+        Held check(std::vector<int>{8, 8, 8});
+        steps.run(pool, check.chunks.data(), int(check.chunks.size()), check);
+        ASSERT_EQ(check.back.load(), !check.first.load()) << "round " << round;
+        steps.settle();
+        check.expectDone(round);
+    }
+}
