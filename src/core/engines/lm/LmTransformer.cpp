@@ -468,7 +468,10 @@ void LmTransformer::placeHeads(int layer, int t, int position, LmKvCache& cache,
 //   output       the scores' rows.
 // A chunk's rows go through the kernels four at a time from its first row, as when a product
 // runs whole, and every head and sum is computed alone in its fixed order: the scores do not
-// depend on which thread took which chunk.
+// depend on which thread took which chunk, nor on how many threads computed it. A chunk goes into
+// its thread's room in the scratch and is copied out by the first to finish, so a thread that
+// finishes it late (or in a later token) writes only its own room. The object lives as long as
+// the scratch: such a thread may still call it.
 struct LmTransformer::TokenSteps final : LmSteps::Work {
     TokenSteps(const LmTransformer& model, Scratch& s) : t(model), s(s) {}
 
