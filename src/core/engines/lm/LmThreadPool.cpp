@@ -285,13 +285,14 @@ void LmSteps::runChunk(const Run& run, int step, int chunk, int own)
             return;
         }
     }
-    run.work->chunk(step, chunk, own);
+    const bool alone = run.threads == 1;
+    run.work->chunk(step, chunk, own, alone);
     if (waited) inside.fetch_sub(1, std::memory_order_seq_cst);
     const size_t index = size_t(m_firstKept[size_t(step)].load(std::memory_order_relaxed)) + size_t(chunk);
     if (index >= m_keptCapacity) return;  // a late thread, whose run's chunks lay otherwise
     uint32_t open = 2 * run.serial;
     if (!m_kept[index].compare_exchange_strong(open, open + 1, std::memory_order_acq_rel)) return;
-    run.work->keep(step, chunk, own);
+    if (!alone) run.work->keep(step, chunk, own);
     // Each thread counts in its own share's line, so counting costs no line another thread writes.
     shares(run, step)[own].kept.fetch_add(1, std::memory_order_seq_cst);
 }

@@ -100,10 +100,11 @@ public:
     public:
         // Computes chunk `chunk` of step `step` on thread `worker` (< the pool's thread count)
         // into that thread's own room. A chunk may be computed on more than one thread, at the
-        // same time too; each computes the same bytes.
-        virtual void chunk(int step, int chunk, int worker) = 0;
+        // same time too; each computes the same bytes. `alone`: the run goes on this thread
+        // only, so the chunk may go straight where the tail reads it.
+        virtual void chunk(int step, int chunk, int worker, bool alone) = 0;
         // Moves what chunk() just computed on `worker` to where the tail and the later steps
-        // read it. Runs once a chunk, on the first thread to finish it.
+        // read it. Runs once a chunk, on the first thread to finish it; not in a run alone.
         virtual void keep(int step, int chunk, int worker) = 0;
         // Runs once a step's chunks are all kept, before any chunk of the next step.
         virtual void tail(int step) = 0;

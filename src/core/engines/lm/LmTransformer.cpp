@@ -487,8 +487,8 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
     // products read only the weights and this scratch.
     bool mayOutlive(int step) const override { return step / kPerLayer == t.m_config.layers || Kind(step % kPerLayer) != attention; }
 
-    // Into the worker's room, at the places keep() copies from.
-    void chunk(int step, int chunk, int worker) override
+    // Into the worker's room, at the places keep() copies from; alone, where they are kept.
+    void chunk(int step, int chunk, int worker, bool alone) override
     {
         const int layer = step / kPerLayer;
         const int begin = chunk * s.stepRows[size_t(step)];
@@ -496,27 +496,31 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
         const LmKernels::Table& k = t.m_kernels;
         float* room = s.workerOut[size_t(worker)].data();
         if (layer == t.m_config.layers) {
-            k.matvec(t.outputMatrix(), s.inputs[0], room, begin, end);
+            k.matvec(t.outputMatrix(), s.inputs[0], alone ? s.logits.data() : room, begin, end);
             return;
         }
         const Layer& L = t.m_layers[size_t(layer)];
         switch (Kind(step % kPerLayer)) {
         case qkv: {
+            float* const kept[3] = {s.q.data(), s.k.data(), s.v.data()};
             Part p[3];
             const int count = parts(step, chunk, p);
-            for (int i = 0; i < count; ++i)
-                k.matvec(*p[i].matrix, s.inputs[p[i].product], room + qkvOffset(L, p[i].product), p[i].begin, p[i].end);
+            for (int i = 0; i < count; ++i) {
+                float* out = alone ? kept[p[i].product] : room + qkvOffset(L, p[i].product);
+                k.matvec(*p[i].matrix, s.inputs[p[i].product], out, p[i].begin, p[i].end);
+            }
             break;
         }
         case attention: {
             const int group = t.m_config.heads / t.m_config.kvHeads;
-            t.attendHeads(layer, 0, chunk / group, chunk % group, 1, position, size_t(position + 1), worker, *cache, s, room);
+            t.attendHeads(layer, 0, chunk / group, chunk % group, 1, position, size_t(position + 1), worker, *cache, s,
+                          alone ? s.att.data() : room);
             break;
         }
-        case o: k.matvec(L.o, s.inputs[0], room, begin, end); break;
+        case o: k.matvec(L.o, s.inputs[0], alone ? s.xn.data() : room, begin, end); break;
         case gateUp: {
-            float* gate = room;
-            float* up = room + L.gate.rows;
+            float* gate = alone ? s.gate.data() : room;
+            float* up = alone ? s.up.data() : room + L.gate.rows;
             k.matvec(L.gate, s.inputs[0], gate, begin, end);
             k.matvec(L.up, s.inputs[1], up, begin, end);
             for (int r = begin; r < end; ++r) {
@@ -526,7 +530,7 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             }
             break;
         }
-        case down: k.matvec(L.down, s.inputs[0], room, begin, end); break;
+        case down: k.matvec(L.down, s.inputs[0], alone ? s.xn.data() : room, begin, end); break;
         }
     }
 

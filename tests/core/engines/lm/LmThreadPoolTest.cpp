@@ -70,7 +70,11 @@ struct StepsCheck : LmSteps::Work {
         return all;
     }
     bool betweenTails(int step) const { return (step == 0 || tails[size_t(step - 1)].load() == 1) && tails[size_t(step)].load() == 0; }
-    void chunk(int, int, int) override {}
+    // Alone, a chunk is computed once, straight where it is kept.
+    void chunk(int step, int chunk, int worker, bool alone) override
+    {
+        if (alone) keep(step, chunk, worker);
+    }
     void keep(int step, int chunk, int) override
     {
         if (!betweenTails(step)) wrong.fetch_add(1);
@@ -122,7 +126,7 @@ TEST(LmSteps, AThreadStuckInAChunkDoesNotHoldTheRunUp)
     struct Stuck final : StepsCheck {
         using StepsCheck::StepsCheck;
         std::atomic<bool> first{true}, returned{false}, gaveUp{false}, back{false};
-        void chunk(int step, int, int worker) override
+        void chunk(int step, int, int worker, bool) override
         {
             // The first step long enough for the workers to join; the caller is never the one stuck.
             if (step == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -159,7 +163,7 @@ TEST(LmSteps, ARunWaitsForChunksThatMustNotOutliveIt)
         using StepsCheck::StepsCheck;
         std::atomic<bool> first{true}, back{false};
         bool mayOutlive(int step) const override { return step != 1; }
-        void chunk(int step, int, int worker) override
+        void chunk(int step, int, int worker, bool) override
         {
             if (step == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (step != 1 || worker == 0 || !first.exchange(false)) return;
