@@ -120,6 +120,9 @@ LmTransformer::Scratch::Scratch(const LmTransformer& model)
     const int workers = model.threadCount();
     workerRows.assign(size_t(workers), std::vector<float>(size_t(kRowBlock) * widest));
     workerScores.assign(size_t(workers), {});
+    const size_t widestOut = std::max({attention + 2 * kv, attention, size_t(c.hiddenSize), 2 * size_t(c.intermediateSize),
+                                       size_t(model.outputMatrix().rows)});
+    workerOut.assign(size_t(workers), std::vector<float>(widestOut));
 
     // Rows of `bytes` weights in all split in chunks of a whole number of fours (the kernels'
     // rows go four at a time from a chunk's first), so each thread's share has a few.
@@ -197,7 +200,8 @@ LmTransformer::LmTransformer(const LmConfig& config, const LmWeights& weights, s
     }
 }
 
-LmTransformer::~LmTransformer() = default;
+// A thread still in a chunk of a token reads the weights.
+LmTransformer::~LmTransformer() { m_pool->settle(); }
 
 LmKvCache LmTransformer::newCache() const { return LmKvCache(m_config.layers, m_config.kvHeads * m_config.headDim); }
 
@@ -322,7 +326,7 @@ void LmTransformer::multiply(const LmMatrix& m, const float* in, int tokens, flo
 // `t` of the batch, whose position is firstPosition + t, with their scores `stride` apart in the
 // worker's room: each head is computed exactly as alone, the same products in the same order.
 void LmTransformer::attendHeads(int layer, int t, int kvHead, int firstHead, int count, int firstPosition, size_t stride,
-                                int worker, const LmKvCache& cache, Scratch& s) const
+                                int worker, const LmKvCache& cache, Scratch& s, float* att) const
 {
     const LmConfig& c = m_config;
     const int d = c.headDim;
@@ -336,7 +340,7 @@ void LmTransformer::attendHeads(int layer, int t, int kvHead, int firstHead, int
     const int rowBytes = d * int(sizeof(float));
     const size_t head0 = size_t(kvHead) * group + size_t(firstHead);
     const float* q = s.q.data() + size_t(t) * width + head0 * d;
-    float* out = s.att.data() + size_t(t) * width + head0 * d;
+    float* out = att + size_t(t) * width + head0 * d;
     float* scores = s.workerScores[size_t(worker)].data();
     float top[kMostHeads];
     std::fill_n(top, count, -INFINITY);
@@ -394,7 +398,8 @@ void LmTransformer::attend(int layer, int tokens, int firstPosition, LmKvCache& 
         const int kvh = block / parts % c.kvHeads;
         const int first = block % parts * headsPerPart;
         const int count = std::min(group, first + headsPerPart) - first;
-        if (count > 0) attendHeads(layer, t, kvh, first, count, firstPosition, size_t(firstPosition + tokens), worker, cache, s);
+        if (count > 0)
+            attendHeads(layer, t, kvh, first, count, firstPosition, size_t(firstPosition + tokens), worker, cache, s, s.att.data());
     }, qint64(tokens) * c.heads * (firstPosition + tokens) * c.headDim >= kSharedWork);
 }
 
@@ -463,12 +468,12 @@ void LmTransformer::placeHeads(int layer, int t, int position, LmKvCache& cache,
 //   output       the scores' rows.
 // A chunk's rows go through the kernels four at a time from its first row, as when a product
 // runs whole, and every head and sum is computed alone in its fixed order: the scores do not
-// depend on which thread took which chunk.
+// depend on which thread took which chunk, nor on how many threads computed it. A chunk goes into
+// its thread's room in the scratch and is copied out by the first to finish, so a thread that
+// finishes it late (or in a later token) writes only its own room. The object lives as long as
+// the scratch: such a thread may still call it.
 struct LmTransformer::TokenSteps final : LmSteps::Work {
-    TokenSteps(const LmTransformer& model, LmKvCache& cache, Scratch& s, int position)
-        : t(model), cache(cache), s(s), position(position)
-    {
-    }
+    TokenSteps(const LmTransformer& model, Scratch& s) : t(model), s(s) {}
 
     static constexpr int kPerLayer = 5;
     enum Kind { qkv, attention, o, gateUp, down };
@@ -478,34 +483,44 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
         int begin, end;  // rows
     };
 
-    void chunk(int step, int chunk, int worker) override
+    // Attention reads the cache, which the caller may grow or free once the token is done; the
+    // products read only the weights and this scratch.
+    bool mayOutlive(int step) const override { return step / kPerLayer == t.m_config.layers || Kind(step % kPerLayer) != attention; }
+
+    // Into the worker's room, at the places keep() copies from; alone, where they are kept.
+    void chunk(int step, int chunk, int worker, bool alone) override
     {
         const int layer = step / kPerLayer;
         const int begin = chunk * s.stepRows[size_t(step)];
         const int end = std::min(s.stepRowCount[size_t(step)], begin + s.stepRows[size_t(step)]);
         const LmKernels::Table& k = t.m_kernels;
+        float* room = s.workerOut[size_t(worker)].data();
         if (layer == t.m_config.layers) {
-            k.matvec(t.outputMatrix(), s.inputs[0], s.logits.data(), begin, end);
+            k.matvec(t.outputMatrix(), s.inputs[0], alone ? s.logits.data() : room, begin, end);
             return;
         }
         const Layer& L = t.m_layers[size_t(layer)];
         switch (Kind(step % kPerLayer)) {
         case qkv: {
-            float* const outs[3] = {s.q.data(), s.k.data(), s.v.data()};
+            float* const kept[3] = {s.q.data(), s.k.data(), s.v.data()};
             Part p[3];
             const int count = parts(step, chunk, p);
-            for (int i = 0; i < count; ++i) k.matvec(*p[i].matrix, s.inputs[p[i].product], outs[p[i].product], p[i].begin, p[i].end);
+            for (int i = 0; i < count; ++i) {
+                float* out = alone ? kept[p[i].product] : room + qkvOffset(L, p[i].product);
+                k.matvec(*p[i].matrix, s.inputs[p[i].product], out, p[i].begin, p[i].end);
+            }
             break;
         }
         case attention: {
             const int group = t.m_config.heads / t.m_config.kvHeads;
-            t.attendHeads(layer, 0, chunk / group, chunk % group, 1, position, size_t(position + 1), worker, cache, s);
+            t.attendHeads(layer, 0, chunk / group, chunk % group, 1, position, size_t(position + 1), worker, *cache, s,
+                          alone ? s.att.data() : room);
             break;
         }
-        case o: k.matvec(L.o, s.inputs[0], s.xn.data(), begin, end); break;
+        case o: k.matvec(L.o, s.inputs[0], alone ? s.xn.data() : room, begin, end); break;
         case gateUp: {
-            float* gate = s.gate.data();
-            float* up = s.up.data();
+            float* gate = alone ? s.gate.data() : room;
+            float* up = alone ? s.up.data() : room + L.gate.rows;
             k.matvec(L.gate, s.inputs[0], gate, begin, end);
             k.matvec(L.up, s.inputs[1], up, begin, end);
             for (int r = begin; r < end; ++r) {
@@ -515,7 +530,41 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             }
             break;
         }
-        case down: k.matvec(L.down, s.inputs[0], s.xn.data(), begin, end); break;
+        case down: k.matvec(L.down, s.inputs[0], alone ? s.xn.data() : room, begin, end); break;
+        }
+    }
+
+    // Where q, k and v's rows lie in a worker's room: one after the other.
+    static int qkvOffset(const Layer& L, int product) { return product == 0 ? 0 : product == 1 ? L.q.rows : L.q.rows + L.k.rows; }
+
+    void keep(int step, int chunk, int worker) override
+    {
+        const int layer = step / kPerLayer;
+        const int begin = chunk * s.stepRows[size_t(step)];
+        const int end = std::min(s.stepRowCount[size_t(step)], begin + s.stepRows[size_t(step)]);
+        const float* room = s.workerOut[size_t(worker)].data();
+        auto copy = [](const float* from, float* to, int first, int last) { std::copy(from + first, from + last, to + first); };
+        if (layer == t.m_config.layers) {
+            copy(room, s.logits.data(), begin, end);
+            return;
+        }
+        const Layer& L = t.m_layers[size_t(layer)];
+        switch (Kind(step % kPerLayer)) {
+        case qkv: {
+            float* const outs[3] = {s.q.data(), s.k.data(), s.v.data()};
+            Part p[3];
+            const int count = parts(step, chunk, p);
+            for (int i = 0; i < count; ++i) copy(room + qkvOffset(L, p[i].product), outs[p[i].product], p[i].begin, p[i].end);
+            break;
+        }
+        case attention: {
+            const int d = t.m_config.headDim;
+            copy(room, s.att.data(), chunk * d, (chunk + 1) * d);
+            break;
+        }
+        case o:
+        case down: copy(room, s.xn.data(), begin, end); break;
+        case gateUp: copy(room, s.gate.data(), begin, end); break;
         }
     }
 
@@ -594,7 +643,7 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             addBias(s.q.data(), L.q.bias, 1);
             addBias(s.k.data(), L.k.bias, 1);
             addBias(s.v.data(), L.v.bias, 1);
-            t.placeHeads(layer, 0, position, cache, s);
+            t.placeHeads(layer, 0, position, *cache, s);
             break;
         case attention: t.prepareInputs({{&L.o, s.att.data(), nullptr}}, s); break;
         case o:
@@ -613,10 +662,13 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
     }
 
     const LmTransformer& t;
-    LmKvCache& cache;
     Scratch& s;
-    const int position;
+    // The token's: set before each run.
+    LmKvCache* cache = nullptr;
+    int position = 0;
 };
+
+LmTransformer::Scratch::~Scratch() = default;
 
 const LmMatrix& LmTransformer::outputMatrix() const { return m_lmHead ? *m_lmHead : m_embed; }
 
@@ -656,8 +708,10 @@ const std::vector<float>& LmTransformer::decode(int token, LmKvCache& cache, Scr
     rotations(position, 1, s);
     layerInputs(0, s);
     reserveScores(1, size_t(position + 1), s);
-    TokenSteps steps(*this, cache, s, position);
-    s.steps.run(*m_pool, s.stepChunks.data(), int(s.stepChunks.size()), steps);
+    if (!s.token) s.token = std::make_unique<TokenSteps>(*this, s);
+    s.token->cache = &cache;
+    s.token->position = position;
+    s.steps.run(m_pool, s.stepChunks.data(), int(s.stepChunks.size()), *s.token);
     cache.setLength(position + 1);
     return s.logits;
 }

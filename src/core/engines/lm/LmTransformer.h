@@ -18,11 +18,16 @@ struct Table;
 // separate output embeddings. Prompt tokens run in batches; generated tokens one by one, each as
 // one run of steps on the pool.
 class LmTransformer {
+    struct TokenSteps;
+
 public:
     // Room one caller needs for its steps (not shared between threads).
     class Scratch {
     public:
         explicit Scratch(const LmTransformer& model);
+        ~Scratch();
+        Scratch(const Scratch&) = delete;
+        Scratch& operator=(const Scratch&) = delete;
 
         // The threads generated tokens go on now (0 before the first).
         int decodeThreads() const { return steps.threads(); }
@@ -36,9 +41,13 @@ public:
         std::vector<int> blocks;                       // product, first row, end row: a step's split
         std::vector<std::vector<float>> workerRows;    // dequantized rows, per worker
         std::vector<std::vector<float>> workerScores;  // attention scores, per worker
+        // A generated token's chunks, per worker, laid out as where they are kept.
+        std::vector<std::vector<float>> workerOut;
         // A generated token's steps: the chunks of each, the rows of a chunk and of the step.
-        LmSteps steps;
         std::vector<int> stepChunks, stepRows, stepRowCount;
+        std::unique_ptr<TokenSteps> token;
+        // Last, so it is gone first: a thread still in a chunk of the last token reads the rest.
+        LmSteps steps;
     };
 
     // Binds every tensor the configuration calls for, checking shapes. Throws LmError.
@@ -69,8 +78,6 @@ private:
         float* out;
     };
 
-    struct TokenSteps;
-
     const LmMatrix& outputMatrix() const;
     void embed(int token, float* out) const;
     void rmsNorm(const float* x, const std::vector<float>& weight, float* out, int n) const;
@@ -85,7 +92,7 @@ private:
     void multiply(const LmMatrix& m, const float* in, int tokens, float* out, Scratch& s) const;
     void reserveScores(int heads, size_t positions, Scratch& s) const;
     void attendHeads(int layer, int t, int kvHead, int firstHead, int count, int firstPosition, size_t stride, int worker,
-                     const LmKvCache& cache, Scratch& s) const;
+                     const LmKvCache& cache, Scratch& s, float* att) const;
     void attend(int layer, int tokens, int firstPosition, LmKvCache& cache, Scratch& s) const;
     void runChunk(const int* tokens, int count, LmKvCache& cache, Scratch& s, bool scores) const;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -49,56 +50,133 @@ TEST(LmThreadPool, ARunOnFewerThreadsLeavesTheOtherWorkersOut)
     }
 }
 
+// Checks what a run of steps did: each chunk kept once and only between the tail of the step
+// before and its own step's tail, each tail once after all its step's chunks were kept, and the
+// pieces asked for ahead of the next step's chunks. (A chunk may still be computing after its
+// step's tail, on a thread that was set aside in it.)
+struct StepsCheck : LmSteps::Work {
+    std::vector<int> chunks;
+    std::vector<std::unique_ptr<std::atomic<int>[]>> kept;
+    std::vector<std::atomic<int>> tails, keptAtTail;
+    std::atomic<int> wrong{0};
+    explicit StepsCheck(std::vector<int> c) : chunks(std::move(c)), tails(chunks.size()), keptAtTail(chunks.size())
+    {
+        for (int n : chunks) kept.push_back(std::make_unique<std::atomic<int>[]>(size_t(n)));
+    }
+    int keptOf(int step) const
+    {
+        int all = 0;
+        for (int c = 0; c < chunks[size_t(step)]; ++c) all += kept[size_t(step)][size_t(c)].load();
+        return all;
+    }
+    bool betweenTails(int step) const { return (step == 0 || tails[size_t(step - 1)].load() == 1) && tails[size_t(step)].load() == 0; }
+    // Alone, a chunk is computed once, straight where it is kept.
+    void chunk(int step, int chunk, int worker, bool alone) override
+    {
+        if (alone) keep(step, chunk, worker);
+    }
+    void keep(int step, int chunk, int) override
+    {
+        if (!betweenTails(step)) wrong.fetch_add(1);
+        kept[size_t(step)][size_t(chunk)].fetch_add(1);
+    }
+    void tail(int step) override
+    {
+        keptAtTail[size_t(step)].store(keptOf(step));
+        tails[size_t(step)].fetch_add(1);
+    }
+    bool ahead(int step, int chunk, int end, int piece) override
+    {
+        if (step < 1 || step >= int(chunks.size()) || chunk < 0 || chunk >= end || end > chunks[size_t(step)]) wrong.fetch_add(1);
+        return piece < 3;
+    }
+    bool mayOutlive(int) const override { return true; }
+    void expectDone(int round) const
+    {
+        ASSERT_EQ(wrong.load(), 0) << "round " << round;
+        for (size_t s = 0; s < chunks.size(); ++s) {
+            ASSERT_EQ(tails[s].load(), 1) << "round " << round << " step " << s;
+            ASSERT_EQ(keptAtTail[s].load(), chunks[s]) << "round " << round << " step " << s;
+            for (int c = 0; c < chunks[s]; ++c) ASSERT_EQ(kept[s][size_t(c)].load(), 1) << "round " << round << " step " << s;
+        }
+    }
+};
+
 // Many short runs of steps of 1 to 40 chunks, fewer chunks than threads among them, on more
-// threads than processors, so threads are set aside in the middle of a chunk and join late: each
-// chunk runs once, each step's tail runs once after all its chunks and before any chunk of the
-// next step, and the pieces asked for ahead are of the next step's chunks.
-TEST(LmSteps, EveryChunkRunsOnceAndEachTailBetweenItsStepAndTheNext)
+// threads than processors, so threads are set aside in the middle of a chunk and join late.
+TEST(LmSteps, EveryChunkIsKeptOnceAndEachTailBetweenItsStepAndTheNext)
 {
-    LmThreadPool pool(int(std::thread::hardware_concurrency()) * 2 + 2);
+    const auto pool = std::make_shared<LmThreadPool>(int(std::thread::hardware_concurrency()) * 2 + 2);
     LmSteps steps;
-    struct Check final : LmSteps::Work {
-        std::vector<int> chunks;
-        std::vector<std::unique_ptr<std::atomic<int>[]>> runs;
-        std::vector<std::atomic<int>> tails, doneAtTail;
-        std::atomic<int> wrong{0};
-        explicit Check(std::vector<int> c) : chunks(std::move(c)), tails(chunks.size()), doneAtTail(chunks.size())
-        {
-            for (int n : chunks) runs.push_back(std::make_unique<std::atomic<int>[]>(size_t(n)));
-        }
-        int done(int step) const
-        {
-            int all = 0;
-            for (int c = 0; c < chunks[size_t(step)]; ++c) all += runs[size_t(step)][size_t(c)].load();
-            return all;
-        }
-        void chunk(int step, int chunk, int) override
-        {
-            // The step before is done with its tail; this one has not had its tail yet.
-            if ((step > 0 && tails[size_t(step - 1)].load() != 1) || tails[size_t(step)].load() != 0) wrong.fetch_add(1);
-            runs[size_t(step)][size_t(chunk)].fetch_add(1);
-        }
-        void tail(int step) override
-        {
-            doneAtTail[size_t(step)].store(done(step));
-            tails[size_t(step)].fetch_add(1);
-        }
-        bool ahead(int step, int chunk, int end, int piece) override
-        {
-            if (step < 1 || step >= int(chunks.size()) || chunk < 0 || chunk >= end || end > chunks[size_t(step)]) wrong.fetch_add(1);
-            return piece < 3;
-        }
-    };
     for (int round = 0; round < 600; ++round) {
         std::vector<int> chunks;
         for (int s = 0; s < 12; ++s) chunks.push_back(1 + (round * 7 + s * 13) % 40);
-        Check check(chunks);
+        StepsCheck check(chunks);
         steps.run(pool, chunks.data(), int(chunks.size()), check);
-        ASSERT_EQ(check.wrong.load(), 0) << "round " << round;
-        for (size_t s = 0; s < chunks.size(); ++s) {
-            ASSERT_EQ(check.tails[s].load(), 1) << "round " << round << " step " << s;
-            ASSERT_EQ(check.doneAtTail[s].load(), chunks[s]) << "round " << round << " step " << s;
-            for (int c = 0; c < chunks[s]; ++c) ASSERT_EQ(check.runs[s][size_t(c)].load(), 1) << "round " << round << " step " << s;
+        steps.settle();
+        check.expectDone(round);
+    }
+}
+
+// A thread stuck in a chunk until the run has returned: the other threads run that chunk
+// themselves, the run ends without it, and it keeps nothing once it is back.
+TEST(LmSteps, AThreadStuckInAChunkDoesNotHoldTheRunUp)
+{
+    const auto pool = std::make_shared<LmThreadPool>(4);
+    struct Stuck final : StepsCheck {
+        using StepsCheck::StepsCheck;
+        std::atomic<bool> first{true}, returned{false}, gaveUp{false}, back{false};
+        void chunk(int step, int, int worker, bool) override
+        {
+            // The first step long enough for the workers to join; the caller is never the one stuck.
+            if (step == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (step != 1 || worker == 0 || !first.exchange(false)) return;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!returned.load() && !gaveUp.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (std::chrono::steady_clock::now() > until) gaveUp.store(true);
+            }
+            back.store(true);
         }
+    };
+    int stuck = 0;
+    for (int round = 0; round < 20; ++round) {
+        LmSteps steps;  // each on all four threads: on one, no other thread could take the chunk over
+        Stuck check(std::vector<int>{8, 8, 8, 8, 8, 8});
+        steps.run(pool, check.chunks.data(), int(check.chunks.size()), check);
+        check.returned.store(true);
+        steps.settle();
+        ASSERT_FALSE(check.gaveUp.load()) << "round " << round;
+        ASSERT_EQ(check.back.load(), !check.first.load()) << "round " << round;
+        check.expectDone(round);
+        stuck += check.first.load() ? 0 : 1;
+    }
+    EXPECT_GT(stuck, 0);
+}
+
+// Chunks of a step that must not outlive the run: the run returns only once a thread stuck in one
+// is back, though the other threads have taken the chunk over.
+TEST(LmSteps, ARunWaitsForChunksThatMustNotOutliveIt)
+{
+    const auto pool = std::make_shared<LmThreadPool>(4);
+    struct Held final : StepsCheck {
+        using StepsCheck::StepsCheck;
+        std::atomic<bool> first{true}, back{false};
+        bool mayOutlive(int step) const override { return step != 1; }
+        void chunk(int step, int, int worker, bool) override
+        {
+            if (step == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (step != 1 || worker == 0 || !first.exchange(false)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            back.store(true);
+        }
+    };
+    for (int round = 0; round < 5; ++round) {
+        LmSteps steps;
+        Held check(std::vector<int>{8, 8, 8});
+        steps.run(pool, check.chunks.data(), int(check.chunks.size()), check);
+        ASSERT_EQ(check.back.load(), !check.first.load()) << "round " << round;
+        steps.settle();
+        check.expectDone(round);
     }
 }
