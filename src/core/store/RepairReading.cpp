@@ -133,8 +133,8 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         ScanMemo::keepTypes(root, std::move(kept));
     }
 
-    // Then in order of the records: the first body read for an id is the one kept, and each id
-    // analysed once.
+    // Then in order of the records: the first body read for an id is the one kept, and the
+    // analyses run one after another.
     RepairReading out;
     const auto bodyOf = [&](const VaultFile& record, Look& l) -> const QString& {
         auto it = out.m_bodies.find(record.id);
@@ -144,14 +144,11 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         }
         return *it;
     };
-    // The records to analyse, the first of each id; analysed side by side once all are known.
-    std::vector<qsizetype> analysed;
-    QSet<qint64> analysedIds;
-    const auto analyse = [&](qsizetype i) {
-        if (!analysedIds.contains(records.at(i).id)) {
-            analysedIds.insert(records.at(i).id);
-            analysed.push_back(i);
-        }
+    const auto analyse = [&](const VaultFile& record) {
+        if (out.m_analyses.contains(record.id)) return;
+        // One analysis per file and run: what gave nothing a moment ago gives nothing now.
+        const bool known = !record.contentHash.isEmpty() && unfruitful.contains(record.contentHash);
+        out.m_analyses.insert(record.id, known ? AutoTagger::Analysis{} : FreshAnalyses::of(record.physicalURL));
     };
     const bool keepVerdicts = (passes & sanitize) && Shortcuts::on(Shortcuts::repairVerdicts);
     // The ids whose body a pass may ask for; the others' bodies are let go once read.
@@ -166,7 +163,7 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         }
         if (l.needsTags) {
             bodyOf(record, l);
-            analyse(i);
+            analyse(record);
             asked.insert(record.id);
         }
         // needsTags asks of these fields alone.
@@ -178,19 +175,10 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         };
         if ((passes & stubBodies) && placeholder() && !(l.image ? *l.image : AutoTagger::isImage(record.physicalURL))) {
             out.m_stubBodies.insert(record.id);
-            analyse(i);
+            analyse(record);
             asked.insert(record.id);
         }
     }
-    std::vector<AutoTagger::Analysis> analyses(analysed.size());
-    forEachIndependent(qsizetype(analysed.size()), [&](qsizetype k) {
-        const VaultFile& record = records.at(analysed[std::size_t(k)]);
-        // One analysis per file and run: what gave nothing a moment ago gives nothing now.
-        if (record.contentHash.isEmpty() || !unfruitful.contains(record.contentHash))
-            analyses[std::size_t(k)] = FreshAnalyses::of(record.physicalURL);
-    });
-    for (std::size_t k = 0; k < analysed.size(); ++k)
-        out.m_analyses.insert(records.at(analysed[k]).id, std::move(analyses[k]));
     for (auto it = out.m_bodies.begin(); it != out.m_bodies.end();) {
         if (asked.contains(it.key())) ++it;
         else it = out.m_bodies.erase(it);
