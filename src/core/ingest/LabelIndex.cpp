@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Json.h"
+#include "foundation/MadeStamp.h"
 #include "foundation/JsonPrettyWriter.h"
 #include "foundation/ParallelFor.h"
 #include "foundation/Shortcuts.h"
@@ -14,6 +15,7 @@
 #include "vault/VaultPaths.h"
 #include "vault/VaultWalk.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -243,6 +245,8 @@ struct Contents {
     // the bytes above are then empty (the page names stay).
     QList<AtomicFile::Written> written;
     bool settled = false;
+    // Known from the folder's stamp alone: `tags` and `terms` are not known.
+    bool stamped = false;
 };
 
 // A tag the index leaves out (blank, rejected) has no term whatever the lexicon holds.
@@ -371,22 +375,114 @@ LastMade<Contents>& lastContents()
     return last;
 }
 
-std::shared_ptr<const Contents> contentsFor(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
+// What the index and pages are made from: what sameIndexedRecord compares, and what the lexicon
+// answers for each distinct tag.
+QByteArray inputsOf(const QList<VaultFile>& files, const PlivetLexicon* lexicon)
+{
+    // Another output version for the same records and terms: change the version here.
+    MadeStamp::Inputs in("label index 2");
+    in.add(qint64(files.size()));
+    QHash<QString, std::optional<PlivetTerm>> terms;
+    QStringList distinct;
+    for (const VaultFile& f : files) {
+        in.add(f.id);
+        in.add(f.filename);
+        in.add(f.filePath);
+        in.add(qint64(f.tags.size()));
+        for (const QString& t : f.tags) {
+            in.add(t);
+            if (!terms.contains(t)) {
+                terms.insert(t, termOf(Text::trimmedWhitespaceAndNewlines(t), lexicon));
+                distinct.append(t);
+            }
+        }
+    }
+    for (const QString& t : std::as_const(distinct)) {
+        const std::optional<PlivetTerm>& term = terms[t];
+        in.add(qint64(term.has_value()));
+        if (!term) continue;
+        in.add(term->canonicalId);
+        in.add(term->displayTag);
+        in.add(term->description);
+        in.add(qint64(term->aliases.size()));
+        for (auto it = term->aliases.cbegin(); it != term->aliases.cend(); ++it) {
+            in.add(it.key());
+            in.add(it.value());
+        }
+    }
+    return in.digest();
+}
+
+QString indexPath(const QString& folder) { return folder + QStringLiteral("/index.json"); }
+
+// The page names and what tells each file's bytes, as the stamp keeps them.
+QByteArray stampOf(const Contents& made)
+{
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream << qint32(made.pages.size());
+    for (const auto& [name, bytes] : made.pages) stream << name;
+    for (const AtomicFile::Written& w : made.written) stream << w.size << w.digest;
+    return out;
+}
+
+std::optional<Contents> stampedContents(const QString& folder, const QByteArray& inputs)
+{
+    const std::optional<QByteArray> made = MadeStamp::made(indexPath(folder), inputs);
+    if (!made) return std::nullopt;
+    QDataStream stream(*made);
+    qint32 pages = -1;
+    stream >> pages;
+    if (pages < 0) return std::nullopt;
+    Contents out;
+    for (qint32 i = 0; i < pages && stream.status() == QDataStream::Ok; ++i) {
+        QString name;
+        stream >> name;
+        out.pages.append({name, {}});
+    }
+    for (qint32 i = 0; i <= pages && stream.status() == QDataStream::Ok; ++i) {
+        AtomicFile::Written w;
+        stream >> w.size >> w.digest;
+        out.written.append(w);
+    }
+    if (stream.status() != QDataStream::Ok || !stream.atEnd()) return std::nullopt;
+    out.settled = true;
+    out.stamped = true;
+    return out;
+}
+
+// `folder`: where the index lies, for its stamp; none for contents made without a folder.
+std::shared_ptr<const Contents> contentsFor(const QList<VaultFile>& files, const PlivetLexicon* lexicon,
+                                            const QString& folder = {})
 {
     // A lexicon of another revision (grown, or read back from its file) usually answers the
     // records' few tags as before.
     const auto holds = [&](const Contents& made) {
+        if (made.stamped) return false;
         for (qsizetype i = 0; i < made.tags.size(); ++i)
             if (termOf(Text::trimmedWhitespaceAndNewlines(made.tags[i]), lexicon) != made.terms[i]) return false;
         return true;
     };
-    return lastContents().get(files, lexicon ? lexicon->revision() : 0, [&] { return build(files, lexicon); }, holds);
+    const auto make = [&] {
+        // Stamped as made from these records and terms: the stamp stands for the bytes, which
+        // are checked against the files before any write is left out.
+        if (!folder.isEmpty() && Shortcuts::on(Shortcuts::unchangedWrites))
+            if (std::optional<Contents> stamped = stampedContents(folder, inputsOf(files, lexicon))) return std::move(*stamped);
+        return build(files, lexicon);
+    };
+    return lastContents().get(files, lexicon ? lexicon->revision() : 0, make, holds);
+}
+
+// For the next process that finds these records and terms: what it would make is there.
+void stamp(const QString& folder, const QList<VaultFile>& files, const PlivetLexicon* lexicon, const Contents& made)
+{
+    MadeStamp::keep(indexPath(folder), inputsOf(files, lexicon), stampOf(made));
 }
 
 // The path of the index (0) or of a page (1 on) in `folder`.
 QString pathIn(const QString& folder, const Contents& contents, qsizetype i)
 {
-    return i == 0 ? folder + QStringLiteral("/index.json") : folder + u'/' + contents.pages.at(i - 1).first;
+    return i == 0 ? indexPath(folder) : folder + u'/' + contents.pages.at(i - 1).first;
 }
 
 // Whether every file of the folder still holds the bytes it was written with. Of pages sharing a
@@ -413,10 +509,13 @@ bool stillHeld(const QString& folder, const Contents& contents)
 
 void prepare(const QList<VaultFile>& files, const PlivetLexicon* lexicon, const QString& root)
 {
-    const std::shared_ptr<const Contents> contents = contentsFor(files, lexicon);
+    const QString folder = root.isEmpty() ? QString() : root + QStringLiteral("/label");
+    const std::shared_ptr<const Contents> contents = contentsFor(files, lexicon, folder);
     // Tens of megabytes over a large workspace, not held while the folder holds them already.
-    if (!root.isEmpty() && !contents->settled && stillHeld(root + QStringLiteral("/label"), *contents))
+    if (!root.isEmpty() && !contents->settled && stillHeld(folder, *contents)) {
+        stamp(folder, files, lexicon, *contents);
         lastContents().replace(contents, std::make_shared<const Contents>(withoutBytes(*contents)));
+    }
 }
 
 void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLexicon* lexicon)
@@ -428,7 +527,7 @@ void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLex
     const QString resolvedRoot = VaultWalk::resolved(root);
     if (!VaultWalk::isInside(VaultWalk::resolved(folder), resolvedRoot)) return;
 
-    std::shared_ptr<const Contents> contents = contentsFor(files, lexicon);
+    std::shared_ptr<const Contents> contents = contentsFor(files, lexicon, folder);
     // Written before: left alone while every file still holds its bytes, else all made again.
     if (contents->settled && !stillHeld(folder, *contents)) contents = std::make_shared<const Contents>(build(files, lexicon));
     const qsizetype count = contents->pages.size() + 1;
@@ -447,6 +546,7 @@ void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLex
         } else {
             for (qsizetype i = 0; i < count; ++i) write(i);
         }
+        stamp(folder, files, lexicon, *contents);
         // Tens of megabytes over a large workspace; what tells them is enough from now on.
         lastContents().replace(contents, std::make_shared<const Contents>(withoutBytes(*contents)));
     }

@@ -3,6 +3,7 @@
 #include "store/VaultManager.h"
 
 #include "assistant/PlivetSkills.h"
+#include "foundation/ParallelFor.h"
 #include "foundation/PlivetError.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/WorkspaceGate.h"
@@ -26,6 +27,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -78,7 +80,8 @@ void releaseFreedMemory(Background outcome, QFuture<Background> pending)
         outcome = Background{};
         pending = QFuture<Background>{};
 #ifdef __GLIBC__
-        malloc_trim(0);
+        // A program on its way out gives everything back at once.
+        if (!QCoreApplication::closingDown()) malloc_trim(0);
 #endif
     });
 }
@@ -324,9 +327,13 @@ QCoro::Task<bool> VaultManager::refreshOnce()
             }
             // Made here so that the main thread only takes them when it publishes the records.
             if (!sameRecords(out.scan.files, before)) {
-                out.stats = TagStatistics::tagStats(out.scan.files);
-                out.tree = VaultScanner::buildTree(out.scan.files);
-                out.newestFirst = VaultManager::newestFirst(out.scan.files);
+                // Three readings of the same records, side by side.
+                const QList<VaultFile>& files = out.scan.files;
+                forEachIndependent(3, [&](qsizetype k) {
+                    if (k == 0) out.stats = TagStatistics::tagStats(files);
+                    else if (k == 1) out.tree = VaultScanner::buildTree(files);
+                    else out.newestFirst = VaultManager::newestFirst(files);
+                });
             }
         } catch (const PlivetError& e) {
             out.error = e.localizedDescription(language);

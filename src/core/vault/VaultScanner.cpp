@@ -2,6 +2,7 @@
 
 #include "extract/DocumentExtractor.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/MadeStamp.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/Text.h"
 #include "foundation/WrittenBytes.h"
@@ -144,31 +145,92 @@ LastMade<MadeCatalog>& lastCatalog()
     return last;
 }
 
-// The catalog of these records, kept for the next call with them.
-std::shared_ptr<const MadeCatalog> catalogFor(const QList<VaultFile>& files, qint64 nextFileId)
+// The catalog's inputs: every field sameCatalogRecord compares, and the next id.
+QByteArray catalogInputs(const QList<VaultFile>& files, qint64 nextFileId)
 {
-    return lastCatalog().get(files, quint64(nextFileId), [&] { return madeCatalog(files, nextFileId); });
+    // Another output version for the same records: change the version here.
+    MadeStamp::Inputs in("catalog 1");
+    in.add(nextFileId);
+    in.add(qint64(files.size()));
+    const auto optional = [&](const std::optional<qint64>& n) {
+        in.add(qint64(n.has_value()));
+        in.add(n.value_or(0));
+    };
+    for (const VaultFile& f : files) {
+        in.add(f.id);
+        in.add(f.filename);
+        in.add(f.filePath);
+        in.add(qint64(f.tags.size()));
+        for (const QString& t : f.tags) in.add(t);
+        in.add(f.contentHash);
+        in.add(f.markdownPath);
+        in.add(qint64(f.originalPath.has_value()));
+        in.add(f.originalPath.value_or(QString()));
+        in.add(f.byteSize);
+        optional(f.width);
+        optional(f.height);
+        in.add(qint64(f.tagLanguages.size()));
+        for (auto it = f.tagLanguages.cbegin(); it != f.tagLanguages.cend(); ++it) {
+            in.add(it.key());
+            in.add(it.value());
+        }
+    }
+    return in.digest();
+}
+
+QByteArray stampOf(const AtomicFile::Written& written)
+{
+    return QByteArray::number(written.size) + ' ' + written.digest;
+}
+
+// What the catalog file says it was made from these records with, as the bytes it then held.
+std::optional<AtomicFile::Written> stampedCatalog(const QString& root, const QByteArray& inputs)
+{
+    const std::optional<QByteArray> made = MadeStamp::made(catalogPath(root), inputs);
+    const qsizetype space = made ? made->indexOf(' ') : -1;
+    if (space < 0) return std::nullopt;
+    bool ok = false;
+    const qint64 size = made->left(space).toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return AtomicFile::Written{size, made->mid(space + 1)};
+}
+
+// The catalog of these records, kept for the next call with them. With a root whose catalog was
+// stamped as made from the same records, that stamp stands for the bytes (checked against the
+// file before the write is left out).
+std::shared_ptr<const MadeCatalog> catalogFor(const QList<VaultFile>& files, qint64 nextFileId, const QString& root)
+{
+    return lastCatalog().get(files, quint64(nextFileId), [&] {
+        if (!root.isEmpty() && Shortcuts::on(Shortcuts::unchangedWrites))
+            if (std::optional<AtomicFile::Written> stamped = stampedCatalog(root, catalogInputs(files, nextFileId)))
+                return MadeCatalog{std::nullopt, std::move(*stamped)};
+        return madeCatalog(files, nextFileId);
+    });
 }
 
 }  // namespace
 
 void prepareCatalog(const QList<VaultFile>& files, qint64 nextFileId, const QString& root)
 {
-    const std::shared_ptr<const MadeCatalog> made = catalogFor(files, nextFileId);
+    const std::shared_ptr<const MadeCatalog> made = catalogFor(files, nextFileId, root);
     // Bytes the file holds already need not be held until the write finds them there.
-    if (!root.isEmpty() && made->bytes && AtomicFile::stillHolds(catalogPath(root), made->written))
+    if (!root.isEmpty() && made->bytes && AtomicFile::stillHolds(catalogPath(root), made->written)) {
+        MadeStamp::keep(catalogPath(root), catalogInputs(files, nextFileId), stampOf(made->written));
         lastCatalog().replace(made, std::make_shared<const MadeCatalog>(MadeCatalog{std::nullopt, made->written}));
+    }
 }
 
 bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 nextFileId, QString* error)
 {
     const QString path = catalogPath(root);
-    std::shared_ptr<const MadeCatalog> made = catalogFor(files, nextFileId);
+    std::shared_ptr<const MadeCatalog> made = catalogFor(files, nextFileId, root);
     // Written before: the file is left alone while it holds those bytes, else they are made again.
     if (!made->bytes && !AtomicFile::stillHolds(path, made->written))
         made = std::make_shared<const MadeCatalog>(madeCatalog(files, nextFileId));
     if (made->bytes) {
         if (!AtomicFile::writeIfChanged(path, *made->bytes, error)) return false;
+        // For the next process that finds these records: what it would make is there.
+        MadeStamp::keep(path, catalogInputs(files, nextFileId), stampOf(made->written));
         // The catalog's bytes are many megabytes over a large workspace; what tells them is enough.
         lastCatalog().replace(made, std::make_shared<const MadeCatalog>(MadeCatalog{std::nullopt, made->written}));
     }

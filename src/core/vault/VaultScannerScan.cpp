@@ -527,7 +527,8 @@ Found foundOf(const VaultWalk::Item& item)
 {
     Found out;
     out.size = item.isFile() ? item.size() : 0;
-    const QDateTime modified = item.lastModified();
+    // An instant: the readers of a record's date convert it to the zone they show it in.
+    const QDateTime modified = item.lastModifiedUtc();
     out.date = modified.isValid() ? modified : QDateTime::currentDateTime();
     return out;
 }

@@ -118,10 +118,12 @@ qint64 milliseconds(qint64 ns) { return ns / 1'000'000 - (ns % 1'000'000 < 0 ? 1
 
 bool Item::hasModified() const { return look.identity && milliseconds(look.identity->modifiedNs) != 0; }
 
-QDateTime Item::lastModified() const
+QDateTime Item::lastModified() const { return lastModifiedUtc().toLocalTime(); }
+
+QDateTime Item::lastModifiedUtc() const
 {
     if (!hasModified()) return {};
-    return QDateTime::fromMSecsSinceEpoch(milliseconds(look.identity->modifiedNs), Qt::UTC).toLocalTime();
+    return QDateTime::fromMSecsSinceEpoch(milliseconds(look.identity->modifiedNs), Qt::UTC);
 }
 
 QString resolved(const QString& path) { return QFileInfo(path).canonicalFilePath(); }

@@ -27,6 +27,8 @@ struct Item {
     // The modification time to the millisecond, in local time; invalid when unknown (or exactly
     // at the epoch).
     QDateTime lastModified() const;
+    // The same instant in UTC: no look-up of the local zone, which serialises threads.
+    QDateTime lastModifiedUtc() const;
     // Whether lastModified() is valid.
     bool hasModified() const;
 };

@@ -189,6 +189,25 @@ TEST_F(LabelIndexTest, KeptBytesAreTheOnesARebuildWrites)
     };
     step("first", files, [] {});
     step("unchanged", files, [] {});
+    // As another process finds the folder: what this one made last is of other records, so the
+    // index's stamp speaks for the bytes, altered in place (the stamp stays) or not.
+    QTemporaryDir elsewhere;
+    const auto alterInPlace = [&](const QString& name) {
+        QFile file(label(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const char was = file.read(1).at(0);
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(was == 'x' ? "y" : "x", 1), 1);
+    };
+    step("another process", files, [&] { LabelIndex::rewrite(elsewhere.path(), retagged, &lexicon); });
+    step("another process, a page altered in place", files, [&] {
+        LabelIndex::rewrite(elsewhere.path(), retagged, &lexicon);
+        alterInPlace(u("cup.md"));
+    });
+    step("another process, the index altered in place", files, [&] {
+        LabelIndex::rewrite(elsewhere.path(), retagged, &lexicon);
+        alterInPlace(u("index.json"));
+    });
     step("a page altered in place", files, [&] {
         QByteArray bytes = read(u("cup.md"));
         ASSERT_FALSE(bytes.isEmpty());

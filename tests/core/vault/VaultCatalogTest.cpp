@@ -134,14 +134,18 @@ TEST(VaultCatalog, KeptBytesAreTheOnesAFreshEncodingWrites)
     const QList<VaultFile> tall = changed([](VaultFile& f) { f.height = 480; });
     const QList<VaultFile> spoken = changed([](VaultFile& f) { f.tagLanguages = {{QStringLiteral("harbour"), QStringLiteral("en")}}; });
     const QList<VaultFile> renumbered = changed([](VaultFile& f) { f.id = 8; });
-    enum Spoil { none, replaced, altered, removed };
+    // As another process finds the file: what this one made last is of other records, so the
+    // catalog's stamp speaks for the bytes; `inPlace` alters a byte of the file without replacing it.
+    QTemporaryDir elsewhere;
+    enum Spoil { none, replaced, altered, removed, anotherProcess, inPlace };
     const struct {
         const char* name;
         const QList<VaultFile>& files;
         qint64 next;
         Spoil spoil;
     } steps[] = {
-        {"first", files, 8, none}, {"unchanged", files, 8, none}, {"spoilt", files, 8, replaced},
+        {"first", files, 8, none}, {"unchanged", files, 8, none}, {"another process", files, 8, anotherProcess},
+        {"another process, altered in place", files, 8, inPlace}, {"spoilt", files, 8, replaced},
         {"altered in place", files, 8, altered}, {"removed", files, 8, removed}, {"a record retagged", retagged, 8, none},
         {"higher mark", retagged, 20, none}, {"the list as it was", files, 8, none},
         {"dated anew", dated, 8, none}, {"shown elsewhere", shown, 8, none}, {"renamed", renamed, 8, none},
@@ -164,6 +168,18 @@ TEST(VaultCatalog, KeptBytesAreTheOnesAFreshEncodingWrites)
         }
         if (step.spoil == removed) {
             ASSERT_TRUE(QFile::remove(path));
+        }
+        if (step.spoil == anotherProcess || step.spoil == inPlace) {
+            ASSERT_TRUE(VaultScanner::persistCatalog(elsewhere.path(), retagged, 8));
+        }
+        if (step.spoil == inPlace) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const qint64 middle = file.size() / 2;
+            ASSERT_TRUE(file.seek(middle));
+            const char was = file.read(1).at(0);
+            ASSERT_TRUE(file.seek(middle));
+            ASSERT_EQ(file.write(was == 'x' ? "y" : "x", 1), 1);
         }
         ASSERT_TRUE(VaultScanner::persistCatalog(dir.path(), step.files, step.next)) << step.name;
         Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::settledOutput);
