@@ -127,7 +127,6 @@ QList<VaultFile> keepChangesMadeMeanwhile(QList<VaultFile> scanned, const QList<
         }
         if (was && is && was->markdownPath != is->markdownPath) {
             f.markdownPath = is->markdownPath;
-            f.markdownDisplayPath = is->markdownDisplayPath;
         }
         out.append(std::move(f));
     }
@@ -157,7 +156,6 @@ void applyFolderTags(QList<VaultFile>& files, const VaultConsolidator::PendingTa
                                             services.extractText(f.physicalURL));
         try {
             f.markdownPath = CompanionNote::writeMarkdown(root, f.id, f.filename, f.filePath, f.tags, body);
-            f.markdownDisplayPath = VaultPaths::workspaceLocation(f.markdownPath);
             knownNotes.remove(f.markdownPath);
         } catch (const PlivetError&) {
             // The catalog keeps the tags; the next write of this note brings it in line.
@@ -312,8 +310,10 @@ QCoro::Task<bool> VaultManager::refreshOnce()
             FreshAnalyses::forget(kept);
             out.scan.notes.clear();
             // In the order of the records, and the very list of them when nothing changed, so the
-            // main thread only compares.
-            std::stable_sort(out.scan.files.begin(), out.scan.files.end(), byId);
+            // main thread only compares. A list in order already is left as it is: sorting it
+            // would copy it away from the scan's memo, which holds the same list.
+            if (!std::is_sorted(out.scan.files.cbegin(), out.scan.files.cend(), byId))
+                std::stable_sort(out.scan.files.begin(), out.scan.files.end(), byId);
             if (Shortcuts::on(Shortcuts::settledOutput) && out.scan.files == before) out.scan.files = before;
             // The catalog and label index bytes of these records made here, not on the main
             // thread, which then finds them made unless the records change before they are written.

@@ -72,9 +72,10 @@ struct Note {
 };
 
 // A record the scan made of a file from its catalog record, digest and note path and what the
-// file's identity says of its size and time.
+// file's identity says of its size and time: where it stands in the scan's list, and what it was
+// made from.
 struct Record {
-    VaultFile file;
+    qsizetype position = 0;  // in `Memo::files`
     const CatalogFile* match = nullptr;  // in `Memo::recordsFrom`
     QString hash;
 };
@@ -88,6 +89,9 @@ struct Memo {
     // Records by path as walked; they hold for the catalog reading they were made from and the
     // time zone they were made in (their times are local).
     QHash<QString, Reading<Record>> records;
+    // The records as the scan made them, in walk order: the very list it returned (shared, not
+    // copied) unless duplicates were collapsed from that since.
+    QList<VaultFile> files;
     std::shared_ptr<const VaultScanner::CatalogReading> recordsFrom;
     QString zone;
     // The whole result, when the scan read nothing its survey does not show and wrote nothing.

@@ -44,12 +44,14 @@ VaultFile VaultFile::located(qint64 id, const QString& physicalURL, const QStrin
     f.id = id;
     f.filename = VaultPaths::lastPathComponent(physicalURL);
     f.filePath = filePath;
-    f.displayPath = VaultPaths::workspaceLocation(filePath);
     f.physicalURL = physicalURL;
     f.markdownPath = markdownPath;
-    f.markdownDisplayPath = VaultPaths::workspaceLocation(markdownPath);
     return f;
 }
+
+QString VaultFile::displayPath() const { return VaultPaths::workspaceLocation(filePath); }
+
+QString VaultFile::markdownDisplayPath() const { return VaultPaths::workspaceLocation(markdownPath); }
 
 QDateTime VaultFile::archiveDate(const Clock& clock) const
 {

@@ -14,10 +14,8 @@ struct VaultFile {
     qint64 id = 0;
     QString filename;             // name on disk, with its leading eight hash digits and "_"
     QString filePath;             // workspace-relative, "/"-separated
-    QString displayPath;          // VaultPaths::workspaceLocation(filePath)
     QString physicalURL;          // absolute path of the stored file
     QString markdownPath;         // workspace-relative path of the companion note
-    QString markdownDisplayPath;  // VaultPaths::workspaceLocation(markdownPath)
     QStringList tags;
     QString contentHash;          // lower-case SHA-256 hex (a catalog value keeps its stored form)
     qint64 byteSize = 0;
@@ -28,8 +26,13 @@ struct VaultFile {
     QMap<QString, QString> tagLanguages;  // tag -> language code
 
     // The record of the stored file at `physicalURL` (workspace-relative `filePath`) whose note is
-    // at `markdownPath`: id, name and places with their display forms; the rest left empty.
+    // at `markdownPath`: id, name and places; the rest left empty.
     static VaultFile located(qint64 id, const QString& physicalURL, const QString& filePath, const QString& markdownPath);
+
+    // The places as shown to the user: VaultPaths::workspaceLocation of filePath and of
+    // markdownPath. Made when asked rather than held, as a workspace holds many records.
+    QString displayPath() const;
+    QString markdownDisplayPath() const;
 
     // The month the file is filed under: day 1 of the year and month folders of its path, at
     // local midnight; createdAt when the path names no such month.

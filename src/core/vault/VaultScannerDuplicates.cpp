@@ -141,20 +141,21 @@ QStringList collapseDuplicateContent(const QString& root, QList<VaultFile>& file
     Groups byHash(files.size());
     Groups byPrefix(files.size());
     for (qsizetype i = 0; i < files.size(); ++i) {
-        VaultFile& f = files[i];
-        QString used = hexDigitsLowered(f.contentHash);
+        // Read through const access: the list may be shared (the scan's memo holds it), and is
+        // copied only when a record is written.
+        QString used = hexDigitsLowered(files.at(i).contentHash);
         if (used.size() != 64) {
             // Only files inside the workspace are read; a link out of it is never followed.
-            const QString resolvedPath = VaultWalk::resolved(f.physicalURL);
-            if (VaultWalk::isInsideAny(resolvedPath, boundaries)) {
-                if (const std::optional<QString> digest = sha256File(f.physicalURL)) {
-                    f.contentHash = digest->toLower();
-                    used = f.contentHash;
+            const QString url = files.at(i).physicalURL;
+            if (VaultWalk::isInsideAny(VaultWalk::resolved(url), boundaries)) {
+                if (const std::optional<QString> digest = sha256File(url)) {
+                    files[i].contentHash = digest->toLower();
+                    used = files.at(i).contentHash;
                 }
             }
         }
         if (used.size() >= 16) byHash.add(used, i);
-        if (const std::optional<QString> prefix = namePrefix(f)) byPrefix.add(*prefix, i);
+        if (const std::optional<QString> prefix = namePrefix(files.at(i))) byPrefix.add(*prefix, i);
     }
 
     std::vector<bool> kept(files.size(), true);

@@ -156,7 +156,7 @@ private:
 // The catalog as read, with what the scan looks up in it; kept between scans by the memo.
 struct CatalogReading {
     explicit CatalogReading(VaultCatalog read)
-        : catalog(std::move(read)), index(catalog)
+        : catalog(withSharedPaths(std::move(read))), index(catalog)
     {
         ids.reserve(catalog.files.size());
         notePaths.reserve(static_cast<std::size_t>(catalog.files.size()));
@@ -172,6 +172,13 @@ struct CatalogReading {
     }
     const VaultCatalog catalog;
     const CatalogIndex index;  // points into `catalog`
+    // A record's two stored paths are mostly the same text: held once then, as long as the memo keeps it.
+    static VaultCatalog withSharedPaths(VaultCatalog c)
+    {
+        for (CatalogFile& entry : c.files)
+            if (entry.path && entry.filePath && *entry.path == *entry.filePath) entry.path = entry.filePath;
+        return c;
+    }
     QSet<qint64> ids;
     std::vector<std::optional<QString>> notePaths;  // aligned with the catalog's records
 };
@@ -444,6 +451,8 @@ Planned plan(const VaultWalk::Item& item, QString rel, std::optional<QString> ha
         p.changed = contentChanged(p, item.path);
     }
     if (!p.match) p.recovered = recoveredBinding(p.rel, s);
+    // The catalog's own text when it says the same: one copy held, by the records and by the catalog.
+    if (p.match && p.match->filePath && *p.match->filePath == p.rel) p.rel = *p.match->filePath;
     if (p.match) {
         p.id = p.match->id;
     } else if (p.recovered) {
@@ -538,6 +547,7 @@ VaultFile recordOf(const VaultWalk::Item& item, const Planned& p, const Found& f
                    QStringList tags, QMap<QString, QString> languages)
 {
     VaultFile f = VaultFile::located(p.id, item.path, p.rel, notePath);
+    if (p.match && p.match->filename == f.filename) f.filename = p.match->filename;
     f.tags = std::move(tags);
     f.contentHash = recordHash(p.match, p.hash, p.changed);
     f.byteSize = p.match && p.match->byteSize && !p.changed ? *p.match->byteSize : found.size;
@@ -576,7 +586,7 @@ struct Prepared {
     std::optional<VaultFile> record;  // none: the file's turn works it out
     std::optional<QByteArray> note;   // the note's bytes as they stand
     bool openable = false;            // its permissions need no change
-    bool remembered = false;          // the last scan's record, as it was
+    std::optional<qsizetype> remembered;  // the last scan's record, as it was: where it stood then
     bool held = false;                // its note is one the scan holds
     quint64 writes = 0;               // the scan's writes when it was made
 };
@@ -590,7 +600,9 @@ const ScanMemo::Record* rememberedRecord(const VaultWalk::Item& item, const Plan
     const auto at = s.recordsBefore->records.constFind(item.path);
     if (at == s.recordsBefore->records.constEnd() || !(at->identity == *identity)) return nullptr;
     const ScanMemo::Record& r = at->value;
-    if (r.match != p.match || r.hash != p.hash || r.file.id != p.id || r.file.filePath != p.rel || r.file.markdownPath != notePath)
+    if (r.position < 0 || r.position >= s.recordsBefore->files.size()) return nullptr;
+    const VaultFile& f = s.recordsBefore->files.at(r.position);
+    if (r.match != p.match || r.hash != p.hash || f.id != p.id || f.filePath != p.rel || f.markdownPath != notePath)
         return nullptr;
     return &r;
 }
@@ -610,8 +622,8 @@ Prepared prepare(const VaultWalk::Item& item, const Planned& p, QStringList tags
     out.openable = isOpenableCopy(look.found, look.link, look.mode);
     // Size and time are the file's identity's; the rest is the plan's and the note path.
     if (const ScanMemo::Record* known = rememberedRecord(item, p, notePath, look.identity, s)) {
-        out.record = known->file;
-        out.remembered = true;
+        out.record = s.recordsBefore->files.at(known->position);
+        out.remembered = known->position;
         return out;
     }
     out.record = recordOf(item, p, foundOf(item), notePath, std::move(tags), catalogLanguages(p));
@@ -1072,11 +1084,12 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
                 surveyed = surveyed && ready.held && plans[static_cast<std::size_t>(start + k)].byPath && item.isFile() &&
                            item.hasModified();
                 const std::optional<ScanMemo::FileIdentity>& identity = item.look.identity;
-                if (memo && ready.remembered) {
+                const qsizetype position = result.files.size();
+                if (memo && ready.remembered == position) {
                     records.again(item.path);
                 } else if (memo && identity) {
                     const Planned& p = plans[static_cast<std::size_t>(start + k)];
-                    records.fresh(item.path, ScanMemo::Reading<ScanMemo::Record>{*identity, 0, {*ready.record, p.match, p.hash}});
+                    records.fresh(item.path, ScanMemo::Reading<ScanMemo::Record>{*identity, 0, {position, p.match, p.hash}});
                 }
                 result.files.append(finishPrepared(item, ready, state, written));
             } else {
@@ -1102,7 +1115,10 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
         }
         saves.windowDone(root, catalog, result.files, state.nextId, state.writes);
     }
-    if (memo) memo->records = std::move(records).table();
+    if (memo) {
+        memo->records = std::move(records).table();
+        memo->files = result.files;
+    }
     keepStates(root, items, plans, states, readAts);
     bool removing = false;
     result.collapsedNames = collapseDuplicateContent(root, result.files, &removing);

@@ -73,6 +73,9 @@ struct Walk {
         if (item.isSymLink()) {
             item.resolved = resolved(item.path);
             if (item.resolved.isEmpty() || !isInsideAny(item.resolved, boundaries)) return std::nullopt;
+        } else if (dir == resolvedDir) {
+            // The same text: one string for both, held once per entry.
+            item.resolved = item.path;
         } else {
             item.resolved = resolvedDir + u'/' + name;
         }

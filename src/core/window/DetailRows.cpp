@@ -16,9 +16,9 @@ QString t(const char* key, AppLanguage lang) { return L10n::t(QString::fromLatin
 QList<Row> pathRows(const VaultFile& file, const EXIFInfo& exif, AppLanguage lang)
 {
     QList<Row> rows{
-        {t("detail.workspaceFile", lang), file.displayPath},
+        {t("detail.workspaceFile", lang), file.displayPath()},
         {t("detail.relative", lang), file.filePath},
-        {t("detail.note", lang), file.markdownDisplayPath},
+        {t("detail.note", lang), file.markdownDisplayPath()},
         {t("detail.size", lang), ByteCount::file(file.byteSize)},
     };
     if (exif.camera) rows.append({t("detail.camera", lang), *exif.camera});

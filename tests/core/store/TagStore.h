@@ -73,10 +73,8 @@ protected:
         f.id = id;
         f.filename = name;
         f.filePath = QStringLiteral("vault/2024/05/") + name;
-        f.displayPath = VaultPaths::workspaceLocation(f.filePath);
         f.physicalURL = ws.write(f.filePath, bytes.isNull() ? name.toUtf8() : bytes);
         f.markdownPath = CompanionNote::writeMarkdown(ws.root(), id, name, f.filePath, tags, body);
-        f.markdownDisplayPath = VaultPaths::workspaceLocation(f.markdownPath);
         f.tags = tags;
         f.contentHash = VaultWorkspace::sha(bytes.isNull() ? name.toUtf8() : bytes);
         return f;

@@ -140,10 +140,10 @@ TEST_F(VaultIngestTest, ThePlacedFileIsNamedByItsHashAndRecordsItsSource)
     EXPECT_EQ(f.id, 5);
     EXPECT_EQ(f.filename, name);
     EXPECT_EQ(f.filePath, "vault/2023/03/" + name);
-    EXPECT_EQ(f.displayPath, "~/Documents/PlivetWorkspace/vault/2023/03/" + name);
+    EXPECT_EQ(f.displayPath(), "~/Documents/PlivetWorkspace/vault/2023/03/" + name);
     EXPECT_EQ(f.physicalURL, ws.path(f.filePath));
     EXPECT_EQ(f.markdownPath, VaultPaths::markdownRelative(5, name));
-    EXPECT_EQ(f.markdownDisplayPath, "~/Documents/PlivetWorkspace/" + f.markdownPath);
+    EXPECT_EQ(f.markdownDisplayPath(), "~/Documents/PlivetWorkspace/" + f.markdownPath);
     EXPECT_EQ(f.contentHash, sha(bytes));
     EXPECT_EQ(f.byteSize, bytes.size());
     EXPECT_EQ(f.width, std::nullopt);

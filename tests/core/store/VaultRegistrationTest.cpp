@@ -118,7 +118,7 @@ TEST_F(VaultRegistrationTest, FindingsBecomeRecordsWithNotesAndKeywords)
     const QString rel = staging() + "trip/ferry.txt";
     EXPECT_EQ(f.filename, "ferry.txt");
     EXPECT_EQ(f.filePath, rel);
-    EXPECT_EQ(f.displayPath, "~/Documents/PlivetWorkspace/" + rel);
+    EXPECT_EQ(f.displayPath(), "~/Documents/PlivetWorkspace/" + rel);
     EXPECT_EQ(f.physicalURL, text.url);
     EXPECT_EQ(f.markdownPath, VaultPaths::markdownRelative(10, "ferry.txt"));
     EXPECT_EQ(f.tags, (QStringList{"ferry", "harbour"}));

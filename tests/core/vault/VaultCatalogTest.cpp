@@ -112,18 +112,14 @@ TEST(VaultCatalog, KeptBytesAreTheOnesAFreshEncodingWrites)
     QList<VaultFile> retagged = files;
     retagged[1].tags.append(QStringLiteral("ferry"));
     // Each field of a record changed in turn after the list as it was: those the catalog holds
-    // make other bytes, the date and display forms none.
+    // make other bytes, the date and the absolute path none.
     const auto changed = [&](const std::function<void(VaultFile&)>& change) {
         QList<VaultFile> out = files;
         change(out[1]);
         return out;
     };
     const QList<VaultFile> dated = changed([](VaultFile& f) { f.createdAt = QDateTime::fromSecsSinceEpoch(1700000000); });
-    const QList<VaultFile> shown = changed([](VaultFile& f) {
-        f.displayPath = QStringLiteral("elsewhere");
-        f.markdownDisplayPath = QStringLiteral("there");
-        f.physicalURL = QStringLiteral("/x/y");
-    });
+    const QList<VaultFile> shown = changed([](VaultFile& f) { f.physicalURL = QStringLiteral("/x/y"); });
     const QList<VaultFile> renamed = changed([](VaultFile& f) { f.filename = QStringLiteral("3fa9c0d1_other.pdf"); });
     const QList<VaultFile> moved = changed([](VaultFile& f) { f.filePath = QStringLiteral("vault/2024/06/3fa9c0d1_report.pdf"); });
     const QList<VaultFile> rehashed = changed([](VaultFile& f) { f.contentHash = QStringLiteral("3fa9c0d1bb"); });

@@ -181,13 +181,12 @@ TEST_F(DetailActionsTest, TheDropHintSpeaksTheInterfaceLanguage)
 TEST(DetailRowsTest, PathRowsFollowWhatTheMetadataHolds)
 {
     VaultFile pdf;
-    pdf.displayPath = u("~/Documents/PlivetWorkspace/vault/2024/05/a.pdf");
     pdf.filePath = u("vault/2024/05/a.pdf");
-    pdf.markdownDisplayPath = u("~/Documents/PlivetWorkspace/workplace/2024/05/a.md");
+    pdf.markdownPath = u("workplace/2024/05/a.md");
     pdf.byteSize = 2'300'000;
-    const QList<DetailRows::Row> base{{u("Vault Copy"), pdf.displayPath},
+    const QList<DetailRows::Row> base{{u("Vault Copy"), u("~/Documents/PlivetWorkspace/vault/2024/05/a.pdf")},
                                       {u("Relative Path"), pdf.filePath},
-                                      {u("Analysis Note"), pdf.markdownDisplayPath},
+                                      {u("Analysis Note"), u("~/Documents/PlivetWorkspace/workplace/2024/05/a.md")},
                                       {u("Size"), u("2.3 MB")}};
     EXPECT_EQ(DetailRows::pathRows(pdf, EXIFInfo::empty(), AppLanguage::en), base);
 
