@@ -92,6 +92,10 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
     const bool rememberTypes = Shortcuts::on(Shortcuts::typeMemo);
     const std::shared_ptr<const ScanMemo::TypeReadings> typesBefore = rememberTypes ? ScanMemo::lastTypes(root) : nullptr;
     std::vector<std::optional<ScanMemo::TypeReadings::mapped_type>> types(rememberTypes ? looks.size() : 0);
+    // One analysis per file and run: what gave nothing a moment ago gives nothing now.
+    const auto gaveNothing = [&](const VaultFile& record) {
+        return !record.contentHash.isEmpty() && unfruitful.contains(record.contentHash);
+    };
     // The first record found to be analysed is analysed at once, beside the rest of this
     // reading: an analysis may start the word tagger's programs, which load their dictionaries
     // for a while, once per program run. The others wait for it, so that one set of programs
@@ -100,7 +104,7 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
     std::atomic<qsizetype> earlyIndex{-1};
     const auto startEarly = [&](qsizetype i) {
         const VaultFile& record = records.at(i);
-        if (!record.contentHash.isEmpty() && unfruitful.contains(record.contentHash)) return;
+        if (gaveNothing(record)) return;
         qsizetype none = -1;
         if (!earlyIndex.compare_exchange_strong(none, i)) return;
         early = std::async(std::launch::async, [path = record.physicalURL] { return FreshAnalyses::of(path); });
@@ -163,9 +167,7 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
     const qsizetype earlyAt = earlyIndex.load();
     const auto analyse = [&](const VaultFile& record, qsizetype i) {
         if (out.m_analyses.contains(record.id)) return;
-        // One analysis per file and run: what gave nothing a moment ago gives nothing now.
-        const bool known = !record.contentHash.isEmpty() && unfruitful.contains(record.contentHash);
-        if (known) {
+        if (gaveNothing(record)) {
             out.m_analyses.insert(record.id, AutoTagger::Analysis{});
         } else if (i == earlyAt && early.valid()) {
             out.m_analyses.insert(record.id, early.get());
