@@ -13,6 +13,8 @@
 
 #include <QThreadPool>
 
+#include <atomic>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -90,6 +92,23 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
     const bool rememberTypes = Shortcuts::on(Shortcuts::typeMemo);
     const std::shared_ptr<const ScanMemo::TypeReadings> typesBefore = rememberTypes ? ScanMemo::lastTypes(root) : nullptr;
     std::vector<std::optional<ScanMemo::TypeReadings::mapped_type>> types(rememberTypes ? looks.size() : 0);
+    // One analysis per file and run: what gave nothing a moment ago gives nothing now.
+    const auto gaveNothing = [&](const VaultFile& record) {
+        return !record.contentHash.isEmpty() && unfruitful.contains(record.contentHash);
+    };
+    // The first record found to be analysed is analysed at once, beside the rest of this
+    // reading: an analysis may start the word tagger's programs, which load their dictionaries
+    // for a while, once per program run. The others wait for it, so that one set of programs
+    // serves them all.
+    std::future<AutoTagger::Analysis> early;
+    std::atomic<qsizetype> earlyIndex{-1};
+    const auto startEarly = [&](qsizetype i) {
+        const VaultFile& record = records.at(i);
+        if (gaveNothing(record)) return;
+        qsizetype none = -1;
+        if (!earlyIndex.compare_exchange_strong(none, i)) return;
+        early = std::async(std::launch::async, [path = record.physicalURL] { return FreshAnalyses::of(path); });
+    };
     const auto look = [&](qsizetype i) {
         const VaultFile& record = records.at(i);
         // The file is looked at only when a test comes to sniff it.
@@ -119,6 +138,7 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         // The body first: most notes have one, and telling an image by its bytes reads the file.
         l.placeholder = l.body && CompanionNote::isPlaceholderBody(*l.body);
         if ((passes & stubBodies) && l.placeholder) l.image = AutoTagger::isImage(record.physicalURL);
+        if (l.needsTags || (l.image && !*l.image)) startEarly(i);
         if (identity && !told) {
             if (std::optional<std::optional<ContentType>> found = ContentType::CacheScope::held(record.physicalURL))
                 types[static_cast<std::size_t>(i)] = ScanMemo::TypeReadings::mapped_type{*identity, readAt, std::move(*found)};
@@ -144,11 +164,17 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         }
         return *it;
     };
-    const auto analyse = [&](const VaultFile& record) {
+    const qsizetype earlyAt = earlyIndex.load();
+    const auto analyse = [&](const VaultFile& record, qsizetype i) {
         if (out.m_analyses.contains(record.id)) return;
-        // One analysis per file and run: what gave nothing a moment ago gives nothing now.
-        const bool known = !record.contentHash.isEmpty() && unfruitful.contains(record.contentHash);
-        out.m_analyses.insert(record.id, known ? AutoTagger::Analysis{} : FreshAnalyses::of(record.physicalURL));
+        if (gaveNothing(record)) {
+            out.m_analyses.insert(record.id, AutoTagger::Analysis{});
+        } else if (i == earlyAt && early.valid()) {
+            out.m_analyses.insert(record.id, early.get());
+        } else {
+            if (early.valid()) early.wait();
+            out.m_analyses.insert(record.id, FreshAnalyses::of(record.physicalURL));
+        }
     };
     const bool keepVerdicts = (passes & sanitize) && Shortcuts::on(Shortcuts::repairVerdicts);
     // The ids whose body a pass may ask for; the others' bodies are let go once read.
@@ -163,7 +189,7 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         }
         if (l.needsTags) {
             bodyOf(record, l);
-            analyse(record);
+            analyse(record, i);
             asked.insert(record.id);
         }
         // needsTags asks of these fields alone.
@@ -175,7 +201,7 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         };
         if ((passes & stubBodies) && placeholder() && !(l.image ? *l.image : AutoTagger::isImage(record.physicalURL))) {
             out.m_stubBodies.insert(record.id);
-            analyse(record);
+            analyse(record, i);
             asked.insert(record.id);
         }
     }

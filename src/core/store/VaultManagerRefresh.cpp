@@ -3,6 +3,7 @@
 #include "store/VaultManager.h"
 
 #include "assistant/PlivetSkills.h"
+#include "foundation/LeftAtExit.h"
 #include "foundation/ParallelFor.h"
 #include "foundation/PlivetError.h"
 #include "foundation/Shortcuts.h"
@@ -34,6 +35,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -49,6 +51,11 @@
 namespace {
 
 bool byId(const VaultFile& a, const VaultFile& b) { return a.id < b.id; }
+
+#ifdef __GLIBC__
+// Long enough for a program that was only started to refresh to have ended.
+constexpr std::chrono::milliseconds kTrimAfter{1000};
+#endif
 
 // The very list (its counts and tree are known already).
 bool sameRecords(const QList<VaultFile>& a, const QList<VaultFile>& b)
@@ -71,19 +78,32 @@ struct Background {
 };
 
 // What a run read (the repairs' reading holds a copy of every record) is dropped on the pool:
-// freeing it takes a while over a large workspace. A refresh reads and builds far more than it
-// keeps, on many threads, and the allocator keeps what was freed in each thread's arena for
-// good: handed back to the system once the refresh is over, off the main thread too.
+// freeing it takes a while over a large workspace, and a program that quits right after a
+// refresh leaves what is not freed yet to the system. A refresh reads and builds far more than
+// it keeps, on many threads, and the allocator keeps what was freed in each thread's arena for
+// good: handed back to the system a moment after the refresh, off the main thread too. Not at
+// once: handing it back touches every free page, and an exit would wait for that.
 void releaseFreedMemory(Background outcome, QFuture<Background> pending)
 {
+    LeftAtExit::leaving();  // watched from here on
     QThreadPool::globalInstance()->start([outcome = std::move(outcome), pending = std::move(pending)]() mutable {
-        outcome = Background{};
+        // The future's copy first, so that the tables below are this task's alone.
         pending = QFuture<Background>{};
-#ifdef __GLIBC__
-        // A program on its way out gives everything back at once.
-        if (!QCoreApplication::closingDown()) malloc_trim(0);
-#endif
+        if (LeftAtExit::drain(outcome.scan.notes)) LeftAtExit::drop(outcome.reading);
+        LeftAtExit::drop(outcome);
     });
+#ifdef __GLIBC__
+    static bool trimDue = false;
+    if (trimDue) return;
+    trimDue = true;
+    QTimer::singleShot(kTrimAfter, [] {
+        trimDue = false;
+        if (LeftAtExit::leaving()) return;
+        QThreadPool::globalInstance()->start([] {
+            if (!LeftAtExit::leaving()) malloc_trim(0);
+        });
+    });
+#endif
 }
 
 enum class Turns { done, storeGone, workspaceChanged };
