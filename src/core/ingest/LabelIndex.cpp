@@ -247,6 +247,8 @@ struct Contents {
     bool settled = false;
     // Known from the folder's stamp alone: `tags` and `terms` are not known.
     bool stamped = false;
+    // The digest of what they were made from, once worked out for a stamp.
+    QByteArray inputs;
 };
 
 // A tag the index leaves out (blank, rejected) has no term whatever the lexicon holds.
@@ -360,6 +362,7 @@ Contents withoutBytes(const Contents& made)
     out.terms = made.terms;
     out.written = made.written;
     out.settled = true;
+    out.inputs = made.inputs;
     return out;
 }
 
@@ -466,9 +469,12 @@ std::shared_ptr<const Contents> contentsFor(const QList<VaultFile>& files, const
     const auto make = [&] {
         // Stamped as made from these records and terms: the stamp stands for the bytes, which
         // are checked against the files before any write is left out.
-        if (!folder.isEmpty() && Shortcuts::on(Shortcuts::unchangedWrites))
-            if (std::optional<Contents> stamped = stampedContents(folder, inputsOf(files, lexicon))) return std::move(*stamped);
-        return build(files, lexicon);
+        if (folder.isEmpty() || !Shortcuts::on(Shortcuts::unchangedWrites)) return build(files, lexicon);
+        const QByteArray inputs = inputsOf(files, lexicon);
+        std::optional<Contents> made = stampedContents(folder, inputs);
+        if (!made) made = build(files, lexicon);
+        made->inputs = inputs;
+        return std::move(*made);
     };
     return lastContents().get(files, lexicon ? lexicon->revision() : 0, make, holds);
 }
@@ -476,7 +482,7 @@ std::shared_ptr<const Contents> contentsFor(const QList<VaultFile>& files, const
 // For the next process that finds these records and terms: what it would make is there.
 void stamp(const QString& folder, const QList<VaultFile>& files, const PlivetLexicon* lexicon, const Contents& made)
 {
-    MadeStamp::keep(indexPath(folder), inputsOf(files, lexicon), stampOf(made));
+    MadeStamp::keep(indexPath(folder), made.inputs.isEmpty() ? inputsOf(files, lexicon) : made.inputs, stampOf(made));
 }
 
 // The path of the index (0) or of a page (1 on) in `folder`.
@@ -529,7 +535,11 @@ void rewrite(const QString& root, const QList<VaultFile>& files, const PlivetLex
 
     std::shared_ptr<const Contents> contents = contentsFor(files, lexicon, folder);
     // Written before: left alone while every file still holds its bytes, else all made again.
-    if (contents->settled && !stillHeld(folder, *contents)) contents = std::make_shared<const Contents>(build(files, lexicon));
+    if (contents->settled && !stillHeld(folder, *contents)) {
+        Contents made = build(files, lexicon);
+        made.inputs = contents->inputs;
+        contents = std::make_shared<const Contents>(std::move(made));
+    }
     const qsizetype count = contents->pages.size() + 1;
     const auto pathOf = [&](qsizetype i) { return pathIn(folder, *contents, i); };
     QSet<QString> keep{QStringLiteral("index.json")};

@@ -130,6 +130,8 @@ QByteArray catalogBytes(const QList<VaultFile>& files, qint64 nextFileId)
 struct MadeCatalog {
     std::optional<QByteArray> bytes;
     AtomicFile::Written written;
+    // The digest of the records it was made from, once worked out for a stamp.
+    QByteArray inputs;
 };
 
 MadeCatalog madeCatalog(const QList<VaultFile>& files, qint64 nextFileId)
@@ -201,11 +203,26 @@ std::optional<AtomicFile::Written> stampedCatalog(const QString& root, const QBy
 std::shared_ptr<const MadeCatalog> catalogFor(const QList<VaultFile>& files, qint64 nextFileId, const QString& root)
 {
     return lastCatalog().get(files, quint64(nextFileId), [&] {
-        if (!root.isEmpty() && Shortcuts::on(Shortcuts::unchangedWrites))
-            if (std::optional<AtomicFile::Written> stamped = stampedCatalog(root, catalogInputs(files, nextFileId)))
-                return MadeCatalog{std::nullopt, std::move(*stamped)};
-        return madeCatalog(files, nextFileId);
+        if (root.isEmpty() || !Shortcuts::on(Shortcuts::unchangedWrites)) return madeCatalog(files, nextFileId);
+        QByteArray inputs = catalogInputs(files, nextFileId);
+        if (std::optional<AtomicFile::Written> stamped = stampedCatalog(root, inputs))
+            return MadeCatalog{std::nullopt, std::move(*stamped), std::move(inputs)};
+        MadeCatalog made = madeCatalog(files, nextFileId);
+        made.inputs = std::move(inputs);
+        return made;
     });
+}
+
+// For the next process that finds these records: what it would make is in the file.
+void stampCatalog(const QString& path, const MadeCatalog& made, const QList<VaultFile>& files, qint64 nextFileId)
+{
+    MadeStamp::keep(path, made.inputs.isEmpty() ? catalogInputs(files, nextFileId) : made.inputs, stampOf(made.written));
+}
+
+// The same catalog once its bytes are in the file.
+std::shared_ptr<const MadeCatalog> writtenCatalog(const MadeCatalog& made)
+{
+    return std::make_shared<const MadeCatalog>(MadeCatalog{std::nullopt, made.written, made.inputs});
 }
 
 }  // namespace
@@ -215,8 +232,8 @@ void prepareCatalog(const QList<VaultFile>& files, qint64 nextFileId, const QStr
     const std::shared_ptr<const MadeCatalog> made = catalogFor(files, nextFileId, root);
     // Bytes the file holds already need not be held until the write finds them there.
     if (!root.isEmpty() && made->bytes && AtomicFile::stillHolds(catalogPath(root), made->written)) {
-        MadeStamp::keep(catalogPath(root), catalogInputs(files, nextFileId), stampOf(made->written));
-        lastCatalog().replace(made, std::make_shared<const MadeCatalog>(MadeCatalog{std::nullopt, made->written}));
+        stampCatalog(catalogPath(root), *made, files, nextFileId);
+        lastCatalog().replace(made, writtenCatalog(*made));
     }
 }
 
@@ -225,14 +242,16 @@ bool persistCatalog(const QString& root, const QList<VaultFile>& files, qint64 n
     const QString path = catalogPath(root);
     std::shared_ptr<const MadeCatalog> made = catalogFor(files, nextFileId, root);
     // Written before: the file is left alone while it holds those bytes, else they are made again.
-    if (!made->bytes && !AtomicFile::stillHolds(path, made->written))
-        made = std::make_shared<const MadeCatalog>(madeCatalog(files, nextFileId));
+    if (!made->bytes && !AtomicFile::stillHolds(path, made->written)) {
+        MadeCatalog again = madeCatalog(files, nextFileId);
+        again.inputs = made->inputs;
+        made = std::make_shared<const MadeCatalog>(std::move(again));
+    }
     if (made->bytes) {
         if (!AtomicFile::writeIfChanged(path, *made->bytes, error)) return false;
-        // For the next process that finds these records: what it would make is there.
-        MadeStamp::keep(path, catalogInputs(files, nextFileId), stampOf(made->written));
+        stampCatalog(path, *made, files, nextFileId);
         // The catalog's bytes are many megabytes over a large workspace; what tells them is enough.
-        lastCatalog().replace(made, std::make_shared<const MadeCatalog>(MadeCatalog{std::nullopt, made->written}));
+        lastCatalog().replace(made, writtenCatalog(*made));
     }
     // Let go before the states are encoded, the other large text of this write.
     made.reset();

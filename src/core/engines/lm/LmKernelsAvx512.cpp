@@ -139,6 +139,13 @@ inline __m512 loadGroups(const uchar* p, int64_t at, int count, int64_t end)
 // Rows r0 … r0+R-1 over one block of 4-bit values: `lanes` words of each row from word `word`
 // on (all sixteen but in a row's last block). Lane l of `groupOfLane` names the lane of `scale`
 // that holds the group of that lane's word.
+// The scales and biases of the groups a row reaches a little later, from byte `at` of each.
+inline void prefetchGroups(const LmMatrix& m, int64_t at)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(m.scales + at), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(m.biases + at), _MM_HINT_T0);
+}
+
 template <int R, bool Last>
 inline void q4Block(const LmMatrix& m, const float* xb, int word, int lanes, __m512i groupOfLane, const __m512* scale,
                     __m512* acc, int r0)
@@ -200,8 +207,7 @@ void q4Rows(const LmMatrix& m, const float* xp, float* y, int r0)
 #pragma GCC unroll 8
         for (int r = 0; r < R; ++r) {
             const int64_t at = int64_t(r0 + r) * groups + g;
-            _mm_prefetch(reinterpret_cast<const char*>(m.scales + (at + ahead) * scaleBytes), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(m.biases + (at + ahead) * scaleBytes), _MM_HINT_T0);
+            prefetchGroups(m, (at + ahead) * scaleBytes);
             scale[r] = loadGroups<S>(m.scales, at, count, end);
             acc[r] = _mm512_fmadd_ps(loadGroups<S>(m.biases, at, count, end), groupSums, acc[r]);
         }
@@ -468,8 +474,7 @@ void q4RowsIntegers(const LmMatrix& m, const float* xp, float* y, int r0)
 #pragma GCC unroll 8
         for (int r = 0; r < R; ++r) {
             const int64_t at = int64_t(r0 + r) * groups + g;
-            _mm_prefetch(reinterpret_cast<const char*>(m.scales + (at + ahead) * scaleBytes), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(m.biases + (at + ahead) * scaleBytes), _MM_HINT_T0);
+            prefetchGroups(m, (at + ahead) * scaleBytes);
             __m512 s = loadGroups<S>(m.scales, at, groupCount, end);
             if constexpr (G == 128) s = _mm512_permutexvar_ps(halfOfLane, s);
             scale[r] = _mm512_mul_ps(s, steps);
