@@ -219,6 +219,7 @@ void LmSteps::run(const std::shared_ptr<LmThreadPool>& pool, const int* chunks, 
             m_stepCapacity = size_t(steps);
             m_ready = std::make_unique<Ready[]>(m_stepCapacity);
             m_firstKept = std::make_unique<std::atomic<uint32_t>[]>(m_stepCapacity);
+            m_rooms = std::make_unique<std::atomic<int>[]>(m_stepCapacity);
         }
         if (m_keptCapacity < allChunks) {
             m_keptCapacity = allChunks;
@@ -227,6 +228,7 @@ void LmSteps::run(const std::shared_ptr<LmThreadPool>& pool, const int* chunks, 
         if (m_workers < size_t(most)) {
             m_workers = size_t(most);
             m_inside = std::make_unique<Inside[]>(m_workers);
+            m_held = std::make_unique<bool[]>(m_workers);
         }
     }
     // Numbers that come round again only after 2^16 runs: a thread is never set aside that long.
@@ -249,16 +251,19 @@ void LmSteps::run(const std::shared_ptr<LmThreadPool>& pool, const int* chunks, 
     m_chunks.store(chunks, std::memory_order_relaxed);
     m_steps.store(steps, std::memory_order_relaxed);
     m_work.store(&work, std::memory_order_relaxed);
+    const int room = freeRoom();
+    m_rooms[0].store(room, std::memory_order_release);
+    work.start(room);
     m_run.store(tag, std::memory_order_seq_cst);
 
     const auto start = std::chrono::steady_clock::now();
     if (threads > 1) pool->launch(*this, threads);
     go(run, 0);
-    // Ended: a thread late from here on sees it before it starts a chunk that must not outlive
-    // the run, and the ones already in such a chunk are waited for.
+    // Ended: a thread late from here on finds every step done and starts no chunk; the ones
+    // still in a chunk that must not outlive the run are waited for.
     m_run.store(uint64_t(serial) << 32, std::memory_order_seq_cst);
     for (int w = 0; w < threads; ++w)
-        while (m_inside[size_t(w)].chunks.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+        while (m_inside[size_t(w)].chunk.load(std::memory_order_seq_cst) & 1) std::this_thread::yield();
     m_count->took(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
@@ -276,18 +281,20 @@ void LmSteps::join(int worker)
 
 void LmSteps::runChunk(const Run& run, int step, int chunk, int own)
 {
-    const bool waited = !run.work->mayOutlive(step);
-    std::atomic<int>& inside = m_inside[size_t(own)].chunks;
-    if (waited) {
-        inside.fetch_add(1, std::memory_order_seq_cst);
-        if (!live(run)) {
-            inside.fetch_sub(1, std::memory_order_seq_cst);
-            return;
-        }
+    // Acquired: a room written in a later run is read only after this run's step was done.
+    const int room = m_rooms[size_t(step)].load(std::memory_order_acquire);
+    std::atomic<uint32_t>& inside = m_inside[size_t(own)].chunk;
+    // In the room before the step is looked at: the thread that chooses where later inputs go
+    // either sees this thread in it, or began the step's tail before, and then the chunk (kept
+    // by others already) is not started.
+    inside.store(uint32_t(room + 1) << 1 | (run.work->mayOutlive(step) ? 0 : 1), std::memory_order_seq_cst);
+    if (m_ready[size_t(step)].state.load(std::memory_order_seq_cst) != (run.serial << 2 | kOpen)) {
+        inside.store(0, std::memory_order_release);
+        return;
     }
     const bool alone = run.threads == 1;
-    run.work->chunk(step, chunk, own, alone);
-    if (waited) inside.fetch_sub(1, std::memory_order_seq_cst);
+    run.work->chunk(step, chunk, own, alone, room);
+    inside.store(0, std::memory_order_release);
     const size_t index = size_t(m_firstKept[size_t(step)].load(std::memory_order_relaxed)) + size_t(chunk);
     if (index >= m_keptCapacity) return;  // a late thread, whose run's chunks lay otherwise
     uint32_t open = 2 * run.serial;
@@ -311,10 +318,25 @@ void LmSteps::tryTail(const Run& run, int step)
     if (state.load(std::memory_order_acquire) != open || !complete(run, step)) return;
     // A thread late from an earlier run reads counts of this one laid out otherwise, but its
     // state never matches.
-    if (!state.compare_exchange_strong(open, run.serial << 2 | kInTail, std::memory_order_acq_rel)) return;
-    run.work->tail(step);
+    if (!state.compare_exchange_strong(open, run.serial << 2 | kInTail, std::memory_order_seq_cst)) return;
+    const int room = step + 1 < run.steps ? freeRoom() : -1;
+    if (room >= 0) m_rooms[size_t(step) + 1].store(room, std::memory_order_release);
+    run.work->tail(step, room);
     state.store(run.serial << 2 | kReady, std::memory_order_release);
     state.notify_all();
+}
+
+int LmSteps::freeRoom()
+{
+    // Each thread's room read once: a thread in none of them when it was read is either done
+    // with it, or goes in only to find its step's tail begun, and drops the chunk. The rest are
+    // at most one fewer than the rooms. The lowest free one, so that with no thread set aside
+    // every step reads the same room, warm in the caches.
+    std::fill_n(m_held.get(), m_workers, false);
+    for (size_t w = 0; w < m_workers; ++w)
+        if (const uint32_t in = m_inside[w].chunk.load(std::memory_order_seq_cst) >> 1; in != 0 && in <= m_workers)
+            m_held[in - 1] = true;
+    return int(std::find(m_held.get(), m_held.get() + m_workers, false) - m_held.get());
 }
 
 void LmSteps::redo(const Run& run, int step, int own)

@@ -2,6 +2,7 @@
 
 #include "engines/lm/LmThreadCount.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -90,24 +91,31 @@ private:
 // chunks asks for what its first chunks of the next step read, a piece at a time between the
 // others' chunks and while it waits. The thread that sees a step's last chunk kept runs the
 // step's tail (what the next step needs), and then every thread goes on to the next step. A
-// thread that joins late skips the steps already done. The run ends with the last tail: a thread
-// still in a chunk then (set aside by the system) finishes it later and drops it, but for the
-// steps that must not outlive the run, which the run waits for. A run goes on as many threads as
-// LmThreadCount finds fastest, from the times of the runs before it.
+// thread that joins late skips the steps already done, and starts no chunk of a step whose tail
+// has begun. The run ends with the last tail: a thread still in a chunk then (set aside by the
+// system) finishes it later and drops it, but for the steps that must not outlive the run, which
+// the run waits for. A step reads its inputs from one of inputRooms() rooms, which the tail before
+// it (or the run's start) writes: never one a thread is still in a chunk of, so a chunk finished
+// late reads what its step read, whatever steps and runs went on meanwhile. A run goes on as many
+// threads as LmThreadCount finds fastest, from the times of the runs before it.
 class LmSteps : private LmThreadPool::Crew {
 public:
     class Work {
     public:
         // Computes chunk `chunk` of step `step` on thread `worker` (< the pool's thread count)
-        // into that thread's own room. A chunk may be computed on more than one thread, at the
-        // same time too; each computes the same bytes. `alone`: the run goes on this thread
-        // only, so the chunk may go straight where the tail reads it.
-        virtual void chunk(int step, int chunk, int worker, bool alone) = 0;
+        // into that thread's own room, from the step's inputs in input room `inputs`. A chunk may
+        // be computed on more than one thread, at the same time too; each computes the same
+        // bytes. `alone`: the run goes on this thread only, so the chunk may go straight where
+        // the tail reads it.
+        virtual void chunk(int step, int chunk, int worker, bool alone, int inputs) = 0;
         // Moves what chunk() just computed on `worker` to where the tail and the later steps
         // read it. Runs once a chunk, on the first thread to finish it; not in a run alone.
         virtual void keep(int step, int chunk, int worker) = 0;
-        // Runs once a step's chunks are all kept, before any chunk of the next step.
-        virtual void tail(int step) = 0;
+        // Writes what the first step reads into input room `inputs`, before any chunk.
+        virtual void start(int inputs) = 0;
+        // Runs once a step's chunks are all kept, before any chunk of the next step, and writes
+        // what that step reads into input room `inputs` (-1 after the last step).
+        virtual void tail(int step, int inputs) = 0;
         // The thread is done with its own chunks of the step before `step` and will most likely
         // go on with chunks [chunk, end) of `step`: asks for piece `piece` of what they read,
         // in the order they read it. Called for pieces 0, 1, 2 … while the thread has nothing
@@ -124,6 +132,9 @@ public:
 
     LmSteps() = default;
     ~LmSteps();
+    // The input rooms a work needs for runs on a pool of `threads` threads: a thread set aside
+    // in a chunk holds one, and all but the one writing the next inputs can be.
+    static int inputRooms(int threads) { return std::max(1, threads); }
     LmSteps(const LmSteps&) = delete;
     LmSteps& operator=(const LmSteps&) = delete;
 
@@ -156,9 +167,10 @@ private:
     struct alignas(64) Ready {
         std::atomic<uint32_t> state{0};
     };
-    // What each worker is in, on a line of its own: chunks that must not outlive their run.
+    // The chunk each worker is in, on a line of its own: 0 when none, else its step's input
+    // room + 1, times two, + 1 when it must not outlive its run.
     struct alignas(64) Inside {
-        std::atomic<int> chunks{0};
+        std::atomic<uint32_t> chunk{0};
     };
 
     void join(int worker) override;
@@ -173,6 +185,9 @@ private:
     void tryTail(const Run& run, int step);
     // Runs every chunk of the step no thread has kept yet.
     void redo(const Run& run, int step, int own);
+    // An input room no thread is in a chunk of; the asking thread is in none. One thread at a
+    // time: the run's start and the tails follow each other.
+    int freeRoom();
 
     std::weak_ptr<LmThreadPool> m_pool;
     std::unique_ptr<Share[]> m_shares;
@@ -180,7 +195,9 @@ private:
     // Per chunk of every step: 2 × the run's serial, + 1 once kept.
     std::unique_ptr<std::atomic<uint32_t>[]> m_kept;
     std::unique_ptr<std::atomic<uint32_t>[]> m_firstKept;  // per step: its chunks' place in m_kept
+    std::unique_ptr<std::atomic<int>[]> m_rooms;           // per step: the input room it reads
     std::unique_ptr<Inside[]> m_inside;                    // per worker
+    std::unique_ptr<bool[]> m_held;                        // per input room, for freeRoom()
     size_t m_shareCapacity = 0, m_stepCapacity = 0, m_keptCapacity = 0, m_workers = 0;
     // The run going on: serial << 32 | threads << 1 | 1, and the serial << 32 once it ended.
     std::atomic<uint64_t> m_run{0};

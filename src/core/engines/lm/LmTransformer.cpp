@@ -123,6 +123,10 @@ LmTransformer::Scratch::Scratch(const LmTransformer& model)
     const size_t widestOut = std::max({attention + 2 * kv, attention, size_t(c.hiddenSize), 2 * size_t(c.intermediateSize),
                                        size_t(model.outputMatrix().rows)});
     workerOut.assign(size_t(workers), std::vector<float>(widestOut));
+    // An attention step's queries go in its room's first input, which o's input fits too.
+    stepInputs.resize(size_t(LmSteps::inputRooms(workers)));
+    for (StepInputs& room : stepInputs)
+        for (std::vector<float>& in : room.prepared) in.resize(preparedSize);
 
     // Rows of `bytes` weights in all split in chunks of a whole number of fours (the kernels'
     // rows go four at a time from a chunk's first), so each thread's share has a few.
@@ -265,15 +269,15 @@ void LmTransformer::rotate(float* heads, int count, const float* rotation) const
 }
 
 // Products of one input whose matrices read it in the same form share one prepared copy.
-void LmTransformer::prepare(const Product* products, int count, const float** prepared, Scratch& s) const
+void LmTransformer::prepare(const Product* products, int count, const float** prepared, std::vector<float>* room) const
 {
     for (int i = 0; i < count; ++i) {
         const Product& p = products[i];
         if (i > 0 && p.in == products[i - 1].in && sameLayout(*p.matrix, *products[i - 1].matrix)) {
             prepared[i] = prepared[i - 1];
         } else {
-            m_kernels.prepare(*p.matrix, p.in, s.prepared[size_t(i)].data());
-            prepared[i] = s.prepared[size_t(i)].data();
+            m_kernels.prepare(*p.matrix, p.in, room[i].data());
+            prepared[i] = room[i].data();
         }
     }
 }
@@ -283,7 +287,7 @@ void LmTransformer::matvecs(std::initializer_list<Product> products, Scratch& s)
     const Product* list = products.begin();
     const int count = int(products.size());
     const float* prepared[3];
-    prepare(list, count, prepared, s);
+    prepare(list, count, prepared, s.prepared.data());
     qint64 work = 0;
     s.blocks.clear();
     for (int i = 0; i < count; ++i) {
@@ -326,7 +330,7 @@ void LmTransformer::multiply(const LmMatrix& m, const float* in, int tokens, flo
 // `t` of the batch, whose position is firstPosition + t, with their scores `stride` apart in the
 // worker's room: each head is computed exactly as alone, the same products in the same order.
 void LmTransformer::attendHeads(int layer, int t, int kvHead, int firstHead, int count, int firstPosition, size_t stride,
-                                int worker, const LmKvCache& cache, Scratch& s, float* att) const
+                                int worker, const float* queries, const LmKvCache& cache, Scratch& s, float* att) const
 {
     const LmConfig& c = m_config;
     const int d = c.headDim;
@@ -339,7 +343,7 @@ void LmTransformer::attendHeads(int layer, int t, int kvHead, int firstHead, int
     constexpr int kAhead = 8;
     const int rowBytes = d * int(sizeof(float));
     const size_t head0 = size_t(kvHead) * group + size_t(firstHead);
-    const float* q = s.q.data() + size_t(t) * width + head0 * d;
+    const float* q = queries + size_t(t) * width + head0 * d;
     float* out = att + size_t(t) * width + head0 * d;
     float* scores = s.workerScores[size_t(worker)].data();
     float top[kMostHeads];
@@ -399,7 +403,8 @@ void LmTransformer::attend(int layer, int tokens, int firstPosition, LmKvCache& 
         const int first = block % parts * headsPerPart;
         const int count = std::min(group, first + headsPerPart) - first;
         if (count > 0)
-            attendHeads(layer, t, kvh, first, count, firstPosition, size_t(firstPosition + tokens), worker, cache, s, s.att.data());
+            attendHeads(layer, t, kvh, first, count, firstPosition, size_t(firstPosition + tokens), worker, s.q.data(), cache, s,
+                        s.att.data());
     }, qint64(tokens) * c.heads * (firstPosition + tokens) * c.headDim >= kSharedWork);
 }
 
@@ -470,8 +475,10 @@ void LmTransformer::placeHeads(int layer, int t, int position, LmKvCache& cache,
 // runs whole, and every head and sum is computed alone in its fixed order: the scores do not
 // depend on which thread took which chunk, nor on how many threads computed it. A chunk goes into
 // its thread's room in the scratch and is copied out by the first to finish, so a thread that
-// finishes it late (or in a later token) writes only its own room. The object lives as long as
-// the scratch: such a thread may still call it.
+// finishes it late (or in a later token) writes only its own room; it reads its step's inputs
+// (the prepared inputs of its products, an attention step's queries) from the input room the
+// tail before wrote, which no tail writes again while it is in there. The object lives as long
+// as the scratch: such a thread may still call it.
 struct LmTransformer::TokenSteps final : LmSteps::Work {
     TokenSteps(const LmTransformer& model, Scratch& s) : t(model), s(s) {}
 
@@ -488,15 +495,16 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
     bool mayOutlive(int step) const override { return step / kPerLayer == t.m_config.layers || Kind(step % kPerLayer) != attention; }
 
     // Into the worker's room, at the places keep() copies from; alone, where they are kept.
-    void chunk(int step, int chunk, int worker, bool alone) override
+    void chunk(int step, int chunk, int worker, bool alone, int inputs) override
     {
+        const Scratch::StepInputs& in = s.stepInputs[size_t(inputs)];
         const int layer = step / kPerLayer;
         const int begin = chunk * s.stepRows[size_t(step)];
         const int end = std::min(s.stepRowCount[size_t(step)], begin + s.stepRows[size_t(step)]);
         const LmKernels::Table& k = t.m_kernels;
         float* room = s.workerOut[size_t(worker)].data();
         if (layer == t.m_config.layers) {
-            k.matvec(t.outputMatrix(), s.inputs[0], alone ? s.logits.data() : room, begin, end);
+            k.matvec(t.outputMatrix(), in.in[0], alone ? s.logits.data() : room, begin, end);
             return;
         }
         const Layer& L = t.m_layers[size_t(layer)];
@@ -507,22 +515,22 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             const int count = parts(step, chunk, p);
             for (int i = 0; i < count; ++i) {
                 float* out = alone ? kept[p[i].product] : room + qkvOffset(L, p[i].product);
-                k.matvec(*p[i].matrix, s.inputs[p[i].product], out, p[i].begin, p[i].end);
+                k.matvec(*p[i].matrix, in.in[p[i].product], out, p[i].begin, p[i].end);
             }
             break;
         }
         case attention: {
             const int group = t.m_config.heads / t.m_config.kvHeads;
-            t.attendHeads(layer, 0, chunk / group, chunk % group, 1, position, size_t(position + 1), worker, *cache, s,
-                          alone ? s.att.data() : room);
+            t.attendHeads(layer, 0, chunk / group, chunk % group, 1, position, size_t(position + 1), worker, in.prepared[0].data(),
+                          *cache, s, alone ? s.att.data() : room);
             break;
         }
-        case o: k.matvec(L.o, s.inputs[0], alone ? s.xn.data() : room, begin, end); break;
+        case o: k.matvec(L.o, in.in[0], alone ? s.xn.data() : room, begin, end); break;
         case gateUp: {
             float* gate = alone ? s.gate.data() : room;
             float* up = alone ? s.up.data() : room + L.gate.rows;
-            k.matvec(L.gate, s.inputs[0], gate, begin, end);
-            k.matvec(L.up, s.inputs[1], up, begin, end);
+            k.matvec(L.gate, in.in[0], gate, begin, end);
+            k.matvec(L.up, in.in[1], up, begin, end);
             for (int r = begin; r < end; ++r) {
                 const float g = gate[r] + (L.gate.bias.empty() ? 0.0f : L.gate.bias[size_t(r)]);
                 const float u = up[r] + (L.up.bias.empty() ? 0.0f : L.up.bias[size_t(r)]);
@@ -530,7 +538,7 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             }
             break;
         }
-        case down: k.matvec(L.down, s.inputs[0], alone ? s.xn.data() : room, begin, end); break;
+        case down: k.matvec(L.down, in.in[0], alone ? s.xn.data() : room, begin, end); break;
         }
     }
 
@@ -629,7 +637,9 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
         return false;
     }
 
-    void tail(int step) override
+    void start(int inputs) override { t.layerInputs(0, s, s.stepInputs[size_t(inputs)]); }
+
+    void tail(int step, int inputs) override
     {
         const int layer = step / kPerLayer;
         const int hidden = t.m_config.hiddenSize;
@@ -638,25 +648,27 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             return;
         }
         const Layer& L = t.m_layers[size_t(layer)];
+        Scratch::StepInputs& next = s.stepInputs[size_t(inputs)];
         switch (Kind(step % kPerLayer)) {
         case qkv:
             addBias(s.q.data(), L.q.bias, 1);
             addBias(s.k.data(), L.k.bias, 1);
             addBias(s.v.data(), L.v.bias, 1);
             t.placeHeads(layer, 0, position, *cache, s);
+            std::copy_n(s.q.data(), size_t(t.m_config.heads) * size_t(t.m_config.headDim), next.prepared[0].data());
             break;
-        case attention: t.prepareInputs({{&L.o, s.att.data(), nullptr}}, s); break;
+        case attention: t.prepareInputs({{&L.o, s.att.data(), nullptr}}, next); break;
         case o:
             addBias(s.xn.data(), L.o.bias, 1);
             add(s.x.data(), s.xn.data(), size_t(hidden));
             t.rmsNorm(s.x.data(), L.postNorm, s.xn.data(), hidden);
-            t.prepareInputs({{&L.gate, s.xn.data(), nullptr}, {&L.up, s.xn.data(), nullptr}}, s);
+            t.prepareInputs({{&L.gate, s.xn.data(), nullptr}, {&L.up, s.xn.data(), nullptr}}, next);
             break;
-        case gateUp: t.prepareInputs({{&L.down, s.gate.data(), nullptr}}, s); break;
+        case gateUp: t.prepareInputs({{&L.down, s.gate.data(), nullptr}}, next); break;
         case down:
             addBias(s.xn.data(), L.down.bias, 1);
             add(s.x.data(), s.xn.data(), size_t(hidden));
-            t.layerInputs(layer + 1, s);
+            t.layerInputs(layer + 1, s, next);
             break;
         }
     }
@@ -674,24 +686,24 @@ const LmMatrix& LmTransformer::outputMatrix() const { return m_lmHead ? *m_lmHea
 
 // Prepares the inputs of `products` into the scratch's own room, shared where one form serves
 // two, for the steps that follow.
-void LmTransformer::prepareInputs(std::initializer_list<Product> products, Scratch& s) const
+void LmTransformer::prepareInputs(std::initializer_list<Product> products, Scratch::StepInputs& room) const
 {
-    prepare(products.begin(), int(products.size()), s.inputs, s);
+    prepare(products.begin(), int(products.size()), room.in, room.prepared);
 }
 
 // The normed residual and its prepared forms for layer `layer`'s q, k and v, or for the output
 // projection after the last layer.
-void LmTransformer::layerInputs(int layer, Scratch& s) const
+void LmTransformer::layerInputs(int layer, Scratch& s, Scratch::StepInputs& room) const
 {
     const int hidden = m_config.hiddenSize;
     if (layer == m_config.layers) {
         rmsNorm(s.x.data(), m_finalNorm, s.xn.data(), hidden);
-        prepareInputs({{&outputMatrix(), s.xn.data(), nullptr}}, s);
+        prepareInputs({{&outputMatrix(), s.xn.data(), nullptr}}, room);
         return;
     }
     const Layer& L = m_layers[size_t(layer)];
     rmsNorm(s.x.data(), L.inputNorm, s.xn.data(), hidden);
-    prepareInputs({{&L.q, s.xn.data(), nullptr}, {&L.k, s.xn.data(), nullptr}, {&L.v, s.xn.data(), nullptr}}, s);
+    prepareInputs({{&L.q, s.xn.data(), nullptr}, {&L.k, s.xn.data(), nullptr}, {&L.v, s.xn.data(), nullptr}}, room);
 }
 
 const std::vector<float>& LmTransformer::prefill(const int* tokens, int count, LmKvCache& cache, Scratch& scratch) const
@@ -706,7 +718,6 @@ const std::vector<float>& LmTransformer::decode(int token, LmKvCache& cache, Scr
     cache.reserve(position + 1);
     embed(token, s.x.data());
     rotations(position, 1, s);
-    layerInputs(0, s);
     reserveScores(1, size_t(position + 1), s);
     if (!s.token) s.token = std::make_unique<TokenSteps>(*this, s);
     s.token->cache = &cache;

@@ -36,8 +36,7 @@ public:
         friend class LmTransformer;
         std::vector<float> x, xn, q, k, v, att, gate, up, logits;
         std::vector<float> rotations;                  // cos, sin per frequency, per position of a chunk
-        std::vector<std::vector<float>> prepared;      // one per product of a step
-        const float* inputs[3] = {};                   // the prepared inputs of a step's products
+        std::vector<std::vector<float>> prepared;      // one per product of a batch's step
         std::vector<int> blocks;                       // product, first row, end row: a step's split
         std::vector<std::vector<float>> workerRows;    // dequantized rows, per worker
         std::vector<std::vector<float>> workerScores;  // attention scores, per worker
@@ -45,6 +44,14 @@ public:
         std::vector<std::vector<float>> workerOut;
         // A generated token's steps: the chunks of each, the rows of a chunk and of the step.
         std::vector<int> stepChunks, stepRows, stepRowCount;
+        // What a generated token's step reads, in one of the rooms the steps hand out: the
+        // prepared inputs of its products and where each product reads its own, or an attention
+        // step's queries.
+        struct StepInputs {
+            std::vector<float> prepared[3];
+            const float* in[3] = {};
+        };
+        std::vector<StepInputs> stepInputs;
         std::unique_ptr<TokenSteps> token;
         // Last, so it is gone first: a thread still in a chunk of the last token reads the rest.
         LmSteps steps;
@@ -84,15 +91,15 @@ private:
     void rotations(int firstPosition, int count, Scratch& s) const;
     void rotate(float* heads, int count, const float* rotation) const;
     void placeHeads(int layer, int t, int position, LmKvCache& cache, Scratch& s) const;
-    void prepare(const Product* products, int count, const float** prepared, Scratch& s) const;
-    void prepareInputs(std::initializer_list<Product> products, Scratch& s) const;
-    void layerInputs(int layer, Scratch& s) const;
+    void prepare(const Product* products, int count, const float** prepared, std::vector<float>* room) const;
+    void prepareInputs(std::initializer_list<Product> products, Scratch::StepInputs& room) const;
+    void layerInputs(int layer, Scratch& s, Scratch::StepInputs& room) const;
     void matvecs(std::initializer_list<Product> products, Scratch& s) const;
     void gatedUnits(float* gate, const float* up, size_t count, bool shared) const;
     void multiply(const LmMatrix& m, const float* in, int tokens, float* out, Scratch& s) const;
     void reserveScores(int heads, size_t positions, Scratch& s) const;
     void attendHeads(int layer, int t, int kvHead, int firstHead, int count, int firstPosition, size_t stride, int worker,
-                     const LmKvCache& cache, Scratch& s, float* att) const;
+                     const float* queries, const LmKvCache& cache, Scratch& s, float* att) const;
     void attend(int layer, int tokens, int firstPosition, LmKvCache& cache, Scratch& s) const;
     void runChunk(const int* tokens, int count, LmKvCache& cache, Scratch& s, bool scores) const;
 

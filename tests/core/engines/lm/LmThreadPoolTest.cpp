@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -51,17 +52,48 @@ TEST(LmThreadPool, ARunOnFewerThreadsLeavesTheOtherWorkersOut)
 }
 
 // Checks what a run of steps did: each chunk kept once and only between the tail of the step
-// before and its own step's tail, each tail once after all its step's chunks were kept, and the
-// pieces asked for ahead of the next step's chunks. (A chunk may still be computing after its
-// step's tail, on a thread that was set aside in it.)
+// before and its own step's tail, each tail once after all its step's chunks were kept, the
+// pieces asked for ahead of the next step's chunks, and every chunk reading what the tail before
+// its step wrote for it. (A chunk may still be computing after its step's tail, on a thread that
+// was set aside in it.)
 struct StepsCheck : LmSteps::Work {
     std::vector<int> chunks;
     std::vector<std::unique_ptr<std::atomic<int>[]>> kept;
     std::vector<std::atomic<int>> tails, keptAtTail;
     std::atomic<int> wrong{0};
-    explicit StepsCheck(std::vector<int> c) : chunks(std::move(c)), tails(chunks.size()), keptAtTail(chunks.size())
+    // The input rooms, plain memory: each filled with the number of the run and step it is for.
+    std::vector<std::vector<int>> rooms;
+    int runs = 0;
+    StepsCheck(std::vector<int> c, int threads)
+        : chunks(std::move(c)), tails(chunks.size()), keptAtTail(chunks.size()),
+          rooms(size_t(LmSteps::inputRooms(threads)), std::vector<int>(64, -1))
     {
         for (int n : chunks) kept.push_back(std::make_unique<std::atomic<int>[]>(size_t(n)));
+    }
+    // For another run: the counts start again.
+    void reset()
+    {
+        for (size_t s = 0; s < chunks.size(); ++s) {
+            tails[s].store(0);
+            keptAtTail[s].store(0);
+            for (int c = 0; c < chunks[s]; ++c) kept[s][size_t(c)].store(0);
+        }
+    }
+    void write(int step, int room)
+    {
+        if (room < 0 || room >= int(rooms.size())) {
+            wrong.fetch_add(1);
+            return;
+        }
+        std::fill(rooms[size_t(room)].begin(), rooms[size_t(room)].end(), (runs - 1) * int(chunks.size()) + step);
+    }
+    // What input room `room` holds when it holds step `step`'s inputs, else -1.
+    int inputs(int step, int room) const
+    {
+        if (room < 0 || room >= int(rooms.size())) return -1;
+        const std::vector<int>& in = rooms[size_t(room)];
+        const bool same = std::all_of(in.begin(), in.end(), [&](int v) { return v == in.front(); });
+        return same && in.front() >= 0 && in.front() % int(chunks.size()) == step ? in.front() : -1;
     }
     int keptOf(int step) const
     {
@@ -71,19 +103,29 @@ struct StepsCheck : LmSteps::Work {
     }
     bool betweenTails(int step) const { return (step == 0 || tails[size_t(step - 1)].load() == 1) && tails[size_t(step)].load() == 0; }
     // Alone, a chunk is computed once, straight where it is kept.
-    void chunk(int step, int chunk, int worker, bool alone) override
+    void chunk(int step, int chunk, int worker, bool alone, int room) override
     {
+        if (inputs(step, room) < 0) wrong.fetch_add(1);
         if (alone) keep(step, chunk, worker);
+    }
+    void start(int room) override
+    {
+        ++runs;
+        write(0, room);
     }
     void keep(int step, int chunk, int) override
     {
         if (!betweenTails(step)) wrong.fetch_add(1);
         kept[size_t(step)][size_t(chunk)].fetch_add(1);
     }
-    void tail(int step) override
+    void tail(int step, int room) override
     {
         keptAtTail[size_t(step)].store(keptOf(step));
         tails[size_t(step)].fetch_add(1);
+        if (step + 1 < int(chunks.size()))
+            write(step + 1, room);
+        else if (room != -1)
+            wrong.fetch_add(1);
     }
     bool ahead(int step, int chunk, int end, int piece) override
     {
@@ -111,39 +153,47 @@ TEST(LmSteps, EveryChunkIsKeptOnceAndEachTailBetweenItsStepAndTheNext)
     for (int round = 0; round < 600; ++round) {
         std::vector<int> chunks;
         for (int s = 0; s < 12; ++s) chunks.push_back(1 + (round * 7 + s * 13) % 40);
-        StepsCheck check(chunks);
+        StepsCheck check(chunks, pool->threadCount());
         steps.run(pool, chunks.data(), int(chunks.size()), check);
         steps.settle();
         check.expectDone(round);
     }
 }
 
-// A thread stuck in a chunk until the run has returned: the other threads run that chunk
-// themselves, the run ends without it, and it keeps nothing once it is back.
-TEST(LmSteps, AThreadStuckInAChunkDoesNotHoldTheRunUp)
+// A thread stuck in a chunk until its run and two more have returned: the other threads run that
+// chunk themselves, the runs end without it, it keeps nothing once it is back, and the inputs it
+// reads are still those of its step, though the later steps and runs wrote theirs meanwhile.
+TEST(LmSteps, AThreadStuckInAChunkHoldsNoRunUpAndItsInputsStay)
 {
     const auto pool = std::make_shared<LmThreadPool>(4);
     struct Stuck final : StepsCheck {
         using StepsCheck::StepsCheck;
         std::atomic<bool> first{true}, returned{false}, gaveUp{false}, back{false};
-        void chunk(int step, int, int worker, bool) override
+        void chunk(int step, int chunk, int worker, bool alone, int room) override
         {
             // The first step long enough for the workers to join; the caller is never the one stuck.
             if (step == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            StepsCheck::chunk(step, chunk, worker, alone, room);
+            const int was = inputs(step, room);
             if (step != 1 || worker == 0 || !first.exchange(false)) return;
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (!returned.load() && !gaveUp.load()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 if (std::chrono::steady_clock::now() > until) gaveUp.store(true);
             }
+            if (inputs(step, room) != was) wrong.fetch_add(1);
             back.store(true);
         }
     };
     int stuck = 0;
     for (int round = 0; round < 20; ++round) {
-        LmSteps steps;  // each on all four threads: on one, no other thread could take the chunk over
-        Stuck check(std::vector<int>{8, 8, 8, 8, 8, 8});
-        steps.run(pool, check.chunks.data(), int(check.chunks.size()), check);
+        LmSteps steps;  // the first run on all four threads: on one, no other thread could take the chunk over
+        Stuck check(std::vector<int>{8, 8, 8, 8, 8, 8}, pool->threadCount());
+        for (int run = 0; run < 3; ++run) {
+            check.reset();
+            steps.run(pool, check.chunks.data(), int(check.chunks.size()), check);
+            check.expectDone(round);
+        }
         check.returned.store(true);
         steps.settle();
         ASSERT_FALSE(check.gaveUp.load()) << "round " << round;
@@ -163,7 +213,7 @@ TEST(LmSteps, ARunWaitsForChunksThatMustNotOutliveIt)
         using StepsCheck::StepsCheck;
         std::atomic<bool> first{true}, back{false};
         bool mayOutlive(int step) const override { return step != 1; }
-        void chunk(int step, int, int worker, bool) override
+        void chunk(int step, int, int worker, bool, int) override
         {
             if (step == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (step != 1 || worker == 0 || !first.exchange(false)) return;
@@ -173,7 +223,7 @@ TEST(LmSteps, ARunWaitsForChunksThatMustNotOutliveIt)
     };
     for (int round = 0; round < 5; ++round) {
         LmSteps steps;
-        Held check(std::vector<int>{8, 8, 8});
+        Held check(std::vector<int>{8, 8, 8}, pool->threadCount());
         steps.run(pool, check.chunks.data(), int(check.chunks.size()), check);
         ASSERT_EQ(check.back.load(), !check.first.load()) << "round " << round;
         steps.settle();
