@@ -13,13 +13,14 @@
 //                                   given): attention's share grows with them
 //   LM_BENCH_PRODUCTS=1             also the GB/s of each kind of product alone, on all cores and on
 //                                   one: what a step would reach with nothing between its products
+//                                   ("only": these alone, no decode or prompt runs)
 //   LM_BENCH_STRESS=0               no decode runs beside `stress -c <processors>` (by default the
 //                                   decode figures are taken again with it running, when it is
 //                                   installed: the pool must then keep at least its 1-thread rate)
 //   LM_BENCH_KEEP_CACHE=1           the weights file stays in the system's cache between runs; by
 //                                   default each run drops it first and reads it in afresh, as a
-//                                   model loaded from disk is (the decode figures say how much of it
-//                                   the system then maps in 2 MiB pages)
+//                                   model loaded from disk is (the decode figures say how much of
+//                                   what the process holds is in 2 MiB pages)
 //
 // Each figure ends with a digest of the last scores it computed (the tokens are the same from run
 // to run): two builds that compute alike print the same digests.
@@ -239,6 +240,8 @@ public:
         return best;
     }
 
+    const char* buffer() const { return m_buffer; }
+
     // Keeps the reads.
     quint64 sum() const
     {
@@ -308,19 +311,24 @@ void evict(const QString& folder)
     ::close(fd);
 }
 
-// The MB of the weights file this process maps in 2 MiB pages.
-double hugeMappedMb()
+// The MB this process holds in 2 MiB pages, the bandwidth buffer at `skip` aside: the weights
+// (copied into such pages, or the file's own pages mapped so) and the little else that is.
+double hugeMappedMb(const void* skip)
 {
     QFile smaps(QStringLiteral("/proc/self/smaps"));
     if (!smaps.open(QIODevice::ReadOnly)) return -1;
     double kb = 0;
-    bool inWeights = false;
+    bool counted = false;
     for (const QByteArray& line : smaps.readAll().split('\n')) {
         const QByteArray first = line.left(line.indexOf(' '));
-        if (first.contains('-') && !first.endsWith(':'))  // a mapping's first line: its range, …, its file
-            inWeights = line.endsWith("/model.safetensors");
-        else if (inWeights && first == "FilePmdMapped:")
+        if (first.contains('-') && !first.endsWith(':')) {  // a mapping's first line: its range, …
+            const QList<QByteArray> range = first.split('-');
+            const quintptr from = range.value(0).toULongLong(nullptr, 16), to = range.value(1).toULongLong(nullptr, 16);
+            const quintptr at = reinterpret_cast<quintptr>(skip);
+            counted = !(from <= at && at < to);
+        } else if (counted && (first == "FilePmdMapped:" || first == "AnonHugePages:")) {
             kb += line.mid(first.size()).trimmed().split(' ').value(0).toDouble();
+        }
     }
     return kb / 1024;
 }
@@ -370,7 +378,7 @@ void decodeRun(const QString& folder, int threads, int tokens)
                 "   2 MiB pages %.0f MB   on %d at the end\n",
                 threads, threads == 1 ? " " : "s", rate, kStretch, best, bound, before / 1e9, after / 1e9,
                 double(t.bytesPerToken()) / 1e6, copy / 1e9, rate / bound, rate * double(t.bytesPerToken()) / copy,
-                loadAverage(), digest(*scores), hugeMappedMb(), std::max(1, scratch.decodeThreads()));
+                loadAverage(), digest(*scores), hugeMappedMb(bandwidth.buffer()), std::max(1, scratch.decodeThreads()));
     if (bandwidth.sum() == 42) std::printf(" ");
 }
 
@@ -395,30 +403,29 @@ void promptRun(const QString& folder, int threads)
 
 }  // namespace
 
-// The products of one kind over all layers (more than the caches hold), each a pool run of its
-// own in blocks of 256 KiB of weights, with nothing between them: best of eight passes. (Decoding
-// runs a token's products as chunks of one run, interleaved with the rest of its steps.)
+// The products of one kind over all layers (more than the caches hold), with nothing between
+// them: each thread takes one contiguous share of every matrix's rows in turn, as a token's
+// steps share them out, and no thread waits for another between matrices. Best of eight passes.
+// (Decoding runs a token's products as chunks of one run, interleaved with the rest of its steps.)
 double productRate(const std::vector<LmMatrix>& matrices, LmThreadPool& pool)
 {
     std::vector<float> x(static_cast<size_t>(kInter)), y(static_cast<size_t>(kVocab));
     for (float& v : x) v = float(nextRandom() % 2001) / 1000.0f - 1.0f;
-    size_t preparedSize = 0;
     qint64 bytes = 0;
-    for (const LmMatrix& m : matrices) {
-        preparedSize = std::max(preparedSize, LmKernels::preparedFloats(m));
-        bytes += m.bytes();
-    }
-    std::vector<float> prepared(preparedSize);
+    for (const LmMatrix& m : matrices) bytes += m.bytes();
+    // The matrices of one kind share their shape, so one prepared input serves them all.
+    std::vector<float> prepared(LmKernels::preparedFloats(matrices.front()));
+    kernels().prepare(matrices.front(), x.data(), prepared.data());
+    const int threads = pool.threadCount();
+    auto edge = [threads](int rows, int share) { return int(qint64(rows / 4) * share / threads) * 4 + (share == threads ? rows % 4 : 0); };
     double best = 0;
     for (int pass = 0; pass < 8; ++pass) {
+        pool.run(threads, [](int, int) {});  // awake
         const auto start = Clock::now();
-        for (const LmMatrix& m : matrices) {
-            kernels().prepare(m, x.data(), prepared.data());
-            const int rows = std::max(4, int((256 << 10) / (m.bytes() / m.rows)) / 4 * 4);
-            pool.run((m.rows + rows - 1) / rows, [&](int block, int) {
-                kernels().matvec(m, prepared.data(), y.data(), block * rows, std::min(m.rows, (block + 1) * rows));
-            });
-        }
+        pool.run(threads, [&](int share, int) {
+            for (const LmMatrix& m : matrices)
+                kernels().matvec(m, prepared.data(), y.data(), edge(m.rows, share), edge(m.rows, share + 1));
+        });
         best = std::max(best, double(bytes) / seconds(start));
     }
     return best;
@@ -464,11 +471,14 @@ int main(int argc, char** argv)
         std::printf("model written in %.1f s\n", seconds(start));
     }
     std::printf("kernels %s\n", kernels().name);
-    decodeRun(folder, all, 64);
-    decodeRun(folder, 1, 16);
-    if (!qEnvironmentVariableIsSet("LM_BENCH_DECODE_ONLY")) promptRun(folder, all);
+    const bool productsOnly = qgetenv("LM_BENCH_PRODUCTS") == "only";
+    if (!productsOnly) {
+        decodeRun(folder, all, 64);
+        decodeRun(folder, 1, 16);
+    }
+    if (!productsOnly && !qEnvironmentVariableIsSet("LM_BENCH_DECODE_ONLY")) promptRun(folder, all);
     if (qEnvironmentVariableIsSet("LM_BENCH_PRODUCTS")) productsRun(folder, all);
-    if (qgetenv("LM_BENCH_STRESS") != "0") {
+    if (!productsOnly && qgetenv("LM_BENCH_STRESS") != "0") {
         const int processors = int(std::thread::hardware_concurrency());
         const QString stress = QStandardPaths::findExecutable(QStringLiteral("stress"));
         QProcess busy;
