@@ -20,7 +20,7 @@
 //   LM_BENCH_KEEP_CACHE=1           the weights file stays in the system's cache between runs; by
 //                                   default each run drops it first and reads it in afresh, as a
 //                                   model loaded from disk is (the decode figures say how much of
-//                                   what the process holds is in 2 MiB pages)
+//                                   the weights' copy the system gave 2 MiB pages)
 //
 // Each figure ends with a digest of the last scores it computed (the tokens are the same from run
 // to run): two builds that compute alike print the same digests.
@@ -46,6 +46,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -311,8 +312,8 @@ void evict(const QString& folder)
     ::close(fd);
 }
 
-// The MB this process holds in 2 MiB pages, the bandwidth buffer at `skip` aside: the weights
-// (copied into such pages, or the file's own pages mapped so) and the little else that is.
+// The MB this process holds in anonymous 2 MiB pages, the bandwidth buffer at `skip` aside:
+// the copy of the weights, and the little else that is in such pages.
 double hugeMappedMb(const void* skip)
 {
     QFile smaps(QStringLiteral("/proc/self/smaps"));
@@ -326,7 +327,7 @@ double hugeMappedMb(const void* skip)
             const quintptr from = range.value(0).toULongLong(nullptr, 16), to = range.value(1).toULongLong(nullptr, 16);
             const quintptr at = reinterpret_cast<quintptr>(skip);
             counted = !(from <= at && at < to);
-        } else if (counted && (first == "FilePmdMapped:" || first == "AnonHugePages:")) {
+        } else if (counted && first == "AnonHugePages:") {
             kb += line.mid(first.size()).trimmed().split(' ').value(0).toDouble();
         }
     }
@@ -407,7 +408,21 @@ void promptRun(const QString& folder, int threads)
 // them: each thread takes one contiguous share of every matrix's rows in turn, as a token's
 // steps share them out, and no thread waits for another between matrices. Best of eight passes.
 // (Decoding runs a token's products as chunks of one run, interleaved with the rest of its steps.)
-double productRate(const std::vector<LmMatrix>& matrices, LmThreadPool& pool)
+// The GB/s of the products and, beside it, the GB a thread streams in a second of its own
+// processor time: the second holds however long the system took the processor away, the first
+// does not.
+struct ProductRate {
+    double wall = 0, perThread = 0;
+};
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+ProductRate productRate(const std::vector<LmMatrix>& matrices, LmThreadPool& pool)
 {
     std::vector<float> x(static_cast<size_t>(kInter)), y(static_cast<size_t>(kVocab));
     for (float& v : x) v = float(nextRandom() % 2001) / 1000.0f - 1.0f;
@@ -418,15 +433,21 @@ double productRate(const std::vector<LmMatrix>& matrices, LmThreadPool& pool)
     kernels().prepare(matrices.front(), x.data(), prepared.data());
     const int threads = pool.threadCount();
     auto edge = [threads](int rows, int share) { return int(qint64(rows / 4) * share / threads) * 4 + (share == threads ? rows % 4 : 0); };
-    double best = 0;
+    ProductRate best;
+    std::vector<double> busy(static_cast<size_t>(threads));
     for (int pass = 0; pass < 8; ++pass) {
         pool.run(threads, [](int, int) {});  // awake
         const auto start = Clock::now();
         pool.run(threads, [&](int share, int) {
+            const double from = threadSeconds();
             for (const LmMatrix& m : matrices)
                 kernels().matvec(m, prepared.data(), y.data(), edge(m.rows, share), edge(m.rows, share + 1));
+            busy[size_t(share)] = threadSeconds() - from;
         });
-        best = std::max(best, double(bytes) / seconds(start));
+        best.wall = std::max(best.wall, double(bytes) / seconds(start));
+        double all = 0;
+        for (double b : busy) all += b;
+        best.perThread = std::max(best.perThread, double(bytes) / all);
     }
     return best;
 }
@@ -450,9 +471,10 @@ void productsRun(const QString& folder, int threads)
     }
     for (int n : {threads, 1}) {
         LmThreadPool pool(n);
-        std::printf("products %2d thread%s  output projection %.1f GB/s   gate, up %.1f GB/s   down %.1f GB/s   load %.1f\n", n,
-                    n == 1 ? " " : "s", productRate(output, pool) / 1e9, productRate(gateUp, pool) / 1e9,
-                    productRate(down, pool) / 1e9, loadAverage());
+        const ProductRate o = productRate(output, pool), g = productRate(gateUp, pool), d = productRate(down, pool);
+        std::printf("products %2d thread%s  output projection %.1f GB/s (%.1f a thread's second)   gate, up %.1f (%.1f)   down %.1f (%.1f)"
+                    "   load %.1f\n", n, n == 1 ? " " : "s", o.wall / 1e9, o.perThread / 1e9, g.wall / 1e9, g.perThread / 1e9,
+                    d.wall / 1e9, d.perThread / 1e9, loadAverage());
     }
 }
 
