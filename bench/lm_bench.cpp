@@ -349,7 +349,9 @@ void decodeRun(const QString& folder, int threads, int tokens)
     auto pool = std::make_shared<LmThreadPool>(threads);
     Bandwidth bandwidth(pool);
     evict(folder);
+    const auto loading = Clock::now();
     auto model = CpuLmModel::load(folder, pool, kernels(), std::make_shared<std::atomic<qint64>>(0));
+    const double loaded = seconds(loading);
     const LmTransformer& t = model->transformer();
     LmKvCache cache = t.newCache();
     LmTransformer::Scratch scratch(t);
@@ -376,10 +378,10 @@ void decodeRun(const QString& folder, int threads, int tokens)
     const double bound = std::max(before, after) / double(t.bytesPerToken());
     std::printf("decode  %2d thread%s  %7.1f tokens/s (best %d: %.1f)   bound %7.1f tokens/s (read %.1f GB/s before, %.1f after"
                 " ÷ %.0f MB/token; copy %.1f GB/s)   %.2f of the read bound, %.2f of the copy bound   load %.1f   scores %016llx"
-                "   2 MiB pages %.0f MB   on %d at the end\n",
+                "   2 MiB pages %.0f MB   on %d at the end   loaded in %.2f s\n",
                 threads, threads == 1 ? " " : "s", rate, kStretch, best, bound, before / 1e9, after / 1e9,
                 double(t.bytesPerToken()) / 1e6, copy / 1e9, rate / bound, rate * double(t.bytesPerToken()) / copy,
-                loadAverage(), digest(*scores), hugeMappedMb(bandwidth.buffer()), std::max(1, scratch.decodeThreads()));
+                loadAverage(), digest(*scores), hugeMappedMb(bandwidth.buffer()), std::max(1, scratch.decodeThreads()), loaded);
     if (bandwidth.sum() == 42) std::printf(" ");
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -165,8 +166,20 @@ void SafetensorsFile::copyToHugePages()
     if (copy > start) munmap(start, size_t(copy - start));
     if (copy + room < end) munmap(copy + room, size_t(end - (copy + room)));
     madvise(copy, room, MADV_HUGEPAGE);
-    for (auto it = m_header.begin(); it != m_header.end(); ++it)
-        std::memcpy(copy + placed.value(it.key()), m_map + m_dataOffset + it->begin, size_t(it->end - it->begin));
+    // Read straight from the file: through the mapping, each few pages would cost a fault.
+    const int fd = m_file.handle();
+    for (auto it = m_header.begin(); it != m_header.end(); ++it) {
+        uchar* to = copy + placed.value(it.key());
+        qint64 at = m_dataOffset + it->begin;
+        const qint64 end = m_dataOffset + it->end;
+        while (at < end) {
+            const ssize_t got = pread(fd, to, size_t(end - at), at);
+            if (got <= 0) break;
+            to += got;
+            at += got;
+        }
+        if (at < end) std::memcpy(to, m_map + at, size_t(end - at));
+    }
     mprotect(copy, room, PROT_READ);
     // The file stays mapped beside the copy while this lives: that costs only addresses (the
     // system may drop its cached pages), and the process's maps go on naming the files a loaded
