@@ -145,7 +145,8 @@ std::unique_ptr<SafetensorsFile> SafetensorsFile::open(const QString& path)
 // ends. The system maps a file's cached pages that way only where it happens to hold them in
 // such runs, so the tensors are copied into memory asked for in 2 MiB pages, each from a 64-byte
 // boundary: rows of whole cache lines are then read a line at a time, not straddling two. Where
-// that memory is not to be had, or the tensors overlap, the file stays mapped as it is.
+// that memory is not to be had, or the tensors claim more bytes than the file holds (ranges that
+// overlap), they are read from the mapping.
 void SafetensorsFile::copyToHugePages()
 {
     constexpr qint64 kHuge = qint64(2) << 20, kLine = 64;
@@ -171,14 +172,14 @@ void SafetensorsFile::copyToHugePages()
     for (auto it = m_header.begin(); it != m_header.end(); ++it) {
         uchar* to = copy + placed.value(it.key());
         qint64 at = m_dataOffset + it->begin;
-        const qint64 end = m_dataOffset + it->end;
-        while (at < end) {
-            const ssize_t got = pread(fd, to, size_t(end - at), at);
+        const qint64 last = m_dataOffset + it->end;
+        while (at < last) {
+            const ssize_t got = pread(fd, to, size_t(last - at), at);
             if (got <= 0) break;
             to += got;
             at += got;
         }
-        if (at < end) std::memcpy(to, m_map + at, size_t(end - at));
+        if (at < last) std::memcpy(to, m_map + at, size_t(last - at));
     }
     mprotect(copy, room, PROT_READ);
     // The file stays mapped beside the copy while this lives: that costs only addresses (the
