@@ -13,13 +13,14 @@
 //                                   given): attention's share grows with them
 //   LM_BENCH_PRODUCTS=1             also the GB/s of each kind of product alone, on all cores and on
 //                                   one: what a step would reach with nothing between its products
+//                                   ("only": these alone, no decode or prompt runs)
 //   LM_BENCH_STRESS=0               no decode runs beside `stress -c <processors>` (by default the
 //                                   decode figures are taken again with it running, when it is
 //                                   installed: the pool must then keep at least its 1-thread rate)
 //   LM_BENCH_KEEP_CACHE=1           the weights file stays in the system's cache between runs; by
 //                                   default each run drops it first and reads it in afresh, as a
-//                                   model loaded from disk is (the decode figures say how much of it
-//                                   the system then maps in 2 MiB pages)
+//                                   model loaded from disk is (the decode figures say how much of
+//                                   the weights' copy the system gave 2 MiB pages)
 //
 // Each figure ends with a digest of the last scores it computed (the tokens are the same from run
 // to run): two builds that compute alike print the same digests.
@@ -45,6 +46,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -239,6 +241,8 @@ public:
         return best;
     }
 
+    const char* buffer() const { return m_buffer; }
+
     // Keeps the reads.
     quint64 sum() const
     {
@@ -308,19 +312,24 @@ void evict(const QString& folder)
     ::close(fd);
 }
 
-// The MB of the weights file this process maps in 2 MiB pages.
-double hugeMappedMb()
+// The MB this process holds in anonymous 2 MiB pages, the bandwidth buffer at `skip` aside:
+// the copy of the weights, and the little else that is in such pages.
+double hugeMappedMb(const void* skip)
 {
     QFile smaps(QStringLiteral("/proc/self/smaps"));
     if (!smaps.open(QIODevice::ReadOnly)) return -1;
     double kb = 0;
-    bool inWeights = false;
+    bool counted = false;
     for (const QByteArray& line : smaps.readAll().split('\n')) {
         const QByteArray first = line.left(line.indexOf(' '));
-        if (first.contains('-') && !first.endsWith(':'))  // a mapping's first line: its range, …, its file
-            inWeights = line.endsWith("/model.safetensors");
-        else if (inWeights && first == "FilePmdMapped:")
+        if (first.contains('-') && !first.endsWith(':')) {  // a mapping's first line: its range, …
+            const QList<QByteArray> range = first.split('-');
+            const quintptr from = range.value(0).toULongLong(nullptr, 16), to = range.value(1).toULongLong(nullptr, 16);
+            const quintptr at = reinterpret_cast<quintptr>(skip);
+            counted = !(from <= at && at < to);
+        } else if (counted && first == "AnonHugePages:") {
             kb += line.mid(first.size()).trimmed().split(' ').value(0).toDouble();
+        }
     }
     return kb / 1024;
 }
@@ -340,7 +349,9 @@ void decodeRun(const QString& folder, int threads, int tokens)
     auto pool = std::make_shared<LmThreadPool>(threads);
     Bandwidth bandwidth(pool);
     evict(folder);
+    const auto loading = Clock::now();
     auto model = CpuLmModel::load(folder, pool, kernels(), std::make_shared<std::atomic<qint64>>(0));
+    const double loaded = seconds(loading);
     const LmTransformer& t = model->transformer();
     LmKvCache cache = t.newCache();
     LmTransformer::Scratch scratch(t);
@@ -367,10 +378,10 @@ void decodeRun(const QString& folder, int threads, int tokens)
     const double bound = std::max(before, after) / double(t.bytesPerToken());
     std::printf("decode  %2d thread%s  %7.1f tokens/s (best %d: %.1f)   bound %7.1f tokens/s (read %.1f GB/s before, %.1f after"
                 " ÷ %.0f MB/token; copy %.1f GB/s)   %.2f of the read bound, %.2f of the copy bound   load %.1f   scores %016llx"
-                "   2 MiB pages %.0f MB   on %d at the end\n",
+                "   2 MiB pages %.0f MB   on %d at the end   loaded in %.2f s\n",
                 threads, threads == 1 ? " " : "s", rate, kStretch, best, bound, before / 1e9, after / 1e9,
                 double(t.bytesPerToken()) / 1e6, copy / 1e9, rate / bound, rate * double(t.bytesPerToken()) / copy,
-                loadAverage(), digest(*scores), hugeMappedMb(), std::max(1, scratch.decodeThreads()));
+                loadAverage(), digest(*scores), hugeMappedMb(bandwidth.buffer()), std::max(1, scratch.decodeThreads()), loaded);
     if (bandwidth.sum() == 42) std::printf(" ");
 }
 
@@ -395,31 +406,50 @@ void promptRun(const QString& folder, int threads)
 
 }  // namespace
 
-// The products of one kind over all layers (more than the caches hold), each a pool run of its
-// own in blocks of 256 KiB of weights, with nothing between them: best of eight passes. (Decoding
-// runs a token's products as chunks of one run, interleaved with the rest of its steps.)
-double productRate(const std::vector<LmMatrix>& matrices, LmThreadPool& pool)
+// The products of one kind over all layers (more than the caches hold), with nothing between
+// them: each thread takes one contiguous share of every matrix's rows in turn, as a token's
+// steps share them out, and no thread waits for another between matrices. Best of eight passes.
+// (Decoding runs a token's products as chunks of one run, interleaved with the rest of its steps.)
+// The GB/s of the products and, beside it, the GB a thread streams in a second of its own
+// processor time: the second holds however long the system took the processor away, the first
+// does not.
+struct ProductRate {
+    double wall = 0, perThread = 0;
+};
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+ProductRate productRate(const std::vector<LmMatrix>& matrices, LmThreadPool& pool)
 {
     std::vector<float> x(static_cast<size_t>(kInter)), y(static_cast<size_t>(kVocab));
     for (float& v : x) v = float(nextRandom() % 2001) / 1000.0f - 1.0f;
-    size_t preparedSize = 0;
     qint64 bytes = 0;
-    for (const LmMatrix& m : matrices) {
-        preparedSize = std::max(preparedSize, LmKernels::preparedFloats(m));
-        bytes += m.bytes();
-    }
-    std::vector<float> prepared(preparedSize);
-    double best = 0;
+    for (const LmMatrix& m : matrices) bytes += m.bytes();
+    // The matrices of one kind share their shape, so one prepared input serves them all.
+    std::vector<float> prepared(LmKernels::preparedFloats(matrices.front()));
+    kernels().prepare(matrices.front(), x.data(), prepared.data());
+    const int threads = pool.threadCount();
+    auto edge = [threads](int rows, int share) { return int(qint64(rows / 4) * share / threads) * 4 + (share == threads ? rows % 4 : 0); };
+    ProductRate best;
+    std::vector<double> busy(static_cast<size_t>(threads));
     for (int pass = 0; pass < 8; ++pass) {
+        pool.run(threads, [](int, int) {});  // awake
         const auto start = Clock::now();
-        for (const LmMatrix& m : matrices) {
-            kernels().prepare(m, x.data(), prepared.data());
-            const int rows = std::max(4, int((256 << 10) / (m.bytes() / m.rows)) / 4 * 4);
-            pool.run((m.rows + rows - 1) / rows, [&](int block, int) {
-                kernels().matvec(m, prepared.data(), y.data(), block * rows, std::min(m.rows, (block + 1) * rows));
-            });
-        }
-        best = std::max(best, double(bytes) / seconds(start));
+        pool.run(threads, [&](int share, int) {
+            const double from = threadSeconds();
+            for (const LmMatrix& m : matrices)
+                kernels().matvec(m, prepared.data(), y.data(), edge(m.rows, share), edge(m.rows, share + 1));
+            busy[size_t(share)] = threadSeconds() - from;
+        });
+        best.wall = std::max(best.wall, double(bytes) / seconds(start));
+        double all = 0;
+        for (double b : busy) all += b;
+        best.perThread = std::max(best.perThread, double(bytes) / all);
     }
     return best;
 }
@@ -443,9 +473,10 @@ void productsRun(const QString& folder, int threads)
     }
     for (int n : {threads, 1}) {
         LmThreadPool pool(n);
-        std::printf("products %2d thread%s  output projection %.1f GB/s   gate, up %.1f GB/s   down %.1f GB/s   load %.1f\n", n,
-                    n == 1 ? " " : "s", productRate(output, pool) / 1e9, productRate(gateUp, pool) / 1e9,
-                    productRate(down, pool) / 1e9, loadAverage());
+        const ProductRate o = productRate(output, pool), g = productRate(gateUp, pool), d = productRate(down, pool);
+        std::printf("products %2d thread%s  output projection %.1f GB/s (%.1f a thread's second)   gate, up %.1f (%.1f)   down %.1f (%.1f)"
+                    "   load %.1f\n", n, n == 1 ? " " : "s", o.wall / 1e9, o.perThread / 1e9, g.wall / 1e9, g.perThread / 1e9,
+                    d.wall / 1e9, d.perThread / 1e9, loadAverage());
     }
 }
 
@@ -464,11 +495,14 @@ int main(int argc, char** argv)
         std::printf("model written in %.1f s\n", seconds(start));
     }
     std::printf("kernels %s\n", kernels().name);
-    decodeRun(folder, all, 64);
-    decodeRun(folder, 1, 16);
-    if (!qEnvironmentVariableIsSet("LM_BENCH_DECODE_ONLY")) promptRun(folder, all);
+    const bool productsOnly = qgetenv("LM_BENCH_PRODUCTS") == "only";
+    if (!productsOnly) {
+        decodeRun(folder, all, 64);
+        decodeRun(folder, 1, 16);
+    }
+    if (!productsOnly && !qEnvironmentVariableIsSet("LM_BENCH_DECODE_ONLY")) promptRun(folder, all);
     if (qEnvironmentVariableIsSet("LM_BENCH_PRODUCTS")) productsRun(folder, all);
-    if (qgetenv("LM_BENCH_STRESS") != "0") {
+    if (!productsOnly && qgetenv("LM_BENCH_STRESS") != "0") {
         const int processors = int(std::thread::hardware_concurrency());
         const QString stress = QStandardPaths::findExecutable(QStringLiteral("stress"));
         QProcess busy;

@@ -12,7 +12,7 @@ struct LmQuantization;
 
 // A weight matrix of `rows` × `cols` as stored: affine-quantized (4 or 8 bits, packed into
 // little-endian 32-bit words, first value in the lowest bits, with a scale and a bias per group
-// of a row) or plain 16/32-bit floats. The bytes stay in the mapped file.
+// of a row) or plain 16/32-bit floats. The bytes stay where the weights file holds them.
 struct LmMatrix {
     enum class Format : quint8 { q4, q8, bf16, f16, f32 };
 

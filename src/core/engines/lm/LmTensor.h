@@ -10,7 +10,8 @@
 // are known so their sizes can be checked, and fail when a model needs them.
 enum class LmDType : quint8 { bf16, f16, f32, u32, other };
 
-// A tensor whose bytes stay inside a mapped weights file. `data` need not be aligned.
+// A tensor whose bytes stay inside its weights file's memory while that lives. `data` need not be
+// aligned.
 struct LmTensor {
     QString name;
     LmDType dtype = LmDType::other;

@@ -3,15 +3,18 @@
 #include "engines/lm/LmError.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,10 +126,6 @@ std::unique_ptr<SafetensorsFile> SafetensorsFile::open(const QString& path)
         if (size < 8) fail(QStringLiteral("shorter than its header"));
         file->m_map = file->m_file.map(0, size);
         if (!file->m_map) fail(QStringLiteral("cannot be mapped"));
-        // Generating a token reads every weight: where the system can, it maps the file in 2 MiB
-        // pages, so the processor looks up one page where it would look up 512.
-        // Only a hint; nothing changes where it cannot.
-        madvise(file->m_map, size_t(size), MADV_HUGEPAGE);
         const quint64 headerBytes = qFromLittleEndian<quint64>(file->m_map);
         if (headerBytes > static_cast<quint64>(qMin(size - 8, kMaxHeaderBytes)))
             fail(QStringLiteral("a header of %1 bytes does not fit the file").arg(headerBytes));
@@ -134,14 +133,66 @@ std::unique_ptr<SafetensorsFile> SafetensorsFile::open(const QString& path)
         file->m_header = parseHeader(
             QByteArrayView(reinterpret_cast<const char*>(file->m_map) + 8, static_cast<qsizetype>(headerBytes)),
             size - file->m_dataOffset);
+        file->copyToHugePages();
     } catch (const LmError& e) {
         throw LmError(name + QStringLiteral(": ") + e.detail());
     }
     return file;
 }
 
+// Generating a token reads every weight once. In 2 MiB pages the processor looks up one page
+// where it would look up 512, and its own prefetching runs on across what would be 4 KiB page
+// ends. The system maps a file's cached pages that way only where it happens to hold them in
+// such runs, so the tensors are copied into memory asked for in 2 MiB pages, each from a 64-byte
+// boundary: rows of whole cache lines are then read a line at a time, not straddling two. Where
+// that memory is not to be had, or the tensors claim more bytes than the file holds (ranges that
+// overlap), they are read from the mapping.
+void SafetensorsFile::copyToHugePages()
+{
+    constexpr qint64 kHuge = qint64(2) << 20, kLine = 64;
+    QHash<QString, qint64> placed;
+    qint64 total = 0;
+    for (auto it = m_header.begin(); it != m_header.end(); ++it) {
+        placed.insert(it.key(), total);
+        total += (it->end - it->begin + kLine - 1) / kLine * kLine;
+    }
+    if (total > m_file.size() + kLine * m_header.size()) return;
+    const size_t room = size_t((std::max<qint64>(total, 1) + kHuge - 1) / kHuge * kHuge);
+    void* mapped = mmap(nullptr, room + size_t(kHuge), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) return;
+    // Whole 2 MiB pages from an aligned start; the rest of the mapping goes back.
+    uchar* const start = static_cast<uchar*>(mapped);
+    uchar* const end = start + room + size_t(kHuge);
+    uchar* const copy = reinterpret_cast<uchar*>((reinterpret_cast<quintptr>(start) + kHuge - 1) / kHuge * kHuge);
+    if (copy > start) munmap(start, size_t(copy - start));
+    if (copy + room < end) munmap(copy + room, size_t(end - (copy + room)));
+    madvise(copy, room, MADV_HUGEPAGE);
+    // Read straight from the file: through the mapping, each few pages would cost a fault.
+    const int fd = m_file.handle();
+    for (auto it = m_header.begin(); it != m_header.end(); ++it) {
+        uchar* to = copy + placed.value(it.key());
+        qint64 at = m_dataOffset + it->begin;
+        const qint64 last = m_dataOffset + it->end;
+        while (at < last) {
+            const ssize_t got = pread(fd, to, size_t(last - at), at);
+            if (got <= 0) break;
+            to += got;
+            at += got;
+        }
+        if (at < last) std::memcpy(to, m_map + at, size_t(last - at));
+    }
+    mprotect(copy, room, PROT_READ);
+    // The file stays mapped beside the copy while this lives: that costs only addresses (the
+    // system may drop its cached pages), and the process's maps go on naming the files a loaded
+    // model holds.
+    m_copy = copy;
+    m_copyBytes = room;
+    m_placed = std::move(placed);
+}
+
 SafetensorsFile::~SafetensorsFile()
 {
+    if (m_copy) munmap(m_copy, m_copyBytes);
     if (m_map) m_file.unmap(m_map);
 }
 
@@ -154,7 +205,7 @@ LmTensor SafetensorsFile::tensor(const QString& name, const Entry& entry) const
     t.dtype = entry.dtype;
     t.dtypeName = entry.dtypeName;
     t.shape = entry.shape;
-    t.data = m_map + m_dataOffset + entry.begin;
+    t.data = m_copy ? m_copy + m_placed.value(name) : m_map + m_dataOffset + entry.begin;
     t.bytes = entry.end - entry.begin;
     return t;
 }

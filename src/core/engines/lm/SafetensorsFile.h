@@ -4,14 +4,16 @@
 
 #include <QByteArrayView>
 #include <QFile>
+#include <QHash>
 #include <QMap>
 #include <QString>
 
 #include <memory>
 
-// One ".safetensors" file, mapped read-only: an 8-byte little-endian header length, a JSON
-// header naming each tensor's type, shape and byte range, then the data. The file comes from
-// the internet, so every range and size is checked against the file before anything reads it.
+// One ".safetensors" file, mapped read-only and its tensors copied into memory: an 8-byte
+// little-endian header length, a JSON header naming each tensor's type, shape and byte range,
+// then the data. The file comes from the internet, so every range and size is checked against
+// the file before anything reads it.
 class SafetensorsFile {
 public:
     struct Entry {
@@ -38,9 +40,13 @@ public:
 
 private:
     SafetensorsFile() = default;
+    void copyToHugePages();
 
     QFile m_file;
     uchar* m_map = nullptr;
+    uchar* m_copy = nullptr;  // the tensors in 2 MiB pages, or null: they are read from m_map
+    size_t m_copyBytes = 0;
+    QHash<QString, qint64> m_placed;  // where each tensor lies in the copy
     qint64 m_dataOffset = 0;
     Header m_header;
 };

@@ -203,6 +203,35 @@ TEST(LmFolder, ADroppedModelUnmapsItsWeights)
     EXPECT_FALSE(mapped());
 }
 
+// Each tensor reads the file's own bytes; apart, each starts on a cache line, however the file
+// lays them out.
+TEST(LmFolder, TensorsReadTheirBytesEachFromALine)
+{
+    QByteArray data;
+    for (int i = 0; i < 90; ++i) data.append(char(i * 7 + 1));
+    for (const auto& [header, aligned] :
+         {std::pair{R"({"a":{"dtype":"BF16","shape":[3],"data_offsets":[0,6]},"b":{"dtype":"F32","shape":[5],"data_offsets":[6,26]},)"
+                    R"("c":{"dtype":"U32","shape":[16],"data_offsets":[26,90]}})", true},
+          std::pair{R"({"a":{"dtype":"F32","shape":[4],"data_offsets":[2,18]},"b":{"dtype":"BF16","shape":[8],"data_offsets":[2,18]}})",
+                    false}}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("w.safetensors"));
+        QByteArray file(8, '\0');
+        const quint64 size = quint64(qstrlen(header));
+        memcpy(file.data(), &size, 8);
+        writeAll(path, file + header + data);
+        const auto weights = SafetensorsFile::open(path);
+        const SafetensorsFile::Header& h = weights->header();
+        for (auto it = h.begin(); it != h.end(); ++it) {
+            const LmTensor t = weights->tensor(it.key(), *it);
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(t.data), t.bytes), data.mid(it->begin, it->end - it->begin)) << header;
+            if (aligned) {
+                EXPECT_EQ(reinterpret_cast<quintptr>(t.data) % 64, 0u) << it.key().toStdString();
+            }
+        }
+    }
+}
+
 TEST(LmFolder, ChatFormsLayOutTheConversation)
 {
     for (const auto& [model, opening, turn] :
