@@ -14,6 +14,7 @@ pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw)
 pkg_check_modules(DLIB REQUIRED IMPORTED_TARGET dlib-1)
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 # dlib's pkg-config file names BLAS, LAPACK and its image libraries by path; CMake would pass them as
 # options ahead of the objects, where the linker drops them. Link them as libraries instead.
 set_property(TARGET PkgConfig::DLIB APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${DLIB_LDFLAGS_OTHER})

@@ -1,7 +1,7 @@
 #include "foundation/AtomicFile.h"
 
-#include "foundation/Sha256.h"
 #include "foundation/Shortcuts.h"
+#include "foundation/StampHash.h"
 #include "foundation/WrittenBytes.h"
 
 #include <QDateTime>
@@ -121,14 +121,14 @@ bool writeIfChanged(const QString& path, const QByteArray& data, QString* error,
     return write(path, data, error, createFolder);
 }
 
-Written writtenOf(const QByteArray& data) { return {data.size(), Sha256::hash(data)}; }
+Written writtenOf(const QByteArray& data) { return {data.size(), StampHash::of(data)}; }
 
 bool stillHolds(const QString& path, const Written& written)
 {
     if (written.size < 0 || !Shortcuts::on(Shortcuts::unchangedWrites) || injectedFailure(path)) return false;
     QFile file;
     if (!openRegular(file, path) || file.size() != written.size) return false;
-    Sha256 hasher;
+    StampHash hasher;
     char block[64 * 1024];
     qint64 at = 0;
     for (;;) {

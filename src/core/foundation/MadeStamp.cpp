@@ -13,7 +13,7 @@ namespace {
 
 const char kName[] = "user.plivet.made";
 // The inputs' digest, then what was made; far below what any file system allows.
-constexpr qsizetype kDigest = 32;
+constexpr qsizetype kDigest = StampHash::kSize;
 constexpr qsizetype kLargest = 3 * 1024;
 
 }  // namespace

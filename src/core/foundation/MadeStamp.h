@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Sha256.h"
+#include "foundation/StampHash.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,7 +29,7 @@ private:
     void append(const char* data, qsizetype size);
     // Fed to the hasher a block at a time: one buffer of all the inputs would be megabytes of
     // fresh pages.
-    Sha256 m_hash;
+    StampHash m_hash;
     QByteArray m_block;
 };
 

@@ -5,7 +5,7 @@
 
 namespace AtomicFile {
 
-// Bytes told by their size and SHA-256: what is kept of a derived file's bytes once written, to
+// Bytes told by their size and stamp digest: what is kept of a derived file's bytes once written, to
 // know the file unchanged on the next rescan without holding the bytes themselves.
 struct Written {
     qint64 size = -1;
