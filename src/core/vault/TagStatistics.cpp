@@ -8,15 +8,18 @@
 #include <QSet>
 
 #include <algorithm>
-#include <set>
 
 namespace TagStatistics {
 
 QList<TagStat> tagStats(const QList<VaultFile>& files)
 {
+    // Ids appended as met: records come in id order, so a tag's list is nearly always sorted
+    // already and is sorted and uniqued once only when it is not (a tree per tag cost more than
+    // the rest of the count together).
     struct Entry {
         QString name;
-        std::set<qint64> ids;
+        QList<qint64> ids;
+        bool ordered = true;
     };
     QHash<QString, Entry> byKey;
     QStringList order;  // keys in the order first met, so equal names stay deterministic
@@ -53,18 +56,27 @@ QList<TagStat> tagStats(const QList<VaultFile>& files)
                 it = byKey.insert(key, Entry{tag, {}});
                 order.append(key);
             }
-            it->ids.insert(file.id);
+            QList<qint64>& ids = it->ids;
+            if (!ids.isEmpty()) {
+                if (ids.constLast() == file.id) continue;
+                if (ids.constLast() > file.id) it->ordered = false;
+            }
+            ids.append(file.id);
         }
     }
 
     QList<TagStat> out;
     out.reserve(order.size());
     for (const QString& key : std::as_const(order)) {
-        const Entry& e = byKey[key];
+        Entry& e = byKey[key];
+        if (!e.ordered) {
+            std::sort(e.ids.begin(), e.ids.end());
+            e.ids.erase(std::unique(e.ids.begin(), e.ids.end()), e.ids.end());
+        }
         TagStat stat;
-        stat.name = e.name;
+        stat.name = std::move(e.name);
         stat.count = static_cast<int>(e.ids.size());
-        stat.fileIds = QList<qint64>(e.ids.begin(), e.ids.end());
+        stat.fileIds = std::move(e.ids);
         out.append(std::move(stat));
     }
     std::stable_sort(out.begin(), out.end(), [](const TagStat& a, const TagStat& b) {
