@@ -313,24 +313,33 @@ PlivetTerm PlivetLexicon::synthesize(const QString& tag, const QString& excerpt)
 void PlivetLexicon::prepareSlugs()
 {
     static std::once_flag once;
-    std::call_once(once, [] { latinSlug(QStringLiteral("a")); });
+    std::call_once(once, [] { latinSlug(QStringLiteral("\u00e9")); });
 }
 
 QString PlivetLexicon::latinSlug(const QString& text)
 {
-    // Transliterators keep per-use state: one per thread.
-    thread_local std::unique_ptr<icu::Transliterator> toLatin = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
-            icu::UnicodeString::fromUTF8("Any-Latin; NFD; [:Nonspacing Mark:] Remove; NFC"), UTRANS_FORWARD, status));
-        return U_SUCCESS(status) ? std::move(t) : nullptr;
-    }();
-
+    // Plain ASCII is its own Latin form, with no marks to take off: most tags never need a
+    // transliterator, whose making costs tens of milliseconds on each new thread.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
     QString latin = text;
-    if (toLatin) {
-        icu::UnicodeString s(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
-        toLatin->transliterate(s);
-        latin = QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
+    if (!ascii) {
+        // Made from its rules once; transliterators keep per-use state, so each thread uses a copy.
+        static const std::unique_ptr<icu::Transliterator> made = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
+                icu::UnicodeString::fromUTF8("Any-Latin; NFD; [:Nonspacing Mark:] Remove; NFC"), UTRANS_FORWARD, status));
+            return U_SUCCESS(status) ? std::move(t) : nullptr;
+        }();
+        static QMutex copying;
+        thread_local std::unique_ptr<icu::Transliterator> toLatin = [] {
+            QMutexLocker lock(&copying);
+            return made ? std::unique_ptr<icu::Transliterator>(made->clone()) : nullptr;
+        }();
+        if (toLatin) {
+            icu::UnicodeString s(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
+            toLatin->transliterate(s);
+            latin = QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
+        }
     }
     latin = Text::lowercased(latin);
 
