@@ -325,36 +325,48 @@ QCoro::Task<bool> VaultManager::refreshOnce()
             out.folderTags.add(tidied.folderTags, tidied.hostedPaths);
             out.scan = VaultScanner::scan(root, language, *services);
             applyFolderTags(out.scan.files, out.folderTags, root, *services, out.scan.notes);
-            // What the repair passes will read, read here rather than on the main thread.
-            out.reading = RepairReading::read(out.scan.files, root, out.scan.unfruitful, out.scan.notes);
-            FreshAnalyses::forget(kept);
-            out.scan.notes.clear();
             // In the order of the records, and the very list of them when nothing changed, so the
             // main thread only compares. A list in order already is left as it is: sorting it
             // would copy it away from the scan's memo, which holds the same list.
             if (!std::is_sorted(out.scan.files.cbegin(), out.scan.files.cend(), byId))
                 std::stable_sort(out.scan.files.begin(), out.scan.files.end(), byId);
             if (Shortcuts::on(Shortcuts::settledOutput) && out.scan.files == before) out.scan.files = before;
-            // The catalog and label index bytes of these records made here, not on the main
-            // thread, which then finds them made unless the records change before they are written.
-            if (Shortcuts::on(Shortcuts::settledOutput)) {
-                qint64 next = out.scan.nextFileId;
-                for (const VaultFile& f : std::as_const(out.scan.files)) next = std::max(next, f.id + 1);
-                VaultScanner::prepareCatalog(out.scan.files, next, root);
-                PlivetLexicon lexicon;
-                lexicon.load(root);
-                LabelIndex::prepare(out.scan.files, &lexicon, root);
-            }
-            // Made here so that the main thread only takes them when it publishes the records.
-            if (!sameRecords(out.scan.files, before)) {
-                // Three readings of the same records, side by side.
-                const QList<VaultFile>& files = out.scan.files;
-                forEachIndependent(3, [&](qsizetype k) {
-                    if (k == 0) out.stats = TagStatistics::tagStats(files);
-                    else if (k == 1) out.tree = VaultScanner::buildTree(files);
-                    else out.newestFirst = VaultManager::newestFirst(files);
-                });
-            }
+            const QList<VaultFile>& files = out.scan.files;
+            const bool settled = Shortcuts::on(Shortcuts::settledOutput);
+            const bool changed = !sameRecords(files, before);
+            // Everything below only reads the records and is independent of the rest, so it runs
+            // side by side: what the repair passes will read (rather than on the main thread),
+            // the catalog and label index bytes of these records (which the main thread then
+            // finds made unless the records change before they are written), and the three
+            // readings the main thread takes when it publishes the records.
+            std::exception_ptr failed[6];
+            forEachIndependent(6, [&](qsizetype k) {
+                try {
+                    if (k == 0) {
+                        out.reading = RepairReading::read(files, root, out.scan.unfruitful, out.scan.notes);
+                    } else if (k == 1 && settled) {
+                        qint64 next = out.scan.nextFileId;
+                        for (const VaultFile& f : files) next = std::max(next, f.id + 1);
+                        VaultScanner::prepareCatalog(files, next, root);
+                    } else if (k == 2 && settled) {
+                        PlivetLexicon lexicon;
+                        lexicon.load(root);
+                        LabelIndex::prepare(files, &lexicon, root);
+                    } else if (k == 3 && changed) {
+                        out.stats = TagStatistics::tagStats(files);
+                    } else if (k == 4 && changed) {
+                        out.tree = VaultScanner::buildTree(files);
+                    } else if (k == 5 && changed) {
+                        out.newestFirst = VaultManager::newestFirst(files);
+                    }
+                } catch (...) {
+                    failed[k] = std::current_exception();
+                }
+            });
+            for (const std::exception_ptr& e : failed)
+                if (e) std::rethrow_exception(e);
+            FreshAnalyses::forget(kept);
+            out.scan.notes.clear();
         } catch (const PlivetError& e) {
             out.error = e.localizedDescription(language);
         } catch (const std::exception& e) {
