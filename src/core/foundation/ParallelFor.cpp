@@ -7,10 +7,32 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
 namespace {
+
+// glibc grows a thread's heap a page or so at a time, and each growth is an mprotect that takes
+// the process's memory map for writing, stalling every other thread's page faults meanwhile:
+// with all cores building records at once, much of their time went to waiting on one another
+// there. A heap keeps its grown protection when it is trimmed, so each thread that takes work
+// grows its heap once, by one large step, before its first item. Nothing is touched, so nothing
+// becomes resident. The first block of that size is mapped on its own and, freed, raises the
+// size glibc maps on its own above it (as any large block freed does), so the next comes from
+// the thread's heap.
+void growHeapOnce()
+{
+    thread_local bool grown = false;
+    if (grown) return;
+    grown = true;
+    constexpr std::size_t kStep = 16u << 20;
+    for (int i = 0; i < 2; ++i) {
+        // Through a volatile: the compiler would otherwise drop a block freed unused.
+        void* volatile block = std::malloc(kStep);
+        std::free(block);
+    }
+}
 
 struct Work {
     qsizetype count = 0;
@@ -22,6 +44,7 @@ struct Work {
 
     void drain()
     {
+        growHeapOnce();
         for (;;) {
             const qsizetype i = next.fetch_add(1);
             if (i >= count) return;
