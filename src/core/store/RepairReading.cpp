@@ -165,12 +165,35 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         return *it;
     };
     const qsizetype earlyAt = earlyIndex.load();
+    // The analyses the pass below asks for (the first record of each id that needs tags or has a
+    // placeholder body without being an image), made
+    // side by side once the early one has started the programs they share: one after another,
+    // a hundred files the analyses find nothing in took a start a second.
+    std::vector<qsizetype> toAnalyse;
+    {
+        QSet<qint64> ids;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const VaultFile& record = records.at(i);
+            const Look& l = looks[static_cast<std::size_t>(i)];
+            if (!(l.needsTags || (l.image && !*l.image)) || ids.contains(record.id)) continue;
+            ids.insert(record.id);
+            if (i != earlyAt && !gaveNothing(record)) toAnalyse.push_back(i);
+        }
+    }
+    if (early.valid() && !toAnalyse.empty()) early.wait();
+    std::vector<std::optional<AutoTagger::Analysis>> analysed(looks.size());
+    forEachIndependent(qsizetype(toAnalyse.size()), [&](qsizetype k) {
+        const qsizetype i = toAnalyse[std::size_t(k)];
+        analysed[std::size_t(i)] = FreshAnalyses::of(records.at(i).physicalURL);
+    });
     const auto analyse = [&](const VaultFile& record, qsizetype i) {
         if (out.m_analyses.contains(record.id)) return;
         if (gaveNothing(record)) {
             out.m_analyses.insert(record.id, AutoTagger::Analysis{});
         } else if (i == earlyAt && early.valid()) {
             out.m_analyses.insert(record.id, early.get());
+        } else if (std::optional<AutoTagger::Analysis>& made = analysed[std::size_t(i)]) {
+            out.m_analyses.insert(record.id, std::move(*made));
         } else {
             if (early.valid()) early.wait();
             out.m_analyses.insert(record.id, FreshAnalyses::of(record.physicalURL));

@@ -3,6 +3,7 @@
 #include "TempHome.h"
 #include "foundation/Shortcuts.h"
 #include "store/RepairReading.h"
+#include "tagging/AutoTagger.h"
 #include "vault/ScanMemo.h"
 
 #include <QDir>
@@ -69,6 +70,33 @@ TEST_F(RepairReadingTest, AFileRewrittenWithItsOldSizeAndTimeIsSniffedAgain)
     Shortcuts::setEnabled(Shortcuts::all & ~Shortcuts::typeMemo);
     EXPECT_EQ(ScanMemo::lastTypes(root), nullptr);
     EXPECT_FALSE(stub(record));
+}
+
+// Records that need tags are analysed side by side: each gets the analysis of its own file, as
+// one analysed alone, and a second record of the same id takes nothing of its own.
+TEST_F(RepairReadingTest, EachRecordGetsTheAnalysisOfItsOwnFile)
+{
+    const QStringList words = {"harbour", "orchard", "violin", "glacier", "lantern", "meadow",
+                               "tractor", "cathedral", "pottery", "volcano", "bicycle", "lighthouse"};
+    ASSERT_TRUE(QDir().mkpath(root + "/vault/2024/05"));
+    QList<VaultFile> records;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString name = QStringLiteral("vault/2024/05/note%1.txt").arg(i);
+        QFile f(root + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("The %1 report. The %1 was seen again; the %1 stays.\n").arg(words[i]).repeated(8).toUtf8());
+        f.close();
+        records.append(VaultFile::located(i + 1, root + u'/' + name, name, QStringLiteral("workplace/file_%1_note.md").arg(i + 1)));
+    }
+    // The same id again, pointing at another file: the first record of an id is the one analysed.
+    records.append(VaultFile::located(1, records.at(5).physicalURL, records.at(5).filePath, records.at(0).markdownPath));
+    const RepairReading reading = RepairReading::read(records, root);
+    for (int i = 0; i < words.size(); ++i) {
+        const AutoTagger::Analysis* analysis = reading.analysis(i + 1);
+        ASSERT_NE(analysis, nullptr) << i;
+        EXPECT_EQ(analysis->tags, AutoTagger::analyze(records.at(i).physicalURL).tags) << words[i].toStdString();
+    }
+    EXPECT_NE(reading.analysis(1)->tags, reading.analysis(6)->tags);
 }
 
 }  // namespace
