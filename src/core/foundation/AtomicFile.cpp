@@ -154,7 +154,7 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
     };
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) return fail();
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK only kept the open from waiting on a pipe; a regular file's reads ignore it.
     // One byte beyond the size, so that the end shows without growing the buffer.
     QByteArray data(qsizetype(st.st_size) + 1, Qt::Uninitialized);
     qint64 at = 0;
@@ -162,10 +162,17 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes)
         if (at == data.size()) data.resize(data.size() + 64 * 1024);
         const ssize_t n = ::read(fd, data.data() + at, std::size_t(data.size() - at));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            continue;
+        }
         if (n < 0) return fail();
         if (n == 0) break;
         at += n;
         if (at > maxBytes) return fail();
+        // All the size told: taken as the end, with no further call to say so (bytes appended
+        // since are a later version of the file, as they would be a moment after any read).
+        if (at == qint64(st.st_size)) break;
     }
     ::close(fd);
     data.truncate(qsizetype(at));
