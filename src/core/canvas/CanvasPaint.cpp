@@ -244,6 +244,9 @@ void clipRoundedAround(QPainter& p, QSizeF size, double radius, QRectF drawn)
 
 namespace {
 
+// Half the processors paint a frame's bands, up to eight: beyond that a band is too few rows to
+// be worth handing over.
+constexpr int kMostHelpers = 7;
 std::optional<int> helpersSet;
 QThreadPool* helperPool = nullptr;
 
@@ -260,7 +263,7 @@ QThreadPool& helpers()
     if (!helperPool) {
         helperPool = new QThreadPool;
         helperPool->setObjectName(QStringLiteral("plivet.canvasBands"));
-        helperPool->setMaxThreadCount(3);
+        helperPool->setMaxThreadCount(kMostHelpers);
         if (QCoreApplication::instance()) qAddPostRoutine(&stopHelpers);
     }
     return *helperPool;
@@ -337,7 +340,7 @@ void putDown(QPainter& p, const std::optional<Target>& target, QRect clip, const
 int bandHelpers()
 {
     if (helpersSet) return std::max(*helpersSet, 0);
-    return std::clamp(QThread::idealThreadCount() / 2 - 1, 0, 3);
+    return std::clamp(QThread::idealThreadCount() / 2 - 1, 0, kMostHelpers);
 }
 
 void setBandHelpers(std::optional<int> helpers) { helpersSet = helpers; }

@@ -118,7 +118,7 @@ TEST(CanvasPaintTest, AFrameInBandsIsTheFrameInOnePass)
         {Piece::Scaled, {-30, 120, 80, 100}},   {Piece::Picture, {150.25, 7, 45, 45}}, {Piece::Text, {10, 170, 200, 24}},
     };  // a picture is 45 points square
     const QImage source = picture(QSize(64, 64), 1);
-    for (const auto& [scale, helpers] : {std::pair(1.0, 0), std::pair(2.0, 0), std::pair(1.0, 2), std::pair(2.0, 3)}) {
+    for (const auto& [scale, helpers] : {std::pair(1.0, 0), std::pair(2.0, 0), std::pair(1.0, 2), std::pair(2.0, 3), std::pair(2.0, 7)}) {
         CanvasPaint::setBandHelpers(helpers);
         const QImage sprite = picture(QSize(int(45 * scale), int(45 * scale)), scale);
         for (const int rows : {1, 7, CanvasPaint::bandRows}) {
