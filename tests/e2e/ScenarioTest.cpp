@@ -69,9 +69,12 @@
 #include "SampleFaces.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QDBusConnection>
@@ -860,7 +863,18 @@ TEST(FirstRun, Step6_TheCitationsOfTwoFilesAndATagSummaryAreExported)
                   name->clear();
                   QTest::keyClicks(name, bib);
                   screenshot(u("6-save-citations"));
-                  QTest::keyClick(name, Qt::Key_Return);
+                  // Pressed as soon as the name is typed, Return can reach the name's completer
+                  // or a Save button the dialog has not yet enabled for it, and the dialog then
+                  // stays up: its button once it takes the name.
+                  auto* buttons = dialog.findChild<QDialogButtonBox*>();
+                  QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+                  if (!save || !waitFor([save] { return save->isEnabled(); }, 10'000)) {
+                      ADD_FAILURE() << "the save dialog never offered to save " << bib.toStdString();
+                      static_cast<QDialog&>(dialog).reject();
+                      return;
+                  }
+                  if (QCompleter* offered = name->completer(); offered && offered->popup()->isVisible()) offered->popup()->hide();
+                  QTest::mouseClick(save, Qt::LeftButton);
               }}});
     ASSERT_TRUE(QFile::exists(bib));
     const QString entries = QString::fromUtf8(Fixtures::readFile(bib));
