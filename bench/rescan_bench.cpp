@@ -9,8 +9,9 @@
 // PLIVET_BENCH_PROFILE_SCAN set: n scans on the main thread) of the unchanged workspace after its
 // set-up, between "enable" and "disable" written to PLIVET_BENCH_PERF_CTL (a perf control fifo:
 // `perf record --control fifo:ctl -D -1`), so a profile holds the refreshes alone.
-// `--make-unchanged <root>` makes the unchanged workspace at <root> and `--whole-refresh <root>`
-// runs one refresh of it as a program, for a profiler of the whole process.
+// `--make-unchanged <root> [text files]` makes the unchanged workspace at <root> (9,900 text files
+// unless given, and the 100 binaries) and `--whole-refresh <root>` runs one refresh of it as a
+// program, for a profiler of the whole process.
 #include "Noise.h"
 #include "TempHome.h"
 #include "foundation/Shortcuts.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -121,12 +123,12 @@ void refreshed(Workspace& w)
     QCoro::waitFor(store.refresh());
 }
 
-// 9,900 text files and 100 binaries under `root`, refreshed and left alone.
-std::unique_ptr<Workspace> makeUnchanged(const QString& root)
+// 9,900 text files (or `texts`) and 100 binaries under `root`, refreshed and left alone.
+std::unique_ptr<Workspace> makeUnchanged(const QString& root, int texts = 9900)
 {
     auto made = std::make_unique<Workspace>();
     made->root = root.isEmpty() ? made->dir.path() + QStringLiteral("/ws") : root;
-    for (int i = 0; i < 9900; ++i) write(*made, i, QStringLiteral("note%1.txt").arg(i, 5, 10, QLatin1Char('0')), text(i));
+    for (int i = 0; i < texts; ++i) write(*made, i, QStringLiteral("note%1.txt").arg(i, 5, 10, QLatin1Char('0')), text(i));
     for (int i = 0; i < 100; ++i)
         write(*made, i, QStringLiteral("blob%1.bin").arg(i, 3, 10, QLatin1Char('0')), noise(1 << 20, quint64(i)));
     refreshed(*made);
@@ -375,7 +377,8 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--launch-scan") == 0) return launchScan(QString::fromLocal8Bit(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--whole-refresh") == 0) return wholeRefresh(QString::fromLocal8Bit(argv[2]));
     // The unchanged workspace made where a profiler can run --whole-refresh on it again and again.
-    if (argc == 3 && std::strcmp(argv[1], "--make-unchanged") == 0) return makeUnchanged(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--make-unchanged") == 0)
+        return makeUnchanged(QString::fromLocal8Bit(argv[2]), argc == 4 ? std::atoi(argv[3]) : 9900) ? 0 : 1;
     if (const int profiled = qEnvironmentVariableIntValue("PLIVET_BENCH_PROFILE"); profiled > 0) return profileRefreshes(profiled);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
