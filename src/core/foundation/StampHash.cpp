@@ -2,37 +2,31 @@
 
 #include <xxhash.h>
 
-struct StampHash::State {
-    XXH3_state_t* xxh = XXH3_createState();
-};
+namespace {
 
-StampHash::StampHash() : m_state(new State)
+QByteArray bytesOf(XXH128_hash_t hash)
 {
-    XXH3_128bits_reset(m_state->xxh);
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, hash);
+    return QByteArray(reinterpret_cast<const char*>(canonical.digest), StampHash::kSize);
 }
 
-StampHash::~StampHash()
-{
-    XXH3_freeState(m_state->xxh);
-    delete m_state;
-}
+}  // namespace
+
+StampHash::StampHash() : m_state(XXH3_createState()) { XXH3_128bits_reset(m_state); }
+
+StampHash::~StampHash() { XXH3_freeState(m_state); }
 
 void StampHash::update(QByteArrayView bytes)
 {
-    if (!bytes.isEmpty()) XXH3_128bits_update(m_state->xxh, bytes.data(), std::size_t(bytes.size()));
+    if (!bytes.isEmpty()) XXH3_128bits_update(m_state, bytes.data(), std::size_t(bytes.size()));
 }
 
 QByteArray StampHash::finalize()
 {
-    XXH128_canonical_t canonical;
-    XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(m_state->xxh));
-    XXH3_128bits_reset(m_state->xxh);
-    return QByteArray(reinterpret_cast<const char*>(canonical.digest), kSize);
+    const QByteArray digest = bytesOf(XXH3_128bits_digest(m_state));
+    XXH3_128bits_reset(m_state);
+    return digest;
 }
 
-QByteArray StampHash::of(QByteArrayView bytes)
-{
-    XXH128_canonical_t canonical;
-    XXH128_canonicalFromHash(&canonical, XXH3_128bits(bytes.data(), std::size_t(bytes.size())));
-    return QByteArray(reinterpret_cast<const char*>(canonical.digest), kSize);
-}
+QByteArray StampHash::of(QByteArrayView bytes) { return bytesOf(XXH3_128bits(bytes.data(), std::size_t(bytes.size()))); }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+struct XXH3_state_s;
+
 // A fast 128-bit digest (XXH3) for what this program checks against its own earlier output:
 // derived files it wrote and the inputs they were made from. Never for content a user's file is
 // named or told apart by (that is SHA-256): this guards against accidents, not against anyone
@@ -23,6 +25,5 @@ public:
     static constexpr qsizetype kSize = 16;
 
 private:
-    struct State;
-    State* m_state;
+    XXH3_state_s* m_state;
 };

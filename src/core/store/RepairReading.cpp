@@ -166,9 +166,9 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
     };
     const qsizetype earlyAt = earlyIndex.load();
     // The analyses the pass below asks for (the first record of each id that needs tags or has a
-    // placeholder body without being an image), made
-    // side by side once the early one has started the programs they share: one after another,
-    // a hundred files the analyses find nothing in took a start a second.
+    // placeholder body without being an image), made side by side once the early one has
+    // started the programs they share: one after another, a hundred files that give nothing
+    // held up every start.
     std::vector<qsizetype> toAnalyse;
     {
         QSet<qint64> ids;
