@@ -140,8 +140,8 @@ float* threadScratch(size_t floats)
 }
 
 // The AVX-512 table pads 4-bit rows to whole blocks of 128 values and their group sums to a
-// multiple of sixteen; the AVX2 table keeps a flag after the sums; the VNNI table keeps its own
-// in the last float, past them.
+// multiple of sixteen; the AVX2 table keeps a flag after the sums; the AVX-512 tables keep their
+// own in the last float, past them.
 size_t preparedFloats(const LmMatrix& m) { return size_t(m.cols + 127) / 128 * 128 + size_t(m.groups() + 16) / 16 * 16 + 16; }
 
 const Table& portable() { return kPortable; }

@@ -35,10 +35,11 @@ const Table& portable();
 const Table* avx2();
 // The AVX-512 table (F, BW, VL, DQ on top of AVX2): the quantized products of decoding and the
 // float products of prompt batches in 512-bit lanes, the rest as in the AVX2 table; null when the
-// processor lacks one of them.
+// processor lacks one of them. Its 4-bit products take inputs rounded to 16-bit integers per
+// block of 64 (as the AVX2 table rounds them) and sum them exactly in integers.
 const Table* avx512();
-// The AVX-512 table with the 4-bit products of decoding on inputs rounded to 16-bit integers per
-// block of 64, summed exactly with VNNI (as the AVX2 table rounds them); null without VNNI.
+// The AVX-512 table with those integer sums in VNNI's single instructions: the same bits, fewer
+// instructions; null without VNNI.
 const Table* avx512Vnni();
 // The fastest table the processor runs.
 const Table& best();

@@ -347,9 +347,6 @@ constexpr float kIntegerForm = 3.0f;
 
 float& formFlag(const LmMatrix& m, float* prepared) { return prepared[preparedFloats(m) - 1]; }
 
-#pragma GCC push_options
-#pragma GCC target("avx512vnni")
-
 // Blocks of 64 values in the integer form only within these magnitudes, as in the AVX2 table.
 constexpr float kLeastIntegerBlock = 8.27180613e-25f;  // 2^-80
 constexpr float kMostIntegerValue = 1.26765060e30f;    // 2^100
@@ -365,7 +362,7 @@ int roundUp16(int n) { return (n + 15) / 16 * 16; }
 // For 4-bit rows of whole blocks of 128 values, x as 16-bit integers: each value divided by the
 // step of its block of 64 (the block's largest magnitude ÷ 32767) and rounded, as the AVX2 table
 // rounds it. Lane l of vector j of a block holds the value nibble j of 16-bit half l multiplies,
-// so a row's nibbles are multiplied and summed exactly in integers (vpdpwssd), a word to a lane;
+// so a row's nibbles are multiplied and summed exactly in integers, a word to a lane;
 // each block then costs one conversion and one product with its scales times the steps. After
 // the integers: the step of each scale unit (a group, or a block of 64 in groups of 128), then
 // the group sums, each padded to sixteen. Returns false, writing nothing, where the float form
@@ -432,7 +429,7 @@ bool prepareIntegers(const LmMatrix& m, const float* x, float* prepared)
     return true;
 }
 
-void prepareVnni(const LmMatrix& m, const float* x, float* prepared)
+void prepareIntegerForm(const LmMatrix& m, const float* x, float* prepared)
 {
     if (prepareIntegers(m, x, prepared)) {
         formFlag(m, prepared) = kIntegerForm;
@@ -442,10 +439,25 @@ void prepareVnni(const LmMatrix& m, const float* x, float* prepared)
     formFlag(m, prepared) = 0.0f;
 }
 
+#pragma GCC push_options
+#pragma GCC target("avx512vnni")
+
+// sum + the products of a's and b's 16-bit pairs, each lane summing its two: one instruction with
+// VNNI, two without. The sums are exact either way, so both compute the same bits. (GCC keeps
+// both intrinsics opaque: the two are never fused into the VNNI instruction.)
+template <bool Vnni>
+inline __m512i addPairProducts(__m512i sum, __m512i a, __m512i b)
+{
+    if constexpr (Vnni)
+        return _mm512_dpwssd_epi32(sum, a, b);
+    else
+        return _mm512_add_epi32(sum, _mm512_madd_epi16(a, b));
+}
+
 // Rows r0 … r0+R-1 against the integer form, in groups of G. Each sixteen scale units of a row
 // cost one load of their scales, one product with their steps, and one load of the biases of
 // their groups; within them a block's scale per lane is one permute of those sixteen.
-template <int R, int G, LmDType S>
+template <int R, int G, LmDType S, bool Vnni>
 void q4RowsIntegers(const LmMatrix& m, const float* xp, float* y, int r0)
 {
     constexpr int U = G < 64 ? G : 64;
@@ -494,9 +506,9 @@ void q4RowsIntegers(const LmMatrix& m, const float* xp, float* y, int r0)
                 _mm_prefetch(reinterpret_cast<const char*>(at) + kIntegerPrefetch, _MM_HINT_T0);
                 // Each lane's sum is exact: at most 8 × 15 × 32767.
                 __m512i sum = _mm512_madd_epi16(_mm512_and_si512(w, low), x0);
-                sum = _mm512_dpwssd_epi32(sum, _mm512_and_si512(_mm512_srli_epi16(w, 4), low), x1);
-                sum = _mm512_dpwssd_epi32(sum, _mm512_and_si512(_mm512_srli_epi16(w, 8), low), x2);
-                sum = _mm512_dpwssd_epi32(sum, _mm512_srli_epi16(w, 12), x3);
+                sum = addPairProducts<Vnni>(sum, _mm512_and_si512(_mm512_srli_epi16(w, 4), low), x1);
+                sum = addPairProducts<Vnni>(sum, _mm512_and_si512(_mm512_srli_epi16(w, 8), low), x2);
+                sum = addPairProducts<Vnni>(sum, _mm512_srli_epi16(w, 12), x3);
                 acc[r] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(sum), _mm512_permutexvar_ps(unitOfLane, scale[r]), acc[r]);
             }
         }
@@ -505,37 +517,48 @@ void q4RowsIntegers(const LmMatrix& m, const float* xp, float* y, int r0)
     for (int r = 0; r < R; ++r) y[r0 + r] = _mm512_reduce_add_ps(acc[r]);
 }
 
-template <int G, LmDType S>
+template <int G, LmDType S, bool Vnni>
 void q4MatvecIntegers(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
 {
     int r = rowBegin;
-    for (; r + 4 <= rowEnd; r += 4) q4RowsIntegers<4, G, S>(m, prepared, y, r);
-    for (; r < rowEnd; ++r) q4RowsIntegers<1, G, S>(m, prepared, y, r);
+    for (; r + 4 <= rowEnd; r += 4) q4RowsIntegers<4, G, S, Vnni>(m, prepared, y, r);
+    for (; r < rowEnd; ++r) q4RowsIntegers<1, G, S, Vnni>(m, prepared, y, r);
 }
 
-template <LmDType S>
+template <LmDType S, bool Vnni>
 void q4MatvecIntegers(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
 {
     if (m.groupSize == 32)
-        q4MatvecIntegers<32, S>(m, prepared, y, rowBegin, rowEnd);
+        q4MatvecIntegers<32, S, Vnni>(m, prepared, y, rowBegin, rowEnd);
     else if (m.groupSize == 64)
-        q4MatvecIntegers<64, S>(m, prepared, y, rowBegin, rowEnd);
+        q4MatvecIntegers<64, S, Vnni>(m, prepared, y, rowBegin, rowEnd);
     else
-        q4MatvecIntegers<128, S>(m, prepared, y, rowBegin, rowEnd);
+        q4MatvecIntegers<128, S, Vnni>(m, prepared, y, rowBegin, rowEnd);
 }
 
-void matvecVnni(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
+template <bool Vnni>
+void matvecIntegers(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
 {
     if (!isQ4(m) || prepared[preparedFloats(m) - 1] != kIntegerForm) {
         matvec(m, prepared, y, rowBegin, rowEnd);
         return;
     }
     if (m.scaleType == LmDType::bf16)
-        q4MatvecIntegers<LmDType::bf16>(m, prepared, y, rowBegin, rowEnd);
+        q4MatvecIntegers<LmDType::bf16, Vnni>(m, prepared, y, rowBegin, rowEnd);
     else if (m.scaleType == LmDType::f16)
-        q4MatvecIntegers<LmDType::f16>(m, prepared, y, rowBegin, rowEnd);
+        q4MatvecIntegers<LmDType::f16, Vnni>(m, prepared, y, rowBegin, rowEnd);
     else
-        q4MatvecIntegers<LmDType::f32>(m, prepared, y, rowBegin, rowEnd);
+        q4MatvecIntegers<LmDType::f32, Vnni>(m, prepared, y, rowBegin, rowEnd);
+}
+
+void matvecVnni(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
+{
+    matvecIntegers<true>(m, prepared, y, rowBegin, rowEnd);
+}
+
+void matvecPairs(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
+{
+    matvecIntegers<false>(m, prepared, y, rowBegin, rowEnd);
 }
 
 #pragma GCC pop_options
@@ -545,8 +568,8 @@ const Table& table()
     static const Table t = [] {
         Table out = *avx2Table();
         out.name = "avx512";
-        out.prepare = prepare;
-        out.matvec = matvec;
+        out.prepare = prepareIntegerForm;
+        out.matvec = matvecPairs;
         out.multiplyRows = multiplyRows;
         return out;
     }();
@@ -558,7 +581,6 @@ const Table& vnniTable()
     static const Table t = [] {
         Table out = table();
         out.name = "avx512vnni";
-        out.prepare = prepareVnni;
         out.matvec = matvecVnni;
         return out;
     }();

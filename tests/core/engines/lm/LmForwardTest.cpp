@@ -46,7 +46,7 @@ struct Case {
 
 double tolerance(const Case& c)
 {
-    return (c.kernels == Kernels::avx2 || c.kernels == Kernels::avx512vnni) && std::strstr(c.model, "-q4") ? kRoundedInputTolerance : kTolerance;
+    return c.kernels != Kernels::portable && std::strstr(c.model, "-q4") ? kRoundedInputTolerance : kTolerance;
 }
 
 const LmKernels::Table* table(Kernels k)

@@ -298,6 +298,27 @@ TEST(LmKernelsTest, InputsOfEveryMagnitudeKeepTheirPrecision)
     }
 }
 
+// The AVX-512 table sums its 4-bit products in integers as the VNNI table does, in two
+// instructions where VNNI has one: the scores must be the same bits.
+TEST(LmKernelsTest, TheIntegerSumsAreTheSameWithAndWithoutVnni)
+{
+    if (!LmKernels::avx512Vnni()) GTEST_SKIP() << "the processor has no VNNI";
+    std::mt19937 random(7);
+    for (const auto& [group, cols] : std::vector<std::pair<int, int>>{{64, 896}, {32, 1024}, {128, 4864}}) {
+        RandomQ4Rows q(9, cols, group, random);
+        std::vector<float> x(static_cast<size_t>(cols));
+        for (float& v : x) v = float(std::uniform_int_distribution<int>(-4096, 4096)(random)) / 512.0f;
+        std::vector<std::vector<float>> y;
+        for (const LmKernels::Table* table : {LmKernels::avx512(), LmKernels::avx512Vnni()}) {
+            std::vector<float> prepared(LmKernels::preparedFloats(q.m));
+            table->prepare(q.m, x.data(), prepared.data());
+            y.emplace_back(size_t(q.m.rows));
+            table->matvec(q.m, prepared.data(), y.back().data(), 0, q.m.rows);
+        }
+        EXPECT_EQ(0, std::memcmp(y[0].data(), y[1].data(), y[0].size() * sizeof(float))) << "groups of " << group;
+    }
+}
+
 std::string shapeName(const ::testing::TestParamInfo<Shape>& info)
 {
     const Shape& s = info.param;
