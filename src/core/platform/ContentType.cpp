@@ -224,10 +224,15 @@ std::optional<ContentType> ContentType::sniffed(const QString& path)
 
 std::optional<ContentType> ContentType::forMimeType(const QString& mimeName)
 {
+    // The database takes one lock for every question, which threads asking at once queue on; the
+    // names asked for are few.
+    thread_local QHash<QString, std::optional<ContentType>> told;
+    if (const auto at = told.constFind(mimeName); at != told.constEnd()) return *at;
     static const QMimeDatabase db;
     const QMimeType mime = db.mimeTypeForName(mimeName);
-    if (!mime.isValid()) return std::nullopt;
-    return fromMime(mime);
+    std::optional<ContentType> type = mime.isValid() ? std::optional<ContentType>(fromMime(mime)) : std::nullopt;
+    told.insert(mimeName, type);
+    return type;
 }
 
 bool ContentType::isDeclared(const QString& identifier)

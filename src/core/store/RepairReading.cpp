@@ -7,6 +7,7 @@
 #include "platform/ContentType.h"
 #include "tagging/AutoTagger.h"
 #include "vault/CompanionNote.h"
+#include "vault/FileStates.h"
 #include "vault/FreshAnalyses.h"
 #include "vault/ScanMemo.h"
 #include "vault/VaultScanner.h"
@@ -92,9 +93,21 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
     const bool rememberTypes = Shortcuts::on(Shortcuts::typeMemo);
     const std::shared_ptr<const ScanMemo::TypeReadings> typesBefore = rememberTypes ? ScanMemo::lastTypes(root) : nullptr;
     std::vector<std::optional<ScanMemo::TypeReadings::mapped_type>> types(rememberTypes ? looks.size() : 0);
+    // What is known beside the catalog of each file's bytes, from this process or an earlier one.
+    const std::shared_ptr<const FileStates::Table> states = FileStates::current(root);
+    const auto stateOf = [&](const VaultFile& record) -> std::optional<FileStates::State> {
+        const auto at = states->constFind(record.filePath);
+        if (at == states->constEnd() || at->id != record.id) return std::nullopt;
+        return *at;
+    };
     // One analysis per file and run: what gave nothing a moment ago gives nothing now.
     const auto gaveNothing = [&](const VaultFile& record) {
         return !record.contentHash.isEmpty() && unfruitful.contains(record.contentHash);
+    };
+    // A placeholder body is filled from the text an analysis finds: bytes this program found no
+    // text in before, the same still, would fill nothing.
+    const auto knownTextless = [&](const VaultFile& record) {
+        return !record.contentHash.isEmpty() && FileStates::textless(stateOf(record), record.contentHash);
     };
     // The first record found to be analysed is analysed at once, beside the rest of this
     // reading: an analysis may start the word tagger's programs, which load their dictionaries
@@ -102,9 +115,9 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
     // serves them all.
     std::future<AutoTagger::Analysis> early;
     std::atomic<qsizetype> earlyIndex{-1};
-    const auto startEarly = [&](qsizetype i) {
+    const auto startEarly = [&](qsizetype i, bool forTags) {
         const VaultFile& record = records.at(i);
-        if (gaveNothing(record)) return;
+        if (gaveNothing(record) || (!forTags && knownTextless(record))) return;
         qsizetype none = -1;
         if (!earlyIndex.compare_exchange_strong(none, i)) return;
         early = std::async(std::launch::async, [path = record.physicalURL] { return FreshAnalyses::of(path); });
@@ -120,11 +133,18 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
             if (path != record.physicalURL || identity) return std::nullopt;
             readAt = ScanMemo::nowNs();
             identity = ScanMemo::identityOf(path);
-            const auto* known = ScanMemo::reusable(typesBefore.get(), path, identity);
-            if (!known) return std::nullopt;
-            types[static_cast<std::size_t>(i)] = *known;
+            if (const auto* known = ScanMemo::reusable(typesBefore.get(), path, identity)) {
+                types[static_cast<std::size_t>(i)] = *known;
+                told = true;
+                return known->value;
+            }
+            // A new process: the type found at this identity before, kept beside the catalog.
+            const std::optional<FileStates::State> state = stateOf(record);
+            std::optional<ContentType> stored = FileStates::typeOf(state, identity);
+            if (!stored) return std::nullopt;
+            types[static_cast<std::size_t>(i)] = ScanMemo::TypeReadings::mapped_type{*identity, state->readAtNs, stored};
             told = true;
-            return known->value;
+            return std::optional<ContentType>(std::move(stored));
         };
         std::optional<ContentType::CacheScope::AskingFirst> asking;
         if (rememberTypes) {
@@ -138,7 +158,7 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
         // The body first: most notes have one, and telling an image by its bytes reads the file.
         l.placeholder = l.body && CompanionNote::isPlaceholderBody(*l.body);
         if ((passes & stubBodies) && l.placeholder) l.image = AutoTagger::isImage(record.physicalURL);
-        if (l.needsTags || (l.image && !*l.image)) startEarly(i);
+        if (l.needsTags || (l.image && !*l.image)) startEarly(i, l.needsTags);
         if (identity && !told) {
             if (std::optional<std::optional<ContentType>> found = ContentType::CacheScope::held(record.physicalURL))
                 types[static_cast<std::size_t>(i)] = ScanMemo::TypeReadings::mapped_type{*identity, readAt, std::move(*found)};
@@ -170,6 +190,13 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
     // started the programs they share: one after another, a hundred files that give nothing
     // held up every start.
     std::vector<qsizetype> toAnalyse;
+    // The ids a record of which needs tags: their analyses serve the tags too.
+    QSet<qint64> tagsWanted;
+    for (qsizetype i = 0; i < records.size(); ++i)
+        if (looks[static_cast<std::size_t>(i)].needsTags) tagsWanted.insert(records.at(i).id);
+    const auto needless = [&](const VaultFile& record) {
+        return gaveNothing(record) || (!tagsWanted.contains(record.id) && knownTextless(record));
+    };
     {
         QSet<qint64> ids;
         for (qsizetype i = 0; i < records.size(); ++i) {
@@ -177,7 +204,7 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
             const Look& l = looks[static_cast<std::size_t>(i)];
             if (!(l.needsTags || (l.image && !*l.image)) || ids.contains(record.id)) continue;
             ids.insert(record.id);
-            if (i != earlyAt && !gaveNothing(record)) toAnalyse.push_back(i);
+            if (i != earlyAt && !needless(record)) toAnalyse.push_back(i);
         }
     }
     if (early.valid() && !toAnalyse.empty()) early.wait();
@@ -188,16 +215,26 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
     });
     const auto analyse = [&](const VaultFile& record, qsizetype i) {
         if (out.m_analyses.contains(record.id)) return;
-        if (gaveNothing(record)) {
+        if (needless(record) && !(i == earlyAt && early.valid())) {
             out.m_analyses.insert(record.id, AutoTagger::Analysis{});
-        } else if (i == earlyAt && early.valid()) {
-            out.m_analyses.insert(record.id, early.get());
-        } else if (std::optional<AutoTagger::Analysis>& made = analysed[std::size_t(i)]) {
-            out.m_analyses.insert(record.id, std::move(*made));
+            return;
+        }
+        AutoTagger::Analysis made;
+        if (i == earlyAt && early.valid()) {
+            made = early.get();
+        } else if (std::optional<AutoTagger::Analysis>& ready = analysed[std::size_t(i)]) {
+            made = std::move(*ready);
         } else {
             if (early.valid()) early.wait();
-            out.m_analyses.insert(record.id, FreshAnalyses::of(record.physicalURL));
+            made = FreshAnalyses::of(record.physicalURL);
         }
+        // Bytes no text was found in are not analysed again for their note's body while they stay
+        // the same; but a picture or a PDF, whose recognition may find words once it reads more
+        // scripts, is.
+        if (made.extractedText.isEmpty() && made.pendingVisionTerms.isEmpty() && !record.contentHash.isEmpty() &&
+            !AutoTagger::isImage(record.physicalURL) && !AutoTagger::isPDF(record.physicalURL))
+            FileStates::noteTextless(root, record.filePath, record.id, record.contentHash);
+        out.m_analyses.insert(record.id, std::move(made));
     };
     const bool keepVerdicts = (passes & sanitize) && Shortcuts::on(Shortcuts::repairVerdicts);
     // The ids whose body a pass may ask for; the others' bodies are let go once read.

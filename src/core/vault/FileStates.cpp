@@ -33,12 +33,18 @@ struct Noted {
     QStringList tags;
 };
 
+struct NotedTextless {
+    qint64 id = 0;
+    QString digest;
+};
+
 struct RootStates {
     std::shared_ptr<const Table> table;
     bool loaded = false;
     std::optional<ScanMemo::FileIdentity> fileIdentity;  // of the state file, as last read or written
     std::shared_ptr<const Table> written;                // what was last read or written there
     QHash<QString, Noted> noted;                         // by stored path
+    QHash<QString, NotedTextless> textless;                  // by stored path
 };
 
 struct Kept {
@@ -115,6 +121,8 @@ QByteArray encodedThoroughly(const Table& table)
         if (!s.digest.isEmpty()) o.insert(QLatin1String("digest"), s.digest);
         if (s.found) o.insert(QLatin1String("found"), QJsonArray::fromStringList(*s.found));
         if (s.edited) o.insert(QLatin1String("edited"), true);
+        if (!s.type.isEmpty()) o.insert(QLatin1String("type"), s.type);
+        if (!s.textless.isEmpty()) o.insert(QLatin1String("textless"), s.textless);
         files.insert(it.key(), o);
     }
     QJsonObject top;
@@ -149,6 +157,8 @@ std::optional<Table> decodedThoroughly(const QByteArray& bytes)
             s.found = tags;
         }
         s.edited = o.value(QLatin1String("edited")).toBool();
+        s.type = o.value(QLatin1String("type")).toString();
+        s.textless = o.value(QLatin1String("textless")).toString();
         out.insert(it.key(), std::move(s));
     }
     return out;
@@ -261,6 +271,16 @@ std::optional<QByteArray> encodedDirectly(const Table& table)
             appendNumberText(out, "\"read_at_ns\"", s.readAtNs);
             field();
             appendNumberText(out, "\"size\"", s.identity->size);
+        }
+        if (!s.textless.isEmpty()) {
+            field();
+            out += "\"textless\":";
+            if (!appendText(out, s.textless)) return std::nullopt;
+        }
+        if (!s.type.isEmpty()) {
+            field();
+            out += "\"type\":";
+            if (!appendText(out, s.type)) return std::nullopt;
         }
         out += '}';
     }
@@ -406,7 +426,7 @@ private:
         space();
         std::optional<quint64> device, inode;
         std::optional<qint64> size, modified, changed, readAt, id;
-        bool digest = false, found = false, edited = false;
+        bool digest = false, found = false, edited = false, type = false, textless = false;
         if (!take('}')) {
             do {
                 space();
@@ -443,6 +463,12 @@ private:
                 } else if (key == "edited") {
                     ok = !edited && (literal("true") ? (s.edited = true) : literal("false"));
                     edited = true;
+                } else if (key == "type") {
+                    ok = !type && sharedText(s.type);
+                    type = true;
+                } else if (key == "textless") {
+                    ok = !textless && sharedText(s.textless);
+                    textless = true;
                 }
                 if (!ok) return false;
                 space();
@@ -527,7 +553,9 @@ std::optional<State> of(const Table& table, const QString& rel, qint64 id, const
         if (!out) out = State{id, {}, 0, {}, {}, false};
         out->identity = write->identity;
         out->readAtNs = write->readAtNs;
+        if (out->digest != write->digest) out->textless.clear();
         out->digest = write->digest;
+        out->type.clear();
     }
     return out;
 }
@@ -598,15 +626,40 @@ void noteFound(const QString& root, const QString& rel, qint64 id, const QString
     k.roots[root].noted.insert(rel, Noted{id, tags});
 }
 
+void noteTextless(const QString& root, const QString& rel, qint64 id, const QString& digest)
+{
+    Kept& k = kept();
+    QMutexLocker lock(&k.mutex);
+    k.roots[root].textless.insert(rel, NotedTextless{id, digest});
+}
+
+bool textless(const std::optional<State>& state, const QString& digest)
+{
+    return state && !digest.isEmpty() && state->textless == QLatin1String(PLIVET_VERSION) &&
+           state->digest.compare(digest, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<ContentType> typeOf(const std::optional<State>& state, const std::optional<ScanMemo::FileIdentity>& now)
+{
+    if (!state || state->type.isEmpty() || !state->identity || !now || !(*state->identity == *now) ||
+        !ScanMemo::settledBefore(*state->identity, state->readAtNs))
+        return std::nullopt;
+    return ContentType::forMimeType(state->type);
+}
+
 bool persist(const QString& root, const QList<VaultFile>& files, QString* error)
 {
     const std::shared_ptr<const Table> table = current(root);
     QHash<QString, Noted> noted;
+    QHash<QString, NotedTextless> notedTextless;
     {
         Kept& k = kept();
         QMutexLocker lock(&k.mutex);
         noted = k.roots[root].noted;
+        notedTextless = k.roots[root].textless;
     }
+    // The types this process found of the files, kept with the identity they were found at.
+    const std::shared_ptr<const ScanMemo::TypeReadings> types = ScanMemo::lastTypes(root);
     auto out = std::make_shared<Table>();
     out->reserve(files.size());
     for (const VaultFile& f : files) {
@@ -615,6 +668,14 @@ bool persist(const QString& root, const QList<VaultFile>& files, QString* error)
             if (!s) s = State{f.id, {}, 0, {}, {}, false};
             s->found = at->tags;
         }
+        if (const auto at = notedTextless.constFind(f.filePath); s && at != notedTextless.constEnd() && at->id == f.id &&
+                                                              s->digest.compare(at->digest, Qt::CaseInsensitive) == 0)
+            s->textless = QLatin1String(PLIVET_VERSION);
+        if (types && s && s->identity) {
+            if (const auto at = types->constFind(f.physicalURL);
+                at != types->constEnd() && at->identity == *s->identity && at->value && !at->value->mimeName().isEmpty())
+                s->type = at->value->mimeName();
+        }
         if (s) out->insert(f.filePath, std::move(*s));
     }
     Kept& k = kept();
@@ -622,6 +683,7 @@ bool persist(const QString& root, const QList<VaultFile>& files, QString* error)
     RootStates& r = k.roots[root];
     for (const VaultFile& f : files) {
         if (const auto at = r.noted.constFind(f.filePath); at != r.noted.constEnd() && at->id == f.id) r.noted.erase(at);
+        if (const auto at = r.textless.constFind(f.filePath); at != r.textless.constEnd() && at->id == f.id) r.textless.erase(at);
     }
     // A scan that ended meanwhile made newer states than those this write was made from.
     const auto take = [&] {

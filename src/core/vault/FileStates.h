@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ContentType.h"
 #include "vault/ScanMemo.h"
 #include "vault/VaultFile.h"
 
@@ -31,6 +32,12 @@ struct State {
     // The bytes changed since the file was stored: the eight digits its name begins with no
     // longer name its content.
     bool edited = false;
+    // The content type a look at the file found (a MIME name), for as long as `identity` holds;
+    // empty when not known.
+    QString type;
+    // The version of the program whose analysis of these bytes (`digest`) found no text in them;
+    // empty when none did or it is not known.
+    QString textless;
     bool operator==(const State&) const = default;
 };
 // By stored path.
@@ -69,6 +76,14 @@ void forgetWrites(const QStringList& absolutePaths, qint64 beforeNs);
 
 // The tags an analysis found for a record made outside a scan (an ingest).
 void noteFound(const QString& root, const QString& rel, qint64 id, const QStringList& tags);
+// An analysis of the record `id` at `rel` outside a scan found no text in the bytes of `digest`
+// (hex).
+void noteTextless(const QString& root, const QString& rel, qint64 id, const QString& digest);
+// Whether `state` says this program's analysis of the bytes of `digest` (hex) finds no text.
+bool textless(const std::optional<State>& state, const QString& digest);
+// The content type `state` knows for a file whose identity is `now`: none unless the identity is
+// the one the state took, settled then.
+std::optional<ContentType> typeOf(const std::optional<State>& state, const std::optional<ScanMemo::FileIdentity>& now);
 
 // The stored files (absolute paths) whose content changed since their names were given.
 QSet<QString> editedFiles(const QString& root);

@@ -4,7 +4,13 @@
 #include "foundation/Shortcuts.h"
 #include "store/RepairReading.h"
 #include "tagging/AutoTagger.h"
+#include "l10n/LanguageStore.h"
+#include "tagging/TagWeightBox.h"
+#include "vault/FileStates.h"
+#include "vault/FreshAnalyses.h"
 #include "vault/ScanMemo.h"
+
+#include <QCryptographicHash>
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +103,85 @@ TEST_F(RepairReadingTest, EachRecordGetsTheAnalysisOfItsOwnFile)
         EXPECT_EQ(analysis->tags, AutoTagger::analyze(records.at(i).physicalURL).tags) << words[i].toStdString();
     }
     EXPECT_NE(reading.analysis(1)->tags, reading.analysis(6)->tags);
+}
+
+// A placeholder body is filled from the text an analysis finds. Bytes no text was found in are
+// not analysed again for it while they stay the same, in this process or a later one (the state
+// beside the catalog says so); new bytes, a record that needs tags and a picture are analysed.
+TEST_F(RepairReadingTest, BytesNoTextWasFoundInAreNotAnalysedAgainForTheirBody)
+{
+    ASSERT_TRUE(QDir().mkpath(root + "/vault/2024/05"));
+    const QString path = root + u'/' + rel;
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const auto recordOf = [&](const QByteArray& bytes, const QStringList& tags) {
+        VaultFile record = VaultFile::located(1, path, rel, QStringLiteral("workplace/file_1_data.md"));
+        record.contentHash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        record.tags = tags;
+        return record;
+    };
+    // The state a scan leaves of the file, then what the reading noted of it, written beside the catalog.
+    const auto scanned = [&](const VaultFile& record) {
+        auto table = std::make_shared<FileStates::Table>();
+        table->insert(rel, FileStates::State{1, ScanMemo::identityOf(path), ScanMemo::nowNs() + 10'000'000'000, record.contentHash,
+                                             std::nullopt, false});
+        FileStates::adopt(root, table);
+    };
+    // An analysis kept for the file that finds text: what the reading gets when it analyses.
+    const auto textToFind = [&](const VaultFile& record) {
+        FreshAnalyses::keep(path, record.contentHash, LanguageStore::shared().language(), TagWeightBox::shared().snapshot(),
+                            AutoTagger::Analysis{{}, QStringLiteral("found text"), std::nullopt, {}});
+    };
+    const auto analysedText = [&](const VaultFile& record) {
+        const RepairReading reading = RepairReading::read({record}, root);
+        EXPECT_TRUE(reading.hasStubBody(record.id));
+        const AutoTagger::Analysis* analysis = reading.analysis(record.id);
+        return analysis ? analysis->extractedText : QStringLiteral("no analysis");
+    };
+
+    const QByteArray binary("\x00\x01\x02\x03\xfe\xff\x00\x10", 8);
+    write(binary);
+    VaultFile record = recordOf(binary, {QStringLiteral("ferry")});
+    scanned(record);
+    EXPECT_EQ(analysedText(record), QString());  // analysed: nothing in there
+    ASSERT_TRUE(FileStates::persist(root, {record}));
+    ASSERT_EQ(FileStates::current(root)->value(rel).textless, QLatin1String(PLIVET_VERSION));
+    textToFind(record);
+    EXPECT_EQ(analysedText(record), QString());  // not analysed again
+
+    // Read from the file beside the catalog, as a later process does, with the type found.
+    QFile file(FileStates::path(root));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<FileStates::Table> stored = FileStates::decoded(file.readAll());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value(rel).textless, QLatin1String(PLIVET_VERSION));
+    EXPECT_FALSE(stored->value(rel).type.isEmpty());
+
+    // A record of the same bytes that needs tags is analysed for them.
+    EXPECT_EQ(analysedText(recordOf(binary, {})), QStringLiteral("found text"));
+
+    // Other bytes are analysed again.
+    const QByteArray other("\x00\x01\x02\x03\xfe\xff\x00\x11", 8);
+    write(other);
+    record = recordOf(other, {QStringLiteral("ferry")});
+    textToFind(record);
+    EXPECT_EQ(analysedText(record), QStringLiteral("found text"));
+
+    // A later process finds the workspace elsewhere: the type comes from the state beside the
+    // catalog, as it was taken with the identity, not sniffed again.
+    scanned(record);
+    EXPECT_EQ(analysedText(record), QStringLiteral("found text"));
+    ASSERT_TRUE(FileStates::persist(root, {record}));
+    const qint64 takenAt = FileStates::current(root)->value(rel).readAtNs;
+    const QString moved = home.file("moved");
+    ASSERT_TRUE(QDir().rename(root, moved));
+    const VaultFile there = VaultFile::located(1, moved + u'/' + rel, rel, record.markdownPath);
+    EXPECT_TRUE(RepairReading::read({there}, moved).hasStubBody(1));
+    ASSERT_TRUE(ScanMemo::lastTypes(moved));
+    EXPECT_EQ(ScanMemo::lastTypes(moved)->value(there.physicalURL).readAtNs, takenAt);
 }
 
 }  // namespace

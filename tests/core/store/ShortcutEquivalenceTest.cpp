@@ -199,12 +199,14 @@ protected:
             // The tag tree says when it was made; nothing else in the workspace tells the runs apart.
             if (path.endsWith(QLatin1String("/.plivet/plivet.json")))
                 bytes = QString::fromUtf8(bytes).remove(QRegularExpression(QStringLiteral("\"generatedAt\" : \"[^\"]*\""))).toUtf8();
-            // The files' identities (inodes, times) are the run's own; what is known of their bytes is not.
+            // The files' identities (inodes, times) are the run's own, and so are the types taken
+            // with them (kept only by the type memo); what is known of their bytes is not.
             if (path.endsWith(QLatin1String("/.plivet/identities.json"))) {
                 FileStates::Table states = FileStates::decoded(bytes).value_or(FileStates::Table());
                 for (FileStates::State& s : states) {
                     s.identity.reset();
                     s.readAtNs = 0;
+                    s.type.clear();
                 }
                 bytes = FileStates::encoded(states);
             }

@@ -355,6 +355,9 @@ TEST_F(VaultEditedFilesTest, TheStateFileRoundTrips)
                                                                                    1'700'000'001'987'654'321},
                                                       1'700'000'005'000'000'001, QString(64, u'a'), QStringList{"x", "y"}, true});
     table.insert("vault/b.txt", FileStates::State{8, std::nullopt, 0, {}, std::nullopt, false});
+    // What a look and an analysis found of the bytes.
+    table.insert("vault/c.bin", FileStates::State{12, ScanMemo::FileIdentity{1, 2, 3, 4, 5}, 6, QString(64, u'b'), QStringList{},
+                                                  false, "application/octet-stream", "1.0.0"});
     // Names and tags that need escapes; an empty list of tags.
     table.insert("vault/q\"uo\\te\t\x01\x7f.txt", FileStates::State{9, std::nullopt, 0, {}, QStringList{"tab\there", "ÿ 猫"}, false});
     table.insert(QString::fromUtf8("vault/\xEF\xBD\x81.txt"), FileStates::State{10, std::nullopt, 0, {}, QStringList{}, false});
