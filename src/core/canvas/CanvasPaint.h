@@ -115,7 +115,7 @@ void paintInBands(QPainter& p, QRectF area, const std::vector<BandedPiece>& piec
                   const std::function<void(QPainter&, std::size_t)>& draw, int rows = bandRows);
 
 // Threads besides the caller's that may paint bands at once: half the processors less one, at
-// most three (none on two processors), unless set.
+// most seven (none on two processors), unless set.
 int bandHelpers();
 void setBandHelpers(std::optional<int> helpers);
 
