@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <string_view>
 #include <type_traits>
@@ -51,6 +52,8 @@ struct Kept {
     QMutex mutex;
     QHash<QString, RootStates> roots;
     QHash<QString, State> writes;  // our own writes into stored files, by absolute path
+    // How many `writes` holds, set under the lock: most scans look up every file with none there.
+    std::atomic<qsizetype> writeCount{0};
 };
 
 Kept& kept()
@@ -544,8 +547,7 @@ std::optional<State> of(const Table& table, const QString& rel, qint64 id, const
     std::optional<State> out;
     if (const auto at = table.constFind(rel); at != table.constEnd() && at->id == id) out = *at;
     std::optional<State> write;
-    {
-        Kept& k = kept();
+    if (Kept& k = kept(); k.writeCount.load(std::memory_order_acquire) > 0) {
         QMutexLocker lock(&k.mutex);
         if (const auto at = k.writes.constFind(absolutePath); at != k.writes.constEnd()) write = *at;
     }
@@ -594,9 +596,10 @@ void wroteInto(const QString& absolutePath)
     // Changed again while it was read: nothing sure is known, and the next scan reads it.
     if (!before || !digest || before != after) {
         k.writes.remove(absolutePath);
-        return;
+    } else {
+        k.writes.insert(absolutePath, State{0, before, readAt, digest->toLower(), {}, false});
     }
-    k.writes.insert(absolutePath, State{0, before, readAt, digest->toLower(), {}, false});
+    k.writeCount.store(k.writes.size(), std::memory_order_release);
 }
 
 void forgetWrites(const QStringList& absolutePaths, qint64 beforeNs)
@@ -608,6 +611,7 @@ void forgetWrites(const QStringList& absolutePaths, qint64 beforeNs)
         const auto at = k.writes.find(p);
         if (at != k.writes.end() && at->readAtNs < beforeNs) k.writes.erase(at);
     }
+    k.writeCount.store(k.writes.size(), std::memory_order_release);
 }
 
 QSet<QString> editedFiles(const QString& root)
