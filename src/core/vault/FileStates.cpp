@@ -45,7 +45,7 @@ struct RootStates {
     std::optional<ScanMemo::FileIdentity> fileIdentity;  // of the state file, as last read or written
     std::shared_ptr<const Table> written;                // what was last read or written there
     QHash<QString, Noted> noted;                         // by stored path
-    QHash<QString, NotedTextless> textless;                  // by stored path
+    QHash<QString, NotedTextless> textless;              // by stored path
 };
 
 struct Kept {

@@ -16,7 +16,8 @@
 // What the workspace knows of each stored file's bytes, kept beside the catalog in
 // ".plivet/identities.json" so that it outlives the process: the identity the file had (device,
 // inode, size, modification and change times to the nanosecond), when it was looked at, the digest
-// of the bytes it held then, and the tags its last analysis found. A scan trusts a stored digest
+// of the bytes it held then, the tags its last analysis found, the content type found at that
+// identity and whether an analysis found text in those bytes. A scan trusts a stored digest
 // without reading the file only while the identity is the same and was settled when it was taken
 // (ScanMemo's racy margin); else it reads the file, and bytes that hash to another digest are new
 // content. The catalog itself says nothing of this, and a workspace without the file works as
