@@ -17,7 +17,8 @@
 //   LM_BENCH_STRESS=0               no decode runs beside `stress -c <processors>` (by default the
 //                                   decode figures are taken again with it running, when it is
 //                                   installed: the pool must then keep at least its 1-thread rate)
-//   LM_BENCH_TRACE=1                each decoded token's threads and milliseconds on stderr
+//   LM_BENCH_TRACE=1                on stderr, for each decoded token, the best thread count so
+//                                   far and the token's milliseconds
 //   LM_BENCH_KEEP_CACHE=1           the weights file stays in the system's cache between runs; by
 //                                   default each run drops it first and reads it in afresh, as a
 //                                   model loaded from disk is (the decode figures say how much of
@@ -367,6 +368,7 @@ void decodeRun(const QString& folder, int threads, int tokens)
     constexpr int kStretch = 16;
     double best = 0;
     const std::vector<float>* scores = nullptr;
+    const bool trace = qEnvironmentVariableIsSet("LM_BENCH_TRACE");
     const auto start = Clock::now();
     for (int i = 0; i < tokens; i += kStretch) {
         const auto from = Clock::now();
@@ -374,7 +376,7 @@ void decodeRun(const QString& folder, int threads, int tokens)
             const int on = scratch.decodeThreads();
             const auto tokenStart = Clock::now();
             scores = &t.decode(int(nextRandom() % kVocab), cache, scratch);
-            if (qEnvironmentVariableIsSet("LM_BENCH_TRACE")) std::fprintf(stderr, "%d:%.1f ", on, seconds(tokenStart) * 1000);
+            if (trace) std::fprintf(stderr, "%d:%.1f ", on, seconds(tokenStart) * 1000);
         }
         best = std::max(best, std::min(kStretch, tokens - i) / seconds(from));
     }

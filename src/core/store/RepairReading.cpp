@@ -95,10 +95,8 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
     std::vector<std::optional<ScanMemo::TypeReadings::mapped_type>> types(rememberTypes ? looks.size() : 0);
     // What is known beside the catalog of each file's bytes, from this process or an earlier one.
     const std::shared_ptr<const FileStates::Table> states = FileStates::current(root);
-    const auto stateOf = [&](const VaultFile& record) -> std::optional<FileStates::State> {
-        const auto at = states->constFind(record.filePath);
-        if (at == states->constEnd() || at->id != record.id) return std::nullopt;
-        return *at;
+    const auto stateOf = [&](const VaultFile& record) {
+        return FileStates::of(*states, record.filePath, record.id, record.physicalURL);
     };
     // One analysis per file and run: what gave nothing a moment ago gives nothing now.
     const auto gaveNothing = [&](const VaultFile& record) {
@@ -215,7 +213,7 @@ RepairReading RepairReading::readFor(int passes, const QList<VaultFile>& records
     });
     const auto analyse = [&](const VaultFile& record, qsizetype i) {
         if (out.m_analyses.contains(record.id)) return;
-        if (needless(record) && !(i == earlyAt && early.valid())) {
+        if (needless(record)) {
             out.m_analyses.insert(record.id, AutoTagger::Analysis{});
             return;
         }

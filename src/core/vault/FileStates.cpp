@@ -562,10 +562,19 @@ std::optional<State> of(const Table& table, const QString& rel, qint64 id, const
     return out;
 }
 
+namespace {
+
+// Whether the file still has the identity the state took, and it was settled then.
+bool identityHolds(const State& state, const std::optional<ScanMemo::FileIdentity>& now)
+{
+    return state.identity && now && *state.identity == *now && ScanMemo::settledBefore(*state.identity, state.readAtNs);
+}
+
+}  // namespace
+
 bool unchanged(const std::optional<State>& state, const std::optional<ScanMemo::FileIdentity>& now)
 {
-    if (!state || !state->identity || !now || state->digest.isEmpty()) return false;
-    return *state->identity == *now && ScanMemo::settledBefore(*state->identity, state->readAtNs);
+    return state && !state->digest.isEmpty() && identityHolds(*state, now);
 }
 
 std::optional<ScanMemo::FileIdentity> identityOf(const QString& path, const std::optional<ScanMemo::FileIdentity>& own, bool folder)
@@ -645,9 +654,7 @@ bool textless(const std::optional<State>& state, const QString& digest)
 
 std::optional<ContentType> typeOf(const std::optional<State>& state, const std::optional<ScanMemo::FileIdentity>& now)
 {
-    if (!state || state->type.isEmpty() || !state->identity || !now || !(*state->identity == *now) ||
-        !ScanMemo::settledBefore(*state->identity, state->readAtNs))
-        return std::nullopt;
+    if (!state || state->type.isEmpty() || !identityHolds(*state, now)) return std::nullopt;
     return ContentType::forMimeType(state->type);
 }
 

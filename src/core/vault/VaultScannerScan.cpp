@@ -1114,7 +1114,7 @@ ScanResult scan(const QString& root, AppLanguage language, const VaultServices& 
             now.edited = planned.changed || (planned.state && planned.state->edited);
             // A type holds while the identity does, an analysis that found no text while the bytes do.
             if (const std::optional<FileStates::State>& was = planned.state) {
-                if (was->identity && now.identity && *was->identity == *now.identity) now.type = was->type;
+                if (now.identity && was->identity == now.identity) now.type = was->type;
                 if (!now.digest.isEmpty() && was->digest == now.digest) now.textless = was->textless;
             }
         }

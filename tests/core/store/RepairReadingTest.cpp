@@ -2,16 +2,15 @@
 // was found in.
 #include "TempHome.h"
 #include "foundation/Shortcuts.h"
+#include "l10n/LanguageStore.h"
 #include "store/RepairReading.h"
 #include "tagging/AutoTagger.h"
-#include "l10n/LanguageStore.h"
 #include "tagging/TagWeightBox.h"
 #include "vault/FileStates.h"
 #include "vault/FreshAnalyses.h"
 #include "vault/ScanMemo.h"
 
 #include <QCryptographicHash>
-
 #include <QDir>
 #include <QFile>
 

@@ -551,16 +551,6 @@ void matvecIntegers(const LmMatrix& m, const float* prepared, float* y, int rowB
         q4MatvecIntegers<LmDType::f32, Vnni>(m, prepared, y, rowBegin, rowEnd);
 }
 
-void matvecVnni(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
-{
-    matvecIntegers<true>(m, prepared, y, rowBegin, rowEnd);
-}
-
-void matvecPairs(const LmMatrix& m, const float* prepared, float* y, int rowBegin, int rowEnd)
-{
-    matvecIntegers<false>(m, prepared, y, rowBegin, rowEnd);
-}
-
 #pragma GCC pop_options
 
 const Table& table()
@@ -569,7 +559,7 @@ const Table& table()
         Table out = *avx2Table();
         out.name = "avx512";
         out.prepare = prepareIntegerForm;
-        out.matvec = matvecPairs;
+        out.matvec = matvecIntegers<false>;
         out.multiplyRows = multiplyRows;
         return out;
     }();
@@ -581,7 +571,7 @@ const Table& vnniTable()
     static const Table t = [] {
         Table out = table();
         out.name = "avx512vnni";
-        out.matvec = matvecVnni;
+        out.matvec = matvecIntegers<true>;
         return out;
     }();
     return t;
