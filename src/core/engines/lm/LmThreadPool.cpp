@@ -375,8 +375,22 @@ void LmSteps::go(const Run& run, int own)
             next = uint32_t(mine & kClaimMask);
             end = uint32_t((mine >> kClaimBits) & kClaimMask);
         }
+        // What a step that must not outlive the run reads (the caller's, such as a cache it may
+        // grow) is asked for only from inside the run, as its chunks are: the run's end waits.
+        const bool guarded = s + 1 < run.steps && !work.mayOutlive(s + 1);
+        std::atomic<uint32_t>& inside = m_inside[size_t(own)].chunk;
         auto ask = [&] {
-            if (next < end && !work.ahead(s + 1, int(next), int(end), piece++)) end = next;
+            if (next >= end) return;
+            if (guarded) {
+                inside.store(1, std::memory_order_seq_cst);
+                if (m_ready[size_t(s) + 1].state.load(std::memory_order_seq_cst) != (run.serial << 2 | kOpen)) {
+                    inside.store(0, std::memory_order_release);
+                    end = next;
+                    return;
+                }
+            }
+            if (!work.ahead(s + 1, int(next), int(end), piece++)) end = next;
+            if (guarded) inside.store(0, std::memory_order_release);
         };
         for (int k = 1; k < run.threads; ++k) {
             std::atomic<uint64_t>& other = share[(own + k) % run.threads].claims;

@@ -119,11 +119,12 @@ public:
         // The thread is done with its own chunks of the step before `step` and will most likely
         // go on with chunks [chunk, end) of `step`: asks for piece `piece` of what they read,
         // in the order they read it. Called for pieces 0, 1, 2 … while the thread has nothing
-        // else to do, until it returns false.
+        // else to do, until it returns false. For a step that must not outlive its run, begun
+        // only before the step's tail, and the run waits for it.
         virtual bool ahead(int step, int chunk, int end, int piece) = 0;
         // Whether a chunk of `step` may still be computing after the run has returned: only when
         // it reads nothing the caller may free or move before settle() (the work itself and the
-        // chunk counts stay until then).
+        // chunk counts stay until then); ahead() for such a step may be called then too.
         virtual bool mayOutlive(int step) const = 0;
 
     protected:
@@ -168,7 +169,7 @@ private:
         std::atomic<uint32_t> state{0};
     };
     // The chunk each worker is in, on a line of its own: 0 when none, else its step's input
-    // room + 1, times two, + 1 when it must not outlive its run.
+    // room + 1 (0 while it asks ahead of a step), times two, + 1 when it must not outlive its run.
     struct alignas(64) Inside {
         std::atomic<uint32_t> chunk{0};
     };

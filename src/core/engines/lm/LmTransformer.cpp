@@ -50,6 +50,12 @@ void addBias(float* rows, const std::vector<float>& bias, int tokens)
     for (int t = 0; t < tokens; ++t) add(rows + size_t(t) * bias.size(), bias.data(), bias.size());
 }
 
+// y[r] += bias[r] for r in [begin, end), when there is a bias.
+void addBias(float* y, const std::vector<float>& bias, int begin, int end)
+{
+    if (!bias.empty()) add(y + begin, bias.data() + begin, size_t(end - begin));
+}
+
 // Whether `prepare` writes the same form of one input for both matrices.
 bool sameLayout(const LmMatrix& a, const LmMatrix& b)
 {
@@ -228,10 +234,16 @@ void LmTransformer::embed(int token, float* out) const
 
 void LmTransformer::rmsNorm(const float* x, const std::vector<float>& weight, float* out, int n) const
 {
-    double squares = 0;
-    for (int i = 0; i < n; ++i) squares += double(x[i]) * x[i];
+    // Eight running sums, value i in sum i % 8, added in one fixed order at the end: the same
+    // result from any build, without one long chain of dependent additions.
+    double lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int j = 0; j < 8; ++j) lanes[j] += double(x[i + j]) * x[i + j];
+    for (int j = 0; i < n; ++i, ++j) lanes[j] += double(x[i]) * x[i];
+    const double squares = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
     const float scale = float(1.0 / std::sqrt(squares / n + m_config.rmsNormEps));
-    for (int i = 0; i < n; ++i) out[i] = x[i] * scale * weight[size_t(i)];
+    for (i = 0; i < n; ++i) out[i] = x[i] * scale * weight[size_t(i)];
 }
 
 // The cosines and sines of every frequency at positions [firstPosition, firstPosition + count),
@@ -465,12 +477,13 @@ void LmTransformer::placeHeads(int layer, int t, int position, LmKvCache& cache,
 }
 
 // A generated token as one run of steps on the pool, five a layer and the output projection:
-//   q, k and v   the rows of the three products;       tail: their biases, the heads placed
+//   q, k and v   the rows of the three products;       tail: the heads placed
 //   attention    a head a chunk;                       tail: o's input
 //   o            its rows;                             tail: the residual, the norm, gate and up's input
 //   gate and up  the same rows of both and their gated units;  tail: down's input
 //   down         its rows;                             tail: the residual and the next layer's input
 //   output       the scores' rows.
+// Each chunk adds the biases of its own rows: a tail runs on one thread while the others wait.
 // A chunk's rows go through the kernels four at a time from its first row, as when a product
 // runs whole, and every head and sum is computed alone in its fixed order: the scores do not
 // depend on which thread took which chunk, nor on how many threads computed it. A chunk goes into
@@ -504,7 +517,9 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
         const LmKernels::Table& k = t.m_kernels;
         float* room = s.workerOut[size_t(worker)].data();
         if (layer == t.m_config.layers) {
-            k.matvec(t.outputMatrix(), in.in[0], alone ? s.logits.data() : room, begin, end);
+            float* out = alone ? s.logits.data() : room;
+            k.matvec(t.outputMatrix(), in.in[0], out, begin, end);
+            addBias(out, t.outputMatrix().bias, begin, end);
             return;
         }
         const Layer& L = t.m_layers[size_t(layer)];
@@ -516,6 +531,7 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             for (int i = 0; i < count; ++i) {
                 float* out = alone ? kept[p[i].product] : room + qkvOffset(L, p[i].product);
                 k.matvec(*p[i].matrix, in.in[p[i].product], out, p[i].begin, p[i].end);
+                addBias(out, p[i].matrix->bias, p[i].begin, p[i].end);
             }
             break;
         }
@@ -525,7 +541,14 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
                           *cache, s, alone ? s.att.data() : room);
             break;
         }
-        case o: k.matvec(L.o, in.in[0], alone ? s.xn.data() : room, begin, end); break;
+        case o:
+        case down: {
+            const LmMatrix& m = Kind(step % kPerLayer) == o ? L.o : L.down;
+            float* out = alone ? s.xn.data() : room;
+            k.matvec(m, in.in[0], out, begin, end);
+            addBias(out, m.bias, begin, end);
+            break;
+        }
         case gateUp: {
             float* gate = alone ? s.gate.data() : room;
             float* up = alone ? s.up.data() : room + L.gate.rows;
@@ -538,7 +561,6 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             }
             break;
         }
-        case down: k.matvec(L.down, in.in[0], alone ? s.xn.data() : room, begin, end); break;
         }
     }
 
@@ -612,12 +634,15 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
     }
 
     // Pieces of 1 KiB of weights, up to kAheadBytes from the first chunk on; a chunk's scales and
-    // biases with its first piece.
+    // biases with its first piece. An attention step's: the keys and then the values its heads
+    // read, which the weights streamed since the last token have pushed out of the caches.
     bool ahead(int step, int chunk, int end, int piece) override
     {
         constexpr qint64 kPiece = 1 << 10;
         qint64 offset = qint64(piece) * kPiece;
         if (offset >= kAheadBytes) return false;
+        if (step / kPerLayer < t.m_config.layers && Kind(step % kPerLayer) == attention)
+            return aheadOfAttention(step / kPerLayer, chunk, end, piece, kPiece);
         for (int c = chunk; c < end; ++c) {
             Part p[3];
             const int count = parts(step, c, p);
@@ -637,36 +662,48 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
         return false;
     }
 
+    // Piece `piece` of the keys, then the values, of heads [chunk, end) at the positions before
+    // this one (the qkv step's tail places this one's): a few positions' rows of one key/value
+    // head, which all its query heads read.
+    bool aheadOfAttention(int layer, int chunk, int end, int piece, qint64 pieceBytes) const
+    {
+        const int group = t.m_config.heads / t.m_config.kvHeads;
+        const int d = t.m_config.headDim;
+        const int rows = std::max(1, int(pieceBytes / (qint64(d) * qint64(sizeof(float)))));
+        const int half = (position + rows - 1) / rows;  // pieces of one head's keys, and of its values
+        for (int kvHead = chunk / group; kvHead <= (end - 1) / group; ++kvHead, piece -= 2 * half) {
+            if (piece >= 2 * half) continue;
+            const bool values = piece >= half;
+            const int first = (values ? piece - half : piece) * rows, last = std::min(position, first + rows);
+            for (int j = first; j < last; ++j)
+                prefetch((values ? cache->value(layer, j) : cache->key(layer, j)) + size_t(kvHead) * size_t(d), qint64(d) * qint64(sizeof(float)));
+            return true;
+        }
+        return false;
+    }
+
     void start(int inputs) override { t.layerInputs(0, s, s.stepInputs[size_t(inputs)]); }
 
     void tail(int step, int inputs) override
     {
         const int layer = step / kPerLayer;
         const int hidden = t.m_config.hiddenSize;
-        if (layer == t.m_config.layers) {
-            addBias(s.logits.data(), t.outputMatrix().bias, 1);
-            return;
-        }
+        if (layer == t.m_config.layers) return;
         const Layer& L = t.m_layers[size_t(layer)];
         Scratch::StepInputs& next = s.stepInputs[size_t(inputs)];
         switch (Kind(step % kPerLayer)) {
         case qkv:
-            addBias(s.q.data(), L.q.bias, 1);
-            addBias(s.k.data(), L.k.bias, 1);
-            addBias(s.v.data(), L.v.bias, 1);
             t.placeHeads(layer, 0, position, *cache, s);
             std::copy_n(s.q.data(), size_t(t.m_config.heads) * size_t(t.m_config.headDim), next.prepared[0].data());
             break;
         case attention: t.prepareInputs({{&L.o, s.att.data(), nullptr}}, next); break;
         case o:
-            addBias(s.xn.data(), L.o.bias, 1);
             add(s.x.data(), s.xn.data(), size_t(hidden));
             t.rmsNorm(s.x.data(), L.postNorm, s.xn.data(), hidden);
             t.prepareInputs({{&L.gate, s.xn.data(), nullptr}, {&L.up, s.xn.data(), nullptr}}, next);
             break;
         case gateUp: t.prepareInputs({{&L.down, s.gate.data(), nullptr}}, next); break;
         case down:
-            addBias(s.xn.data(), L.down.bias, 1);
             add(s.x.data(), s.xn.data(), size_t(hidden));
             t.layerInputs(layer + 1, s, next);
             break;

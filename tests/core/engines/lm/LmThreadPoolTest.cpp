@@ -230,3 +230,36 @@ TEST(LmSteps, ARunWaitsForChunksThatMustNotOutliveIt)
         check.expectDone(round);
     }
 }
+
+// What is asked for ahead of such a step: a thread still asking when the others are done holds
+// the run's end up until it is back.
+TEST(LmSteps, ARunWaitsForWhatIsAskedAheadOfStepsThatMustNotOutliveIt)
+{
+    const auto pool = std::make_shared<LmThreadPool>(4);
+    struct Asking final : StepsCheck {
+        using StepsCheck::StepsCheck;
+        std::atomic<bool> first{true}, back{false};
+        bool mayOutlive(int step) const override { return step != 1; }
+        void chunk(int step, int chunk, int worker, bool alone, int room) override
+        {
+            if (step == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            StepsCheck::chunk(step, chunk, worker, alone, room);
+        }
+        bool ahead(int step, int chunk, int end, int piece) override
+        {
+            if (step == 1 && first.exchange(false)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                back.store(true);
+            }
+            return StepsCheck::ahead(step, chunk, end, piece);
+        }
+    };
+    for (int round = 0; round < 5; ++round) {
+        LmSteps steps;
+        Asking check(std::vector<int>{8, 8, 8}, pool->threadCount());
+        steps.run(pool, check.chunks.data(), int(check.chunks.size()), check);
+        ASSERT_EQ(check.back.load(), !check.first.load()) << "round " << round;
+        steps.settle();
+        check.expectDone(round);
+    }
+}
