@@ -204,62 +204,43 @@ TEST(LmSteps, AThreadStuckInAChunkHoldsNoRunUpAndItsInputsStay)
     EXPECT_GT(stuck, 0);
 }
 
-// Chunks of a step that must not outlive the run: the run returns only once a thread stuck in one
-// is back, though the other threads have taken the chunk over.
-TEST(LmSteps, ARunWaitsForChunksThatMustNotOutliveIt)
+// A step that must not outlive the run: the run returns only once a thread stuck in one of its
+// chunks, or in asking ahead for what they read, is back, though the other threads have taken the
+// chunk over and gone on.
+TEST(LmSteps, ARunWaitsForChunksThatMustNotOutliveItAndForWhatIsAskedAheadOfThem)
 {
     const auto pool = std::make_shared<LmThreadPool>(4);
     struct Held final : StepsCheck {
         using StepsCheck::StepsCheck;
+        bool inAhead = false;
         std::atomic<bool> first{true}, back{false};
         bool mayOutlive(int step) const override { return step != 1; }
-        void chunk(int step, int, int worker, bool, int) override
+        void hold()
         {
-            if (step == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (step != 1 || worker == 0 || !first.exchange(false)) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             back.store(true);
         }
-    };
-    for (int round = 0; round < 5; ++round) {
-        LmSteps steps;
-        Held check(std::vector<int>{8, 8, 8}, pool->threadCount());
-        steps.run(pool, check.chunks.data(), int(check.chunks.size()), check);
-        ASSERT_EQ(check.back.load(), !check.first.load()) << "round " << round;
-        steps.settle();
-        check.expectDone(round);
-    }
-}
-
-// What is asked for ahead of such a step: a thread still asking when the others are done holds
-// the run's end up until it is back.
-TEST(LmSteps, ARunWaitsForWhatIsAskedAheadOfStepsThatMustNotOutliveIt)
-{
-    const auto pool = std::make_shared<LmThreadPool>(4);
-    struct Asking final : StepsCheck {
-        using StepsCheck::StepsCheck;
-        std::atomic<bool> first{true}, back{false};
-        bool mayOutlive(int step) const override { return step != 1; }
         void chunk(int step, int chunk, int worker, bool alone, int room) override
         {
             if (step == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             StepsCheck::chunk(step, chunk, worker, alone, room);
+            if (!inAhead && step == 1 && worker != 0 && first.exchange(false)) hold();
         }
         bool ahead(int step, int chunk, int end, int piece) override
         {
-            if (step == 1 && first.exchange(false)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                back.store(true);
-            }
+            if (inAhead && step == 1 && first.exchange(false)) hold();
             return StepsCheck::ahead(step, chunk, end, piece);
         }
     };
-    for (int round = 0; round < 5; ++round) {
-        LmSteps steps;
-        Asking check(std::vector<int>{8, 8, 8}, pool->threadCount());
-        steps.run(pool, check.chunks.data(), int(check.chunks.size()), check);
-        ASSERT_EQ(check.back.load(), !check.first.load()) << "round " << round;
-        steps.settle();
-        check.expectDone(round);
+    for (bool inAhead : {false, true}) {
+        for (int round = 0; round < 5; ++round) {
+            LmSteps steps;
+            Held check(std::vector<int>{8, 8, 8}, pool->threadCount());
+            check.inAhead = inAhead;
+            steps.run(pool, check.chunks.data(), int(check.chunks.size()), check);
+            ASSERT_EQ(check.back.load(), !check.first.load()) << "in ahead " << inAhead << ", round " << round;
+            steps.settle();
+            check.expectDone(round);
+        }
     }
 }
