@@ -4,6 +4,7 @@
 #include "engines/lm/LmHalf.h"
 #include "engines/lm/LmMatrix.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -128,7 +129,24 @@ void axpy(float a, const float* x, float* y, int n)
     for (int i = 0; i < n; ++i) y[i] += a * x[i];
 }
 
-const Table kPortable{"portable", prepareNatural, matvec, decodeRows, multiplyRows, dot, axpy};
+void dots(const float* q, const float* rows, size_t stride, int count, int n, float* out)
+{
+    for (int j = 0; j < count; ++j) {
+        if (j + kRowsAhead < count) prefetchRow(rows + size_t(j + kRowsAhead) * stride, n);
+        out[j] = dot(q, rows + size_t(j) * stride, n);
+    }
+}
+
+void weightedSum(const float* weights, const float* rows, size_t stride, int count, int n, float* y)
+{
+    std::fill_n(y, n, 0.0f);
+    for (int j = 0; j < count; ++j) {
+        if (j + kRowsAhead < count) prefetchRow(rows + size_t(j + kRowsAhead) * stride, n);
+        axpy(weights[j], rows + size_t(j) * stride, y, n);
+    }
+}
+
+const Table kPortable{"portable", prepareNatural, matvec, decodeRows, multiplyRows, dot, axpy, dots, weightedSum};
 
 }  // namespace
 

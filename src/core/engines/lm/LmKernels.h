@@ -22,7 +22,20 @@ struct Table {
     float (*dot)(const float* a, const float* b, int n);
     // y += a · x
     void (*axpy)(float a, const float* x, float* y, int n);
+    // out[j] = dot(q, rows + j · stride, n) for j < count, each summed as dot sums it.
+    void (*dots)(const float* q, const float* rows, size_t stride, int count, int n, float* out);
+    // y = the sum over j < count of weights[j] · (rows + j · stride), from zero and in the order of
+    // j, each term added as axpy adds it.
+    void (*weightedSum)(const float* weights, const float* rows, size_t stride, int count, int n, float* y);
 };
+
+// The kernels over rows at a stride (dots, weightedSum) ask for the row this many ahead of the
+// one they read, a line at a time.
+constexpr int kRowsAhead = 8;
+inline void prefetchRow(const float* row, int n)
+{
+    for (int i = 0; i < n; i += 16) __builtin_prefetch(row + i);
+}
 
 // Room of at least `floats` floats for the calling thread, kept for its next call.
 float* threadScratch(size_t floats);

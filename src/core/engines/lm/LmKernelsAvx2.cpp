@@ -94,6 +94,54 @@ void axpyAvx(float a, const float* x, float* y, int n)
     for (; i < n; ++i) y[i] += a * x[i];
 }
 
+void dotsAvx(const float* q, const float* rows, size_t stride, int count, int n, float* out)
+{
+    int j = 0;
+    // Four rows side by side, each summed as dotAvx sums it: their chains of additions overlap.
+    for (; j + 4 <= count; j += 4) {
+        const float* r[4];
+        for (int k = 0; k < 4; ++k) {
+            r[k] = rows + size_t(j + k) * stride;
+            if (j + k + kRowsAhead < count) prefetchRow(r[k] + size_t(kRowsAhead) * stride, n);
+        }
+        __m256 acc[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m256 x = _mm256_loadu_ps(q + i);
+            for (int k = 0; k < 4; ++k) acc[k] = _mm256_fmadd_ps(x, _mm256_loadu_ps(r[k] + i), acc[k]);
+        }
+        for (int k = 0; k < 4; ++k) {
+            float s = hsum(acc[k]);
+            for (int t = i; t < n; ++t) s += q[t] * r[k][t];
+            out[j + k] = s;
+        }
+    }
+    for (; j < count; ++j) {
+        if (j + kRowsAhead < count) prefetchRow(rows + size_t(j + kRowsAhead) * stride, n);
+        out[j] = dotAvx(q, rows + size_t(j) * stride, n);
+    }
+}
+
+// y in registers, 32 values at a time, while every row adds its share: each value gets the same
+// products in the same order as from axpyAvx row after row.
+void weightedSumAvx(const float* weights, const float* rows, size_t stride, int count, int n, float* y)
+{
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256 acc[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+        for (int j = 0; j < count; ++j) {
+            const float* row = rows + size_t(j) * stride + i;
+            if (j + kRowsAhead < count) prefetchRow(row + size_t(kRowsAhead) * stride, 32);
+            const __m256 w = _mm256_set1_ps(weights[j]);
+            for (int k = 0; k < 4; ++k) acc[k] = _mm256_fmadd_ps(w, _mm256_loadu_ps(row + 8 * k), acc[k]);
+        }
+        for (int k = 0; k < 4; ++k) _mm256_storeu_ps(y + i + 8 * k, acc[k]);
+    }
+    if (i == n) return;
+    std::fill(y + i, y + n, 0.0f);
+    for (int j = 0; j < count; ++j) axpyAvx(weights[j], rows + size_t(j) * stride + i, y + i, n - i);
+}
+
 // The lowest normal float: below it, scaling a value by a power of two may drop its low bits.
 constexpr float kLeastNormal = 1.17549435e-38f;
 
@@ -687,7 +735,7 @@ void multiplyRows(const float* rows, int rowCount, int k, const float* x, int ld
     }
 }
 
-const Table kAvx2{"avx2", prepare, matvec, decodeRows, multiplyRows, dotAvx, axpyAvx};
+const Table kAvx2{"avx2", prepare, matvec, decodeRows, multiplyRows, dotAvx, axpyAvx, dotsAvx, weightedSumAvx};
 
 }  // namespace
 

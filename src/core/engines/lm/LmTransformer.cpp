@@ -351,39 +351,29 @@ void LmTransformer::attendHeads(int layer, int t, int kvHead, int firstHead, int
     const float scale = float(1.0 / std::sqrt(double(d)));
     const int last = firstPosition + t;
     const size_t positions = stride;
-    // Keys and values stream in this many positions ahead of their use.
-    constexpr int kAhead = 8;
-    const int rowBytes = d * int(sizeof(float));
+    const size_t rowStride = size_t(cache.width());
     const size_t head0 = size_t(kvHead) * group + size_t(firstHead);
     const float* q = queries + size_t(t) * width + head0 * d;
     float* out = att + size_t(t) * width + head0 * d;
     float* scores = s.workerScores[size_t(worker)].data();
-    float top[kMostHeads];
-    std::fill_n(top, count, -INFINITY);
-    for (int j = 0; j <= last; ++j) {
-        if (j + kAhead <= last) prefetch(cache.key(layer, j + kAhead) + size_t(kvHead) * d, rowBytes);
-        const float* key = cache.key(layer, j) + size_t(kvHead) * d;
-        for (int h = 0; h < count; ++h) {
-            const float score = m_kernels.dot(q + size_t(h) * d, key, d) * scale;
-            scores[size_t(h) * positions + size_t(j)] = score;
-            top[h] = std::max(top[h], score);
-        }
-    }
+    const float* keys = cache.key(layer, 0) + size_t(kvHead) * d;
+    const float* values = cache.value(layer, 0) + size_t(kvHead) * d;
     float sum[kMostHeads];
     for (int h = 0; h < count; ++h) {
         float* row = scores + size_t(h) * positions;
+        m_kernels.dots(q + size_t(h) * d, keys, rowStride, last + 1, d, row);
+        float top = -INFINITY;
+        for (int j = 0; j <= last; ++j) {
+            row[j] *= scale;
+            top = std::max(top, row[j]);
+        }
         float total = 0;
         for (int j = 0; j <= last; ++j) {
-            row[j] = std::exp(row[j] - top[h]);
+            row[j] = std::exp(row[j] - top);
             total += row[j];
         }
         sum[h] = total;
-    }
-    std::fill_n(out, size_t(count) * d, 0.0f);
-    for (int j = 0; j <= last; ++j) {
-        if (j + kAhead <= last) prefetch(cache.value(layer, j + kAhead) + size_t(kvHead) * d, rowBytes);
-        const float* value = cache.value(layer, j) + size_t(kvHead) * d;
-        for (int h = 0; h < count; ++h) m_kernels.axpy(scores[size_t(h) * positions + size_t(j)], value, out + size_t(h) * d, d);
+        m_kernels.weightedSum(row, values, rowStride, last + 1, d, out + size_t(h) * d);
     }
     for (int h = 0; h < count; ++h) {
         const float inverse = 1.0f / sum[h];
@@ -399,7 +389,7 @@ void LmTransformer::reserveScores(int heads, size_t positions, Scratch& s) const
 }
 
 // When the tokens give every thread blocks enough, a block takes the query heads that share one
-// key/value head, so the keys and values are read once for all of them; a single token goes a
+// key/value head, so the keys and values come from memory once for all of them; a single token goes a
 // head a block, which measured faster there than fewer, larger blocks.
 void LmTransformer::attend(int layer, int tokens, int firstPosition, LmKvCache& cache, Scratch& s) const
 {

@@ -319,6 +319,36 @@ TEST(LmKernelsTest, TheIntegerSumsAreTheSameWithAndWithoutVnni)
     }
 }
 
+// The kernels over cache rows at a stride give, bit for bit, what dot and axpy give row after row,
+// for row lengths in whole registers and not, counts in fours and not, on every table.
+TEST(LmKernelsTest, RowsAtAStrideSumAsOneRowAtATime)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    std::vector<const LmKernels::Table*> tables{&LmKernels::portable()};
+    for (const LmKernels::Table* t : {LmKernels::avx2(), LmKernels::avx512(), LmKernels::avx512Vnni()})
+        if (t) tables.push_back(t);
+    for (const auto& [n, count] : std::vector<std::pair<int, int>>{{64, 37}, {128, 8}, {80, 5}, {20, 3}, {3, 1}}) {
+        const size_t stride = size_t(n) * 2 + 5;
+        std::vector<float> q(static_cast<size_t>(n)), rows(stride * size_t(count)), weights(static_cast<size_t>(count));
+        for (float& v : q) v = value(random);
+        for (float& v : rows) v = value(random);
+        for (float& v : weights) v = value(random);
+        for (const LmKernels::Table* t : tables) {
+            SCOPED_TRACE(std::string(t->name) + ", rows of " + std::to_string(n) + " × " + std::to_string(count));
+            std::vector<float> dots(static_cast<size_t>(count)), oneByOne(dots), sum(static_cast<size_t>(n), 7.0f), axpys(sum.size(), 0.0f);
+            t->dots(q.data(), rows.data(), stride, count, n, dots.data());
+            t->weightedSum(weights.data(), rows.data(), stride, count, n, sum.data());
+            for (int j = 0; j < count; ++j) {
+                oneByOne[size_t(j)] = t->dot(q.data(), rows.data() + size_t(j) * stride, n);
+                t->axpy(weights[size_t(j)], rows.data() + size_t(j) * stride, axpys.data(), n);
+            }
+            EXPECT_EQ(0, std::memcmp(dots.data(), oneByOne.data(), dots.size() * sizeof(float)));
+            EXPECT_EQ(0, std::memcmp(sum.data(), axpys.data(), sum.size() * sizeof(float)));
+        }
+    }
+}
+
 std::string shapeName(const ::testing::TestParamInfo<Shape>& info)
 {
     const Shape& s = info.param;
