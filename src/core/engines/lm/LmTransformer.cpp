@@ -469,11 +469,12 @@ void LmTransformer::placeHeads(int layer, int t, int position, LmKvCache& cache,
 // A generated token as one run of steps on the pool, five a layer and the output projection:
 //   q, k and v   the rows of the three products;       tail: the heads placed
 //   attention    a head a chunk;                       tail: o's input
-//   o            its rows;                             tail: the residual, the norm, gate and up's input
+//   o            its rows, added to the residual;      tail: the norm, gate and up's input
 //   gate and up  the same rows of both and their gated units;  tail: down's input
-//   down         its rows;                             tail: the residual and the next layer's input
+//   down         its rows, added to the residual;      tail: the next layer's input
 //   output       the scores' rows.
-// Each chunk adds the biases of its own rows: a tail runs on one thread while the others wait.
+// Each chunk adds the biases of its own rows, and o's and down's are added to the residual as
+// they are kept: a tail runs on one thread while the others wait.
 // A chunk's rows go through the kernels four at a time from its first row, as when a product
 // runs whole, and every head and sum is computed alone in its fixed order: the scores do not
 // depend on which thread took which chunk, nor on how many threads computed it. A chunk goes into
@@ -537,6 +538,7 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             float* out = alone ? s.xn.data() : room;
             k.matvec(m, in.in[0], out, begin, end);
             addBias(out, m.bias, begin, end);
+            if (alone) add(s.x.data() + begin, out + begin, size_t(end - begin));
             break;
         }
         case gateUp: {
@@ -583,7 +585,7 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             break;
         }
         case o:
-        case down: copy(room, s.xn.data(), begin, end); break;
+        case down: add(s.x.data() + begin, room + begin, size_t(end - begin)); break;
         case gateUp: copy(room, s.gate.data(), begin, end); break;
         }
     }
@@ -688,15 +690,11 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             break;
         case attention: t.prepareInputs({{&L.o, s.att.data(), nullptr}}, next); break;
         case o:
-            add(s.x.data(), s.xn.data(), size_t(hidden));
             t.rmsNorm(s.x.data(), L.postNorm, s.xn.data(), hidden);
             t.prepareInputs({{&L.gate, s.xn.data(), nullptr}, {&L.up, s.xn.data(), nullptr}}, next);
             break;
         case gateUp: t.prepareInputs({{&L.down, s.gate.data(), nullptr}}, next); break;
-        case down:
-            add(s.x.data(), s.xn.data(), size_t(hidden));
-            t.layerInputs(layer + 1, s, next);
-            break;
+        case down: t.layerInputs(layer + 1, s, next); break;
         }
     }
 
