@@ -389,8 +389,8 @@ void LmTransformer::reserveScores(int heads, size_t positions, Scratch& s) const
 }
 
 // When the tokens give every thread blocks enough, a block takes the query heads that share one
-// key/value head, so the keys and values come from memory once for all of them; a single token goes a
-// head a block, which measured faster there than fewer, larger blocks.
+// key/value head, so the keys and values come from memory once for all of them; a single token
+// goes a head a block, which measured faster there than fewer, larger blocks.
 void LmTransformer::attend(int layer, int tokens, int firstPosition, LmKvCache& cache, Scratch& s) const
 {
     const LmConfig& c = m_config;
@@ -667,8 +667,10 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             if (piece >= 2 * half) continue;
             const bool values = piece >= half;
             const int first = (values ? piece - half : piece) * rows, last = std::min(position, first + rows);
-            for (int j = first; j < last; ++j)
-                prefetch((values ? cache->value(layer, j) : cache->key(layer, j)) + size_t(kvHead) * size_t(d), qint64(d) * qint64(sizeof(float)));
+            for (int j = first; j < last; ++j) {
+                const float* row = values ? cache->value(layer, j) : cache->key(layer, j);
+                prefetch(row + size_t(kvHead) * size_t(d), qint64(d) * qint64(sizeof(float)));
+            }
             return true;
         }
         return false;
