@@ -29,13 +29,16 @@ struct Table {
     void (*weightedSum)(const float* weights, const float* rows, size_t stride, int count, int n, float* y);
 };
 
-// The kernels over rows at a stride (dots, weightedSum) ask for the row this many ahead of the
-// one they read, a line at a time.
-constexpr int kRowsAhead = 8;
-inline void prefetchRow(const float* row, int n)
+// Asks for the `bytes` from p on, a line at a time.
+inline void prefetch(const void* p, std::ptrdiff_t bytes)
 {
-    for (int i = 0; i < n; i += 16) __builtin_prefetch(row + i);
+    for (std::ptrdiff_t b = 0; b < bytes; b += 64) __builtin_prefetch(static_cast<const char*>(p) + b);
 }
+
+// The kernels over rows at a stride (dots, weightedSum) ask for the row this many ahead of the
+// one they read.
+constexpr int kRowsAhead = 8;
+inline void prefetchRow(const float* row, int n) { prefetch(row, std::ptrdiff_t(n) * std::ptrdiff_t(sizeof(float))); }
 
 // Room of at least `floats` floats for the calling thread, kept for its next call.
 float* threadScratch(size_t floats);

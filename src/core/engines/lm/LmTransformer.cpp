@@ -12,6 +12,8 @@
 
 namespace {
 
+using LmKernels::prefetch;
+
 constexpr int kChunk = 64;     // prompt tokens per batch
 constexpr int kRowBlock = 16;  // rows a worker dequantizes at once for a batch
 // Products smaller than this many multiply-adds run on the calling thread alone: waking the
@@ -76,12 +78,6 @@ void appendBlocks(std::vector<int>& blocks, int product, int rows, qint64 rowByt
         blocks.insert(blocks.end(), {product, begin, end});
         begin = end;
     }
-}
-
-// Asks for the `bytes` from p on, a line at a time.
-void prefetch(const void* p, qint64 bytes)
-{
-    for (qint64 b = 0; b < bytes; b += 64) __builtin_prefetch(static_cast<const char*>(p) + b);
 }
 
 // The bytes of one row's scales, and of its biases.
@@ -669,7 +665,7 @@ struct LmTransformer::TokenSteps final : LmSteps::Work {
             const int first = (values ? piece - half : piece) * rows, last = std::min(position, first + rows);
             for (int j = first; j < last; ++j) {
                 const float* row = values ? cache->value(layer, j) : cache->key(layer, j);
-                prefetch(row + size_t(kvHead) * size_t(d), qint64(d) * qint64(sizeof(float)));
+                LmKernels::prefetchRow(row + size_t(kvHead) * size_t(d), d);
             }
             return true;
         }
